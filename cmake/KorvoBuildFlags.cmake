@@ -1,0 +1,37 @@
+# The one place for build flags: every target of the project links korvo_build_flags.
+pkg_check_modules(KORVO_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
+    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib freetype2 alsa)
+pkg_check_modules(KORVO_FFTW REQUIRED IMPORTED_TARGET fftw3f)
+
+add_library(korvo_build_flags INTERFACE)
+target_compile_definitions(korvo_build_flags INTERFACE
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+    JUCE_DSP_USE_STATIC_FFTW=1
+    JUCE_VST3_CAN_REPLACE_VST2=0)
+target_link_libraries(korvo_build_flags INTERFACE
+    PkgConfig::KORVO_SYSTEM_LIBS
+    PkgConfig::KORVO_FFTW)
+
+# Warnings for the project's own sources only; JUCE's module sources are compiled in the same
+# target, so the flags go onto our files through korvo_add_sources.
+add_library(korvo_warning_flags INTERFACE)
+target_link_libraries(korvo_warning_flags INTERFACE juce::juce_recommended_warning_flags)
+
+set(KORVO_OWN_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
+    -Wreorder -Wsign-compare -Wunused-parameter -Wno-missing-field-initializers)
+
+# Adds the project's own sources to a target with the project's warnings turned on.
+function(korvo_add_sources target)
+    target_sources(${target} PRIVATE ${ARGN})
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target}
+        PROPERTIES COMPILE_OPTIONS "${KORVO_OWN_WARNINGS}")
+endfunction()

@@ -1,0 +1,21 @@
+# Sanitizers apply to everything in the build tree, JUCE's modules included, so that
+# instrumented and uninstrumented code never mix inside one binary.
+if(KORVO_SANITIZER STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(KORVO_SANITIZER STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(KORVO_SANITIZER STREQUAL "fuzzer")
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+elseif(NOT KORVO_SANITIZER STREQUAL "")
+    message(FATAL_ERROR "Unknown KORVO_SANITIZER '${KORVO_SANITIZER}'")
+endif()
+
+if(NOT KORVO_SANITIZER STREQUAL "")
+    add_compile_definitions(KORVO_SANITIZED_BUILD=1)
+    if(KORVO_SANITIZER STREQUAL "thread")
+        add_compile_definitions(KORVO_THREAD_SANITIZER=1)
+    endif()
+endif()

@@ -1,0 +1,25 @@
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# korvo_add_test(<name> SOURCES <files...> [LABELS <labels...>] [GUI])
+# Builds one GoogleTest executable against the shared plug-in code. Labels select the test
+# in the sanitizer runs: "unit" runs under AddressSanitizer, "concurrency" under ThreadSanitizer.
+# GUI tests run under Xvfb.
+function(korvo_add_test name)
+    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:korvo_test_support>)
+    set_source_files_properties(${ARG_SOURCES} PROPERTIES COMPILE_OPTIONS "${KORVO_OWN_WARNINGS}")
+    target_include_directories(${name} PRIVATE
+        $<TARGET_PROPERTY:KorvoSampler,INCLUDE_DIRECTORIES>
+        "${PROJECT_SOURCE_DIR}/tests")
+    target_compile_definitions(${name} PRIVATE
+        $<TARGET_PROPERTY:KorvoSampler,COMPILE_DEFINITIONS>)
+    target_link_libraries(${name} PRIVATE KorvoSampler GTest::gtest ${CMAKE_DL_LIBS} pthread)
+    set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+    if(ARG_GUI)
+        add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-xvfb" $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 600)
+endfunction()

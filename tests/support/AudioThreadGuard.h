@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+namespace korvo::test
+{
+// Counts heap allocations, frees and lock or wait calls made on the thread that owns the guard,
+// for as long as the guard lives. Audio-thread tests wrap the calls that must stay real-time safe
+// (a processBlock after the first) and assert that every counter stayed at zero.
+//
+// Locks are counted through pthread_mutex_lock and pthread_mutex_trylock, which the test
+// executable interposes; std::mutex, juce::CriticalSection and the framework's waitable events
+// all end there. Under ThreadSanitizer the lock hook is off (the sanitizer owns
+// those symbols) and locksCounted() says so.
+class AudioThreadGuard
+{
+public:
+    AudioThreadGuard() noexcept;
+    ~AudioThreadGuard() noexcept;
+
+    AudioThreadGuard (const AudioThreadGuard&) = delete;
+    AudioThreadGuard& operator= (const AudioThreadGuard&) = delete;
+
+    std::int64_t allocations() const noexcept;
+    std::int64_t deallocations() const noexcept;
+    std::int64_t locks() const noexcept;
+
+    // True when this build can see lock calls at all.
+    static bool locksCounted() noexcept;
+
+    // Clears the counters without disarming the guard.
+    void reset() noexcept;
+
+    struct Counters;
+
+private:
+    Counters* owner; // the owning thread's counters, so other threads may read them
+    bool wasArmed;
+};
+} // namespace korvo::test
