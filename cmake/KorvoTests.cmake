@@ -6,6 +6,9 @@ include(GoogleTest)
 # in the sanitizer runs: "unit" runs under AddressSanitizer, "concurrency" under ThreadSanitizer.
 # GUI tests run under Xvfb.
 function(korvo_add_test name)
+    if(KORVO_SANITIZER STREQUAL "fuzzer")
+        return()
+    endif()
     cmake_parse_arguments(ARG "GUI" "" "SOURCES;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:korvo_test_support>)
     set_source_files_properties(${ARG_SOURCES} PROPERTIES COMPILE_OPTIONS "${KORVO_OWN_WARNINGS}")
@@ -22,4 +25,33 @@ function(korvo_add_test name)
         add_test(NAME ${name} COMMAND ${name})
     endif()
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 600)
+endfunction()
+
+# korvo_add_fuzzer(<name> SOURCES <files...> [CORPUS <dir>] [SECONDS <n>])
+# A libFuzzer target; built and run (for a bounded time, label "fuzz") only in the fuzzer build.
+function(korvo_add_fuzzer name)
+    if(NOT KORVO_SANITIZER STREQUAL "fuzzer")
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "CORPUS;SECONDS" "SOURCES" ${ARGN})
+    if(NOT ARG_SECONDS)
+        set(ARG_SECONDS 60)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE
+        $<TARGET_PROPERTY:KorvoSampler,INCLUDE_DIRECTORIES>
+        "${PROJECT_SOURCE_DIR}/tests")
+    target_compile_definitions(${name} PRIVATE
+        $<TARGET_PROPERTY:KorvoSampler,COMPILE_DEFINITIONS>)
+    target_link_libraries(${name} PRIVATE KorvoSampler)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(work "${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus")
+    file(MAKE_DIRECTORY "${work}")
+    set(corpus_args "${work}")
+    if(ARG_CORPUS)
+        list(APPEND corpus_args "${ARG_CORPUS}")
+    endif()
+    add_test(NAME ${name}
+        COMMAND $<TARGET_FILE:${name}> -max_total_time=${ARG_SECONDS} -rss_limit_mb=2048 ${corpus_args})
+    set_tests_properties(${name} PROPERTIES LABELS "fuzz" TIMEOUT 900)
 endfunction()
