@@ -1,0 +1,3 @@
+korvo_add_sources(KorvoSampler
+    EffectTypeTable.cpp
+    EffectsRack.cpp)
