@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Where the plug-in finds its tools and keeps its data, derived from the installed folder roots.
+// Only paths are built; nothing is created, and apart from the existence and trust tests
+// nothing on disk is touched. An empty file means "not available". Any thread.
+class FileLocations
+{
+public:
+    // Root of the installed tools (common application data, "Korvo Sampler"); empty unless it
+    // exists and no other user can change it.
+    static juce::File getToolsFolder();
+
+    static juce::File getLameExecutablePath();
+    static juce::File getFfmpegExecutablePath();
+    static juce::File getMlFolder();
+    static juce::File getDemucsModelXmlPath();
+    static juce::File getDemucsModelBinPath();
+    static juce::File getOpenVinoFolder();
+    static juce::File getOpenVinoRuntimeLibraryPath();
+    static juce::File getStemHelperExecutablePath();
+    static juce::File getCaptureCompanionExecutablePath();
+
+    // User documents, "Ambrel DSP", "Korvo Sampler".
+    static juce::File getUserDataFolder();
+    // User application data, "Ambrel DSP", "Korvo Sampler": data the user's sessions share.
+    static juce::File getSharedDataFolder();
+    // The folder that holds the settings file.
+    static juce::File getSettingsFolder();
+    // "Session <n>" in the user-data folder for n > 0, else empty.
+    static juce::File getSessionFolder (int sessionNumber);
+
+    static juce::String getReelSessionsFolderName();
+    static juce::String getMinimumCaptureSystemName();
+
+    // True for an existing file (not a folder) of more than 0 bytes.
+    static bool fileExistsAndIsNotEmpty (const juce::File& path);
+};
