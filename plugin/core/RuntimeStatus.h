@@ -9,6 +9,11 @@
 #include <atomic>
 #include <cstdint>
 
+static_assert (std::atomic<bool>::is_always_lock_free && std::atomic<std::int32_t>::is_always_lock_free
+                   && std::atomic<std::int64_t>::is_always_lock_free && std::atomic<float>::is_always_lock_free
+                   && std::atomic<double>::is_always_lock_free,
+               "the audio thread relies on these atomics never taking a lock");
+
 // The processor's block of shared run-time state: small values that one thread produces and
 // others poll. Nothing waits on it and every field is a lock-free atomic; the audio thread only
 // touches the fixed-size atomics. Each field is read and written directly by name.

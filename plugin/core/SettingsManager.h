@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The per-user settings file. Nothing is kept in memory: every call opens the file afresh and
+// every write saves it before returning, so all settings objects of all instances see each
+// other's changes at once. Any thread except the audio thread.
+//
+// A file that exists but cannot be read (unreadable, or not a settings file) is never written:
+// reads give the empty text and writes return false, so one failed read cannot replace every
+// stored setting with the single value being written.
+class SettingsManager
+{
+public:
+    static constexpr const char* lastDirectoryUsedForImportKey = "lastDirectoryUsedForImport";
+    static constexpr const char* lastDirectoryUsedForExportKey = "lastDirectoryUsedForExport";
+    static constexpr const char* lastFormatUsedForExportKey = "lastFormatUsedForExport";
+    static constexpr const char* fastResampleOnImportKey = "fastResampleOnImport";
+    static constexpr const char* alwaysPromptOriginalTempoKey = "alwaysPromptOriginalTempo";
+    static constexpr const char* interfaceScaleKey = "interfaceScale";
+    static constexpr const char* reelQualityKey = "reelHighQuality";
+    static constexpr const char* recentImportsKey = "recentImports";
+
+    // Creates an empty settings file when none exists yet.
+    SettingsManager();
+
+    juce::String getValue (const juce::String& key) const;
+    bool setValue (const juce::String& key, const juce::String& value);
+
+    // Where the file lives under the installed folder roots.
+    static juce::File getSettingsFile();
+};

@@ -1,0 +1,97 @@
+#include "plugin/core/SettingsManager.h"
+
+#include "core/TemporaryRoots.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using korvo::test::TemporaryRoots;
+
+TEST (SettingsManager, FirstUseCreatesAnEmptyFileUnderApplicationData)
+{
+    TemporaryRoots temp;
+    const auto file = SettingsManager::getSettingsFile();
+    EXPECT_EQ (file.getParentDirectory(), temp.roots.userApplicationData.getChildFile ("Ambrel DSP"));
+    ASSERT_FALSE (file.exists());
+
+    SettingsManager settings;
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (settings.getValue ("neverWritten").isEmpty());
+}
+
+TEST (SettingsManager, ValuesAreSharedAcrossObjectsAndKeysStayApart)
+{
+    TemporaryRoots temp;
+    SettingsManager writer;
+    SettingsManager reader;
+
+    const juce::String recent = "/music/one.wav\n/music/two words.wav\n/music/three.aif";
+    EXPECT_TRUE (writer.setValue (SettingsManager::recentImportsKey, recent));
+    EXPECT_TRUE (writer.setValue (SettingsManager::fastResampleOnImportKey, "false"));
+    EXPECT_EQ (reader.getValue (SettingsManager::recentImportsKey), recent);
+
+    EXPECT_TRUE (reader.setValue (SettingsManager::fastResampleOnImportKey, "true"));
+    EXPECT_EQ (writer.getValue (SettingsManager::fastResampleOnImportKey), "true");
+    EXPECT_EQ (writer.getValue (SettingsManager::recentImportsKey), recent) << "other keys are kept";
+}
+
+TEST (SettingsManager, ASettingsFileThatCannotBeReadIsNeverOverwritten)
+{
+    TemporaryRoots temp;
+    {
+        SettingsManager settings;
+        ASSERT_TRUE (settings.setValue (SettingsManager::interfaceScaleKey, "1.5"));
+    }
+    const auto file = SettingsManager::getSettingsFile();
+
+    // Not a settings file any more, e.g. cut short or damaged by another program.
+    const juce::String corrupt = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"interfaceScale\" val";
+    ASSERT_TRUE (file.replaceWithText (corrupt));
+    const auto corruptOnDisk = file.loadFileAsString();
+    {
+        SettingsManager settings;
+        EXPECT_TRUE (settings.getValue (SettingsManager::interfaceScaleKey).isEmpty());
+        EXPECT_FALSE (settings.setValue (SettingsManager::reelQualityKey, "true"));
+    }
+    EXPECT_EQ (file.loadFileAsString(), corruptOnDisk);
+
+    ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"a\" val=\"1\"/></PROPERTIES>"));
+    if (::geteuid() != 0)
+    {
+        const auto before = file.loadFileAsString();
+        ::chmod (file.getFullPathName().toRawUTF8(), 0);
+        {
+            SettingsManager settings;
+            EXPECT_TRUE (settings.getValue ("a").isEmpty());
+            EXPECT_FALSE (settings.setValue ("b", "2"));
+        }
+        ::chmod (file.getFullPathName().toRawUTF8(), 0600);
+        EXPECT_EQ (file.loadFileAsString(), before);
+        EXPECT_EQ (SettingsManager().getValue ("a"), "1");
+    }
+}
+
+TEST (SettingsManager, AnEmptyFileTakesNewValues)
+{
+    TemporaryRoots temp;
+    const auto file = SettingsManager::getSettingsFile();
+    TemporaryRoots::makeFile (file, "", 0600);
+
+    SettingsManager settings;
+    EXPECT_TRUE (settings.setValue ("a", "1"));
+    EXPECT_EQ (settings.getValue ("a"), "1");
+}
+
+TEST (SettingsManager, AFolderThatCannotBeMadeReadsEmptyAndRefusesWrites)
+{
+    TemporaryRoots temp;
+    // A file where the settings folder should be.
+    TemporaryRoots::makeFile (temp.roots.userApplicationData.getChildFile ("Ambrel DSP"), "in the way", 0600);
+
+    SettingsManager settings;
+    EXPECT_FALSE (SettingsManager::getSettingsFile().exists());
+    EXPECT_FALSE (settings.setValue ("a", "1"));
+    EXPECT_TRUE (settings.getValue ("a").isEmpty());
+}
