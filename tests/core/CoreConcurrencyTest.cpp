@@ -31,16 +31,27 @@ struct Stamped
     }
 };
 
-// Widens the window between the reader's load and its claim.
-struct YieldingHook
+// Progress of the hammering writer, shared with the hook below.
+std::atomic<std::int64_t> hammerPublished { 0 };
+std::atomic<bool> hammerWriterDone { false };
+
+// Holds the reader between its load and its claim until the writer has published four more
+// times: the interleaving in which a writer could come round to the slot being claimed.
+struct OvertakingHook
 {
-    static void betweenLoadAndClaim() noexcept { std::this_thread::yield(); }
+    static void betweenLoadAndClaim() noexcept
+    {
+        const auto start = hammerPublished.load();
+        while (hammerPublished.load() < start + 4 && ! hammerWriterDone.load())
+            std::this_thread::yield();
+    }
 };
 
 template <typename Ring>
 void hammer (Ring& ring, std::int64_t publications)
 {
-    std::atomic<bool> writerDone { false };
+    hammerPublished = 0;
+    hammerWriterDone = false;
 
     std::thread writer ([&]
     {
@@ -48,8 +59,9 @@ void hammer (Ring& ring, std::int64_t publications)
         {
             ring.liveValue().stamp (sequence);
             ring.publish();
+            hammerPublished.fetch_add (1);
         }
-        writerDone = true;
+        hammerWriterDone = true;
     });
 
     std::int64_t lastSeen = 0;
@@ -57,7 +69,7 @@ void hammer (Ring& ring, std::int64_t publications)
     bool sawFinal = false;
     while (! sawFinal && failure.isEmpty())
     {
-        const bool finished = writerDone.load();
+        const bool finished = hammerWriterDone.load();
         const auto& record = ring.acquire();
         const auto sequence = record.values[0];
 
@@ -84,9 +96,9 @@ TEST (SnapshotRingConcurrency, ReaderAlwaysSeesWholeRecords)
     hammer (ring, 100000);
 }
 
-TEST (SnapshotRingConcurrency, ReaderPreemptedBeforeItsClaimStillSeesWholeRecords)
+TEST (SnapshotRingConcurrency, ReaderOvertakenBeforeItsClaimStillSeesWholeRecords)
 {
-    SnapshotRing<Stamped, YieldingHook> ring;
+    SnapshotRing<Stamped, OvertakingHook> ring;
     hammer (ring, 100000);
 }
 
