@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// Keeps the buffers and vectors that the audio thread retires until the message thread frees
+// them, so that the audio thread releases no memory itself unless every slot is full.
+class FreeBin
+{
+public:
+    static constexpr int numSlots = 32;
+
+    FreeBin() = default;
+    FreeBin (const FreeBin&) = delete;
+    FreeBin& operator= (const FreeBin&) = delete;
+
+    // Audio thread. True when the memory was taken (the caller's object is left empty, nothing
+    // freed) or there was none; false when every slot is full and the caller keeps it.
+    bool retireBuffer (juce::AudioBuffer<float>& buffer) noexcept;
+    bool retireVector (std::vector<float>& vector) noexcept;
+
+    // Message thread: frees every full slot.
+    void reap() noexcept;
+
+    int getNumFull() const noexcept;
+
+private:
+    static constexpr std::int32_t slotFree = 0;
+    static constexpr std::int32_t slotFull = 1;
+
+    struct Slot
+    {
+        juce::AudioBuffer<float> buffer;
+        std::vector<float> vector;
+        std::atomic<std::int32_t> state { slotFree };
+    };
+
+    Slot* findFreeSlot() noexcept;
+
+    std::array<Slot, numSlots> slots;
+};
