@@ -1,0 +1,90 @@
+#include "plugin/dsp/effects/DelayUnit.h"
+
+#include "plugin/dsp/effects/EffectMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+void DelayUnit::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    channels = (int) spec.numChannels;
+
+    line.setMaximumDelayInSamples ((int) spec.maximumBlockSize + (int) (2.0 * sampleRate));
+    line.prepare (spec);
+
+    for (auto* filter : { &lowCut, &highCut })
+    {
+        filter->prepare (spec);
+        filter->setResonance (1.0f / std::sqrt (2.0f));
+    }
+    lowCut.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    highCut.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+
+    const auto ramp = (int) std::floor ((double) 0.05f * sampleRate);
+    for (auto* smoother : { &delayTime, &lowCutHz, &highCutHz })
+        smoother->reset (ramp);
+}
+
+void DelayUnit::reset() noexcept
+{
+    line.reset();
+    lowCut.reset();
+    highCut.reset();
+}
+
+void DelayUnit::setTargets (float delaySamples, float lowCutTarget, float highCutTarget) noexcept
+{
+    delayTime.setTargetValue (delaySamples);
+    lowCutHz.setTargetValue (lowCutTarget);
+    highCutHz.setTargetValue (highCutTarget);
+}
+
+void DelayUnit::snapToTargets() noexcept
+{
+    for (auto* smoother : { &delayTime, &lowCutHz, &highCutHz })
+        smoother->setCurrentAndTargetValue (smoother->getTargetValue());
+    lowCut.setCutoffFrequency (lowCutHz.getCurrentValue());
+    highCut.setCutoffFrequency (highCutHz.getCurrentValue());
+}
+
+void DelayUnit::process (const juce::dsp::AudioBlock<const float>& dry, const juce::dsp::AudioBlock<float>& out) noexcept
+{
+    const auto numSamples = (int) out.getNumSamples();
+    const auto numChannels = std::min ({ (int) out.getNumChannels(), (int) dry.getNumChannels(), channels });
+
+    lowCutHz.skip (numSamples);
+    highCutHz.skip (numSamples);
+    const bool lowActive = lowCutHz.isSmoothing() || lowCutHz.getCurrentValue() > 20.01f;
+    const bool highActive = highCutHz.isSmoothing()
+                            || highCutHz.getCurrentValue() < (float) std::min (0.45 * sampleRate, 20000.0) * 0.999f;
+
+    if (lowActive)
+        lowCut.setCutoffFrequency (lowCutHz.getCurrentValue());
+    else
+        lowCut.reset();
+    if (highActive)
+        highCut.setCutoffFrequency (highCutHz.getCurrentValue());
+    else
+        highCut.reset();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto d = delayTime.getNextValue();
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto r = line.popSample (ch, d, true);
+            if (lowActive)
+                r = lowCut.processSample (ch, r);
+            if (highActive)
+                r = highCut.processSample (ch, r);
+            line.pushSample (ch, r * feedback + dry.getSample (ch, i));
+            out.setSample (ch, i, r);
+        }
+    }
+
+    if (lowActive)
+        lowCut.snapToZero();
+    if (highActive)
+        highCut.snapToZero();
+}

@@ -1,0 +1,135 @@
+#include "plugin/dsp/effects/LoFiUnit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float butterworthQ[LoFiUnit::numStages] = { 0.5097956f, 0.6013449f, 0.8999762f, 2.5629156f };
+constexpr float largestBelowOne = 0.99999994f;
+constexpr float fullScale24 = 8388608.0f;
+} // namespace
+
+int LoFiUnit::factorFor (double fs, double r) noexcept
+{
+    if (fs <= 0.0 || r <= 0.0)
+        return 1;
+    return (int) std::clamp<long long> (std::llrint (fs / r), 1, 1048576);
+}
+
+double LoFiUnit::limitRate (double hz) const noexcept
+{
+    if (! (hz >= 700.0))
+        return 700.0;
+    return std::min (std::max (sampleRate, 700.0), hz);
+}
+
+void LoFiUnit::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
+{
+    sampleRate = newSampleRate;
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) std::max (1, maximumBlockSize),
+                                        (juce::uint32) std::max (1, numChannels) };
+
+    for (int s = 0; s < numStages; ++s)
+    {
+        for (auto* filter : { &preFilter[(size_t) s], &postFilter[(size_t) s] })
+        {
+            filter->prepare (spec);
+            filter->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+            filter->setResonance (butterworthQ[s]);
+        }
+    }
+
+    held.assign (spec.numChannels, 0.0f);
+    rate.reset ((int) std::floor (0.03 * sampleRate));
+    targetRate = limitRate (targetRate);
+    rate.setCurrentAndTargetValue (targetRate);
+    factor = factorFor (sampleRate, targetRate);
+    holdCounter = 0;
+    heldRate = sampleRate / factor;
+    preCutoff = postCutoff = -1.0f;
+    updateCutoffs (targetRate);
+}
+
+void LoFiUnit::setRate (double hz) noexcept
+{
+    targetRate = limitRate (hz);
+    rate.setTargetValue (targetRate);
+}
+
+void LoFiUnit::reset() noexcept
+{
+    for (int s = 0; s < numStages; ++s)
+    {
+        preFilter[(size_t) s].reset();
+        postFilter[(size_t) s].reset();
+    }
+    std::fill (held.begin(), held.end(), 0.0f);
+    rate.setCurrentAndTargetValue (rate.getTargetValue());
+    factor = factorFor (sampleRate, rate.getTargetValue());
+    holdCounter = 0;
+    heldRate = sampleRate / factor;
+}
+
+void LoFiUnit::updateCutoffs (double currentRate) noexcept
+{
+    const auto top = (float) (0.45 * sampleRate);
+    const auto pre = std::clamp ((float) (std::min (heldRate, currentRate) * 0.45), 20.0f, top);
+    if (pre != preCutoff)
+    {
+        for (auto& filter : preFilter)
+            filter.setCutoffFrequency (pre);
+        preCutoff = pre;
+    }
+
+    const auto post = std::clamp ((float) (heldRate * 0.45), 20.0f, top);
+    if (post != postCutoff)
+    {
+        for (auto& filter : postFilter)
+            filter.setCutoffFrequency (post);
+        postCutoff = post;
+    }
+}
+
+void LoFiUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto numChannels = std::min ((int) block.getNumChannels(), (int) held.size());
+    const auto numSamples = (int) block.getNumSamples();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto r = rate.getNextValue();
+        const bool capture = holdCounter < 1;
+        if (capture)
+        {
+            factor = factorFor (sampleRate, r);
+            holdCounter = factor;
+            heldRate = sampleRate / factor;
+        }
+
+        updateCutoffs (r);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto x = block.getSample (ch, i);
+            for (auto& filter : preFilter)
+                x = filter.processSample (ch, x);
+
+            if (capture)
+                held[(size_t) ch] = std::trunc (std::clamp (x, -1.0f, largestBelowOne) * fullScale24) / fullScale24;
+
+            auto y = held[(size_t) ch];
+            for (auto& filter : postFilter)
+                y = filter.processSample (ch, y);
+            block.setSample (ch, i, y);
+        }
+
+        --holdCounter;
+    }
+
+    for (int s = 0; s < numStages; ++s)
+    {
+        preFilter[(size_t) s].snapToZero();
+        postFilter[(size_t) s].snapToZero();
+    }
+}

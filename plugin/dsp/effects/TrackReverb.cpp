@@ -1,0 +1,45 @@
+#include "plugin/dsp/effects/TrackReverb.h"
+
+#include <algorithm>
+
+TrackReverb::TrackReverb()
+{
+    reverb.setEnabled (true);
+}
+
+juce::Reverb::Parameters TrackReverb::currentParameters() const noexcept
+{
+    juce::Reverb::Parameters parameters;
+    parameters.roomSize = roomSize;
+    parameters.damping = damping;
+    parameters.wetLevel = 1.0f;
+    parameters.dryLevel = 1.0f;
+    parameters.width = width;
+    parameters.freezeMode = freezeMode;
+    return parameters;
+}
+
+void TrackReverb::updateParameters()
+{
+    reverb.setParameters (currentParameters());
+}
+
+void TrackReverb::prepare (double newSampleRate, int blockSize, int numChannels)
+{
+    sampleRate = (float) newSampleRate;
+    updateParameters();
+    reverb.prepare ({ newSampleRate, (juce::uint32) std::max (1, blockSize), (juce::uint32) std::max (1, numChannels) });
+
+    const auto channels = std::max (1, numChannels);
+    const auto samples = std::max (1, blockSize);
+    if (workBuffer.getNumChannels() != channels || workBuffer.getNumSamples() != samples)
+        workBuffer.setSize (channels, samples);
+    workBuffer.clear();
+    updateParameters();
+}
+
+void TrackReverb::reset()
+{
+    reverb.reset();
+    workBuffer.clear();
+}
