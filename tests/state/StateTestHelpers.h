@@ -15,6 +15,26 @@ inline juce::ValueTree throughXmlText (const juce::ValueTree& tree)
 }
 
 // A tree of the given type with "version" and the given properties, as a hand-edited file has it.
+// A fresh folder that is removed with everything in it.
+class TemporaryFolder
+{
+public:
+    TemporaryFolder() : folder (juce::File::createTempFile ("korvo-test"))
+    {
+        folder.createDirectory();
+    }
+
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+
+    TemporaryFolder (const TemporaryFolder&) = delete;
+    TemporaryFolder& operator= (const TemporaryFolder&) = delete;
+
+    const juce::File& getFile() const noexcept { return folder; }
+
+private:
+    juce::File folder;
+};
+
 inline juce::ValueTree makeTree (const char* type, std::initializer_list<std::pair<const char*, juce::var>> properties, bool withVersion = true)
 {
     juce::ValueTree tree { juce::Identifier (type) };
