@@ -1,0 +1,353 @@
+#include "plugin/dsp/stretch/ComplexFft.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+constexpr float sin60 = 0.8660254f;
+
+// Sub-transforms larger than this are combined one at a time, so each stays in cache.
+constexpr size_t subTransformSplitBytes = 65536;
+} // namespace
+
+void ComplexFft::setSize (int newSize)
+{
+    if (newSize == size && ! steps.empty())
+        return;
+
+    size = newSize > 0 ? newSize : 1;
+    workRe.assign ((size_t) size, 0.0f);
+    workIm.assign ((size_t) size, 0.0f);
+
+    factors.clear();
+    std::vector<int> primes;
+    int remaining = size;
+    for (int trial = 2; (long long) trial * trial <= remaining; ++trial)
+        while (remaining % trial == 0)
+        {
+            primes.push_back (trial);
+            remaining /= trial;
+        }
+    if (remaining > 1)
+        primes.push_back (remaining);
+
+    int twos = 0;
+    std::vector<int> others;
+    for (int p : primes)
+    {
+        if (p == 2)
+            ++twos;
+        else
+            others.push_back (p);
+    }
+
+    // Outermost first: the radix-4 steps run first, on the shortest inner lengths.
+    factors = others;
+    if ((twos & 1) != 0)
+        factors.push_back (2);
+    for (int i = 0; i < twos / 2; ++i)
+        factors.push_back (4);
+
+    steps.clear();
+    twiddleRe.clear();
+    twiddleIm.clear();
+    rootRe.clear();
+    rootIm.clear();
+    int largestGeneric = 1;
+    for (int f : factors)
+        if (f != 2 && f != 3 && f != 4)
+            largestGeneric = std::max (largestGeneric, f);
+    scratchRe.assign ((size_t) largestGeneric, 0.0f);
+    scratchIm.assign ((size_t) largestGeneric, 0.0f);
+
+    if (! factors.empty())
+        planRange (0, 0, 1);
+
+    placement.assign ((size_t) size, 0);
+    for (int position = 0; position < size; ++position)
+    {
+        int rest = position, span = size, source = 0, stride = 1;
+        for (int f : factors)
+        {
+            span /= f;
+            const int digit = rest / span;
+            rest %= span;
+            source += digit * stride;
+            stride *= f;
+        }
+        placement[(size_t) source] = position;
+    }
+}
+
+void ComplexFft::planRange (size_t level, int start, int repeat)
+{
+    if (level >= factors.size())
+        return;
+
+    int span = 1;
+    for (size_t i = level; i < factors.size(); ++i)
+        span *= factors[i];
+
+    const int factor = factors[level];
+    const int inner = span / factor;
+    const bool splitEach = repeat == 1 && level + 1 < factors.size()
+                        && (size_t) inner * sizeof (std::complex<float>) > subTransformSplitBytes;
+
+    if (splitEach)
+        for (int j = 0; j < factor; ++j)
+            planRange (level + 1, start + j * inner, 1);
+    else
+        planRange (level + 1, start, repeat * factor);
+
+    const bool isGeneric = factor != 2 && factor != 3 && factor != 4;
+    steps.push_back ({ factor, start, inner, repeat, twiddlesFor (factor, inner), isGeneric ? rootsFor (factor) : -1 });
+}
+
+int ComplexFft::twiddlesFor (int factor, int inner)
+{
+    for (const auto& s : steps)
+        if (s.factor == factor && s.inner == inner)
+            return s.twiddleIndex;
+
+    const int index = (int) twiddleRe.size();
+    const double length = (double) factor * inner;
+    for (int j = 1; j < factor; ++j)
+        for (int k = 0; k < inner; ++k)
+        {
+            const double angle = twoPi * (double) j * (double) k / length;
+            twiddleRe.push_back ((float) std::cos (angle));
+            twiddleIm.push_back ((float) -std::sin (angle));
+        }
+    return index;
+}
+
+int ComplexFft::rootsFor (int factor)
+{
+    for (const auto& s : steps)
+        if (s.factor == factor && s.rootIndex >= 0)
+            return s.rootIndex;
+
+    const int index = (int) rootRe.size();
+    for (int t = 0; t < factor; ++t)
+    {
+        const double angle = twoPi * (double) t / (double) factor;
+        rootRe.push_back ((float) std::cos (angle));
+        rootIm.push_back ((float) -std::sin (angle));
+    }
+    return index;
+}
+
+void ComplexFft::forward (const std::complex<float>* in, std::complex<float>* out) noexcept
+{
+    for (int s = 0; s < size; ++s)
+    {
+        const auto d = (size_t) placement[(size_t) s];
+        workRe[d] = in[s].real();
+        workIm[d] = in[s].imag();
+    }
+    runForwardInPlace();
+    for (int k = 0; k < size; ++k)
+        out[k] = { workRe[(size_t) k], workIm[(size_t) k] };
+}
+
+void ComplexFft::inverse (const std::complex<float>* in, std::complex<float>* out) noexcept
+{
+    for (int s = 0; s < size; ++s)
+    {
+        const auto d = (size_t) placement[(size_t) s];
+        workRe[d] = in[s].real();
+        workIm[d] = in[s].imag();
+    }
+    runInverseInPlace();
+    for (int k = 0; k < size; ++k)
+        out[k] = { workRe[(size_t) k], workIm[(size_t) k] };
+}
+
+void ComplexFft::runForwardInPlace() noexcept { runSteps<false>(); }
+void ComplexFft::runInverseInPlace() noexcept { runSteps<true>(); }
+
+template <bool inverse>
+void ComplexFft::runSteps() noexcept
+{
+    for (const auto& step : steps)
+    {
+        switch (step.factor)
+        {
+            case 2: radix2<inverse> (step); break;
+            case 3: radix3<inverse> (step); break;
+            case 4: radix4<inverse> (step); break;
+            default: generic<inverse> (step); break;
+        }
+    }
+}
+
+template <bool inverse>
+void ComplexFft::radix2 (const Step& step) noexcept
+{
+    const int m = step.inner;
+    const float* __restrict w1r = twiddleRe.data() + step.twiddleIndex;
+    const float* __restrict w1i = twiddleIm.data() + step.twiddleIndex;
+    const float sign = inverse ? -1.0f : 1.0f;
+
+    for (int r = 0; r < step.repeat; ++r)
+    {
+        const int base = step.start + r * 2 * m;
+        float* __restrict r0 = workRe.data() + base;
+        float* __restrict i0 = workIm.data() + base;
+        float* __restrict r1 = r0 + m;
+        float* __restrict i1 = i0 + m;
+        for (int k = 0; k < m; ++k)
+        {
+            const float wr = w1r[k], wi = sign * w1i[k];
+            const float br = r1[k] * wr - i1[k] * wi;
+            const float bi = r1[k] * wi + i1[k] * wr;
+            const float ar = r0[k], ai = i0[k];
+            r0[k] = ar + br;
+            i0[k] = ai + bi;
+            r1[k] = ar - br;
+            i1[k] = ai - bi;
+        }
+    }
+}
+
+template <bool inverse>
+void ComplexFft::radix3 (const Step& step) noexcept
+{
+    const int m = step.inner;
+    const float* __restrict w1r = twiddleRe.data() + step.twiddleIndex;
+    const float* __restrict w1i = twiddleIm.data() + step.twiddleIndex;
+    const float* __restrict w2r = w1r + m;
+    const float* __restrict w2i = w1i + m;
+    const float sign = inverse ? -1.0f : 1.0f;
+    const float rot = sign * sin60;
+
+    for (int r = 0; r < step.repeat; ++r)
+    {
+        const int base = step.start + r * 3 * m;
+        float* __restrict r0 = workRe.data() + base;
+        float* __restrict i0 = workIm.data() + base;
+        float* __restrict r1 = r0 + m;
+        float* __restrict i1 = i0 + m;
+        float* __restrict r2 = r1 + m;
+        float* __restrict i2 = i1 + m;
+        for (int k = 0; k < m; ++k)
+        {
+            const float ar = r0[k], ai = i0[k];
+            const float t1r = w1r[k], t1i = sign * w1i[k];
+            const float t2r = w2r[k], t2i = sign * w2i[k];
+            const float br = r1[k] * t1r - i1[k] * t1i;
+            const float bi = r1[k] * t1i + i1[k] * t1r;
+            const float cr = r2[k] * t2r - i2[k] * t2i;
+            const float ci = r2[k] * t2i + i2[k] * t2r;
+            const float sr = br + cr, si = bi + ci;
+            const float dr = br - cr, di = bi - ci;
+            const float mr = ar - 0.5f * sr, mi = ai - 0.5f * si;
+            r0[k] = ar + sr;
+            i0[k] = ai + si;
+            r1[k] = mr + rot * di;
+            i1[k] = mi - rot * dr;
+            r2[k] = mr - rot * di;
+            i2[k] = mi + rot * dr;
+        }
+    }
+}
+
+template <bool inverse>
+void ComplexFft::radix4 (const Step& step) noexcept
+{
+    const int m = step.inner;
+    const float* __restrict w1r = twiddleRe.data() + step.twiddleIndex;
+    const float* __restrict w1i = twiddleIm.data() + step.twiddleIndex;
+    const float* __restrict w2r = w1r + m;
+    const float* __restrict w2i = w1i + m;
+    const float* __restrict w3r = w2r + m;
+    const float* __restrict w3i = w2i + m;
+    const float sign = inverse ? -1.0f : 1.0f;
+
+    for (int r = 0; r < step.repeat; ++r)
+    {
+        const int base = step.start + r * 4 * m;
+        float* __restrict r0 = workRe.data() + base;
+        float* __restrict i0 = workIm.data() + base;
+        float* __restrict r1 = r0 + m;
+        float* __restrict i1 = i0 + m;
+        float* __restrict r2 = r1 + m;
+        float* __restrict i2 = i1 + m;
+        float* __restrict r3 = r2 + m;
+        float* __restrict i3 = i2 + m;
+        for (int k = 0; k < m; ++k)
+        {
+            const float ar = r0[k], ai = i0[k];
+            const float t1r = w1r[k], t1i = sign * w1i[k];
+            const float t2r = w2r[k], t2i = sign * w2i[k];
+            const float t3r = w3r[k], t3i = sign * w3i[k];
+            const float br = r1[k] * t1r - i1[k] * t1i;
+            const float bi = r1[k] * t1i + i1[k] * t1r;
+            const float cr = r2[k] * t2r - i2[k] * t2i;
+            const float ci = r2[k] * t2i + i2[k] * t2r;
+            const float dr = r3[k] * t3r - i3[k] * t3i;
+            const float di = r3[k] * t3i + i3[k] * t3r;
+
+            const float s0r = ar + cr, s0i = ai + ci;
+            const float s1r = ar - cr, s1i = ai - ci;
+            const float s2r = br + dr, s2i = bi + di;
+            // (b - d) turned by -i going forward, by +i going back.
+            const float s3r = sign * (bi - di), s3i = sign * (dr - br);
+
+            r0[k] = s0r + s2r;
+            i0[k] = s0i + s2i;
+            r1[k] = s1r + s3r;
+            i1[k] = s1i + s3i;
+            r2[k] = s0r - s2r;
+            i2[k] = s0i - s2i;
+            r3[k] = s1r - s3r;
+            i3[k] = s1i - s3i;
+        }
+    }
+}
+
+template <bool inverse>
+void ComplexFft::generic (const Step& step) noexcept
+{
+    const int f = step.factor;
+    const int m = step.inner;
+    const float sign = inverse ? -1.0f : 1.0f;
+    const float* wr = twiddleRe.data() + step.twiddleIndex;
+    const float* wi = twiddleIm.data() + step.twiddleIndex;
+    const float* rr = rootRe.data() + step.rootIndex;
+    const float* ri = rootIm.data() + step.rootIndex;
+
+    for (int r = 0; r < step.repeat; ++r)
+    {
+        const int base = step.start + r * f * m;
+        float* re = workRe.data() + base;
+        float* im = workIm.data() + base;
+        for (int k = 0; k < m; ++k)
+        {
+            scratchRe[0] = re[k];
+            scratchIm[0] = im[k];
+            for (int j = 1; j < f; ++j)
+            {
+                const float tr = wr[(j - 1) * m + k], ti = sign * wi[(j - 1) * m + k];
+                const float xr = re[j * m + k], xi = im[j * m + k];
+                scratchRe[(size_t) j] = xr * tr - xi * ti;
+                scratchIm[(size_t) j] = xr * ti + xi * tr;
+            }
+            for (int q = 0; q < f; ++q)
+            {
+                float sr = 0.0f, si = 0.0f;
+                for (int j = 0; j < f; ++j)
+                {
+                    const int t = (int) (((long long) j * q) % f);
+                    const float cr = rr[t], ci = sign * ri[t];
+                    sr += scratchRe[(size_t) j] * cr - scratchIm[(size_t) j] * ci;
+                    si += scratchRe[(size_t) j] * ci + scratchIm[(size_t) j] * cr;
+                }
+                re[q * m + k] = sr;
+                im[q * m + k] = si;
+            }
+        }
+    }
+}

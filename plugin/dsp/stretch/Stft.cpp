@@ -1,0 +1,79 @@
+#include "plugin/dsp/stretch/Stft.h"
+
+#include "plugin/dsp/stretch/SpectralFunctions.h"
+
+#include <algorithm>
+#include <cmath>
+
+void Stft::setWindow (int kind, bool rotate)
+{
+    windowKind = kind;
+    rotateHalfWindow = rotate;
+    buildWindow();
+}
+
+void Stft::resize (int newChannels, int newWindowSize, int newInterval)
+{
+    outputRing.resize (newChannels, newWindowSize + newInterval);
+    fftSize = fastFftSizeAbove (newWindowSize);
+    channels = newChannels;
+    windowSize = newWindowSize;
+    interval = newInterval;
+    validUntil = -1;
+    buildWindow();
+    spectrum.assign ((size_t) std::max (0, channels) * (size_t) (fftSize / 2), {});
+}
+
+void Stft::clear() noexcept
+{
+    outputRing.clear();
+    std::fill (spectrum.begin(), spectrum.end(), std::complex<float>());
+    validUntil = -1;
+}
+
+void Stft::buildWindow()
+{
+    if (fftSize <= 0 || windowSize <= 0 || interval <= 0)
+        return;
+
+    transform.setSize (fftSize, windowSize, rotateHalfWindow ? windowSize / 2 : 0);
+    auto& window = transform.getWindow();
+
+    // Kaiser bandwidth from the overlap ratio: wide enough for the main lobe to cover the hop.
+    const double overlap = (double) windowSize / (double) interval;
+    double bandwidth = overlap + 8.0 / ((overlap + 3.0) * (overlap + 3.0)) + 0.25 * std::max (3.0 - overlap, 0.0);
+    bandwidth = std::max (bandwidth, 2.0);
+    const double beta = 3.14159265358979323846 * std::sqrt (bandwidth * bandwidth * 0.25 - 1.0);
+
+    std::vector<double> shape ((size_t) windowSize);
+    const double norm = besselI0 (beta);
+    for (int i = 0; i < windowSize; ++i)
+    {
+        const double r = (2.0 * i + 1.0) / (double) windowSize - 1.0;
+        shape[(size_t) i] = besselI0 (beta * std::sqrt (1.0 - r * r)) / norm;
+    }
+
+    // Perfect reconstruction: the squares overlapped at the hop add up to exactly one.
+    for (int i = 0; i < std::min (interval, windowSize); ++i)
+    {
+        double sum = 0.0;
+        for (int k = i; k < windowSize; k += interval)
+            sum += shape[(size_t) k] * shape[(size_t) k];
+        const double scale = 1.0 / std::sqrt (sum);
+        for (int k = i; k < windowSize; k += interval)
+            shape[(size_t) k] *= scale;
+    }
+
+    for (int i = 0; i < fftSize; ++i)
+        window[(size_t) i] = i < windowSize ? (float) shape[(size_t) i] : 0.0f;
+}
+
+void Stft::analyse (int channel, const float* frame) noexcept
+{
+    transform.forward (frame, spectrumRow (channel));
+}
+
+void Stft::synthesise (int channel, float* frame) noexcept
+{
+    transform.inverse (spectrumRow (channel), frame);
+}

@@ -1,0 +1,671 @@
+#include "plugin/dsp/stretch/StretchCore.h"
+
+#include "plugin/dsp/stretch/SpectralFunctions.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+using Complex = std::complex<float>;
+
+inline Complex mul (Complex a, Complex b) noexcept
+{
+    return { a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real() };
+}
+
+// a * conj (b)
+inline Complex mulConj (Complex a, Complex b) noexcept
+{
+    return { a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag() };
+}
+
+inline float energyOf (Complex z) noexcept { return z.real() * z.real() + z.imag() * z.imag(); }
+
+inline Complex scaled (Complex z, float s) noexcept { return { z.real() * s, z.imag() * s }; }
+
+// Linear read between bands; bands outside the row read as zero.
+template <typename Member>
+inline auto readBand (const BandState* row, int count, float x, Member member) noexcept
+{
+    using Value = std::decay_t<decltype (row->*member)>;
+    const float low = std::floor (x);
+    if (! (low >= -1.0f && low < (float) count))
+        return Value {};
+    const int i = (int) low;
+    const float frac = x - low;
+    const Value a = i >= 0 ? row[i].*member : Value {};
+    const Value b = i + 1 < count ? row[i + 1].*member : Value {};
+    return a + (b - a) * frac;
+}
+
+// The magnitude comes from the prediction's energy, the phase from z, or from the prediction
+// itself when z has vanished.
+inline Complex shape (const BandPrediction& q, Complex z) noexcept
+{
+    float norm = energyOf (z);
+    if (norm <= 1e-15f)
+    {
+        z = q.input;
+        norm = energyOf (q.input) + 1e-15f;
+    }
+    return scaled (z, std::sqrt (q.energy / norm));
+}
+
+inline std::int32_t saturatingAdd (std::int32_t a, std::int64_t b) noexcept
+{
+    return (std::int32_t) std::clamp<std::int64_t> ((std::int64_t) a + b, INT_MIN / 2, INT_MAX);
+}
+} // namespace
+
+StretchSetting StretchCore::checkLayout (int channels, float sampleRate) noexcept
+{
+    if (channels < 1 || channels > maxChannels)
+        return StretchSetting::unsupportedChannelCount;
+    if (! (sampleRate >= minSampleRate && sampleRate <= maxSampleRate))
+        return StretchSetting::unsupportedSampleRate;
+    return StretchSetting::accepted;
+}
+
+StretchSetting StretchCore::checkRate (float rate) noexcept
+{
+    return rate >= minRate && rate <= maxRate ? StretchSetting::accepted : StretchSetting::unsupportedRate;
+}
+
+StretchSetting StretchCore::checkPitch (float semitones) noexcept
+{
+    return std::abs (semitones) <= maxSemitones ? StretchSetting::accepted : StretchSetting::unsupportedPitch;
+}
+
+StretchCore::StretchCore (std::uint32_t seed)
+    : random (seed)
+{
+}
+
+StretchSetting StretchCore::presetDefault (int channels, float sampleRate)
+{
+    if (const auto check = checkLayout (channels, sampleRate); check != StretchSetting::accepted)
+        return check;
+
+    configuredSampleRate = sampleRate;
+    channelCount = channels;
+    windowSize = (std::int32_t) ((double) sampleRate * 0.12);
+    interval = (std::int32_t) ((double) sampleRate * 0.03);
+
+    stft.setWindow (Stft::kaiserWindow, true);
+    stft.resize (channels, windowSize, interval);
+    fftSize = stft.fftSize;
+
+    bandCount = fftSize / 2;
+    inputHistory.resize (channels, windowSize + interval + 1 + historyMargin);
+
+    frameBuffer.assign ((size_t) fftSize, 0.0f);
+    bands.assign ((size_t) channels * (size_t) bandCount, BandState {});
+    peaks.clear();
+    peaks.reserve ((size_t) (bandCount + 1) / 2);
+    bandEnergy.assign ((size_t) bandCount, 0.0f);
+    smoothedEnergy.assign ((size_t) bandCount, 0.0f);
+    bandMap.assign ((size_t) bandCount, BandMapEntry {});
+    predictions.resize ((size_t) channels * (size_t) bandCount);
+
+    phaseRotation.resize ((size_t) bandCount);
+    for (int b = 0; b < bandCount; ++b)
+    {
+        const double angle = twoPi * ((double) b + 0.5) * (double) interval / (double) fftSize;
+        phaseRotation[(size_t) b] = { (float) std::cos (angle), (float) std::sin (angle) };
+    }
+
+    longStep = (std::int32_t) std::round (smoothingBins());
+    restoreSource = nullptr;
+    return StretchSetting::accepted;
+}
+
+StretchSetting StretchCore::setTransposeSemitones (float semitones, float limit) noexcept
+{
+    if (const auto check = checkPitch (semitones); check != StretchSetting::accepted)
+        return check;
+
+    pitchFactor = (float) std::pow (2.0, (double) semitones / 12.0);
+    tonalityLimit = limit > 0.0f ? limit / std::sqrt (pitchFactor) : 1.0f;
+    return StretchSetting::accepted;
+}
+
+void StretchCore::reset() noexcept
+{
+    stft.clear();
+    inputHistory.clear();
+    lastInputOffset = -1;
+    zeroBands();
+    silenceRunSamples = 0;
+    seekPending = false;
+    freshSinceReset = true;
+}
+
+void StretchCore::zeroBands() noexcept
+{
+    std::fill (bands.begin(), bands.end(), BandState {});
+}
+
+int StretchCore::processDirect (const float* const* inputs, int inputSamples, float* const* outputs, int outputSamples) noexcept
+{
+    return processDirectMapped (inputs, inputSamples, outputs, outputSamples, nullptr);
+}
+
+float StretchCore::blockEnergy (const float* const* inputs, int inputSamples) const noexcept
+{
+    float energy = 0.0f;
+    for (int c = 0; c < channelCount; ++c)
+        for (int i = 0; i < inputSamples; ++i)
+            energy += inputs[c][i] * inputs[c][i];
+    return energy;
+}
+
+bool StretchCore::silentPassThroughDue (float energy) const noexcept
+{
+    return energy < noiseFloor && silenceRunSamples >= 2 * windowSize;
+}
+
+void StretchCore::countSilence (float energy, int inputSamples) noexcept
+{
+    if (energy < noiseFloor)
+    {
+        silenceRunSamples = saturatingAdd (silenceRunSamples, inputSamples);
+    }
+    else
+    {
+        silenceRunSamples = 0;
+        silenceStartPending = true;
+    }
+}
+
+void StretchCore::storeHistory (const float* const* inputs, int inputSamples) noexcept
+{
+    const int keep = std::min (inputSamples, historyKeep());
+    if (keep > 0)
+        for (int c = 0; c < channelCount; ++c)
+            inputHistory.write (c, inputSamples - keep, inputs[c] + inputSamples - keep, keep);
+    inputHistory.advance (inputSamples);
+}
+
+void StretchCore::passThroughSilence (const float* const* inputs, int inputSamples, float* const* outputs,
+                                      int outputStart, int outputEnd) noexcept
+{
+    for (int c = 0; c < channelCount; ++c)
+    {
+        float* out = outputs[c];
+        if (inputSamples <= 0)
+        {
+            std::fill (out + outputStart, out + outputEnd, 0.0f);
+            continue;
+        }
+        for (int j = outputStart; j < outputEnd; ++j)
+            out[j] = inputs[c][j % inputSamples];
+    }
+}
+
+int StretchCore::frameInputOffset (int frameIndex, int inputSamples, int outputSamples, const AbsoluteTimeMap* map) const noexcept
+{
+    if (map == nullptr)
+        return (int) (std::round ((float) inputSamples * (float) frameIndex / (float) outputSamples) - (float) windowSize);
+
+    const auto output = map->outputBeforeCall + frameIndex;
+    const double position = (double) map->anchorInput
+                          + ((double) (output - map->anchorOutput) - map->anchorCarry) / map->rate;
+    const auto absolute = (std::int64_t) std::round (position);
+    return (int) (absolute - map->inputBeforeCall - windowSize);
+}
+
+int StretchCore::processDirectMapped (const float* const* inputs, int n, float* const* outputs, int m,
+                                      const AbsoluteTimeMap* map) noexcept
+{
+    if (channelCount <= 0 || n < 0 || m < 0)
+        return 0;
+
+    const float energy = blockEnergy (inputs, n);
+    if (silentPassThroughDue (energy))
+    {
+        if (silenceStartPending)
+        {
+            silenceStartPending = false;
+            zeroBands();
+        }
+        passThroughSilence (inputs, n, outputs, 0, m);
+        storeHistory (inputs, n);
+        return m;
+    }
+    countSilence (energy, n);
+
+    auto& ring = stft.outputRing;
+    for (int j = 0; j < m;)
+    {
+        if (stft.validUntil < j)
+        {
+            const int frameIndex = stft.validUntil + 1;
+            const int inputOffset = frameInputOffset (frameIndex, n, m, map);
+            const int inputStep = inputOffset - lastInputOffset;
+            lastInputOffset = inputOffset;
+
+            const bool newSpectrum = seekPending || inputStep > 0;
+            if (newSpectrum)
+            {
+                for (int c = 0; c < channelCount; ++c)
+                {
+                    fillFrame (frameBuffer.data(), inputs[c], c, n, inputOffset);
+                    analyseInto (c, frameBuffer.data(), false);
+                }
+                freshSinceReset = false;
+
+                if (seekPending || inputStep != interval)
+                    for (int c = 0; c < channelCount; ++c)
+                    {
+                        fillFrame (frameBuffer.data(), inputs[c], c, n, inputOffset - interval);
+                        analyseInto (c, frameBuffer.data(), true);
+                    }
+            }
+
+            const float timeFactor = seekPending ? seekStretchFactor : (float) interval / (float) std::max (1, inputStep);
+            advanceSpectrum (newSpectrum, timeFactor);
+            seekPending = false;
+
+            for (int c = 0; c < channelCount; ++c)
+            {
+                synthesise (c, frameBuffer.data());
+                ring.zero (c, frameIndex + windowSize, interval);
+                ring.add (c, frameIndex, frameBuffer.data(), windowSize);
+            }
+            stft.validUntil += interval;
+            continue;
+        }
+
+        const int end = std::min (m, stft.validUntil + 1);
+        for (int c = 0; c < channelCount; ++c)
+            ring.read (c, j, outputs[c] + j, end - j);
+        j = end;
+    }
+
+    storeHistory (inputs, n);
+    ring.advance (m);
+    stft.validUntil -= m;
+    lastInputOffset = saturatingAdd (lastInputOffset, -(std::int64_t) n);
+    return m;
+}
+
+void StretchCore::fillFrame (float* frame, const float* input, int channel, int inputSamples, int offset) const noexcept
+{
+    int k = 0;
+    const int fromHistory = std::clamp (-offset, 0, windowSize);
+    if (fromHistory > 0)
+    {
+        inputHistory.read (channel, offset, frame, fromHistory);
+        k = fromHistory;
+    }
+    const int inputEnd = std::clamp (inputSamples - offset, k, windowSize);
+    if (inputEnd > k)
+        std::memcpy (frame + k, input + offset + k, (size_t) (inputEnd - k) * sizeof (float));
+    std::fill (frame + inputEnd, frame + windowSize, 0.0f);
+}
+
+void StretchCore::analyseInto (int channel, const float* frame, bool previous) noexcept
+{
+    stft.analyse (channel, frame);
+    const Complex* spectrum = stft.spectrumRow (channel);
+    BandState* row = bandRow (channel);
+    if (previous)
+        for (int b = 0; b < bandCount; ++b)
+            row[b].previousInput = spectrum[b];
+    else
+        for (int b = 0; b < bandCount; ++b)
+            row[b].input = spectrum[b];
+}
+
+void StretchCore::prepareAdvance (bool newSpectrum, float timeFactor) noexcept
+{
+    clampedTimeFactor = std::max (timeFactor, minimumTimeFactor);
+    randomTimeFactor = clampedTimeFactor > cleanStretchLimit;
+
+    // Move the phase reference on by one interval.
+    if (newSpectrum)
+        for (int c = 0; c < channelCount; ++c)
+        {
+            BandState* row = bandRow (c);
+            for (int b = 0; b < bandCount; ++b)
+            {
+                const Complex rot = phaseRotation[(size_t) b];
+                row[b].output = mul (row[b].output, rot);
+                row[b].previousInput = mul (row[b].previousInput, rot);
+            }
+        }
+
+    longStep = (std::int32_t) std::round (smoothingBins());
+}
+
+void StretchCore::identityBandMap() noexcept
+{
+    for (int c = 0; c < channelCount; ++c)
+    {
+        BandState* row = bandRow (c);
+        for (int b = 0; b < bandCount; ++b)
+            row[b].inputEnergy = energyOf (row[b].input);
+    }
+    for (int b = 0; b < bandCount; ++b)
+        bandMap[(size_t) b] = { (float) b, 1.0f };
+}
+
+void StretchCore::smoothBandEnergy (float bins) noexcept
+{
+    const float slew = 1.0f / (1.0f + bins * 0.5f);
+
+    std::fill (bandEnergy.begin(), bandEnergy.end(), 0.0f);
+    for (int c = 0; c < channelCount; ++c)
+    {
+        BandState* row = bandRow (c);
+        for (int b = 0; b < bandCount; ++b)
+        {
+            row[b].inputEnergy = energyOf (row[b].input);
+            bandEnergy[(size_t) b] += row[b].inputEnergy;
+        }
+    }
+
+    std::copy (bandEnergy.begin(), bandEnergy.end(), smoothedEnergy.begin());
+    float e = 0.0f;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (int b = bandCount - 1; b >= 0; --b)
+        {
+            e += (smoothedEnergy[(size_t) b] - e) * slew;
+            smoothedEnergy[(size_t) b] = e;
+        }
+        for (int b = 0; b < bandCount; ++b)
+        {
+            e += (smoothedEnergy[(size_t) b] - e) * slew;
+            smoothedEnergy[(size_t) b] = e;
+        }
+    }
+}
+
+void StretchCore::findSpectralPeaks (float pitch, float limit) noexcept
+{
+    peaks.clear();
+    const auto mapFrequency = [pitch, limit] (float f) {
+        return f <= limit ? f * pitch : (f - limit) + limit * pitch;
+    };
+
+    for (int b = 0; b < bandCount; ++b)
+    {
+        if (! (bandEnergy[(size_t) b] > smoothedEnergy[(size_t) b]))
+            continue;
+
+        float weighted = 0.0f, total = 0.0f;
+        int end = b;
+        for (; end < bandCount && bandEnergy[(size_t) end] > smoothedEnergy[(size_t) end]; ++end)
+        {
+            weighted += (float) end * bandEnergy[(size_t) end];
+            total += bandEnergy[(size_t) end];
+        }
+
+        const float centre = weighted / total;
+        if (peaks.size() < peaks.capacity() && std::isfinite (centre))
+        {
+            const float output = mapFrequency ((centre + 0.5f) / (float) fftSize) * (float) fftSize - 0.5f;
+            peaks.push_back ({ centre, output });
+        }
+        b = end; // the band that ended the run is not part of a peak
+    }
+}
+
+void StretchCore::buildBandMap() noexcept
+{
+    if (peaks.empty())
+    {
+        for (int b = 0; b < bandCount; ++b)
+            bandMap[(size_t) b] = { (float) b, 1.0f };
+        return;
+    }
+
+    const auto& first = peaks.front();
+    for (int b = 0; b < std::min (bandCount, (int) std::ceil (first.outputBand)); ++b)
+        bandMap[(size_t) b] = { (float) b + first.inputBand - first.outputBand, 1.0f };
+
+    for (size_t p = 1; p < peaks.size(); ++p)
+    {
+        const auto& a = peaks[p - 1];
+        const auto& z = peaks[p];
+        const int begin = std::max (0, (int) std::ceil (a.outputBand));
+        const int end = std::min (bandCount, (int) std::ceil (z.outputBand));
+        if (begin >= end)
+            continue;
+
+        const float scale = 1.0f / (z.outputBand - a.outputBand);
+        const float shift = (z.inputBand - z.outputBand) - (a.inputBand - a.outputBand);
+        for (int b = begin; b < end; ++b)
+        {
+            const float r = ((float) b - a.outputBand) * scale;
+            const float source = (float) b + (a.inputBand - a.outputBand) + r * r * (3.0f - 2.0f * r) * shift;
+            const float gradient = 1.0f + 6.0f * r * (1.0f - r) * shift * scale;
+            bandMap[(size_t) b] = { source, gradient };
+        }
+    }
+
+    const auto& last = peaks.back();
+    for (int b = std::max (0, (int) last.outputBand); b < bandCount; ++b)
+        bandMap[(size_t) b] = { (float) b + last.inputBand - last.outputBand, 1.0f };
+}
+
+void StretchCore::predictChannel (int channel) noexcept
+{
+    const BandState* row = bandRow (channel);
+    BandState* rowOut = bandRow (channel);
+    BandPrediction* prediction = predictionRow (channel);
+
+    for (int b = 0; b < bandCount; ++b)
+    {
+        const BandMapEntry p = bandMap[(size_t) b];
+        BandPrediction& q = prediction[b];
+        const float previousEnergy = q.energy;
+        q.energy = readBand (row, bandCount, p.sourceBand, &BandState::inputEnergy) * std::max (0.0f, p.gradient);
+        q.input = readBand (row, bandCount, p.sourceBand, &BandState::input);
+        const Complex previous = readBand (row, bandCount, p.sourceBand, &BandState::previousInput);
+        const Complex change = mulConj (q.input, previous);
+        const Complex advanced = mul (rowOut[b].output, change);
+        const float denominator = std::max (previousEnergy, q.energy) + 1e-15f;
+        rowOut[b].output = { advanced.real() / denominator, advanced.imag() / denominator };
+    }
+}
+
+float StretchCore::drawTimeFactor (float timeFactor) noexcept
+{
+    const float lo = 4.0f - timeFactor;
+    const float hi = timeFactor;
+    const auto x = (std::uint32_t) random();
+    return lo + (float) (x >> 8) * (1.0f / 16777216.0f) * (hi - lo);
+}
+
+void StretchCore::propagatePhases (int firstBand, int endBand) noexcept
+{
+    const float tf = clampedTimeFactor;
+    const bool randomised = randomTimeFactor;
+    const int step = longStep;
+    const float longFactor = (float) step;
+
+    for (int b = firstBand; b < endBand; ++b)
+    {
+        int strongest = 0;
+        float strongestEnergy = predictionRow (0)[b].energy;
+        for (int c = 1; c < channelCount; ++c)
+            if (predictionRow (c)[b].energy > strongestEnergy)
+            {
+                strongest = c;
+                strongestEnergy = predictionRow (c)[b].energy;
+            }
+
+        const BandState* row = bandRow (strongest);
+        BandState* rowOut = bandRow (strongest);
+        const BandPrediction* prediction = predictionRow (strongest);
+        const BandPrediction& p = prediction[b];
+        Complex phase {};
+
+        if (b > 0)
+        {
+            const float f = randomised ? drawTimeFactor (tf) : tf;
+            const float source = bandMap[(size_t) b].sourceBand;
+            const Complex down = readBand (row, bandCount, source - f, &BandState::input);
+            phase += mul (rowOut[b - 1].output, mulConj (p.input, down));
+            if (b >= step)
+            {
+                const Complex downLong = readBand (row, bandCount, source - longFactor * f, &BandState::input);
+                phase += mul (rowOut[b - step].output, mulConj (p.input, downLong));
+            }
+        }
+
+        if (b < bandCount - 1)
+        {
+            const float f = randomised ? drawTimeFactor (tf) : tf;
+            const BandPrediction& up = prediction[b + 1];
+            const Complex above = readBand (row, bandCount, bandMap[(size_t) b + 1].sourceBand - f, &BandState::input);
+            phase += mul (rowOut[b + 1].output, mulConj (above, up.input));
+            if (b < bandCount - step)
+            {
+                const BandPrediction& upLong = prediction[b + step];
+                const Complex aboveLong = readBand (row, bandCount, bandMap[(size_t) (b + step)].sourceBand - longFactor * f,
+                                                    &BandState::input);
+                phase += mul (rowOut[b + step].output, mulConj (aboveLong, upLong.input));
+            }
+        }
+
+        const Complex lead = shape (p, phase);
+        rowOut[b].output = lead;
+
+        for (int c = 0; c < channelCount; ++c)
+        {
+            if (c == strongest)
+                continue;
+            const BandPrediction& q = predictionRow (c)[b];
+            bandRow (c)[b].output = shape (q, mul (lead, mulConj (q.input, p.input)));
+        }
+    }
+}
+
+void StretchCore::finishAdvance (bool newSpectrum) noexcept
+{
+    if (! newSpectrum)
+        return;
+    for (auto& band : bands)
+        band.previousInput = band.input;
+}
+
+void StretchCore::synthesise (int channel, float* frame) noexcept
+{
+    Complex* spectrum = stft.spectrumRow (channel);
+    const BandState* row = bandRow (channel);
+    for (int b = 0; b < bandCount; ++b)
+        spectrum[b] = row[b].output;
+    stft.synthesise (channel, frame);
+}
+
+void StretchCore::advanceSpectrum (bool newSpectrum, float timeFactor) noexcept
+{
+    prepareAdvance (newSpectrum, timeFactor);
+    if (pitchFactor != 1.0f)
+    {
+        smoothBandEnergy (smoothingBins());
+        findSpectralPeaks (pitchFactor, tonalityLimit);
+        buildBandMap();
+    }
+    else
+    {
+        identityBandMap();
+    }
+    for (int c = 0; c < channelCount; ++c)
+        predictChannel (c);
+    propagatePhases (0, bandCount);
+    finishAdvance (newSpectrum);
+}
+
+bool StretchCore::snapshotLayoutMatches (const StretchSnapshot& s) const noexcept
+{
+    const auto& ring = stft.outputRing;
+    return s.snapChannels == channelCount && s.snapBandCount == bandCount && s.snapWindowSize == windowSize
+        && s.snapInterval == interval && s.snapOutputRingLength == ring.getLength()
+        && (int) s.snapOutputRing.size() == ring.getLength() && s.snapInputRingLength == inputHistory.getLength()
+        && (int) s.snapInputRing.size() == inputHistory.getLength() && s.snapBands.size() == bands.size()
+        && s.snapPredictions.size() == predictions.size() && s.snapBandMap.size() == bandMap.size();
+}
+
+void StretchCore::copySnapshotIncrementally (int num, int den) noexcept
+{
+    if (restoreSource == nullptr)
+        return;
+
+    const StretchSnapshot& s = *restoreSource;
+    const bool complete = num >= den || den <= 0;
+    const auto share = [complete, num, den] (int x) {
+        if (complete || x <= 0)
+            return std::max (0, x);
+        const auto part = ((std::int64_t) std::max (0, num) * x + den - 1) / den;
+        return (int) std::min<std::int64_t> (part, x);
+    };
+
+    auto& ring = stft.outputRing;
+    float* live = ring.data();
+    const float* saved = s.snapOutputRing.data();
+    const auto mask = ring.getMask();
+    const int stride = ring.getStride();
+    const auto position = (std::uint32_t) s.snapOutputRingPosition;
+
+    // The span the stretcher is about to read goes first, a little ahead of the output.
+    const int span = std::max (share (stride), std::min (complete ? stride : num, stride));
+    if (restoredOutputSpan < span)
+    {
+        for (int c = 0; c < channelCount; ++c)
+            for (int k = restoredOutputSpan; k < span; ++k)
+            {
+                const auto i = ((std::uint32_t) (c * stride) + position + (std::uint32_t) k) & mask;
+                live[i] = saved[i];
+            }
+        restoredOutputSpan = span;
+    }
+
+    const int rest = share (ring.getLength() - stride * channelCount);
+    for (int k = restoredOutputRest; k < rest; ++k)
+    {
+        const auto i = (position + (std::uint32_t) (stride * channelCount) + (std::uint32_t) k) & mask;
+        live[i] = saved[i];
+    }
+    restoredOutputRest = std::max (restoredOutputRest, rest);
+
+    // Newest history first, and never as far back as the slots that new input already took.
+    const int inputStride = inputHistory.getStride();
+    const int history = std::min (inputStride - restoreInputDone, share (inputStride));
+    if (restoredInput < history)
+    {
+        float* liveInput = inputHistory.data();
+        const float* savedInput = s.snapInputRing.data();
+        const auto inputMask = inputHistory.getMask();
+        const auto inputPosition = (std::uint32_t) s.snapInputRingPosition;
+        for (int c = 0; c < channelCount; ++c)
+            for (int k = 0; k < history - restoredInput; ++k)
+            {
+                const auto i = ((std::uint32_t) (c * inputStride) + inputPosition - (std::uint32_t) history + (std::uint32_t) k)
+                             & inputMask;
+                liveInput[i] = savedInput[i];
+            }
+        restoredInput = history;
+    }
+
+    const auto copyRecords = [&share] (auto& target, const auto& source, std::int32_t& done) {
+        const int upTo = share ((int) target.size());
+        if (done < upTo)
+            std::copy (source.begin() + done, source.begin() + upTo, target.begin() + done);
+        done = std::max (done, upTo);
+    };
+    copyRecords (bands, s.snapBands, restoredBands);
+    copyRecords (predictions, s.snapPredictions, restoredPredictions);
+    copyRecords (bandMap, s.snapBandMap, restoredBandMap);
+
+    if (complete)
+        restoreSource = nullptr;
+}

@@ -1,0 +1,643 @@
+#include "plugin/dsp/stretch/TrackStretcher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+TrackStretcher::TrackStretcher (std::uint32_t seed)
+    : StretchCore (seed)
+{
+    presetDefault (channels, sampleRate);
+    sizeSplitBuffers();
+    verticalStepsSetting = 4;
+    setTransposeSemitones (0.0f, tonalityLimitHz / sampleRate);
+}
+
+void TrackStretcher::sizeSplitBuffers()
+{
+    currentFrames.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
+    previousFrames.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
+    synthesisFrame.assign ((size_t) fftSize, 0.0f);
+    blockActive = false;
+    clearBandsAfterBlock = false;
+    stepIndex = 0;
+    stepCount = 0;
+    deadline = 0;
+    drainCount = 0;
+    restoreSource = nullptr;
+}
+
+StretchSetting TrackStretcher::configure (int newChannels, float newSampleRate)
+{
+    if (const auto check = checkLayout (newChannels, newSampleRate); check != StretchSetting::accepted)
+        return check;
+
+    if (newChannels == channels && newSampleRate == sampleRate)
+        return StretchSetting::accepted;
+
+    const bool rateChanged = newSampleRate != sampleRate;
+    channels = newChannels;
+    sampleRate = newSampleRate;
+    presetDefault (channels, sampleRate);
+    sizeSplitBuffers();
+    reset();
+    if (rateChanged)
+        setTransposeSemitones (pitchSemitones, tonalityLimitHz / sampleRate);
+    return StretchSetting::accepted;
+}
+
+StretchSetting TrackStretcher::setPitchAndRate (float semitones, float newRate) noexcept
+{
+    if (const auto check = checkPitch (semitones); check != StretchSetting::accepted)
+        return check;
+    if (const auto check = checkRate (newRate); check != StretchSetting::accepted)
+        return check;
+
+    const bool pitchChanged = semitones != pitchSemitones;
+    pitchSemitones = semitones;
+    rate = newRate;
+    if (pitchChanged)
+        setTransposeSemitones (pitchSemitones, tonalityLimitHz / sampleRate);
+    return StretchSetting::accepted;
+}
+
+void TrackStretcher::reset() noexcept
+{
+    StretchCore::reset();
+    blockActive = false;
+    clearBandsAfterBlock = false;
+    stepIndex = 0;
+    stepCount = 0;
+    deadline = 0;
+    drainCount = 0;
+    restoreSource = nullptr;
+    inputDrift = 0.0;
+}
+
+void TrackStretcher::setSplitComputation (bool shouldSplit) noexcept
+{
+    if (shouldSplit == splitComputation)
+        return;
+    splitComputation = shouldSplit;
+    reset();
+}
+
+void TrackStretcher::process (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out) noexcept
+{
+    const int n = in.getNumSamples();
+    const int m = out.getNumSamples();
+
+    if (in.getNumChannels() < channels || out.getNumChannels() < channels)
+    {
+        out.clear();
+        processedSinceStats = true;
+        return;
+    }
+
+    std::array<float*, maxChannels> outputs {};
+    for (int c = 0; c < channels; ++c)
+    {
+        channelPointers[(size_t) c] = in.getReadPointer (c);
+        outputs[(size_t) c] = out.getWritePointer (c);
+    }
+    for (int c = channels; c < out.getNumChannels(); ++c)
+        juce::FloatVectorOperations::clear (out.getWritePointer (c), m);
+
+    if (splitComputation)
+    {
+        processSplit (channelPointers.data(), n, outputs.data(), m);
+    }
+    else
+    {
+        completeSpreadRestore();
+        processDirect (channelPointers.data(), n, outputs.data(), m);
+    }
+
+    processedSinceStats = true;
+    if (rate > 0.0f)
+        inputDrift = std::clamp ((double) m / (double) rate + inputDrift - (double) n, 0.0, 1.0);
+}
+
+void TrackStretcher::readAndClearRing (float* const* out, int from, int to) noexcept
+{
+    if (to <= from)
+        return;
+    auto& ring = stft.outputRing;
+    for (int c = 0; c < channelCount; ++c)
+    {
+        ring.read (c, from, out[c] + from, to - from);
+        ring.zero (c, from, to - from);
+    }
+}
+
+void TrackStretcher::processSplit (const float* const* in, int n, float* const* out, int m) noexcept
+{
+    const float energy = blockEnergy (in, n);
+    if (silentPassThroughDue (energy))
+    {
+        processSilentSplit (in, n, out, m);
+        return;
+    }
+    countSilence (energy, n);
+
+    if (restoreSource != nullptr)
+    {
+        if (stft.validUntil + 1 < m || restoreOutputDone + m >= restoreSpan)
+            completeSpreadRestore();
+        else
+            copySnapshotIncrementally (restoreOutputDone + m, restoreSpan);
+    }
+
+    for (int j = 0; j < m;)
+    {
+        if (j >= stft.validUntil + 1)
+        {
+            startFrame (in, n, m, false);
+            continue;
+        }
+        if (blockActive && deadline <= j)
+        {
+            forceFinishFrame();
+            continue;
+        }
+        const int end = std::min ({ m, stft.validUntil + 1, blockActive ? deadline : m });
+        readAndClearRing (out, j, end);
+        j = end;
+    }
+
+    storeHistory (in, n);
+    stft.outputRing.advance (m);
+    stft.validUntil -= m;
+    lastInputOffset = (int) std::max<std::int64_t> ((std::int64_t) lastInputOffset - n, -(1 << 30));
+    deadline -= m;
+    drainCount = interval;
+    if (restoreSource != nullptr)
+    {
+        restoreOutputDone += m;
+        restoreInputDone += n;
+    }
+}
+
+void TrackStretcher::processSilentSplit (const float* const* in, int n, float* const* out, int m) noexcept
+{
+    completeSpreadRestore();
+    if (silenceStartPending)
+    {
+        silenceStartPending = false;
+        if (blockActive)
+            clearBandsAfterBlock = true;
+        else
+            zeroBands();
+    }
+
+    // The output ring still owes the tail of the last frames; drain it before copying through.
+    const int drained = std::min (drainCount, m);
+    for (int j = 0; j < drained;)
+    {
+        if (blockActive && deadline <= j)
+        {
+            forceFinishFrame();
+            continue;
+        }
+        const int end = blockActive ? std::min (drained, deadline) : drained;
+        readAndClearRing (out, j, end);
+        j = end;
+    }
+    passThroughSilence (in, n, out, drained, m);
+    storeHistory (in, n);
+
+    if (drained > 0)
+    {
+        stft.outputRing.advance (drained);
+        deadline -= drained;
+        drainCount -= drained;
+    }
+}
+
+void TrackStretcher::startFrame (const float* const* in, int n, int m, bool fromHistoryOnly) noexcept
+{
+    if (blockActive)
+        forceFinishFrame();
+
+    const int frameIndex = stft.validUntil + 1;
+    const int inputOffset = fromHistoryOnly ? -windowSize : frameInputOffset (frameIndex, n, m, nullptr);
+    const int inputStep = inputOffset - lastInputOffset;
+    lastInputOffset = inputOffset;
+
+    blockNewSpectrum = seekPending || inputStep > 0;
+    blockReanalyse = false;
+    if (blockNewSpectrum)
+    {
+        for (int c = 0; c < channelCount; ++c)
+            fillFrame (currentFrame (c), fromHistoryOnly ? nullptr : in[c], c, fromHistoryOnly ? 0 : n, inputOffset);
+        freshSinceReset = false;
+
+        blockReanalyse = seekPending || inputStep != interval;
+        if (blockReanalyse)
+            for (int c = 0; c < channelCount; ++c)
+                fillFrame (previousFrame (c), fromHistoryOnly ? nullptr : in[c], c, fromHistoryOnly ? 0 : n,
+                           inputOffset - interval);
+    }
+
+    blockTimeFactor = seekPending ? seekStretchFactor : (float) interval / (float) std::max (1, inputStep);
+    blockPitchFactor = pitchFactor;
+    blockTonalityLimit = tonalityLimit;
+    seekPending = false;
+    mapSteps = pitchFactor == 1.0f ? 1 : 2;
+    verticalSteps = verticalStepsSetting;
+    stepIndex = 0;
+    ++blocksStarted;
+    blockActive = true;
+    stepCount = (blockNewSpectrum ? channelCount : 0) + (blockReanalyse ? channelCount : 0) + 1 + mapSteps
+              + channelCount + verticalSteps + channelCount;
+
+    stft.validUntil += interval;
+    deadline = stft.validUntil + 1;
+}
+
+void TrackStretcher::runStep() noexcept
+{
+    int index = stepIndex;
+    const int count = channelCount;
+
+    if (blockNewSpectrum)
+    {
+        if (index < count)
+        {
+            analyseInto (index, currentFrame (index), false);
+            index = -1;
+        }
+        else
+        {
+            index -= count;
+        }
+    }
+    if (index >= 0 && blockReanalyse)
+    {
+        if (index < count)
+        {
+            analyseInto (index, previousFrame (index), true);
+            index = -1;
+        }
+        else
+        {
+            index -= count;
+        }
+    }
+    if (index == 0)
+    {
+        prepareAdvance (blockNewSpectrum, blockTimeFactor);
+        index = -1;
+    }
+    else if (index > 0)
+    {
+        index -= 1;
+        if (index < mapSteps)
+        {
+            if (mapSteps == 1)
+            {
+                identityBandMap();
+            }
+            else if (index == 0)
+            {
+                smoothBandEnergy (smoothingBins());
+            }
+            else
+            {
+                findSpectralPeaks (blockPitchFactor, blockTonalityLimit);
+                buildBandMap();
+            }
+            index = -1;
+        }
+        else
+        {
+            index -= mapSteps;
+        }
+
+        if (index >= 0 && index < count)
+        {
+            predictChannel (index);
+            index = -1;
+        }
+        else if (index >= 0)
+        {
+            index -= count;
+        }
+
+        if (index >= 0 && index < verticalSteps)
+        {
+            const auto first = (int) ((std::int64_t) index * bandCount / verticalSteps);
+            const auto end = (int) ((std::int64_t) (index + 1) * bandCount / verticalSteps);
+            propagatePhases (first, end);
+            if (index == verticalSteps - 1)
+                finishAdvance (blockNewSpectrum);
+            index = -1;
+        }
+        else if (index >= 0)
+        {
+            index -= verticalSteps;
+        }
+
+        if (index >= 0 && index < count)
+        {
+            synthesise (index, synthesisFrame.data());
+            stft.outputRing.add (index, deadline, synthesisFrame.data(), windowSize);
+        }
+    }
+
+    if (++stepIndex >= stepCount)
+    {
+        blockActive = false;
+        if (clearBandsAfterBlock)
+        {
+            clearBandsAfterBlock = false;
+            zeroBands();
+        }
+    }
+}
+
+void TrackStretcher::finishFrame() noexcept
+{
+    while (blockActive)
+        runStep();
+}
+
+void TrackStretcher::forceFinishFrame() noexcept
+{
+    forcedSteps += stepCount - stepIndex;
+    finishFrame();
+}
+
+bool TrackStretcher::runPendingStep() noexcept
+{
+    if (! blockActive)
+        return false;
+    runStep();
+    return true;
+}
+
+void TrackStretcher::seek (const juce::AudioBuffer<float>& preroll) noexcept
+{
+    const int n = preroll.getNumSamples();
+    if (rate <= 0.0f || n <= 0 || preroll.getNumChannels() <= 0)
+        return;
+
+    completeSpreadRestore();
+    for (int c = 0; c < channels; ++c)
+        channelPointers[(size_t) c] = preroll.getReadPointer (c < preroll.getNumChannels() ? c : 0);
+
+    inputHistory.clear();
+    const int keep = std::min (n, historyKeep());
+    float energy = 0.0f;
+    for (int c = 0; c < channelCount; ++c)
+    {
+        const float* source = channelPointers[(size_t) c] + (n - keep);
+        inputHistory.write (c, n - keep, source, keep);
+        for (int i = 0; i < keep; ++i)
+            energy += source[i] * source[i];
+    }
+    inputHistory.advance (n);
+
+    if (energy >= noiseFloor)
+    {
+        silenceRunSamples = 0;
+        silenceStartPending = true;
+    }
+
+    seekPending = true;
+    const double p = 1.0 / (double) rate;
+    seekStretchFactor = (float) (p * interval > 1.0 ? 1.0 / p : (double) interval);
+}
+
+bool TrackStretcher::primeOutput() noexcept
+{
+    if (stft.validUntil != -1 || silenceRunSamples >= 2 * windowSize)
+        return false;
+
+    if (splitComputation)
+    {
+        completeSpreadRestore();
+        if (blockActive)
+            forceFinishFrame();
+        startFrame (nullptr, 0, 1, true);
+        forceFinishFrame();
+        return true;
+    }
+
+    std::array<float, maxChannels> scratch {};
+    std::array<float*, maxChannels> outputs {};
+    for (int c = 0; c < channelCount; ++c)
+        outputs[(size_t) c] = scratch.data() + c;
+    processDirect (channelPointers.data(), 0, outputs.data(), 1);
+    stft.outputRing.advance (-1);
+    stft.validUntil += 1;
+    return true;
+}
+
+int TrackStretcher::outputSamplesForPending() const noexcept
+{
+    if (rate <= 0.0f)
+        return pendingOutput;
+    const double x = (double) pendingOutput / (double) rate;
+    const auto a = (std::int64_t) std::floor (x + inputDrift);
+    const auto b = (std::int64_t) std::ceil (x);
+    if (a < 0)
+        return 0;
+    return (int) std::min (a, b);
+}
+
+int TrackStretcher::outputLatency() const noexcept
+{
+    return StretchCore::outputLatency() + (splitComputation ? interval : 0);
+}
+
+int TrackStretcher::getTotalLatency() const noexcept
+{
+    return outputLatency() + (int) ((float) (windowSize / 2) * rate);
+}
+
+int TrackStretcher::inputOffsetBefore (int outputSamples) const noexcept
+{
+    const double steps = (double) (outputLatency() - outputSamples) / std::max ((double) rate, 1e-6);
+    return windowSize / 2 + (int) std::nearbyint (steps);
+}
+
+int TrackStretcher::inputOffsetAfter (int outputSamples) const noexcept
+{
+    const double steps = (double) (outputLatency() + outputSamples) / std::max ((double) rate, 1e-6);
+    return windowSize / 2 + (int) std::nearbyint (steps);
+}
+
+void TrackStretcher::seedRandomDeterministically() noexcept
+{
+    if (! randomSaved)
+    {
+        savedRandom = random;
+        randomSaved = true;
+    }
+    random.seed (prerollSeed);
+}
+
+void TrackStretcher::restoreRandomState() noexcept
+{
+    if (randomSaved)
+    {
+        random = savedRandom;
+        randomSaved = false;
+    }
+}
+
+TrackStretcher::StepCounters TrackStretcher::takeStepCounters() noexcept
+{
+    const StepCounters counters { forcedSteps, blocksStarted, processedSinceStats };
+    forcedSteps = 0;
+    blocksStarted = 0;
+    processedSinceStats = false;
+    return counters;
+}
+
+void TrackStretcher::reserveSnapshot (StretchSnapshot& s) const
+{
+    s.snapOutputRing.reserve ((size_t) stft.outputRing.getLength());
+    s.snapInputRing.reserve ((size_t) inputHistory.getLength());
+    s.snapBands.reserve (bands.size());
+    s.snapPredictions.reserve (predictions.size());
+    s.snapBandMap.reserve (bandMap.size());
+}
+
+bool TrackStretcher::captureState (StretchSnapshot& s) const noexcept
+{
+    const auto& ring = stft.outputRing;
+    if (s.snapOutputRing.capacity() < (size_t) ring.getLength() || s.snapInputRing.capacity() < (size_t) inputHistory.getLength()
+        || s.snapBands.capacity() < bands.size() || s.snapPredictions.capacity() < predictions.size()
+        || s.snapBandMap.capacity() < bandMap.size())
+        return false;
+    if (blockActive || restoreSource != nullptr)
+        return false;
+
+    s.snapChannels = channelCount;
+    s.snapBandCount = bandCount;
+    s.snapWindowSize = windowSize;
+    s.snapInterval = interval;
+    s.snapOutputRingLength = ring.getLength();
+    s.snapInputRingLength = inputHistory.getLength();
+    s.snapOutputRingPosition = (std::int32_t) ring.getPosition();
+    s.snapInputRingPosition = (std::int32_t) inputHistory.getPosition();
+    s.snapValidUntilPlusOne = stft.validUntil + 1;
+    s.snapLastInputOffset = lastInputOffset;
+    s.snapSilenceRunSamples = silenceRunSamples;
+    s.snapSilenceStartPending = silenceStartPending;
+    s.snapSeekPending = seekPending;
+    s.snapFreshSinceReset = freshSinceReset;
+    s.snapSeekStretchFactor = seekStretchFactor;
+    s.snapDrainCount = drainCount;
+
+    s.snapOutputRing.resize ((size_t) ring.getLength());
+    std::copy (ring.data(), ring.data() + ring.getLength(), s.snapOutputRing.begin());
+    s.snapInputRing.resize ((size_t) inputHistory.getLength());
+    std::copy (inputHistory.data(), inputHistory.data() + inputHistory.getLength(), s.snapInputRing.begin());
+    s.snapBands.resize (bands.size());
+    std::copy (bands.begin(), bands.end(), s.snapBands.begin());
+    s.snapPredictions.resize (predictions.size());
+    std::copy (predictions.begin(), predictions.end(), s.snapPredictions.begin());
+    s.snapBandMap.resize (bandMap.size());
+    std::copy (bandMap.begin(), bandMap.end(), s.snapBandMap.begin());
+
+    s.snapInputDrift = inputDrift;
+    s.snapSplitComputation = splitComputation;
+    return true;
+}
+
+namespace
+{
+bool ringsHoldSameSamples (const float* saved, std::uint32_t savedPosition, const MultiChannelRing& live) noexcept
+{
+    const auto mask = live.getMask();
+    const auto position = live.getPosition();
+    const float* samples = live.data();
+    for (std::uint32_t k = 0; k <= mask; ++k)
+        if (saved[(savedPosition + k) & mask] != samples[(position + k) & mask])
+            return false;
+    return true;
+}
+
+template <typename Record>
+bool sameBytes (const std::vector<Record>& a, const std::vector<Record>& b) noexcept
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (Record)) == 0);
+}
+} // namespace
+
+bool TrackStretcher::stateEquals (const StretchSnapshot& s) const noexcept
+{
+    if (s.snapInputDrift != inputDrift || s.snapSplitComputation != splitComputation || ! snapshotLayoutMatches (s))
+        return false;
+    if (s.snapValidUntilPlusOne != stft.validUntil + 1 || s.snapLastInputOffset != lastInputOffset
+        || s.snapSilenceRunSamples != silenceRunSamples || s.snapSilenceStartPending != silenceStartPending
+        || s.snapSeekPending != seekPending || s.snapFreshSinceReset != freshSinceReset || s.snapDrainCount != drainCount)
+        return false;
+    if (blockActive || restoreSource != nullptr)
+        return false;
+    if (std::memcmp (&s.snapSeekStretchFactor, &seekStretchFactor, sizeof (float)) != 0)
+        return false;
+
+    return ringsHoldSameSamples (s.snapOutputRing.data(), (std::uint32_t) s.snapOutputRingPosition, stft.outputRing)
+        && ringsHoldSameSamples (s.snapInputRing.data(), (std::uint32_t) s.snapInputRingPosition, inputHistory)
+        && sameBytes (s.snapBands, bands) && sameBytes (s.snapPredictions, predictions) && sameBytes (s.snapBandMap, bandMap);
+}
+
+void TrackStretcher::applySnapshotScalars (const StretchSnapshot& s) noexcept
+{
+    stft.outputRing.setPosition ((std::uint32_t) s.snapOutputRingPosition);
+    stft.validUntil = s.snapValidUntilPlusOne - 1;
+    inputHistory.setPosition ((std::uint32_t) s.snapInputRingPosition);
+    lastInputOffset = s.snapLastInputOffset;
+    silenceRunSamples = s.snapSilenceRunSamples;
+    silenceStartPending = s.snapSilenceStartPending;
+    seekPending = s.snapSeekPending;
+    freshSinceReset = s.snapFreshSinceReset;
+    seekStretchFactor = s.snapSeekStretchFactor;
+    blockActive = false;
+    clearBandsAfterBlock = false;
+    stepIndex = 0;
+    stepCount = 0;
+    deadline = 0;
+    restoreSource = nullptr;
+    drainCount = s.snapDrainCount;
+    inputDrift = s.snapInputDrift;
+    splitComputation = s.snapSplitComputation;
+}
+
+bool TrackStretcher::restoreState (const StretchSnapshot& s) noexcept
+{
+    if (! snapshotLayoutMatches (s))
+        return false;
+
+    applySnapshotScalars (s);
+    std::copy (s.snapOutputRing.begin(), s.snapOutputRing.end(), stft.outputRing.data());
+    std::copy (s.snapInputRing.begin(), s.snapInputRing.end(), inputHistory.data());
+    std::copy (s.snapBands.begin(), s.snapBands.end(), bands.begin());
+    std::copy (s.snapPredictions.begin(), s.snapPredictions.end(), predictions.begin());
+    std::copy (s.snapBandMap.begin(), s.snapBandMap.end(), bandMap.begin());
+    return true;
+}
+
+bool TrackStretcher::beginSpreadRestore (const StretchSnapshot& s) noexcept
+{
+    if (! snapshotLayoutMatches (s))
+        return false;
+
+    applySnapshotScalars (s);
+    restoreSource = &s;
+    restoreOutputDone = 0;
+    restoreInputDone = 0;
+    restoredOutputSpan = 0;
+    restoredOutputRest = 0;
+    restoredInput = 0;
+    restoredBands = 0;
+    restoredPredictions = 0;
+    restoredBandMap = 0;
+    // Complete a quarter interval before the next frame is due.
+    restoreSpan = std::max (1, s.snapValidUntilPlusOne - interval / 4);
+    return true;
+}

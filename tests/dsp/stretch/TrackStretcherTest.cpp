@@ -1,0 +1,308 @@
+#include "plugin/dsp/stretch/TrackStretcher.h"
+#include "support/AudioThreadGuard.h"
+#include "tests/dsp/stretch/StretchTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using stretch_test::append;
+using stretch_test::slice;
+
+// Drives a stretcher as the engine does: per block, ask for the input the wanted output needs,
+// process, then run a number of pending steps before the next block.
+struct EngineFeed
+{
+    const juce::AudioBuffer<float>& source;
+    std::vector<int> blockSizes;
+    std::vector<int> stepsBetweenBlocks { 0 };
+    int position = 0;
+    size_t block = 0;
+
+    juce::AudioBuffer<float> run (TrackStretcher& stretcher, int outputSamples)
+    {
+        juce::AudioBuffer<float> result (source.getNumChannels(), 0);
+        juce::AudioBuffer<float> out;
+        for (int produced = 0; produced < outputSamples;)
+        {
+            const int m = std::min (blockSizes[block % blockSizes.size()], outputSamples - produced);
+            const int steps = stepsBetweenBlocks[block % stepsBetweenBlocks.size()];
+            ++block;
+            stretcher.setPendingOutput (m);
+            const int n = stretcher.outputSamplesForPending();
+            out.setSize (source.getNumChannels(), m);
+            stretcher.process (slice (source, position, n), out);
+            position += n;
+            append (result, out);
+            produced += m;
+            for (int s = 0; s < steps && stretcher.runPendingStep(); ++s)
+            {
+            }
+        }
+        return result;
+    }
+};
+
+std::unique_ptr<TrackStretcher> makeStretcher (int channels, float sampleRate, float semitones, float rate, bool split,
+                                               std::uint32_t seed = TrackStretcher::engineSeed)
+{
+    auto stretcher = std::make_unique<TrackStretcher> (seed);
+    EXPECT_EQ (stretcher->configure (channels, sampleRate), StretchSetting::accepted);
+    EXPECT_EQ (stretcher->setPitchAndRate (semitones, rate), StretchSetting::accepted);
+    stretcher->setSplitComputation (split);
+    stretcher->reset();
+    return stretcher;
+}
+
+// Gives the tests a look at the stretch core's input history.
+class HistoryProbe : public TrackStretcher
+{
+public:
+    using TrackStretcher::TrackStretcher;
+    float historySample (int channel, int index) const { return inputHistory.sample (channel, index); }
+};
+} // namespace
+
+TEST (TrackStretcher, RateOneWithoutTransposeDelaysTheInputByItsLatency)
+{
+    for (bool split : { false, true })
+        for (int channels : { 1, 2 })
+        {
+            auto stretcher = makeStretcher (channels, 44100.0f, 0.0f, 1.0f, split);
+            const int latency = stretcher->getTotalLatency();
+            EXPECT_EQ (latency, split ? 5292 + 1323 : 5292);
+            EXPECT_EQ (stretcher->outputLatency(), split ? 2646 + 1323 : 2646);
+
+            const auto source = stretch_test::music (channels, 44100, 44100.0);
+            EngineFeed feed { source, { 512, 128, 1000 }, { 3 } };
+            const auto out = feed.run (*stretcher, 44100);
+
+            float worst = 0.0f;
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                {
+                    const float expected = i >= latency ? source.getSample (c, i - latency) : 0.0f;
+                    worst = std::max (worst, std::abs (out.getSample (c, i) - expected));
+                }
+            EXPECT_LT (worst, 1e-4f) << (split ? "split" : "direct") << ", " << channels << " channels";
+        }
+}
+
+// The split path computes the same frames as the direct path, spread over later calls, and adds
+// them one interval later; whatever share of the steps the engine runs between blocks, the rest
+// being forced inside process, its output is the direct output delayed by one interval.
+TEST (TrackStretcher, SplitPathEqualsTheDirectPathDelayedByOneInterval)
+{
+    const auto source = stretch_test::music (2, 200000, 44100.0);
+    const int outputLength = 44100 * 2;
+    int forced = 0;
+    for (float rate : { 0.5f, 0.8f, 1.0f, 1.25f, 1.7f, 2.0f, 3.0f })
+        for (float semitones : { 0.0f, 7.0f, -12.0f })
+        {
+            auto direct = makeStretcher (2, 44100.0f, semitones, rate, false);
+            auto split = makeStretcher (2, 44100.0f, semitones, rate, true);
+            const int interval = split->getInterval();
+
+            EngineFeed directFeed { source, { 512, 300, 1024, 77 } };
+            EngineFeed splitFeed { source, { 512, 300, 1024, 77 }, { 0, 2, 5, 1, 20 } };
+            const auto a = directFeed.run (*direct, outputLength);
+            const auto b = splitFeed.run (*split, outputLength + interval);
+            forced += split->takeStepCounters().forcedSteps;
+
+            int difference = -1;
+            EXPECT_TRUE (stretch_test::sameBits (b, interval, a, 0, outputLength, &difference))
+                << "rate " << rate << ", " << semitones << " semitones, first difference at " << difference;
+            EXPECT_EQ (b.getMagnitude (0, interval), 0.0f);
+            EXPECT_GT (a.getMagnitude (0, outputLength), 0.1f);
+        }
+    EXPECT_GT (forced, 0) << "some frames must have been finished inside process";
+}
+
+TEST (TrackStretcher, InputCountsCarryTheFractionalPosition)
+{
+    auto stretcher = makeStretcher (2, 44100.0f, 0.0f, 1.0f, true);
+    juce::AudioBuffer<float> in (2, 512), out (2, 512);
+    in.clear();
+    stretcher->setPendingOutput (512);
+    EXPECT_EQ (stretcher->outputSamplesForPending(), 512);
+    stretcher->process (in, out);
+    EXPECT_EQ (stretcher->getInputDrift(), 0.0);
+
+    ASSERT_EQ (stretcher->setPitchAndRate (0.0f, 2.0f), StretchSetting::accepted);
+    EXPECT_EQ (stretcher->outputSamplesForPending(), 256);
+
+    stretcher->reset();
+    for (int expected : { 1, 2, 1, 2 })
+    {
+        stretcher->setPendingOutput (3);
+        ASSERT_EQ (stretcher->outputSamplesForPending(), expected);
+        juce::AudioBuffer<float> few (2, expected), three (2, 3);
+        few.clear();
+        stretcher->process (few, three);
+    }
+}
+
+TEST (TrackStretcher, FramesThatAreNotSteppedAreForcedInsideProcess)
+{
+    auto stretcher = makeStretcher (2, 44100.0f, 0.0f, 1.0f, true);
+    const auto source = stretch_test::music (2, 20000, 44100.0);
+    juce::AudioBuffer<float> out (2, 1000);
+
+    stretcher->setPendingOutput (1000);
+    stretcher->process (slice (source, 0, 1000), out);
+    auto counters = stretcher->takeStepCounters();
+    EXPECT_TRUE (counters.processed);
+    EXPECT_EQ (counters.blocksStarted, 1);
+    EXPECT_EQ (counters.forcedSteps, 0);
+    ASSERT_TRUE (stretcher->hasActiveFrame());
+    const int remaining = stretcher->remainingSteps();
+    EXPECT_GE (remaining, 10);
+    EXPECT_LE (remaining, 15);
+    EXPECT_EQ (stretcher->frameDeadline(), 1323 - 1000);
+
+    // Not stepped: the next block reaches the deadline and has to finish the frame itself.
+    stretcher->process (slice (source, 1000, 1000), out);
+    counters = stretcher->takeStepCounters();
+    EXPECT_EQ (counters.forcedSteps, remaining);
+    EXPECT_EQ (counters.blocksStarted, 1);
+    EXPECT_FALSE (stretcher->takeStepCounters().processed);
+
+    // Stepped in full between blocks: nothing is forced.
+    while (stretcher->runPendingStep())
+    {
+    }
+    stretcher->process (slice (source, 2000, 1000), out);
+    EXPECT_EQ (stretcher->takeStepCounters().forcedSteps, 0);
+}
+
+TEST (TrackStretcher, PrimesOnceAfterAReset)
+{
+    for (bool split : { false, true })
+    {
+        auto stretcher = makeStretcher (2, 44100.0f, 0.0f, 1.0f, split);
+        const auto preroll = stretch_test::music (2, stretcher->getLatencySamples(), 44100.0);
+        stretcher->seek (preroll);
+        EXPECT_TRUE (stretcher->primeOutput());
+        EXPECT_FALSE (stretcher->primeOutput());
+        EXPECT_FALSE (stretcher->hasActiveFrame());
+    }
+}
+
+TEST (TrackStretcher, MonoPrerollFeedsEveryChannel)
+{
+    for (bool split : { false, true })
+    {
+        auto fromMono = makeStretcher (2, 44100.0f, 3.0f, 1.5f, split);
+        auto fromStereo = makeStretcher (2, 44100.0f, 3.0f, 1.5f, split);
+        const auto mono = stretch_test::music (1, fromMono->getLatencySamples(), 44100.0);
+        juce::AudioBuffer<float> stereo (2, mono.getNumSamples());
+        stereo.copyFrom (0, 0, mono, 0, 0, mono.getNumSamples());
+        stereo.copyFrom (1, 0, mono, 0, 0, mono.getNumSamples());
+        fromMono->seek (mono);
+        fromStereo->seek (stereo);
+
+        // Silent input from here on: what comes out is the pre-roll's tail.
+        juce::AudioBuffer<float> quiet (2, 20000);
+        quiet.clear();
+        EngineFeed monoFeed { quiet, { 512 } };
+        EngineFeed stereoFeed { quiet, { 512 } };
+        const auto a = monoFeed.run (*fromMono, 6000);
+        const auto b = stereoFeed.run (*fromStereo, 6000);
+
+        EXPECT_GT (a.getMagnitude (0, 0, 6000), 0.05f);
+        EXPECT_TRUE (stretch_test::sameBits (a, 0, b, 0, 6000));
+    }
+}
+
+TEST (TrackStretcher, HistoryHoldsAWindowAndAnIntervalAfterALongBlock)
+{
+    HistoryProbe stretcher (TrackStretcher::engineSeed);
+    ASSERT_EQ (stretcher.setPitchAndRate (0.0f, 1.0f / 16.0f), StretchSetting::accepted);
+    const auto source = stretch_test::music (2, 20000, 44100.0);
+    juce::AudioBuffer<float> out (2, 1250);
+    stretcher.process (source, out);
+
+    const int reach = stretcher.getWindowSize() + stretcher.getInterval();
+    for (int c = 0; c < 2; ++c)
+        for (int k = 1; k <= reach; ++k)
+            ASSERT_EQ (stretcher.historySample (c, -k), source.getSample (c, 20000 - k)) << "channel " << c << ", " << k;
+}
+
+TEST (TrackStretcher, TwoSeedsAgreeUpToTheCleanStretchLimitAndDifferBeyondIt)
+{
+    const auto source = stretch_test::music (2, 60000, 44100.0);
+    for (float rate : { 1.8f, 2.5f })
+    {
+        auto a = makeStretcher (2, 44100.0f, 0.0f, rate, false, 1u);
+        auto b = makeStretcher (2, 44100.0f, 0.0f, rate, false, 2u);
+        EngineFeed feedA { source, { 512 } };
+        EngineFeed feedB { source, { 512 } };
+        const auto outA = feedA.run (*a, 30000);
+        const auto outB = feedB.run (*b, 30000);
+        EXPECT_EQ (stretch_test::sameBits (outA, 0, outB, 0, 30000), rate <= 2.0f) << "rate " << rate;
+    }
+}
+
+TEST (TrackStretcher, RefusesLayoutsAndRatesItCannotServe)
+{
+    TrackStretcher stretcher (TrackStretcher::engineSeed);
+    EXPECT_EQ (stretcher.configure (17, 44100.0f), StretchSetting::unsupportedChannelCount);
+    EXPECT_EQ (stretcher.configure (0, 44100.0f), StretchSetting::unsupportedChannelCount);
+    EXPECT_EQ (stretcher.configure (2, 1000.0f), StretchSetting::unsupportedSampleRate);
+    EXPECT_EQ (stretcher.configure (2, 1.0e7f), StretchSetting::unsupportedSampleRate);
+    EXPECT_EQ (stretcher.setPitchAndRate (0.0f, 0.0f), StretchSetting::unsupportedRate);
+    EXPECT_EQ (stretcher.setPitchAndRate (0.0f, -1.0f), StretchSetting::unsupportedRate);
+    EXPECT_EQ (stretcher.setPitchAndRate (0.0f, 1.0f / 100.0f), StretchSetting::unsupportedRate);
+    EXPECT_EQ (stretcher.setPitchAndRate (0.0f, std::nanf ("")), StretchSetting::unsupportedRate);
+    EXPECT_EQ (stretcher.setPitchAndRate (std::nanf (""), 1.0f), StretchSetting::unsupportedPitch);
+    EXPECT_EQ (stretcher.getChannels(), 2);
+    EXPECT_EQ (stretcher.getSampleRate(), 44100.0f);
+    EXPECT_EQ (stretcher.getRate(), 1.0f);
+    EXPECT_EQ (stretcher.getPitchSemitones(), 0.0f);
+
+    ASSERT_EQ (stretcher.configure (16, 44100.0f), StretchSetting::accepted);
+    juce::AudioBuffer<float> sixteen (16, 256), out (16, 256);
+    sixteen.clear();
+    stretcher.process (sixteen, out);
+
+    // A buffer with fewer channels than configured is answered with silence, never overrun.
+    juce::AudioBuffer<float> two (2, 256), twoOut (2, 256);
+    two.clear();
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (twoOut.getWritePointer (c), 1.0f, 256);
+    stretcher.process (two, twoOut);
+    EXPECT_EQ (twoOut.getMagnitude (0, 256), 0.0f);
+}
+
+TEST (TrackStretcher, AudioThreadCallsNeitherAllocateNorLock)
+{
+    for (bool split : { false, true })
+    {
+        auto stretcher = makeStretcher (2, 44100.0f, 7.0f, 2.5f, split);
+        const auto source = stretch_test::music (2, 30000, 44100.0);
+        const auto preroll = slice (source, 0, stretcher->getLatencySamples());
+        juce::AudioBuffer<float> in (2, 4096), out (2, 512);
+        in.makeCopyOf (slice (source, 0, 4096));
+
+        korvo::test::AudioThreadGuard guard;
+        stretcher->reset();
+        stretcher->seek (preroll);
+        stretcher->seedRandomDeterministically();
+        stretcher->primeOutput();
+        stretcher->restoreRandomState();
+        for (int block = 0; block < 20; ++block)
+        {
+            stretcher->setPendingOutput (512);
+            juce::AudioBuffer<float> view (in.getArrayOfWritePointers(), 2, stretcher->outputSamplesForPending());
+            stretcher->process (view, out);
+            for (int s = 0; s < 3; ++s)
+                stretcher->runPendingStep();
+        }
+        stretcher->takeStepCounters();
+        EXPECT_EQ (guard.allocations(), 0) << (split ? "split" : "direct");
+        EXPECT_EQ (guard.locks(), 0) << (split ? "split" : "direct");
+    }
+}
