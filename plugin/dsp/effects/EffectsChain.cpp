@@ -211,7 +211,7 @@ void EffectsChain::setRack (const Model::EffectsRack& newRack) noexcept
     // A type without a slot on the rack never sounds; nor does a type the editor hides, since the
     // user could neither see nor switch it off.
     for (EffectType type = 0; type < numEffectTypes; ++type)
-        if (! rack.shown[(size_t) type] || isHiddenEffectType (type))
+        if (! rack.shown[(size_t) type] || (isHiddenEffectType (type) && ! playsHiddenTypes))
             rack.setEnabled (type, false);
 
     rackChangeCountdown = (int) std::lround ((float) sampleRate * 0.25f);

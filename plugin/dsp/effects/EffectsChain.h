@@ -47,6 +47,11 @@ public:
     bool tailGate = false;
     bool noiseSuppressed = false;
     bool fedSinceReset = false;
+
+    // Lets the types the editor hides sound when a rack enables them. Off in the product (a hidden
+    // type could be neither seen nor switched off); tests and benchmarks turn it on to drive
+    // every unit through the chain.
+    bool playsHiddenTypes = false;
     void setCompressorActivity (CompressorActivity* activity) noexcept { compressorActivity = activity; }
 
     int getRackChangeCountdown() const noexcept { return rackChangeCountdown; }

@@ -32,6 +32,7 @@ void KorvoPhaser::setCoefficientFor (float frequency) noexcept
 void KorvoPhaser::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
 {
     sampleRate = newSampleRate;
+    maximumBlock = std::max (1, maximumBlockSize);
     const auto channels = (size_t) std::max (1, numChannels);
 
     stageState.assign (channels, {});
@@ -83,6 +84,14 @@ void KorvoPhaser::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     if (! prepared)
         return;
+
+    // The sweep and dry buffers hold one prepared block; longer blocks go through in pieces.
+    if ((int) block.getNumSamples() > maximumBlock)
+    {
+        for (size_t start = 0; start < block.getNumSamples(); start += (size_t) maximumBlock)
+            process (block.getSubBlock (start, std::min ((size_t) maximumBlock, block.getNumSamples() - start)));
+        return;
+    }
 
     const auto numSamples = (int) block.getNumSamples();
     const auto numChannels = std::min ((int) block.getNumChannels(), (int) stageState.size());

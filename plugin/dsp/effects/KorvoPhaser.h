@@ -44,6 +44,7 @@ private:
     juce::AudioBuffer<float> sweepBuffer;
     double sampleRate = 44100.0;
     int updateCounter = 0;
+    int maximumBlock = 1;
     float cutoff = 1000.0f;
     float coefficient = 0.0f;
     std::vector<std::array<float, numStages>> stageState;

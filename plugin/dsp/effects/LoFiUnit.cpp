@@ -42,7 +42,7 @@ void LoFiUnit::prepare (double newSampleRate, int maximumBlockSize, int numChann
 
     held.assign (spec.numChannels, 0.0f);
     rate.reset ((int) std::floor (0.03 * sampleRate));
-    targetRate = limitRate (targetRate);
+    targetRate = limitRate (requestedRate);
     rate.setCurrentAndTargetValue (targetRate);
     factor = factorFor (sampleRate, targetRate);
     holdCounter = 0;
@@ -53,6 +53,7 @@ void LoFiUnit::prepare (double newSampleRate, int maximumBlockSize, int numChann
 
 void LoFiUnit::setRate (double hz) noexcept
 {
+    requestedRate = hz;
     targetRate = limitRate (hz);
     rate.setTargetValue (targetRate);
 }

@@ -32,6 +32,7 @@ private:
 
     std::array<juce::dsp::StateVariableTPTFilter<float>, numStages> preFilter, postFilter;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> rate { 4400.0 };
+    double requestedRate = 4400.0;
     double targetRate = 4400.0;
     double sampleRate = 44100.0;
     int factor = 1;

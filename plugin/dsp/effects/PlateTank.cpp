@@ -193,6 +193,11 @@ void PlateTank::process (float* left, float* right, int numSamples) noexcept
                                 + delayA2.read (taps[10]) - delayB1.read (taps[11]) - allpassB.read (taps[12])
                                 - delayB2.read (taps[13]));
 
+        // zeroed per sample, not per block, so block boundaries never change the output
+        EffectMath::snapToZeroInclusive (bandLimitState, 1.0e-8f);
+        EffectMath::snapToZeroInclusive (dampStateA, 1.0e-8f);
+        EffectMath::snapToZeroInclusive (dampStateB, 1.0e-8f);
+
         const auto mid = (yL + yR) * 0.5f;
         if (right != nullptr)
         {
@@ -205,8 +210,4 @@ void PlateTank::process (float* left, float* right, int numSamples) noexcept
             left[i] = mid;
         }
     }
-
-    EffectMath::snapToZeroInclusive (bandLimitState, 1.0e-8f);
-    EffectMath::snapToZeroInclusive (dampStateA, 1.0e-8f);
-    EffectMath::snapToZeroInclusive (dampStateB, 1.0e-8f);
 }

@@ -114,6 +114,7 @@ void ShimmerReverb::process (float* left, float* right, int numChannels, int sta
                        + readShifted (c * (float) span + (float) window) * t;
         highPassState += (u - highPassState) * highPassCoef;
         const auto s = std::tanh ((u - highPassState) / 1.5f) * 1.5f * lv;
+        EffectMath::snapToZeroInclusive (highPassState, 1.0e-8f);
         l[i] += s;
         if (r != nullptr)
             r[i] += s;
@@ -139,6 +140,4 @@ void ShimmerReverb::process (float* left, float* right, int numChannels, int sta
         if (++writeIndex >= size)
             writeIndex = 0;
     }
-
-    EffectMath::snapToZeroInclusive (highPassState, 1.0e-8f);
 }

@@ -153,6 +153,10 @@ void SpringReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
     {
         const auto x = right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
         const auto shelved = inputShelf.process (x);
+        // States that have decayed to nothing are zeroed sample by sample rather than at block
+        // ends, so the output never depends on where the blocks begin.
+        EffectMath::snapToZeroInclusive (inputShelf.z1, 1.0e-8f);
+        EffectMath::snapToZeroInclusive (inputShelf.z2, 1.0e-8f);
         const auto w = std::tanh (2.2f * shelved) / 2.2f;
 
         float leftSum = 0.0f, rightSum = 0.0f;
@@ -199,6 +203,10 @@ void SpringReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
             spring.delayLine.pushSample (0, v);
             const auto t = spring.tonePeak.process (v);
+            EffectMath::snapToZeroInclusive (spring.lowPassState, 1.0e-8f);
+            EffectMath::snapToZeroInclusive (spring.dcState, 1.0e-8f);
+            EffectMath::snapToZeroInclusive (spring.tonePeak.z1, 1.0e-8f);
+            EffectMath::snapToZeroInclusive (spring.tonePeak.z2, 1.0e-8f);
             leftSum += t * g * row.leftWeight;
             rightSum += t * g * row.rightWeight;
         }
@@ -214,13 +222,4 @@ void SpringReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
         }
     }
 
-    for (auto& spring : springs)
-    {
-        EffectMath::snapToZeroInclusive (spring.lowPassState, 1.0e-8f);
-        EffectMath::snapToZeroInclusive (spring.dcState, 1.0e-8f);
-        EffectMath::snapToZeroInclusive (spring.tonePeak.z1, 1.0e-8f);
-        EffectMath::snapToZeroInclusive (spring.tonePeak.z2, 1.0e-8f);
-    }
-    EffectMath::snapToZeroInclusive (inputShelf.z1, 1.0e-8f);
-    EffectMath::snapToZeroInclusive (inputShelf.z2, 1.0e-8f);
 }

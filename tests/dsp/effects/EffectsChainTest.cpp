@@ -1,0 +1,237 @@
+#include "ChainTestHelpers.h"
+#include "EffectsTestSignals.h"
+
+#include <gtest/gtest.h>
+
+using namespace effects_test;
+namespace T = EffectTypes;
+
+namespace
+{
+constexpr double fs = 48000.0;
+// 30 ms, from the single-precision constant widened to double: 1439 samples at 48 kHz
+const int rampLength = (int) std::floor ((double) 0.03f * fs);
+
+Model::EffectsRack delayRack (bool enabled)
+{
+    return rackWithOnly (T::delay, [enabled] (auto& r) {
+        r.DelayEnabled = enabled;
+        r.DelayMix = 1.0f;
+        r.DelayTimeMs = 100.0f;
+        r.DelayLowCutHz = 20.0f;
+        r.DelayHighCutHz = 20000.0f;
+        r.tail.TailApplyToDelay = false;
+    });
+}
+} // namespace
+
+TEST (EffectsChain, UnpreparedChainLeavesEveryBufferUntouched)
+{
+    EffectsChain chain;
+    Model::EffectsRack rack;
+    for (EffectType type = 0; type < numEffectTypes; ++type)
+        rack.setEnabled (type, true);
+    rack.shown.fill (true);
+    chain.setRack (rack);
+
+    auto input = whiteNoise (2, 2048);
+    input.setSample (0, 5, std::numeric_limits<float>::quiet_NaN());
+    auto output = input;
+    chain.process (output);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (std::memcmp (input.getReadPointer (ch), output.getReadPointer (ch), sizeof (float) * 2048), 0);
+}
+
+TEST (EffectsChain, EnablingFadesTheWetShareInLinearlyOver30Ms)
+{
+    auto rack = rackWithOnly (T::distortion, [] (auto& r) {
+        r.DistortionEnabled = false;
+        r.DistortionType = 1;
+        r.DistortionDrive = 1.0f; // hard clip with gain 10
+        r.DistortionMix = 0.5f;
+    });
+    auto chain = preparedChain (rack, fs, 512, 1);
+    rack.DistortionEnabled = true;
+    chain->setRack (rack);
+
+    auto buffer = makeBuffer (1, 3000, [] (int, int) { return 0.05f; });
+    chain->process (buffer);
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto w = 0.5f * (float) std::min (i + 1, rampLength) / (float) rampLength;
+        ASSERT_NEAR (buffer.getSample (0, i), (1.0f - w) * 0.05f + w * 0.5f, 1.0e-5f) << i;
+    }
+}
+
+TEST (EffectsChain, DisablingFadesOutThenClearsTheUnitOnce)
+{
+    auto chain = preparedChain (delayRack (true), fs, 480, 1);
+    auto hit = impulse (1, 4801);
+    chain->process (hit);
+    EXPECT_NEAR (hit.getSample (0, 4800), 1.0f, 1.0e-6f); // first echo at 100 ms
+
+    chain->setRack (delayRack (false));
+    auto fading = makeBuffer (1, rampLength, [] (int, int) { return 0.0f; });
+    chain->process (fading); // the 30 ms fade-out
+    EXPECT_FALSE (chain->isActive());
+
+    auto cleared = makeBuffer (1, 480, [] (int, int) { return 0.0f; });
+    chain->process (cleared);
+
+    chain->setRack (delayRack (true));
+    // the second echo of the old impulse would be due now
+    auto later = makeBuffer (1, 48000, [] (int, int) { return 0.0f; });
+    chain->process (later);
+    EXPECT_EQ (peakOf (later), 0.0f);
+}
+
+TEST (EffectsChain, TypesWithoutASlotOrHiddenNeverSound)
+{
+    auto input = whiteNoise (2, 4096);
+
+    auto unshown = rackWithOnly (T::distortion, [] (auto& r) { r.DistortionDrive = 1.0f; });
+    unshown.shown[(size_t) T::distortion] = false;
+    auto chain = preparedChain (unshown);
+    EXPECT_FALSE (chain->isActive());
+    auto out = input;
+    chain->process (out);
+    EXPECT_TRUE (bitIdentical (input, out));
+
+    for (const auto hidden : { T::air, T::formant, T::noise })
+    {
+        auto rack = rackWithOnly (hidden, [] (auto& r) {
+            r.AirEnhancerMidAmount = r.AirEnhancerHighAmount = 1.0f;
+            r.FormantSemitones = 7.0f;
+            r.NoiseWhite = r.NoiseDust = r.NoiseStatic = 1.0f;
+        });
+        auto product = preparedChain (rack);
+        EXPECT_FALSE (product->isActive()) << effectKey (hidden);
+        auto processed = input;
+        product->process (processed);
+        EXPECT_TRUE (bitIdentical (input, processed)) << effectKey (hidden);
+
+        auto permissive = preparedChain (rack, fs, 512, 2, true);
+        EXPECT_TRUE (permissive->isActive()) << effectKey (hidden);
+        auto changed = input;
+        permissive->process (changed);
+        EXPECT_FALSE (bitIdentical (input, changed)) << effectKey (hidden);
+    }
+}
+
+TEST (EffectsChain, TailTargetIsTheLaterOfDelayAndReverb)
+{
+    struct Case
+    {
+        bool delay, reverb, applyDelay, applyReverb, reverbFirst;
+        float dryLevel;
+        int expected;
+    };
+    const Case cases[] = {
+        { true, true, true, true, true, 0.5f, T::delay },
+        { true, true, true, true, false, 0.5f, T::reverb },
+        { true, false, true, true, false, 0.5f, T::delay },
+        { false, true, true, true, false, 0.5f, T::reverb },
+        { true, true, false, true, false, 0.5f, T::reverb },
+        { true, true, false, false, false, 0.5f, -1 },
+        { false, false, true, true, false, 0.5f, -1 },
+        { true, true, true, true, true, 1.0f, -1 }, // no dry level to hold back: no tail
+    };
+
+    for (const auto& c : cases)
+    {
+        Model::EffectsRack rack;
+        rack.DelayEnabled = c.delay;
+        rack.ReverbEnabled = c.reverb;
+        rack.tail.TailMode = 0;
+        rack.tail.TailDryLevel = c.dryLevel;
+        rack.tail.TailApplyToDelay = c.applyDelay;
+        rack.tail.TailApplyToReverb = c.applyReverb;
+        if (c.reverbFirst)
+            std::swap (rack.order[16], rack.order[17]);
+
+        auto chain = preparedChain (rack);
+        auto block = whiteNoise (2, 256);
+        chain->process (block);
+        EXPECT_EQ (chain->getTailTarget(), c.expected) << &c - cases;
+        EXPECT_EQ (chain->isTailActive(), c.dryLevel < 1.0f) << &c - cases;
+    }
+}
+
+TEST (EffectsChain, LongBuffersAreCutIntoSubBlocksAndTheCountdownFallsByAll)
+{
+    auto rack = delayRack (true);
+    auto whole = preparedChain (rack, fs, 256, 2);
+    auto pieces = preparedChain (rack, fs, 256, 2);
+    whole->setRack (rack);
+    pieces->setRack (rack);
+    EXPECT_EQ (whole->getRackChangeCountdown(), 12000);
+
+    auto input = whiteNoise (2, 3 * 256 + 1);
+    auto a = input;
+    whole->process (a);
+    EXPECT_EQ (whole->getRackChangeCountdown(), 12000 - (3 * 256 + 1));
+
+    auto b = input;
+    processInBlocks (b, [] { return 256; }, [&] (auto& view) { pieces->process (view); });
+    EXPECT_TRUE (bitIdentical (a, b));
+}
+
+TEST (EffectsChain, TailModeEnvelopeFallsHoldsAndReleases)
+{
+    auto rack = rackWithOnly (T::reverb, [] (auto& r) {
+        r.tail.TailMode = 0;
+        r.tail.TailDuck = 0.85f;
+        r.tail.TailAttackMs = 10.0f; // 480 samples
+        r.tail.TailHoldMs = 5.0f;    // 240 samples
+        r.tail.TailReleaseMs = 20.0f; // 960 samples
+    });
+    auto chain = preparedChain (rack, fs, 1000, 2);
+    auto block = whiteNoise (2, 1000);
+
+    chain->tailGate = true;
+    chain->process (block);
+    const auto& env = chain->getTailEnvelope();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_NEAR (env[(size_t) i], std::max (0.15f, 1.0f - (float) (i + 1) / 480.0f), 1.0e-4f) << i;
+
+    chain->tailGate = false;
+    chain->process (block);
+    for (int i = 0; i < 1000; ++i)
+    {
+        const auto expected = i < 240 ? 0.15f : std::min (1.0f, 0.15f + (float) (i - 239) / 960.0f);
+        ASSERT_NEAR (env[(size_t) i], expected, 1.0e-4f) << i;
+    }
+}
+
+TEST (EffectsChain, DuckModeWithTheGateClearLeavesTheEnvelopeAtOne)
+{
+    auto chain = preparedChain (rackWithOnly (T::reverb));
+    auto block = whiteNoise (2, 512);
+    chain->process (block);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (chain->getTailEnvelope()[(size_t) i], 1.0f);
+
+    chain->tailGate = true;
+    chain->process (block);
+    EXPECT_LT (chain->getTailEnvelope()[511], 0.9f);
+}
+
+TEST (EffectsChain, ResetKeepsTheRackAndRampsButClearsTheTail)
+{
+    auto chain = preparedChain (delayRack (true), fs, 512, 2);
+    chain->fedSinceReset = true;
+    chain->tailGate = true;
+    auto hit = impulse (2, 512);
+    chain->process (hit);
+
+    chain->reset();
+    EXPECT_FALSE (chain->fedSinceReset);
+    EXPECT_FALSE (chain->tailGate);
+    EXPECT_EQ (chain->getTailLevel(), 1.0f);
+    EXPECT_TRUE (chain->isActive());
+    EXPECT_EQ (chain->wetRamp (T::delay).getCurrentValue(), 1.0f);
+
+    auto later = makeBuffer (2, 9600, [] (int, int) { return 0.0f; });
+    chain->process (later);
+    EXPECT_EQ (peakOf (later), 0.0f);
+}

@@ -1,0 +1,194 @@
+#include "ChainTestHelpers.h"
+#include "EffectsTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+
+using namespace effects_test;
+using Complex = std::complex<double>;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+// Bilinear-transformed analog prototypes, evaluated at the prewarped frequency of f.
+Complex s (double f, double f0) { return { 0.0, std::tan (pi * f / fs) / std::tan (pi * f0 / fs) }; }
+
+juce::AudioBuffer<float> impulseResponseOf (EffectsChain& chain, int length = 32768)
+{
+    auto buffer = impulse (1, length);
+    chain.process (buffer);
+    return buffer;
+}
+
+double measuredDb (const juce::AudioBuffer<float>& response, double f)
+{
+    return toDb (std::abs (dtft (response.getReadPointer (0), response.getNumSamples(), f, fs)));
+}
+
+const double testFrequencies[] = { 30.0, 80.0, 200.0, 500.0, 1000.0, 1500.0, 3000.0, 6000.0, 10000.0, 16000.0 };
+} // namespace
+
+TEST (FilterUnit, MagnitudeFollowsTheStateVariablePrototypeForEveryKind)
+{
+    struct Case
+    {
+        int mode;
+        float cutoff, resonance;
+    };
+    const Case cases[] = { { 0, 1000.0f, 0.707f }, { 0, 1000.0f, 2.91f }, { 1, 2500.0f, 0.707f }, { 1, 400.0f, 4.0f },
+                           { 2, 1000.0f, 2.91f }, { 2, 5000.0f, 0.5f } };
+
+    for (const auto& c : cases)
+    {
+        auto chain = preparedChain (rackWithOnly (EffectTypes::filter, [&] (auto& r) {
+                                        r.FilterMode = c.mode;
+                                        r.FilterCutoffHz = c.cutoff;
+                                        r.FilterResonance = c.resonance;
+                                    }),
+                                    fs, 4096, 1);
+        const auto response = impulseResponseOf (*chain);
+
+        for (const auto f : testFrequencies)
+        {
+            const auto x = s (f, c.cutoff);
+            const auto denominator = x * x + x / (double) c.resonance + 1.0;
+            const auto h = c.mode == 0 ? 1.0 / denominator : (c.mode == 1 ? x * x / denominator : x / denominator);
+            EXPECT_NEAR (measuredDb (response, f), toDb (std::abs (h)), 0.05)
+                << "mode " << c.mode << " cutoff " << c.cutoff << " Q " << c.resonance << " at " << f << " Hz";
+        }
+    }
+}
+
+TEST (FilterUnit, CutoffAboveTheSafeLimitIsHeldAt049TimesTheRate)
+{
+    auto chain = preparedChain (rackWithOnly (EffectTypes::filter, [] (auto& r) { r.FilterCutoffHz = 30000.0f; }), fs);
+    EXPECT_FLOAT_EQ (chain->filterUnit().getCutoffFrequency(), 23520.0f);
+}
+
+TEST (EqualiserUnit, DefaultRackPassesAudioBitForBit)
+{
+    auto chain = preparedChain (rackWithOnly (EffectTypes::eq), fs, 512, 2);
+    EXPECT_EQ (chain->eqUnit().activeSectionCount(), 0);
+
+    auto input = whiteNoise (2, 4096);
+    auto output = input;
+    chain->process (output);
+    EXPECT_TRUE (bitIdentical (input, output));
+}
+
+TEST (EqualiserUnit, CascadeMagnitudeIsTheProductOfTheBandPrototypes)
+{
+    auto chain = preparedChain (rackWithOnly (EffectTypes::eq, [] (auto& r) {
+                                    r.EqLowBandType = 1; // shelf
+                                    r.EqBandFreqHz[0] = 150.0f;
+                                    r.EqBandGainDb[0] = -6.0f;
+                                    r.EqBandQ[0] = 0.71f;
+                                    r.EqBandFreqHz[3] = 1000.0f;
+                                    r.EqBandGainDb[3] = 9.0f;
+                                    r.EqBandQ[3] = 2.0f;
+                                    r.EqBandFreqHz[5] = 3000.0f;
+                                    r.EqBandGainDb[5] = -12.0f;
+                                    r.EqBandQ[5] = 0.5f;
+                                    r.EqBandFreqHz[7] = 9000.0f; // cut, 24 dB per octave
+                                    r.EqHighBandSlope = 1;
+                                    r.EqBandQ[7] = 0.71f;
+                                }),
+                                fs, 4096, 1);
+    EXPECT_EQ (chain->eqUnit().activeSectionCount(), 5);
+
+    const auto response = impulseResponseOf (*chain);
+    for (const auto f : testFrequencies)
+    {
+        const auto a0 = std::pow (10.0, -6.0 / 40.0);
+        const auto s0 = s (f, 150.0);
+        const auto shelf = a0 * (s0 * s0 + std::sqrt (a0) / 0.71 * s0 + a0) / (a0 * s0 * s0 + std::sqrt (a0) / 0.71 * s0 + 1.0);
+
+        const auto bell = [f] (double f0, double gainDb, double q) {
+            const auto a = std::pow (10.0, gainDb / 40.0);
+            const auto x = s (f, f0);
+            return (x * x + x * (a / q) + 1.0) / (x * x + x / (a * q) + 1.0);
+        };
+
+        const auto x7 = s (f, 9000.0);
+        const auto lowPass = 1.0 / (x7 * x7 + x7 / 0.71 + 1.0);
+        const auto expected = shelf * bell (1000.0, 9.0, 2.0) * bell (3000.0, -12.0, 0.5) * lowPass * lowPass;
+
+        EXPECT_NEAR (measuredDb (response, f), toDb (std::abs (expected)), 0.05) << f << " Hz";
+    }
+}
+
+TEST (EqualiserUnit, BypassThresholdsAndSecondCutSection)
+{
+    const auto activeWith = [] (const std::function<void (Model::EffectsRack&)>& edit) {
+        return preparedChain (rackWithOnly (EffectTypes::eq, edit), fs)->eqUnit().activeSectionCount();
+    };
+
+    EXPECT_EQ (activeWith ([] (auto& r) { r.EqBandGainDb[2] = 0.005f; }), 0);
+    EXPECT_EQ (activeWith ([] (auto& r) { r.EqBandGainDb[2] = 0.01f; }), 1);
+    EXPECT_EQ (activeWith ([] (auto& r) { r.EqBandFreqHz[7] = 19999.5f; }), 0);
+    EXPECT_EQ (activeWith ([] (auto& r) {
+                   r.EqBandFreqHz[7] = 19999.5f;
+                   r.EqHighBandType = 1;
+                   r.EqBandGainDb[7] = 3.0f;
+               }),
+               1);
+
+    auto rack = rackWithOnly (EffectTypes::eq, [] (auto& r) {
+        r.EqBandFreqHz[0] = 80.0f;
+        r.EqLowBandSlope = 1;
+    });
+    auto chain = preparedChain (rack, fs);
+    const auto& eq = chain->eqUnit();
+    ASSERT_TRUE (eq.isSectionActive (0));
+    ASSERT_TRUE (eq.isSectionActive (EqBandCascade::numBands));
+    EXPECT_EQ (eq.sectionCoefficients (0).a1, eq.sectionCoefficients (EqBandCascade::numBands).a1);
+    EXPECT_EQ (eq.sectionCoefficients (0).b0, eq.sectionCoefficients (EqBandCascade::numBands).b0);
+
+    rack.EqLowBandSlope = 0;
+    chain->setRack (rack);
+    auto block = whiteNoise (2, 64);
+    chain->process (block);
+    EXPECT_FALSE (eq.isSectionActive (EqBandCascade::numBands));
+    EXPECT_EQ (eq.activeSectionCount(), 1);
+}
+
+TEST (DriveUnits, StaticCurvesOfDistortionAndTape)
+{
+    struct Case
+    {
+        EffectType type;
+        int distortionType;
+        float drive;
+        std::function<float (float)> curve;
+    };
+    const Case cases[] = {
+        { EffectTypes::distortion, 0, 0.0f, [] (float x) { return std::tanh (0.1f * x) / std::tanh (0.1f); } },
+        { EffectTypes::distortion, 0, 1.0f, [] (float x) { return std::tanh (10.0f * x) / std::tanh (10.0f); } },
+        { EffectTypes::distortion, 1, 0.0f, [] (float x) { return juce::jlimit (-1.0f, 1.0f, x); } },
+        { EffectTypes::distortion, 1, 0.5f, [] (float x) { return juce::jlimit (-1.0f, 1.0f, 5.5f * x); } },
+        { EffectTypes::tapesat, 0, 0.0f, [] (float x) { return std::tanh (x) / std::tanh (1.0f); } },
+        { EffectTypes::tapesat, 0, 1.0f, [] (float x) { return std::tanh (5.0f * x) / std::tanh (5.0f); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const float x : { -1.5f, -1.0f, -0.3f, 0.05f, 0.5f, 1.0f })
+        {
+            auto chain = preparedChain (rackWithOnly (c.type, [&] (auto& r) {
+                                            r.DistortionType = c.distortionType;
+                                            r.DistortionDrive = c.drive;
+                                            r.DistortionMix = 1.0f;
+                                            r.TapeSatDrive = c.drive;
+                                            r.TapeSatMix = 1.0f;
+                                        }),
+                                        fs, 512, 1);
+            // a constant input, so the tape's tone low-pass has settled to unity gain
+            auto buffer = makeBuffer (1, 4096, [x] (int, int) { return x; });
+            chain->process (buffer);
+            EXPECT_NEAR (buffer.getSample (0, 4095), c.curve (x), 2.0e-5f)
+                << effectKey (c.type) << " type " << c.distortionType << " drive " << c.drive << " x " << x;
+        }
+    }
+}

@@ -1,0 +1,48 @@
+#include "plugin/dsp/effects/FilteredTrackReverb.h"
+#include "plugin/dsp/effects/TrackReverb.h"
+
+#include <gtest/gtest.h>
+
+TEST (TrackReverbs, FilterCoefficientsAreButterworthAtTheirCorners)
+{
+    for (const double fs : { 44100.0, 48000.0 })
+    {
+        FilteredTrackReverb reverb;
+        reverb.prepare (fs, 512, 2);
+
+        const auto highPass = juce::dsp::IIR::Coefficients<float>::makeHighPass (fs, 100.0f);
+        const auto lowPass = juce::dsp::IIR::Coefficients<float>::makeLowPass (fs, 6000.0f);
+        for (int k = 0; k < 5; ++k)
+        {
+            EXPECT_NEAR (reverb.highPassCoefficients().coefficients[k], highPass->coefficients[k], 1.0e-6f) << fs << " " << k;
+            EXPECT_NEAR (reverb.lowPassCoefficients().coefficients[k], lowPass->coefficients[k], 1.0e-6f) << fs << " " << k;
+        }
+        EXPECT_NEAR (reverb.highPassCoefficients().getMagnitudeForFrequency (100.0, fs), 0.70710678, 1.0e-4);
+        EXPECT_NEAR (reverb.lowPassCoefficients().getMagnitudeForFrequency (6000.0, fs), 0.70710678, 1.0e-4);
+    }
+}
+
+TEST (TrackReverbs, ParametersAndPreparingTwiceKeepsTheWorkBuffer)
+{
+    TrackReverb reverb;
+    const auto parameters = reverb.currentParameters();
+    EXPECT_EQ (parameters.roomSize, 0.8f);
+    EXPECT_EQ (parameters.damping, 0.4f);
+    EXPECT_EQ (parameters.width, 1.0f);
+    EXPECT_EQ (parameters.wetLevel, 1.0f);
+    EXPECT_EQ (parameters.dryLevel, 1.0f);
+    EXPECT_LT (parameters.freezeMode, 0.5f);
+
+    reverb.prepare (48000.0, 512, 2);
+    const auto* storage = reverb.getWorkBuffer().getReadPointer (0);
+    reverb.prepare (48000.0, 512, 2);
+    EXPECT_EQ (reverb.getWorkBuffer().getReadPointer (0), storage);
+    EXPECT_EQ (reverb.getWorkBuffer().getNumSamples(), 512);
+    EXPECT_EQ (reverb.getWorkBuffer().getMagnitude (0, 0, 512), 0.0f);
+    EXPECT_EQ (reverb.getSampleRate(), 48000.0f);
+
+    reverb.prepare (48000.0, 1024, 1);
+    EXPECT_EQ (reverb.getWorkBuffer().getNumSamples(), 1024);
+    EXPECT_EQ (reverb.getWorkBuffer().getNumChannels(), 1);
+    reverb.reset();
+}
