@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+
+// Reading and writing the XML documents that carry a session: the host state blob, preset files
+// and project files. All of them are outside input. The framework's text classes assume
+// well-formed UTF-8 and its XML parser reads past the end of malformed text, so every document is
+// bounded in size and checked byte by byte before it becomes text.
+namespace StateXml
+{
+// The largest document accepted; sessions are a few megabytes at most.
+constexpr std::size_t maxDocumentBytes = 64u * 1024u * 1024u;
+
+// The host state blob's framing: the magic number, the text length, the text, a zero byte.
+constexpr std::uint32_t blobMagic = 0x21324356;
+
+// True for UTF-8 without zero bytes, truncated or overlong sequences, surrogates or code points
+// beyond U+10FFFF.
+bool isWellFormedUtf8 (const void* data, std::size_t size) noexcept;
+
+// Parses a document from raw bytes (an optional UTF-8 byte-order mark is skipped). Null, with the
+// reason in error, when the bytes are too many, are not well-formed UTF-8 or do not parse.
+std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error);
+
+// Reads a file of at most maxDocumentBytes and parses it as above.
+std::unique_ptr<juce::XmlElement> readDocumentFile (const juce::File& file, juce::String& error);
+
+// The host blob: accepted only when size > 8, the magic number matches and the length field is
+// above 0; the text is the smaller of the length field and the bytes that follow.
+std::unique_ptr<juce::XmlElement> readBlob (const void* data, std::size_t size, juce::String& error);
+void writeBlob (const juce::XmlElement& document, juce::MemoryBlock& destination);
+} // namespace StateXml
