@@ -45,6 +45,7 @@ TEST (DamagedTrees, leaveLargeRecordsSound)
     expectDamageAbsorbed<Model::ChopPoints> (writeChopPointsTree, readChopPointsTree);
     expectDamageAbsorbed<Model::DrumMachine> (writeDrumMachineTree, readDrumMachineTree);
     expectDamageAbsorbed<StemCacheTable> (writeStemCacheTree, readStemCacheTree);
+    expectDamageAbsorbed<Model::EffectsRack> (writeEffectsRackTree, readEffectsRackTree);
     expectDamageAbsorbed<Model::SamplerEngineConfig> (writeSamplerEngineConfigTree, readSamplerEngineConfigTree);
 }
 

@@ -8,6 +8,7 @@
 #include "plugin/state/ChopPoints.h"
 #include "plugin/state/ClickTrack.h"
 #include "plugin/state/DrumMachine.h"
+#include "plugin/state/EffectsRackTree.h"
 #include "plugin/state/MidiMapping.h"
 #include "plugin/state/SamplerEngineConfig.h"
 #include "plugin/state/SavedChops.h"
@@ -309,5 +310,33 @@ inline void fillRandom (juce::Random& r, StemCacheTable& x)
             file.peakScale = r.nextBool() ? 1.0f : randomFloat (r, 0.01f, 1.0f);
         }
     }
+}
+// Every stored number is drawn around its default and pulled into range by the reader, so the
+// ranges live in one place; order, shown set and selection are drawn freely.
+inline void fillRandom (juce::Random& r, Model::EffectsRack& x)
+{
+    auto tree = writeEffectsRackTree (Model::EffectsRack());
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto value = tree[name];
+        if (name == juce::Identifier ("version") || value.isString())
+            continue;
+        if (value.isBool())
+            tree.setProperty (name, r.nextBool(), nullptr);
+        else if (value.isInt())
+            tree.setProperty (name, randomInt (r, -2, 30), nullptr);
+        else
+            tree.setProperty (name, static_cast<double> (static_cast<float> (value) * randomFloat (r, 0.1f, 1.9f) + randomFloat (r, -0.5f, 0.5f)), nullptr);
+    }
+    readEffectsRackTree (tree, x);
+
+    std::iota (x.order.begin(), x.order.end(), 0);
+    for (size_t i = x.order.size() - 1; i > 0; --i)
+        std::swap (x.order[i], x.order[static_cast<size_t> (r.nextInt (static_cast<int> (i) + 1))]);
+    for (auto& shown : x.shown)
+        shown = r.nextBool();
+    x.selectedEffect = randomInt (r, 0, numEffectTypes - 1);
+    x.revision = 0;
 }
 } // namespace korvo::test

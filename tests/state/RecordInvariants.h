@@ -8,12 +8,14 @@
 #include "plugin/state/ChopPoints.h"
 #include "plugin/state/ClickTrack.h"
 #include "plugin/state/DrumMachine.h"
+#include "plugin/state/EffectsRackTree.h"
 #include "plugin/state/SamplerEngineConfig.h"
 #include "plugin/state/SavedChops.h"
 #include "plugin/state/ScalarRecords.h"
 #include "plugin/state/StemCacheTable.h"
 #include "plugin/state/StemMode.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvo::test
@@ -134,6 +136,25 @@ inline juce::String problemsOf (const StemCacheTable& table)
         for (const auto& file : entry.files)
             if (! std::isfinite (file.sampleRate) || ! std::isfinite (file.peakScale))
                 return "non-finite file info";
+    return {};
+}
+
+// The ranges are the reader's own: a sound rack is one that reading its written tree leaves as
+// it is, with every type once in the order and every number finite.
+inline juce::String problemsOf (const Model::EffectsRack& rack)
+{
+    auto sorted = rack.order;
+    std::sort (sorted.begin(), sorted.end());
+    for (int i = 0; i < numEffectTypes; ++i)
+        if (sorted[static_cast<size_t> (i)] != i)
+            return "order is not a permutation";
+    if (! isValidEffectType (rack.selectedEffect))
+        return "selected effect";
+    Model::EffectsRack again;
+    readEffectsRackTree (writeEffectsRackTree (rack), again);
+    again.revision = rack.revision;
+    if (! (again == rack))
+        return "a value lies outside its range or is not finite";
     return {};
 }
 

@@ -78,4 +78,5 @@ TEST (RecordRoundTrips, largeRecords)
     expectRoundTrips<Model::ChopFrames> (writeChopFramesTree, readChopFramesTree);
     expectRoundTrips<Model::DrumMachine> (writeDrumMachineTree, readDrumMachineTree);
     expectRoundTrips<StemCacheTable> (writeStemCacheTree, readStemCacheTree);
+    expectRoundTrips<Model::EffectsRack> (writeEffectsRackTree, readEffectsRackTree);
 }

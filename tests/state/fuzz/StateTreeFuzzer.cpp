@@ -47,6 +47,7 @@ void readEveryRecord (const juce::ValueTree& tree)
     checkLargeRecord<Model::ChopPoints> (tree, readChopPointsTree, writeChopPointsTree, false);
     checkLargeRecord<Model::DrumMachine> (tree, readDrumMachineTree, writeDrumMachineTree, true);
     checkLargeRecord<StemCacheTable> (tree, readStemCacheTree, writeStemCacheTree, true);
+    checkLargeRecord<Model::EffectsRack> (tree, readEffectsRackTree, writeEffectsRackTree, true);
     checkLargeRecord<Model::SamplerEngineConfig> (tree, readSamplerEngineConfigTree, writeSamplerEngineConfigTree, true);
 
     Model::Tempo tempo;
