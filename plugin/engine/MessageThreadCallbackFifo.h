@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -73,7 +74,9 @@ bool MessageThreadCallbackFifo::post (Callback&& callback)
     if (audioThreadId.load() == ScopedAudioThreadId::currentThreadId())
         return postFromAudioThread (std::forward<Callback> (callback));
 
-    return juce::MessageManager::callAsync (std::function<void()> (std::forward<Callback> (callback)));
+    // Callbacks may be move-only; the framework's queue wants a copyable function.
+    auto shared = std::make_shared<std::decay_t<Callback>> (std::forward<Callback> (callback));
+    return juce::MessageManager::callAsync ([shared] { (*shared)(); });
 }
 
 template <typename Callback>
