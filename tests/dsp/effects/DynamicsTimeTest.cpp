@@ -1,6 +1,8 @@
 #include "ChainTestHelpers.h"
 #include "EffectsTestSignals.h"
 
+#include "plugin/dsp/effects/ReverbFrame.h"
+
 #include <gtest/gtest.h>
 
 using namespace effects_test;
@@ -174,5 +176,42 @@ TEST (ReverbFrame, OnlyTheFirstTwoOfFourChannelsReverberate)
         for (int ch = 2; ch < 4; ++ch)
             EXPECT_EQ (buffer.getSample (ch, 0), 1.0f) << type;
         EXPECT_EQ (buffer.getMagnitude (2, 1, buffer.getNumSamples() - 1), 0.0f) << type;
+    }
+}
+
+TEST (ReverbFrame, TypeCrossfadeIsEqualPowerBetweenTheOldAndTheNewEngine)
+{
+    constexpr int block = 480;
+    const auto fadeLength = (int) std::floor ((double) 0.08f * fs);
+
+    ReverbFrame switching, hallOnly, plateOnly;
+    for (auto* frame : { &switching, &hallOnly })
+    {
+        frame->prepare (fs, block, 2, 0);
+        frame->setCutTargets (20.0f, 24000.0f); // both cuts out of the way
+        frame->snapCutsToTargets();
+    }
+    plateOnly.prepare (fs, block, 2, 2);
+    plateOnly.setCutTargets (20.0f, 24000.0f);
+    plateOnly.snapCutsToTargets();
+
+    auto warm = whiteNoise (2, block * 20, 0.5f, 11);
+    auto warmCopy = warm; // an owning copy: both frames hear the same warm-up
+    processInBlocks (warm, [] { return block; }, [&] (auto& b) { switching.process (juce::dsp::AudioBlock<float> (b)); });
+    processInBlocks (warmCopy, [] { return block; }, [&] (auto& b) { hallOnly.process (juce::dsp::AudioBlock<float> (b)); });
+    switching.switchType (2, true);
+    auto input = whiteNoise (2, fadeLength, 0.5f, 12);
+    auto mixed = input, hall = input, plate = input;
+    processInBlocks (mixed, [] { return block; }, [&] (auto& b) { switching.process (juce::dsp::AudioBlock<float> (b)); });
+    processInBlocks (hall, [] { return block; }, [&] (auto& b) { hallOnly.process (juce::dsp::AudioBlock<float> (b)); });
+    processInBlocks (plate, [] { return block; }, [&] (auto& b) { plateOnly.process (juce::dsp::AudioBlock<float> (b)); });
+
+    for (int i = 0; i < fadeLength; ++i)
+    {
+        const auto t = (float) (i + 1) / (float) fadeLength * 1.5707964f;
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_NEAR (mixed.getSample (ch, i), std::cos (t) * hall.getSample (ch, i) + std::sin (t) * plate.getSample (ch, i),
+                         1.0e-4f)
+                << "channel " << ch << " sample " << i;
     }
 }

@@ -273,3 +273,68 @@ TEST (EffectParameterMapping, ClampsAndConversionsOfTheRackSettings)
     }));
     EXPECT_EQ (held->getDryLevelTarget(), 0.75f);
 }
+
+TEST (FormantShifterUnit, MovesTheFormantsOfAVowelButNotItsPitch)
+{
+    constexpr double fs = 48000.0;
+    constexpr double f0 = 120.0;
+    const int length = 96000;
+
+    // a pulse train through three formant resonators
+    std::vector<double> vowel ((size_t) length, 0.0);
+    for (int i = 0; i < length; i += (int) (fs / f0))
+        vowel[(size_t) i] = 1.0;
+    for (const auto& [formant, bandwidth] : { std::pair { 700.0, 90.0 }, { 1200.0, 110.0 }, { 2500.0, 160.0 } })
+    {
+        const auto r = std::exp (-pi * bandwidth / fs);
+        const auto c = 2.0 * r * std::cos (2.0 * pi * formant / fs);
+        double y1 = 0.0, y2 = 0.0;
+        for (auto& x : vowel)
+        {
+            const auto y = x + c * y1 - r * r * y2;
+            y2 = y1;
+            y1 = y;
+            x = y;
+        }
+    }
+    double peak = 0.0;
+    for (const auto x : vowel)
+        peak = std::max (peak, std::abs (x));
+    auto input = makeBuffer (1, length, [&] (int, int i) { return (float) (0.5 * vowel[(size_t) i] / peak); });
+
+    FormantShifterUnit unit;
+    unit.setSemitones (5.0f);
+    unit.prepare (fs, 512, 1);
+    auto output = input;
+    processInBlocks (output, [] { return 512; }, [&] (auto& b) { unit.process (juce::dsp::AudioBlock<float> (b)); });
+
+    // the peak of the spectral envelope in a band, from the harmonics' amplitudes with a parabola
+    const auto envelopePeak = [&] (const juce::AudioBuffer<float>& signal, double low, double high) {
+        const auto* data = signal.getReadPointer (0) + length / 2;
+        int best = 0;
+        std::vector<double> db (40, -300.0);
+        for (int k = 1; k < 40; ++k)
+        {
+            db[(size_t) k] = toDb (toneAmplitude (data, length / 2, k * f0, fs));
+            if (k * f0 >= low && k * f0 <= high && (best == 0 || db[(size_t) k] > db[(size_t) best]))
+                best = k;
+        }
+        const auto a = db[(size_t) best - 1], b = db[(size_t) best], c = db[(size_t) best + 1];
+        return f0 * (best + 0.5 * (a - c) / (a - 2.0 * b + c));
+    };
+
+    const auto before = envelopePeak (input, 450.0, 1000.0);
+    const auto after = envelopePeak (output, 650.0, 1350.0);
+    EXPECT_NEAR (before, 700.0, 60.0);
+    EXPECT_NEAR (after / before, std::pow (2.0, 5.0 / 12.0), 0.12);
+
+    // the pitch stays: the energy still sits on the harmonics of 120 Hz
+    const auto* settled = output.getReadPointer (0) + length / 2;
+    double onHarmonics = 0.0, between = 0.0;
+    for (int k = 1; k < 30; ++k)
+    {
+        onHarmonics += std::pow (toneAmplitude (settled, length / 2, k * f0, fs), 2.0);
+        between += std::pow (toneAmplitude (settled, length / 2, (k + 0.5) * f0, fs), 2.0);
+    }
+    EXPECT_GT (toDb (onHarmonics / between) / 2.0, 20.0);
+}
