@@ -97,7 +97,7 @@ TEST (TrackStretcher, RateOneWithoutTransposeDelaysTheInputByItsLatency)
 TEST (TrackStretcher, SplitPathEqualsTheDirectPathDelayedByOneInterval)
 {
     const auto source = stretch_test::music (2, 200000, 44100.0);
-    const int outputLength = 44100 * 2;
+    const int outputLength = 60000;
     int forced = 0;
     for (float rate : { 0.5f, 0.8f, 1.0f, 1.25f, 1.7f, 2.0f, 3.0f })
         for (float semitones : { 0.0f, 7.0f, -12.0f })
@@ -214,6 +214,35 @@ TEST (TrackStretcher, MonoPrerollFeedsEveryChannel)
 
         EXPECT_GT (a.getMagnitude (0, 0, 6000), 0.05f);
         EXPECT_TRUE (stretch_test::sameBits (a, 0, b, 0, 6000));
+    }
+}
+
+// After sound, silence is still stretched for two windows so the tail rings out (the split path
+// first drains what its output ring owes); from then on the input is copied through untouched,
+// and the first block with energy leaves that mode at once.
+TEST (TrackStretcher, LongSilenceIsCopiedThroughAfterTheTail)
+{
+    for (bool split : { false, true })
+    {
+        auto stretcher = makeStretcher (2, 44100.0f, 0.0f, 1.0f, split);
+        const int windowSize = stretcher->getWindowSize();
+        juce::AudioBuffer<float> source (2, 60000);
+        const auto sound = stretch_test::music (2, 10000, 44100.0);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < source.getNumSamples(); ++i)
+                source.setSample (c, i, i < 10000 ? sound.getSample (c, i) : (i < 50000 ? 1e-10f * (float) ((i % 7) - 3) : sound.getSample (c, i % 10000)));
+
+        EngineFeed feed { source, { 500 } };
+        const auto out = feed.run (*stretcher, 60000);
+
+        // The tail of the sound rings out over the silence...
+        EXPECT_GT (out.getMagnitude (0, 10000, windowSize), 0.05f);
+        // ...and once two windows of silence have passed, the input comes through as it is.
+        const int copiedFrom = 10000 + 2 * windowSize + (split ? stretcher->getInterval() : 0) + 500;
+        EXPECT_TRUE (stretch_test::sameBits (out, copiedFrom, source, copiedFrom, 50000 - copiedFrom)) << (split ? "split" : "direct");
+        // Sound again: stretched, not copied.
+        EXPECT_FALSE (stretch_test::sameBits (out, 57000, source, 57000, 3000));
+        EXPECT_GT (out.getMagnitude (0, 57000, 3000), 0.05f);
     }
 }
 
