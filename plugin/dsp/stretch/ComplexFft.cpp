@@ -183,32 +183,128 @@ void ComplexFft::runSteps() noexcept
     }
 }
 
+namespace
+{
+// Butterflies over count elements of separate, non-aliasing arrays. Called with the fixed count
+// vectorRun for the bulk of each block, so that the compiler turns the loops into vector code.
+constexpr int vectorRun = 8;
+
+template <bool inverse>
+inline void radix2Butterflies (float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
+                               const float* __restrict w1r, const float* __restrict w1i, int count) noexcept
+{
+    const float sign = inverse ? -1.0f : 1.0f;
+    for (int k = 0; k < count; ++k)
+    {
+        const float wr = w1r[k], wi = sign * w1i[k];
+        const float br = r1[k] * wr - i1[k] * wi;
+        const float bi = r1[k] * wi + i1[k] * wr;
+        const float ar = r0[k], ai = i0[k];
+        r0[k] = ar + br;
+        i0[k] = ai + bi;
+        r1[k] = ar - br;
+        i1[k] = ai - bi;
+    }
+}
+
+template <bool inverse>
+inline void radix3Butterflies (float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
+                               float* __restrict r2, float* __restrict i2, const float* __restrict w1r,
+                               const float* __restrict w1i, const float* __restrict w2r, const float* __restrict w2i,
+                               int count) noexcept
+{
+    const float sign = inverse ? -1.0f : 1.0f;
+    const float rot = sign * sin60;
+    for (int k = 0; k < count; ++k)
+    {
+        const float ar = r0[k], ai = i0[k];
+        const float t1r = w1r[k], t1i = sign * w1i[k];
+        const float t2r = w2r[k], t2i = sign * w2i[k];
+        const float br = r1[k] * t1r - i1[k] * t1i;
+        const float bi = r1[k] * t1i + i1[k] * t1r;
+        const float cr = r2[k] * t2r - i2[k] * t2i;
+        const float ci = r2[k] * t2i + i2[k] * t2r;
+        const float sr = br + cr, si = bi + ci;
+        const float dr = br - cr, di = bi - ci;
+        const float mr = ar - 0.5f * sr, mi = ai - 0.5f * si;
+        r0[k] = ar + sr;
+        i0[k] = ai + si;
+        r1[k] = mr + rot * di;
+        i1[k] = mi - rot * dr;
+        r2[k] = mr - rot * di;
+        i2[k] = mi + rot * dr;
+    }
+}
+
+template <bool inverse>
+inline void radix4Butterflies (float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
+                               float* __restrict r2, float* __restrict i2, float* __restrict r3, float* __restrict i3,
+                               const float* __restrict w1r, const float* __restrict w1i, const float* __restrict w2r,
+                               const float* __restrict w2i, const float* __restrict w3r, const float* __restrict w3i,
+                               int count) noexcept
+{
+    const float sign = inverse ? -1.0f : 1.0f;
+    for (int k = 0; k < count; ++k)
+    {
+        const float ar = r0[k], ai = i0[k];
+        const float t1r = w1r[k], t1i = sign * w1i[k];
+        const float t2r = w2r[k], t2i = sign * w2i[k];
+        const float t3r = w3r[k], t3i = sign * w3i[k];
+        const float br = r1[k] * t1r - i1[k] * t1i;
+        const float bi = r1[k] * t1i + i1[k] * t1r;
+        const float cr = r2[k] * t2r - i2[k] * t2i;
+        const float ci = r2[k] * t2i + i2[k] * t2r;
+        const float dr = r3[k] * t3r - i3[k] * t3i;
+        const float di = r3[k] * t3i + i3[k] * t3r;
+
+        const float s0r = ar + cr, s0i = ai + ci;
+        const float s1r = ar - cr, s1i = ai - ci;
+        const float s2r = br + dr, s2i = bi + di;
+        // (b - d) turned by -i going forward, by +i going back.
+        const float s3r = sign * (bi - di), s3i = sign * (dr - br);
+
+        r0[k] = s0r + s2r;
+        i0[k] = s0i + s2i;
+        r1[k] = s1r + s3r;
+        i1[k] = s1i + s3i;
+        r2[k] = s0r - s2r;
+        i2[k] = s0i - s2i;
+        r3[k] = s1r - s3r;
+        i3[k] = s1i - s3i;
+    }
+}
+
+template <bool inverse>
+void radix4Block (float* r0, float* i0, float* r1, float* i1, float* r2, float* i2, float* r3, float* i3,
+                  const float* w1r, const float* w1i, const float* w2r, const float* w2i, const float* w3r,
+                  const float* w3i, int m) noexcept
+{
+    int k = 0;
+    for (; k + vectorRun <= m; k += vectorRun)
+        radix4Butterflies<inverse> (r0 + k, i0 + k, r1 + k, i1 + k, r2 + k, i2 + k, r3 + k, i3 + k, w1r + k, w1i + k,
+                                    w2r + k, w2i + k, w3r + k, w3i + k, vectorRun);
+    if (k < m)
+        radix4Butterflies<inverse> (r0 + k, i0 + k, r1 + k, i1 + k, r2 + k, i2 + k, r3 + k, i3 + k, w1r + k, w1i + k,
+                                    w2r + k, w2i + k, w3r + k, w3i + k, m - k);
+}
+} // namespace
+
 template <bool inverse>
 void ComplexFft::radix2 (const Step& step) noexcept
 {
     const int m = step.inner;
-    const float* __restrict w1r = twiddleRe.data() + step.twiddleIndex;
-    const float* __restrict w1i = twiddleIm.data() + step.twiddleIndex;
-    const float sign = inverse ? -1.0f : 1.0f;
+    const float* wr = twiddleRe.data() + step.twiddleIndex;
+    const float* wi = twiddleIm.data() + step.twiddleIndex;
 
     for (int r = 0; r < step.repeat; ++r)
     {
-        const int base = step.start + r * 2 * m;
-        float* __restrict r0 = workRe.data() + base;
-        float* __restrict i0 = workIm.data() + base;
-        float* __restrict r1 = r0 + m;
-        float* __restrict i1 = i0 + m;
-        for (int k = 0; k < m; ++k)
-        {
-            const float wr = w1r[k], wi = sign * w1i[k];
-            const float br = r1[k] * wr - i1[k] * wi;
-            const float bi = r1[k] * wi + i1[k] * wr;
-            const float ar = r0[k], ai = i0[k];
-            r0[k] = ar + br;
-            i0[k] = ai + bi;
-            r1[k] = ar - br;
-            i1[k] = ai - bi;
-        }
+        float* re = workRe.data() + step.start + r * 2 * m;
+        float* im = workIm.data() + step.start + r * 2 * m;
+        int k = 0;
+        for (; k + vectorRun <= m; k += vectorRun)
+            radix2Butterflies<inverse> (re + k, im + k, re + m + k, im + m + k, wr + k, wi + k, vectorRun);
+        if (k < m)
+            radix2Butterflies<inverse> (re + k, im + k, re + m + k, im + m + k, wr + k, wi + k, m - k);
     }
 }
 
@@ -216,41 +312,20 @@ template <bool inverse>
 void ComplexFft::radix3 (const Step& step) noexcept
 {
     const int m = step.inner;
-    const float* __restrict w1r = twiddleRe.data() + step.twiddleIndex;
-    const float* __restrict w1i = twiddleIm.data() + step.twiddleIndex;
-    const float* __restrict w2r = w1r + m;
-    const float* __restrict w2i = w1i + m;
-    const float sign = inverse ? -1.0f : 1.0f;
-    const float rot = sign * sin60;
+    const float* wr = twiddleRe.data() + step.twiddleIndex;
+    const float* wi = twiddleIm.data() + step.twiddleIndex;
 
     for (int r = 0; r < step.repeat; ++r)
     {
-        const int base = step.start + r * 3 * m;
-        float* __restrict r0 = workRe.data() + base;
-        float* __restrict i0 = workIm.data() + base;
-        float* __restrict r1 = r0 + m;
-        float* __restrict i1 = i0 + m;
-        float* __restrict r2 = r1 + m;
-        float* __restrict i2 = i1 + m;
-        for (int k = 0; k < m; ++k)
-        {
-            const float ar = r0[k], ai = i0[k];
-            const float t1r = w1r[k], t1i = sign * w1i[k];
-            const float t2r = w2r[k], t2i = sign * w2i[k];
-            const float br = r1[k] * t1r - i1[k] * t1i;
-            const float bi = r1[k] * t1i + i1[k] * t1r;
-            const float cr = r2[k] * t2r - i2[k] * t2i;
-            const float ci = r2[k] * t2i + i2[k] * t2r;
-            const float sr = br + cr, si = bi + ci;
-            const float dr = br - cr, di = bi - ci;
-            const float mr = ar - 0.5f * sr, mi = ai - 0.5f * si;
-            r0[k] = ar + sr;
-            i0[k] = ai + si;
-            r1[k] = mr + rot * di;
-            i1[k] = mi - rot * dr;
-            r2[k] = mr - rot * di;
-            i2[k] = mi + rot * dr;
-        }
+        float* re = workRe.data() + step.start + r * 3 * m;
+        float* im = workIm.data() + step.start + r * 3 * m;
+        int k = 0;
+        for (; k + vectorRun <= m; k += vectorRun)
+            radix3Butterflies<inverse> (re + k, im + k, re + m + k, im + m + k, re + 2 * m + k, im + 2 * m + k, wr + k,
+                                        wi + k, wr + m + k, wi + m + k, vectorRun);
+        if (k < m)
+            radix3Butterflies<inverse> (re + k, im + k, re + m + k, im + m + k, re + 2 * m + k, im + 2 * m + k, wr + k,
+                                        wi + k, wr + m + k, wi + m + k, m - k);
     }
 }
 
@@ -258,53 +333,15 @@ template <bool inverse>
 void ComplexFft::radix4 (const Step& step) noexcept
 {
     const int m = step.inner;
-    const float* __restrict w1r = twiddleRe.data() + step.twiddleIndex;
-    const float* __restrict w1i = twiddleIm.data() + step.twiddleIndex;
-    const float* __restrict w2r = w1r + m;
-    const float* __restrict w2i = w1i + m;
-    const float* __restrict w3r = w2r + m;
-    const float* __restrict w3i = w2i + m;
-    const float sign = inverse ? -1.0f : 1.0f;
+    const float* w1r = twiddleRe.data() + step.twiddleIndex;
+    const float* w1i = twiddleIm.data() + step.twiddleIndex;
 
     for (int r = 0; r < step.repeat; ++r)
     {
-        const int base = step.start + r * 4 * m;
-        float* __restrict r0 = workRe.data() + base;
-        float* __restrict i0 = workIm.data() + base;
-        float* __restrict r1 = r0 + m;
-        float* __restrict i1 = i0 + m;
-        float* __restrict r2 = r1 + m;
-        float* __restrict i2 = i1 + m;
-        float* __restrict r3 = r2 + m;
-        float* __restrict i3 = i2 + m;
-        for (int k = 0; k < m; ++k)
-        {
-            const float ar = r0[k], ai = i0[k];
-            const float t1r = w1r[k], t1i = sign * w1i[k];
-            const float t2r = w2r[k], t2i = sign * w2i[k];
-            const float t3r = w3r[k], t3i = sign * w3i[k];
-            const float br = r1[k] * t1r - i1[k] * t1i;
-            const float bi = r1[k] * t1i + i1[k] * t1r;
-            const float cr = r2[k] * t2r - i2[k] * t2i;
-            const float ci = r2[k] * t2i + i2[k] * t2r;
-            const float dr = r3[k] * t3r - i3[k] * t3i;
-            const float di = r3[k] * t3i + i3[k] * t3r;
-
-            const float s0r = ar + cr, s0i = ai + ci;
-            const float s1r = ar - cr, s1i = ai - ci;
-            const float s2r = br + dr, s2i = bi + di;
-            // (b - d) turned by -i going forward, by +i going back.
-            const float s3r = sign * (bi - di), s3i = sign * (dr - br);
-
-            r0[k] = s0r + s2r;
-            i0[k] = s0i + s2i;
-            r1[k] = s1r + s3r;
-            i1[k] = s1i + s3i;
-            r2[k] = s0r - s2r;
-            i2[k] = s0i - s2i;
-            r3[k] = s1r - s3r;
-            i3[k] = s1i - s3i;
-        }
+        float* re = workRe.data() + step.start + r * 4 * m;
+        float* im = workIm.data() + step.start + r * 4 * m;
+        radix4Block<inverse> (re, im, re + m, im + m, re + 2 * m, im + 2 * m, re + 3 * m, im + 3 * m, w1r, w1i, w1r + m,
+                              w1i + m, w1r + 2 * m, w1i + 2 * m, m);
     }
 }
 
