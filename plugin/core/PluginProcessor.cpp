@@ -1,13 +1,794 @@
 #include "plugin/core/PluginProcessor.h"
+
+#include "plugin/core/FileLocations.h"
+#include "plugin/core/StateBlob.h"
+#include "plugin/state/EffectsRackTree.h"
+
+#include "plugin/capture/CaptureCompanionClient.h"
+#include "plugin/capture/CaptureManager.h"
+#include "plugin/capture/CaptureMonitor.h"
+#include "plugin/engine/RealtimeManager.h"
+#include "plugin/reel/ReelRecordingManager.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
+
+#include <cmath>
+#include <new>
+
+namespace
+{
+// NaN never equals anything, so a missing tempo always counts as a mismatch.
+bool tempiDiffer (float a, float b) noexcept
+{
+    return std::isnan (a) || std::isnan (b) || a != b;
+}
+} // namespace
+
+void PluginProcessor::RealtimeManagerDeleter::operator() (RealtimeManager* manager) const noexcept
+{
+    if (manager != nullptr)
+    {
+        manager->~RealtimeManager();
+        ::operator delete (manager, std::align_val_t { 64 });
+    }
+}
 
 PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    deferredRestoreLink = std::make_shared<DeferredRestoreLink>();
+    deferredRestoreLink->processor = this;
+
+    reelRecordingManager = std::make_unique<ReelRecordingManager> (runtimeStatus);
+    reelRecordingManager->outputFolder = [this] { return getOrCreateSessionSubfolder ("Reels"); };
+
+    captureMonitor = std::make_unique<CaptureMonitor> (runtimeStatus);
+    captureManager = std::make_unique<CaptureManager> (runtimeStatus, *captureMonitor);
+    captureCompanionClient = std::make_unique<CaptureCompanionClient> (runtimeStatus, *captureManager);
+
+    captureManager->recordingsFolder = [this] { return getOrCreateSessionSubfolder ("Recordings"); };
+    captureManager->onTakeFinished = [link = deferredRestoreLink] (const juce::File& take) {
+        const std::lock_guard<std::mutex> lock (link->lock);
+        if (auto* p = link->processor)
+        {
+            p->heldCaptureTake = take.getFullPathName();
+            p->runtimeStatus.captureTakeHeld.exchange (true);
+            p->runtimeStatus.captureTakeRendering.exchange (false);
+        }
+    };
+    captureManager->onStateChanged = [link = deferredRestoreLink] {
+        const std::lock_guard<std::mutex> lock (link->lock);
+        if (auto* p = link->processor)
+        {
+            auto& manager = *p->captureManager;
+            if (manager.deferredRelease.load() && manager.getState() == 0)
+                manager.unmapRing();
+            if (p->captureStopPending)
+            {
+                p->captureStopPending = false;
+                p->captureCompanionClient->disconnectSession();
+            }
+        }
+    };
+
+    boot();
 }
 
-PluginProcessor::~PluginProcessor() = default;
+PluginProcessor::~PluginProcessor()
+{
+    {
+        const std::lock_guard<std::mutex> lock (deferredRestoreLink->lock);
+        deferredRestoreLink->processor = nullptr;
+    }
+
+    if (reelRecordingManager != nullptr)
+        reelRecordingManager->stop();
+
+    // A finished take that was never imported stays on disk: it is the user's recording.
+    heldCaptureTake.clear();
+    runtimeStatus.captureTakeHeld.exchange (false);
+
+    if (captureCompanionClient != nullptr)
+        captureCompanionClient->disconnectSession();
+    if (captureManager != nullptr)
+        captureManager->shutdown();
+    if (captureMonitor != nullptr)
+        captureMonitor->stop();
+
+    stopTimer();
+
+    // The engine and its threads go first: they read everything below, including the peak
+    // sources and the state lock.
+    realtimeManager.reset();
+
+    for (auto& source : waveformPeakSources)
+        source.reset();
+    captureCompanionClient.reset();
+    captureManager.reset();
+    captureMonitor.reset();
+    reelRecordingManager.reset();
+    deferredRestoreLink.reset();
+}
+
+void PluginProcessor::boot()
+{
+    runtimeStatus.reset (isStandalone());
+
+    resetToDefaultState();
+
+    realtimeManager.reset();
+    auto* memory = ::operator new (sizeof (RealtimeManager), std::align_val_t { 64 });
+    realtimeManager.reset (new (memory) RealtimeManager (*this));
+
+    for (auto& source : waveformPeakSources)
+        source = std::make_unique<WaveformPeakSource>();
+
+    readBooleanSetting (SettingsManager::fastResampleOnImportKey, runtimeStatus.fastResampleOnImport);
+    readBooleanSetting (SettingsManager::alwaysPromptOriginalTempoKey, runtimeStatus.alwaysPromptOriginalTempo);
+
+    runtimeStatus.ready.exchange (true);
+
+    if (runtimeStatus.startupPending.load())
+    {
+        startTimer (1000);
+    }
+
+    suppressAsyncRefresh = true;
+    refreshSerializedInternalState();
+    suppressAsyncRefresh = false;
+}
+
+void PluginProcessor::readBooleanSetting (const juce::String& key, std::atomic<bool>& flag)
+{
+    const auto stored = settings.getValue (key);
+    if (stored.isNotEmpty())
+        flag.exchange (stored == "true");
+    else
+        settings.setValue (key, flag.load() ? "true" : "false");
+}
+
+void PluginProcessor::timerCallback()
+{
+    stopTimer();
+
+    if (! isStandalone() && ! stateRestored.load() && hostTempoValid.load())
+    {
+        auto& tempo = activeTrack().originalTempo.originalTempo;
+        const auto hostTempo = lastHostTempo.load();
+        if (tempiDiffer (tempo.load(), hostTempo))
+        {
+            tempo.store (hostTempo);
+            refreshSerializedInternalState();
+        }
+        updateTempoMismatchFlag();
+    }
+
+    runtimeStatus.startupPending.exchange (false);
+}
+
+int PluginProcessor::activeTrackIndex() const noexcept
+{
+    return TrackState::clampTrackIndex (activePage.activePage.load() - 1);
+}
+
+void PluginProcessor::updateTempoMismatchFlag() noexcept
+{
+    const auto trackTempo = activeTrack().originalTempo.originalTempo.load();
+    runtimeStatus.tempoMismatch.exchange (tempiDiffer (lastHostTempo.load(), trackTempo));
+}
+
+const juce::String PluginProcessor::getName() const { return "Korvo Sampler"; }
+
+bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto main = layouts.getMainOutputChannelSet();
+    return main == juce::AudioChannelSet::mono() || main == juce::AudioChannelSet::stereo();
+}
+
+void PluginProcessor::prepareToPlay (double sampleRate, int maxBlock)
+{
+    runtimeStatus.sampleRate.exchange (static_cast<float> (sampleRate));
+    runtimeStatus.preparedBlockSize.exchange (maxBlock);
+    runtimeStatus.maxBlockSize.exchange (maxBlock);
+    runtimeStatus.numChannels.exchange (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
+
+    for (auto& note : runtimeStatus.heldNotes)
+        note.exchange (false);
+
+    if (realtimeManager != nullptr)
+        realtimeManager->syncFromProcessor();
+
+    if (captureMonitor != nullptr && sampleRate > 0.0 && maxBlock > 0)
+        captureMonitor->prepare (sampleRate, maxBlock);
+
+    if (getLatencySamples() != 0)
+        setLatencySamples (0);
+}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Flush-to-zero and denormals-are-zero for the block; the previous mode comes back on return.
+    const juce::ScopedNoDenormals noDenormals;
+
+    auto* head = getPlayHead();
+    if (head != nullptr)
+        if (const auto position = head->getPosition())
+            if (const auto bpm = position->getBpm())
+                if (static_cast<float> (*bpm) > 0.0f)
+                {
+                    lastHostTempo.exchange (static_cast<float> (*bpm));
+                    hostTempoValid.exchange (true);
+                }
+
+    updateTempoMismatchFlag();
+
+    const auto hostRate = static_cast<float> (getSampleRate());
+    if (std::abs (runtimeStatus.sampleRate.load() - hostRate) > 0.01f)
+        runtimeStatus.sampleRate.exchange (hostRate);
+
+    if (! buffer.hasBeenCleared())
+        for (int ch = getTotalNumInputChannels(); ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, 0, buffer.getNumSamples());
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    if (numSamples == 0 || numChannels == 0 || ! runtimeStatus.ready.load() || realtimeManager == nullptr)
+        return;
+
+    if (runtimeStatus.numChannels.load() != numChannels)
+        runtimeStatus.numChannels.exchange (numChannels);
+    if (runtimeStatus.currentBlockSize.load() != numSamples)
+        runtimeStatus.currentBlockSize.exchange (numSamples);
+    if (numSamples > runtimeStatus.maxBlockSize.load())
+        runtimeStatus.maxBlockSize.exchange (numSamples);
+
+    HostTransport transport;
+    transport.playing = true;
+    if (head != nullptr)
+    {
+        if (const auto position = head->getPosition())
+        {
+            transport.positionAvailable = true;
+            transport.playing = position->getIsPlaying() || position->getIsRecording() || isNonRealtime();
+            if (const auto bpm = position->getBpm(); bpm && *bpm > 0.0)
+                transport.bpm = *bpm;
+            if (const auto ppq = position->getPpqPosition())
+            {
+                transport.musicalPositionKnown = true;
+                transport.ppqPosition = *ppq;
+            }
+        }
+    }
+    realtimeManager->hostTransport = transport;
+    runtimeStatus.hostPositionAvailable.exchange (transport.positionAvailable);
+    runtimeStatus.hostPlaying.exchange (transport.playing);
+
+    realtimeManager->processMidi (midi);
+    realtimeManager->syncFromProcessor();
+    realtimeManager->renderBlock (buffer);
+
+    if (reelRecordingManager != nullptr)
+        reelRecordingManager->pushAudioBlock (buffer);
+}
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor() { return new PluginProcessorEditor (*this); }
+
+juce::String PluginProcessor::getWrapperTypeName() const
+{
+    switch (wrapperType)
+    {
+        case wrapperType_VST: return "VST";
+        case wrapperType_VST3: return "VST3";
+        case wrapperType_AudioUnit: return "AU";
+        case wrapperType_AAX: return "AAX";
+        case wrapperType_Standalone: return "Standalone";
+        default: return "Unknown Format";
+    }
+}
+
+bool PluginProcessor::isStandalone() const { return wrapperType == wrapperType_Standalone; }
+
+juce::String PluginProcessor::getHostDescription() const { return juce::PluginHostType().getHostDescription(); }
+
+juce::String PluginProcessor::getInputLayoutDescription() const
+{
+    if (getTotalNumInputChannels() == 0)
+        return "Unknown Channel Layout";
+    return getChannelLayoutOfBus (true, 0).getDescription();
+}
+
+
+// Host state ------------------------------------------------------------------------------------
+
+void PluginProcessor::getStateInformation (juce::MemoryBlock& dest)
+{
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+        if (! pendingRestore.isEmpty())
+        {
+            dest = pendingRestore;
+            return;
+        }
+    }
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        writeSerializedStateTo (dest);
+        return;
+    }
+
+    if (const auto xml = createStateTree().createXml())
+        StateBlob::write (*xml, dest);
+    refreshSerializedInternalState();
+}
+
+void PluginProcessor::writeSerializedStateTo (juce::MemoryBlock& dest)
+{
+    juce::String text;
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+        text = serializedInternalState;
+    }
+    if (text.isEmpty())
+        return;
+
+    const auto internalState = juce::ValueTree::fromXml (text);
+    if (! internalState.isValid())
+        return;
+
+    juce::ValueTree state ("PLUGINSTATE");
+    state.setProperty ("version", 1, nullptr);
+    state.appendChild (createParameterStateTree(), nullptr);
+    state.appendChild (internalState, nullptr);
+    if (const auto xml = state.createXml())
+        StateBlob::write (*xml, dest);
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    stateRestored.exchange (true);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        {
+            const std::lock_guard<std::mutex> lock (stateLock);
+            pendingRestore.reset();
+            ++pendingRestoreGeneration;
+        }
+        const auto xml = StateBlob::read (data, sizeInBytes);
+        applyStateXml (xml.get());
+        return;
+    }
+
+    std::int64_t generation = 0;
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+        if (data != nullptr && sizeInBytes > 0 && sizeInBytes <= StateBlob::maxBytes)
+        {
+            if (pendingRestore.getSize() != static_cast<size_t> (sizeInBytes))
+                pendingRestore.setSize (static_cast<size_t> (sizeInBytes));
+            pendingRestore.copyFrom (data, 0, static_cast<size_t> (sizeInBytes));
+        }
+        else
+        {
+            pendingRestore.reset();
+        }
+        generation = ++pendingRestoreGeneration;
+    }
+    postRestoreCallback (generation);
+}
+
+void PluginProcessor::postRestoreCallback (std::int64_t generation)
+{
+    const auto posted = juce::MessageManager::callAsync ([link = deferredRestoreLink] {
+        const std::lock_guard<std::mutex> linkLock (link->lock);
+        auto* p = link->processor;
+        if (p == nullptr)
+            return;
+
+        juce::MemoryBlock blob;
+        std::int64_t appliedGeneration = 0;
+        {
+            const std::lock_guard<std::mutex> lock (p->stateLock);
+            if (p->pendingRestore.isEmpty())
+                return;
+            blob = p->pendingRestore;
+            appliedGeneration = p->pendingRestoreGeneration;
+        }
+
+        const auto xml = StateBlob::read (blob.getData(), static_cast<int> (blob.getSize()));
+        p->applyStateXml (xml.get());
+
+        const std::lock_guard<std::mutex> lock (p->stateLock);
+        if (p->pendingRestoreGeneration == appliedGeneration)
+            p->pendingRestore.reset();
+    });
+
+    if (! posted)
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+        if (pendingRestoreGeneration == generation)
+            pendingRestore.reset();
+    }
+}
+
+void PluginProcessor::applyStateXml (const juce::XmlElement* xml)
+{
+    stateRestored.exchange (true);
+    if (xml == nullptr)
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (tree.isValid())
+        applyStateTree (tree);
+}
+
+void PluginProcessor::applyStateTree (const juce::ValueTree& tree)
+{
+    stateRestored.exchange (true);
+
+    if (tree.isValid())
+    {
+        const auto parameterState = tree.getChildWithName ("ParameterState");
+        const auto internalState = tree.getChildWithName ("InternalState");
+        if (! parameterState.isValid() || ! internalState.isValid())
+            return;
+        applyInternalState (internalState);
+    }
+
+    refreshSerializedInternalState();
+    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true).withNonParameterStateChanged (true));
+
+    if (checkMissingImportsOnRestore)
+    {
+        collectMissingImportFiles();
+        checkMissingImportsOnRestore = false;
+    }
+
+    updateTempoMismatchFlag();
+    runtimeStatus.stateRevision.fetch_add (1);
+}
+
+namespace
+{
+// Reads a present child into a record that starts at its defaults, then hands it to store. The
+// reader's verdict is not consulted: a refused child applies the defaults.
+template <typename Record, typename Reader, typename Store>
+void applyChild (const juce::ValueTree& parent, const char* name, Reader reader, Store store)
+{
+    const auto child = parent.getChildWithName (name);
+    if (! child.isValid())
+        return;
+    Record record {};
+    reader (child, record);
+    store (record);
+}
+
+void clearFrozenPins (ChopPointList& list) noexcept
+{
+    for (auto& point : list)
+        point.frozen = false;
+}
+
+void clearFrozenPins (Model::ChopPoints& record) noexcept
+{
+    clearFrozenPins (record.points);
+    clearFrozenPins (record.transientRanking);
+    clearFrozenPins (record.spaceyRanking);
+    for (auto& list : record.stemTransientRankings)
+        clearFrozenPins (list);
+    for (auto& list : record.stemSpaceyRankings)
+        clearFrozenPins (list);
+    for (auto& combo : record.comboRankings)
+    {
+        clearFrozenPins (combo.transientRanking);
+        clearFrozenPins (combo.spaceyRanking);
+    }
+}
+} // namespace
+
+void PluginProcessor::applyInternalState (const juce::ValueTree& state)
+{
+    applyChild<Model::Preset> (state, "PresetTree", readPresetTree, [this] (const Model::Preset& r) {
+        preset.isPresetDirty.store (r.isPresetDirty.load());
+        preset.presetName.set (r.presetName.get());
+    });
+    applyChild<Model::PlaybackMode> (state, "PlaybackModeTree", readPlaybackModeTree, [this] (const auto& r) { playbackMode = r; });
+    applyChild<Model::ProcessingEffects> (state, "ProcessingEffectsTree", readProcessingEffectsTree, [this] (const auto& r) { processingEffects = r; });
+    applyChild<Model::SamplerEngineConfig> (state, "SamplerEngineConfigTree", readSamplerEngineConfigTree, [this] (const auto& r) { samplerEngineConfig = r; });
+    applyChild<Model::ClickTrack> (state, "ClickTrackTree", readClickTrackTree, [this] (const auto& r) { clickTrack = r; });
+    clickTrack.enabled.store (false);
+
+    applyChild<Model::DrumMachine> (state, "DrumMachineTree", readDrumMachineTree, [this] (const auto& r) { setDrumMachine (r); });
+    applyChild<MidiMapping> (state, "MidiMappingTree", readMidiMappingTree, [this] (const auto& r) { setMidiMapping (r); });
+
+    applyChild<Model::ActivePage> (state, "ActivePageTree", readActivePageTree, [this] (const Model::ActivePage& r) {
+        activePage.activePage.store (juce::jlimit (0, 9, r.activePage.load()));
+    });
+    applyChild<Model::PerformancePolyphony> (state, "PerformancePolyphonyTree", readPerformancePolyphonyTree, [this] (const auto& r) { performancePolyphony = r; });
+    applyChild<Model::PerformanceForceMidiHold> (state, "PerformanceForceMidiHoldTree", readPerformanceForceMidiHoldTree, [this] (const auto& r) { performanceForceMidiHold = r; });
+    applyChild<Model::PerformancePlayWithDaw> (state, "PerformancePlayWithDawTree", readPerformancePlayWithDawTree, [this] (const auto& r) { performancePlayWithDaw = r; });
+    applyChild<Model::PerformanceBypassSpacebar> (state, "PerformanceBypassSpacebarTree", readPerformanceBypassSpacebarTree, [this] (const auto& r) { performanceBypassSpacebar = r; });
+    applyChild<Model::StopKey> (state, "StopKeyTree", readStopKeyTree, [this] (const auto& r) { stopKey = r; });
+    applyChild<Model::ReelTitle> (state, "ReelTitleTree", readReelTitleTree, [this] (const auto& r) { reelTitle.storeAtomic (r); });
+    applyChild<Model::Session> (state, "SessionTree", readSessionTree, [this] (const auto& r) { session = r; });
+    applyChild<StemCacheTable> (state, "StemCacheTree", readStemCacheTree, [this] (const auto& r) { stemCacheTable = r; });
+
+    // A state with no tree for track 1 may still carry other tracks' trees; those are applied.
+    // Only a state with no track tree at all is the flat form whose per-track trees stand
+    // directly in the internal state and belong to the active track.
+    bool anyTrackTree = false;
+    for (int t = 0; t < numTracks; ++t)
+    {
+        const auto child = state.getChildWithName (trackStateChildName (t));
+        if (child.isValid())
+        {
+            anyTrackTree = true;
+            applyTrackState (t, child);
+        }
+    }
+    if (! anyTrackTree)
+        applyTrackState (activeTrackIndex(), state);
+}
+
+void PluginProcessor::applyTrackState (int index, const juce::ValueTree& tree)
+{
+    auto& t = track (index);
+
+    applyChild<Model::Speed> (tree, "SpeedTree", readSpeedTree, [&t] (const auto& r) { t.speed = r; });
+    applyChild<Model::Pitch> (tree, "PitchTree", readPitchTree, [&t] (const auto& r) { t.pitch = r; });
+    applyChild<Model::Tempo> (tree, "TempoTree", readTempoTree, [&t] (const auto& r) { t.tempo = r; });
+    applyChild<Model::Reverb> (tree, "ReverbTree", readReverbTree, [&t] (const auto& r) { t.reverb = r; });
+    applyChild<Model::Key> (tree, "KeyTree", readKeyTree, [&t] (const auto& r) { t.key = r; });
+    applyChild<Model::OriginalTempo> (tree, "OriginalTempoTree", readOriginalTempoTree, [&t] (const auto& r) { t.originalTempo = r; });
+    applyChild<Model::LastImport> (tree, "LastImportTree", readLastImportTree, [&t] (const auto& r) { t.lastImport = r; });
+    applyChild<Model::TrackDisplayName> (tree, "TrackDisplayNameTree", readTrackDisplayNameTree, [&t] (const auto& r) { t.displayName = r; });
+    applyChild<Model::Reverse> (tree, "ReverseTree", readReverseTree, [&t] (const auto& r) { t.reverse = r; });
+    applyChild<Model::StemMode> (tree, "StemModeTree", readStemModeTree, [&t] (const auto& r) { t.stemMode = r; });
+
+    if (const auto chopPointsTree = tree.getChildWithName ("ChopPointsTree"); chopPointsTree.isValid())
+    {
+        Model::ChopPoints record {};
+        readChopPointsTree (chopPointsTree, record);
+        clearFrozenPins (record);
+        if (! chopPointsTree.hasProperty ("mirroredForReverse"))
+            record.mirroredForReverse = t.reverse.isReversed.load();
+        setChopPoints (index, record);
+    }
+
+    applyChild<Model::ChopCount> (tree, "ChopCountTree", readChopCountTree, [&t] (const auto& r) { t.chopCount = r; });
+    applyChild<Model::ChopMode> (tree, "ChopModeTree", readChopModeTree, [&t] (const auto& r) { t.chopMode = r; });
+    applyChild<Model::TrackPolyphony> (tree, "TrackPolyphonyTree", readTrackPolyphonyTree, [&t] (const auto& r) { t.polyphony = r; });
+    applyChild<Model::TrackTriggerMode> (tree, "TrackTriggerModeTree", readTrackTriggerModeTree, [&t] (const auto& r) { t.triggerMode = r; });
+    applyChild<Model::TrackVelocityToVolume> (tree, "TrackVelocityToVolumeTree", readTrackVelocityToVolumeTree, [&t] (const auto& r) { t.velocityToVolume = r; });
+    applyChild<Model::TrackAutoRoundTempo> (tree, "TrackAutoRoundTempoTree", readTrackAutoRoundTempoTree, [&t] (const auto& r) { t.autoRoundTempo = r; });
+
+    applyChild<Model::SavedChops> (tree, "SavedChopsTree", readSavedChopsTree, [this, index] (const auto& r) { setSavedChops (index, r); });
+    applyChild<Model::ChopFrames> (tree, "ChopFramesTree", readChopFramesTree, [this, index] (const auto& r) { setChopFrames (index, r); });
+
+    if (const auto rackTree = tree.getChildWithName ("EffectsRackTree"); rackTree.isValid())
+    {
+        Model::EffectsRack record {};
+        readEffectsRackTree (rackTree, record);
+        setEffectsRack (index, record);
+    }
+}
+
+void PluginProcessor::refreshSerializedInternalState()
+{
+    if (! suppressAsyncRefresh && ! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::MessageManager::callAsync ([link = deferredRestoreLink] {
+            const std::lock_guard<std::mutex> linkLock (link->lock);
+            if (auto* p = link->processor)
+                p->refreshSerializedInternalState();
+        });
+        return;
+    }
+
+    auto text = createInternalStateTree().toXmlString();
+    const std::lock_guard<std::mutex> lock (stateLock);
+    serializedInternalState.swapWith (text);
+}
+
+juce::ValueTree PluginProcessor::createStateTree()
+{
+    juce::ValueTree state ("PLUGINSTATE");
+    state.setProperty ("version", 1, nullptr);
+    state.appendChild (createParameterStateTree(), nullptr);
+    state.appendChild (createInternalStateTree(), nullptr);
+    return state;
+}
+
+juce::ValueTree PluginProcessor::createParameterStateTree() const
+{
+    juce::ValueTree parameters ("ParameterState");
+    parameters.setProperty ("version", 1, nullptr);
+    return parameters;
+}
+
+juce::ValueTree PluginProcessor::createInternalStateTree()
+{
+    juce::ValueTree state ("InternalState");
+    state.setProperty ("version", 1, nullptr);
+    for (auto child : { writePresetTree (preset),
+                        writePlaybackModeTree (playbackMode),
+                        writeProcessingEffectsTree (processingEffects),
+                        writeSamplerEngineConfigTree (samplerEngineConfig),
+                        writeClickTrackTree (clickTrack),
+                        writeDrumMachineTree (copyDrumMachine()),
+                        writeMidiMappingTree (midiMapping.liveValue()),
+                        writeActivePageTree (activePage),
+                        writePerformancePolyphonyTree (performancePolyphony),
+                        writePerformanceForceMidiHoldTree (performanceForceMidiHold),
+                        writePerformancePlayWithDawTree (performancePlayWithDaw),
+                        writePerformanceBypassSpacebarTree (performanceBypassSpacebar),
+                        writeStopKeyTree (stopKey),
+                        writeReelTitleTree (reelTitle),
+                        writeSessionTree (session),
+                        writeStemCacheTree (stemCacheTable) })
+        state.appendChild (child, nullptr);
+
+    for (int t = 0; t < numTracks; ++t)
+        state.appendChild (createTrackStateTree (t), nullptr);
+    return state;
+}
+
+juce::ValueTree PluginProcessor::createTrackStateTree (int index) const
+{
+    const auto& t = track (index);
+    juce::ValueTree tree (trackStateChildName (index));
+    for (auto child : { writeSpeedTree (t.speed),
+                        writePitchTree (t.pitch),
+                        writeTempoTree (t.tempo),
+                        writeReverbTree (t.reverb),
+                        writeKeyTree (t.key),
+                        writeOriginalTempoTree (t.originalTempo),
+                        writeLastImportTree (t.lastImport),
+                        writeTrackDisplayNameTree (t.displayName),
+                        writeReverseTree (t.reverse),
+                        writeStemModeTree (t.stemMode),
+                        writeChopPointsTree (t.chopPoints.liveValue()),
+                        writeChopCountTree (t.chopCount),
+                        writeChopModeTree (t.chopMode),
+                        writeTrackPolyphonyTree (t.polyphony),
+                        writeTrackTriggerModeTree (t.triggerMode),
+                        writeTrackVelocityToVolumeTree (t.velocityToVolume),
+                        writeTrackAutoRoundTempoTree (t.autoRoundTempo),
+                        writeSavedChopsTree (t.savedChops.liveValue()),
+                        writeChopFramesTree (t.chopFrames.liveValue()),
+                        writeEffectsRackTree (t.effectsRack.liveValue()) })
+        tree.appendChild (child, nullptr);
+    return tree;
+}
+
+// Default state and session folders --------------------------------------------------------------
+
+void PluginProcessor::resetToDefaultState()
+{
+    preset.isPresetDirty.store (false);
+    preset.presetName.set ("Default Preset");
+    playbackMode = Model::PlaybackMode {};
+    processingEffects = Model::ProcessingEffects {};
+    samplerEngineConfig = Model::SamplerEngineConfig {};
+    clickTrack = Model::ClickTrack {};
+    setDrumMachine (Model::makeDefaultDrumMachine());
+    midiMapping.replace (MidiMapping {});
+    activePage = Model::ActivePage {};
+    performancePolyphony = Model::PerformancePolyphony {};
+    performanceForceMidiHold = Model::PerformanceForceMidiHold {};
+    performancePlayWithDaw = Model::PerformancePlayWithDaw {};
+    performanceBypassSpacebar = Model::PerformanceBypassSpacebar {};
+    stopKey.key.store (juce::PluginHostType().isReaper() ? 1 : 0);
+    reelTitle.storeAtomic (Model::ReelTitle {});
+    session = Model::Session {};
+    stemCacheTable = StemCacheTable {};
+
+    for (auto& t : tracks)
+        t.resetToDefaults();
+}
+
+void PluginProcessor::collectMissingImportFiles()
+{
+    juce::StringArray missing;
+    bool found = false;
+
+    for (auto& t : tracks)
+    {
+        const auto path = t.lastImport.lastImportPath.get();
+        if (path.isEmpty())
+            continue;
+
+        if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+        {
+            found = true;
+        }
+        else
+        {
+            missing.add (path);
+            t.lastImport.lastImportPath.set ({});
+        }
+    }
+
+    if (found)
+        runtimeStatus.restoringSessionAudio.exchange (true);
+
+    if (! missing.isEmpty())
+    {
+        runtimeStatus.uiRequests.raiseFileNotFound (missing.joinIntoString (", "));
+    }
+}
+
+juce::File PluginProcessor::getOrCreateSessionFolder()
+{
+    const auto number = session.sessionNumber.load();
+
+    if (number > 0)
+    {
+        const auto folder = FileLocations::getSessionFolder (number);
+        if (folder.isDirectory())
+            return folder;
+        return folder.createDirectory().wasOk() && folder.isDirectory() ? folder : juce::File();
+    }
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto candidate = juce::Random::getSystemRandom().nextInt (juce::Range<int> (10000, 100000));
+        const auto folder = FileLocations::getSessionFolder (candidate);
+        if (folder == juce::File() || folder.exists())
+            continue;
+        if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
+            continue;
+
+        session.sessionNumber.store (candidate);
+        refreshSerializedInternalState();
+        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+        return folder;
+    }
+    return {};
+}
+
+juce::File PluginProcessor::getOrCreateSessionSubfolder (const juce::String& name)
+{
+    const auto folder = getOrCreateSessionFolder();
+    if (folder == juce::File())
+        return {};
+
+    const auto child = folder.getChildFile (name);
+    if (child.isDirectory())
+        return child;
+    return child.createDirectory().wasOk() && child.isDirectory() ? child : juce::File();
+}
+
+juce::File PluginProcessor::getCurrentSessionFolder() const
+{
+    return FileLocations::getSessionFolder (session.sessionNumber.load());
+}
+
+juce::File PluginProcessor::getSessionChild (const juce::String& name) const
+{
+    const auto folder = getCurrentSessionFolder();
+    return folder == juce::File() ? juce::File() : folder.getChildFile (name);
+}
+
+// Ring records -----------------------------------------------------------------------------------
+
+void PluginProcessor::setChopPoints (int index, const Model::ChopPoints& r) { track (index).chopPoints.replaceWithRevision (r); }
+void PluginProcessor::setSavedChops (int index, const Model::SavedChops& r) { track (index).savedChops.replaceWithRevision (r); }
+void PluginProcessor::setChopFrames (int index, const Model::ChopFrames& r) { track (index).chopFrames.replaceWithRevision (r); }
+void PluginProcessor::setEffectsRack (int index, const Model::EffectsRack& r) { track (index).effectsRack.replaceWithRevision (r); }
+void PluginProcessor::setDrumMachine (const Model::DrumMachine& r) { drumMachine.replaceWithRevision (r); }
+void PluginProcessor::setMidiMapping (const MidiMapping& r) { midiMapping.replace (r); }
+
+const Model::ChopPoints& PluginProcessor::acquireChopPoints (int index) noexcept { return track (index).chopPoints.acquire(); }
+const Model::SavedChops& PluginProcessor::acquireSavedChops (int index) noexcept { return track (index).savedChops.acquire(); }
+const Model::ChopFrames& PluginProcessor::acquireChopFrames (int index) noexcept { return track (index).chopFrames.acquire(); }
+const Model::EffectsRack& PluginProcessor::acquireEffectsRack (int index) noexcept { return track (index).effectsRack.acquire(); }
+const Model::DrumMachine& PluginProcessor::acquireDrumMachine() noexcept { return drumMachine.acquire(); }
+const MidiMapping& PluginProcessor::acquireMidiMapping() noexcept { return midiMapping.acquire(); }
+
+WaveformPeakSource* PluginProcessor::getWaveformPeakSource (int index) const noexcept
+{
+    return waveformPeakSources[static_cast<size_t> (TrackState::clampTrackIndex (index))].get();
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new PluginProcessor(); }

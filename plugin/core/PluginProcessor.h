@@ -1,17 +1,56 @@
 #pragma once
 
+#include "plugin/core/RuntimeStatus.h"
+#include "plugin/core/SettingsManager.h"
+#include "plugin/core/SnapshotRing.h"
+#include "plugin/core/TrackState.h"
+#include "plugin/core/WaveformPeakSource.h"
+#include "plugin/state/ClickTrack.h"
+#include "plugin/state/DrumMachine.h"
+#include "plugin/state/MidiMapping.h"
+#include "plugin/state/SamplerEngineConfig.h"
+#include "plugin/state/ScalarRecords.h"
+#include "plugin/state/StemCacheTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class PluginProcessor : public juce::AudioProcessor
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class RealtimeManager;
+class ReelRecordingManager;
+class CaptureMonitor;
+class CaptureManager;
+class CaptureCompanionClient;
+
+// The plug-in instance: home of the session model, the runtime status, the settings, the
+// capture objects, the reel recorder and the engine. The editor and every interface section
+// reach the model only through this object.
+class PluginProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
+    static constexpr int numTracks = TrackState::numTracks;
+
+    // A record that outlives the processor while a posted callback still holds it. A callback
+    // takes the lock and works only while processor is not null, so the processor cannot be
+    // destroyed in the middle of it.
+    struct DeferredRestoreLink
+    {
+        std::mutex lock;
+        PluginProcessor* processor = nullptr;
+    };
+
     PluginProcessor();
     ~PluginProcessor() override;
 
-    const juce::String getName() const override { return "Korvo Sampler"; }
-    void prepareToPlay (double, int) override {}
+    // Framework operations ---------------------------------------------------------------------
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.clear(); }
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
@@ -22,6 +61,140 @@ public:
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Instance ---------------------------------------------------------------------------------
+    void updateTempoMismatchFlag() noexcept;
+    juce::String getWrapperTypeName() const;
+    bool isStandalone() const;
+    juce::String getHostDescription() const;
+    juce::String getInputLayoutDescription() const;
+
+    // Host state (any thread unless noted) -----------------------------------------------------
+    juce::ValueTree createStateTree();              // message thread
+    void applyStateTree (const juce::ValueTree&);   // message thread
+    void applyStateXml (const juce::XmlElement*);   // message thread
+    void refreshSerializedInternalState();
+    void writeSerializedStateTo (juce::MemoryBlock& dest);
+    juce::ValueTree createParameterStateTree() const;
+    juce::ValueTree createInternalStateTree();
+    juce::ValueTree createTrackStateTree (int track) const;
+    void applyInternalState (const juce::ValueTree& state);
+    void applyTrackState (int track, const juce::ValueTree& trackTree);
+    static juce::String trackStateChildName (int track) { return TrackState::childName (track); }
+
+    // Session folders and the default state (message thread) -----------------------------------
+    void resetToDefaultState();
+    void collectMissingImportFiles();
+    juce::File getOrCreateSessionFolder();
+    juce::File getOrCreateSessionSubfolder (const juce::String& name);
+    juce::File getCurrentSessionFolder() const;
+    juce::File getSessionChild (const juce::String& name) const;
+
+    // Ring records: writers on the message thread, acquires on the audio thread -----------------
+    void setChopPoints (int track, const Model::ChopPoints&);
+    void setSavedChops (int track, const Model::SavedChops&);
+    void setChopFrames (int track, const Model::ChopFrames&);
+    void setEffectsRack (int track, const Model::EffectsRack&);
+    void setDrumMachine (const Model::DrumMachine&);
+    void setMidiMapping (const MidiMapping&);
+    const Model::ChopPoints& acquireChopPoints (int track) noexcept;
+    const Model::SavedChops& acquireSavedChops (int track) noexcept;
+    const Model::ChopFrames& acquireChopFrames (int track) noexcept;
+    const Model::EffectsRack& acquireEffectsRack (int track) noexcept;
+    const Model::DrumMachine& acquireDrumMachine() noexcept;
+    const MidiMapping& acquireMidiMapping() noexcept;
+
+    // Model access -----------------------------------------------------------------------------
+    TrackState& track (int index) noexcept { return tracks[static_cast<size_t> (TrackState::clampTrackIndex (index))]; }
+    const TrackState& track (int index) const noexcept { return tracks[static_cast<size_t> (TrackState::clampTrackIndex (index))]; }
+    // activePage - 1 clamped to 0..8, so the record page addresses track 0.
+    int activeTrackIndex() const noexcept;
+    TrackState& activeTrack() noexcept { return track (activeTrackIndex()); }
+
+    Model::ChopPoints copyChopPoints (int index) const { return track (index).chopPoints.liveValue(); }
+    Model::SavedChops copySavedChops (int index) const { return track (index).savedChops.liveValue(); }
+    Model::ChopFrames copyChopFrames (int index) const { return track (index).chopFrames.liveValue(); }
+    Model::EffectsRack copyEffectsRack (int index) const { return track (index).effectsRack.liveValue(); }
+    Model::DrumMachine copyDrumMachine() const { return drumMachine.liveValue(); }
+    MidiMapping copyMidiMapping() const { return midiMapping.liveValue(); }
+    StemCacheTable copyStemCacheTable() const { return stemCacheTable; }
+    void setStemCacheTable (const StemCacheTable& table) { stemCacheTable = table; }
+
+    RealtimeManager* getRealtimeManager() const noexcept { return realtimeManager.get(); }
+    CaptureMonitor* getCaptureMonitor() const noexcept { return captureMonitor.get(); }
+    CaptureManager* getCaptureManager() const noexcept { return captureManager.get(); }
+    ReelRecordingManager* getReelRecordingManager() const noexcept { return reelRecordingManager.get(); }
+    WaveformPeakSource* getWaveformPeakSource (int index) const noexcept;
+
+    // Members, in the order they are built ------------------------------------------------------
+    RuntimeStatus runtimeStatus;
+    Model::Preset preset;
+    Model::PlaybackMode playbackMode;
+    Model::ProcessingEffects processingEffects;
+    Model::SamplerEngineConfig samplerEngineConfig;
+    Model::ClickTrack clickTrack;
+
+private:
+    SnapshotRing<MidiMapping> midiMapping;
+
+public:
+    Model::ActivePage activePage;
+    Model::PerformancePolyphony performancePolyphony;
+    Model::PerformanceForceMidiHold performanceForceMidiHold;
+    Model::PerformancePlayWithDaw performancePlayWithDaw;
+    Model::PerformanceBypassSpacebar performanceBypassSpacebar;
+    Model::StopKey stopKey;
+    Model::ReelTitle reelTitle;
+    Model::Session session;
+
+private:
+    StemCacheTable stemCacheTable;
+    SnapshotRing<Model::DrumMachine> drumMachine;
+    std::array<TrackState, numTracks> tracks;
+
+public:
+    std::atomic<std::int64_t> playStampCounter { 0 };
+    std::atomic<std::int32_t> lastPlayedPositionSerial { 0 };
+
+private:
+    SettingsManager settings;
+
+    struct RealtimeManagerDeleter
+    {
+        void operator() (RealtimeManager*) const noexcept;
+    };
+
+    std::unique_ptr<RealtimeManager, RealtimeManagerDeleter> realtimeManager;
+    std::unique_ptr<ReelRecordingManager> reelRecordingManager;
+    std::unique_ptr<CaptureMonitor> captureMonitor;
+    std::unique_ptr<CaptureManager> captureManager;
+    std::unique_ptr<CaptureCompanionClient> captureCompanionClient;
+    bool captureStopPending = false;
+    juce::String captureTakeImporting;
+    juce::String heldCaptureTake;
+    std::array<std::unique_ptr<WaveformPeakSource>, numTracks> waveformPeakSources;
+
+public:
+    std::atomic<float> lastHostTempo { 120.0f };
+    std::atomic<bool> hostTempoValid { false };
+    std::atomic<bool> stateRestored { false };
+    bool checkMissingImportsOnRestore = true;
+
+private:
+    void boot();
+    void timerCallback() override;
+    void readBooleanSetting (const juce::String& key, std::atomic<bool>& flag);
+    void postRestoreCallback (std::int64_t generation);
+
+    std::shared_ptr<DeferredRestoreLink> deferredRestoreLink;
+    std::mutex stateLock; // guards the three members below
+    juce::String serializedInternalState;
+    juce::MemoryBlock pendingRestore;
+    std::int64_t pendingRestoreGeneration = 0;
+    bool suppressAsyncRefresh = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

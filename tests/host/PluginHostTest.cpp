@@ -156,3 +156,33 @@ TEST_F (PluginHostTest, OpensAndClosesItsEditor)
     EXPECT_GT (editor->getHeight(), 0);
     editor.reset();
 }
+
+// Every session blob of --sessions-in goes into a fresh instance and comes back out through
+// the host's save; the blobs it saves land in --sessions-out for a field-by-field comparison.
+TEST_F (PluginHostTest, PassesSavedSessionsThroughTheBundle)
+{
+    const juce::File in (korvo::test::testOption ("sessions-in"));
+    const juce::File out (korvo::test::testOption ("sessions-out"));
+    if (! in.isDirectory())
+        GTEST_SKIP() << "no --sessions-in folder given";
+    ASSERT_TRUE (out.createDirectory());
+
+    int passed = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (in, false, "*.blob"))
+    {
+        juce::MemoryBlock blob;
+        ASSERT_TRUE (entry.getFile().loadFileAsData (blob));
+
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        const auto hostState = Vst3TestHost::wrapComponentState (blob);
+        plugin->setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
+        juce::MemoryBlock savedHostState;
+        plugin->getStateInformation (savedHostState);
+        const auto saved = Vst3TestHost::componentStateOf (savedHostState);
+        EXPECT_GT (saved.getSize(), blob.getSize() / 2);
+        ASSERT_TRUE (out.getChildFile (entry.getFile().getFileName()).replaceWithData (saved.getData(), saved.getSize()));
+        ++passed;
+    }
+    EXPECT_GT (passed, 0);
+}

@@ -35,6 +35,24 @@ bool Vst3TestHost::describe (juce::PluginDescription& description, juce::String&
     return true;
 }
 
+juce::MemoryBlock Vst3TestHost::wrapComponentState (const juce::MemoryBlock& pluginState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (state, hostState);
+    return hostState;
+}
+
+juce::MemoryBlock Vst3TestHost::componentStateOf (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock pluginState;
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize())))
+        if (const auto* component = xml->getChildByName ("IComponent"))
+            pluginState.fromBase64Encoding (component->getAllSubText());
+    return pluginState;
+}
+
 std::unique_ptr<juce::AudioPluginInstance> Vst3TestHost::createInstance (double sampleRate, int blockSize, juce::String& error)
 {
     juce::PluginDescription description;

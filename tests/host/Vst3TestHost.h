@@ -17,6 +17,11 @@ public:
     // Describes the bundle's plug-in; fails the calling test when the bundle cannot be scanned.
     static bool describe (juce::PluginDescription& description, juce::String& error);
 
+    // The framework's VST3 hosting keeps a plug-in's state as its own XML with the component's
+    // stream in base64; these put a plug-in's own blob in and take it out again.
+    static juce::MemoryBlock wrapComponentState (const juce::MemoryBlock& pluginState);
+    static juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState);
+
     // A fresh instance, or null with the error text filled.
     static std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize, juce::String& error);
 };

@@ -1,0 +1,329 @@
+#include "core/ProcessorFixture.h"
+#include "plugin/core/StateBlob.h"
+
+#include <thread>
+
+using korvo::test::ProcessorFixture;
+
+namespace
+{
+juce::MemoryBlock blobOf (const juce::ValueTree& state)
+{
+    juce::MemoryBlock blob;
+    StateBlob::write (*state.createXml(), blob);
+    return blob;
+}
+
+// A minimal saved state: the two children the restore insists on, with the given internal trees.
+juce::ValueTree stateWith (std::initializer_list<juce::ValueTree> internalChildren)
+{
+    juce::ValueTree internal ("InternalState");
+    internal.setProperty ("version", 1, nullptr);
+    for (auto child : internalChildren)
+        internal.appendChild (child, nullptr);
+
+    juce::ValueTree parameters ("ParameterState");
+    parameters.setProperty ("version", 1, nullptr);
+
+    juce::ValueTree state ("PLUGINSTATE");
+    state.setProperty ("version", 1, nullptr);
+    state.appendChild (parameters, nullptr);
+    state.appendChild (internal, nullptr);
+    return state;
+}
+
+juce::ValueTree speedTree (float semitones)
+{
+    Model::Speed speed;
+    speed.speedSemitone.store (semitones);
+    return writeSpeedTree (speed);
+}
+
+juce::ValueTree trackTree (int track, std::initializer_list<juce::ValueTree> children)
+{
+    juce::ValueTree tree (PluginProcessor::trackStateChildName (track));
+    for (auto child : children)
+        tree.appendChild (child, nullptr);
+    return tree;
+}
+
+juce::ValueTree activePageTree (int page)
+{
+    Model::ActivePage record;
+    record.activePage.store (page);
+    return writeActivePageTree (record);
+}
+
+float speedOf (PluginProcessor& p, int track) { return p.track (track).speed.speedSemitone.load(); }
+
+void restoreFromHostThread (PluginProcessor& p, const juce::MemoryBlock& blob)
+{
+    std::thread host ([&] { p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize())); });
+    host.join();
+}
+
+juce::MemoryBlock saveFromHostThread (PluginProcessor& p)
+{
+    juce::MemoryBlock saved;
+    std::thread host ([&] { p.getStateInformation (saved); });
+    host.join();
+    return saved;
+}
+
+void pumpMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
+} // namespace
+
+using ProcessorStateTest = ProcessorFixture;
+
+TEST_F (ProcessorStateTest, SavedBlobIsTheFrameworksBinaryXmlOfTheWholeSession)
+{
+    auto& p = makeProcessor();
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+
+    ASSERT_GT (blob.getSize(), 9u);
+    const auto* bytes = static_cast<const char*> (blob.getData());
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), StateBlob::magic);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const auto xml = StateBlob::read (blob.getData(), static_cast<int> (blob.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PLUGINSTATE"));
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    const auto internal = tree.getChildWithName ("InternalState");
+    ASSERT_TRUE (internal.isValid());
+    EXPECT_EQ (tree.getChild (0).getType().toString(), "ParameterState");
+    EXPECT_EQ (tree.getChild (0).getNumChildren(), 0);
+
+    const char* globals[] = { "PresetTree", "PlaybackModeTree", "ProcessingEffectsTree", "SamplerEngineConfigTree",
+                              "ClickTrackTree", "DrumMachineTree", "MidiMappingTree", "ActivePageTree",
+                              "PerformancePolyphonyTree", "PerformanceForceMidiHoldTree", "PerformancePlayWithDawTree",
+                              "PerformanceBypassSpacebarTree", "StopKeyTree", "ReelTitleTree", "SessionTree", "StemCacheTree" };
+    int index = 0;
+    for (const auto* name : globals)
+        EXPECT_EQ (internal.getChild (index++).getType().toString(), name);
+    for (int t = 0; t < PluginProcessor::numTracks; ++t)
+    {
+        const auto track = internal.getChild (index++);
+        EXPECT_EQ (track.getType().toString(), "TrackState_" + juce::String (t + 1));
+        EXPECT_EQ (track.getNumChildren(), 20);
+        EXPECT_EQ (track.getNumProperties(), 0);
+    }
+}
+
+TEST_F (ProcessorStateTest, ARestoredBlobGivesBackTheSameSession)
+{
+    auto& source = makeProcessor();
+    source.track (4).speed.speedSemitone.store (-7.0f);
+    source.track (8).displayName.displayName.set ("Drums");
+    source.activePage.activePage.store (5);
+    source.reelTitle.reelTitle.set ("Night Drive");
+    const auto expected = source.createInternalStateTree();
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+
+    auto& target = makeProcessor();
+    target.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    EXPECT_TRUE (target.createInternalStateTree().isEquivalentTo (expected));
+    EXPECT_TRUE (target.stateRestored.load());
+}
+
+TEST_F (ProcessorStateTest, HostThreadSavesReturnTheSerialisedOrThePendingState)
+{
+    auto& p = makeProcessor();
+    p.track (0).speed.speedSemitone.store (3.0f);
+    p.refreshSerializedInternalState();
+
+    const auto saved = saveFromHostThread (p);
+    auto restoredXml = StateBlob::read (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (restoredXml, nullptr);
+    EXPECT_TRUE (juce::ValueTree::fromXml (*restoredXml).getChildWithName ("InternalState").isEquivalentTo (p.createInternalStateTree()));
+
+    const auto pending = blobOf (stateWith ({ trackTree (0, { speedTree (11.0f) }) }));
+    restoreFromHostThread (p, pending);
+    EXPECT_EQ (saveFromHostThread (p), pending) << "a save while a restore waits returns the waiting blob";
+    juce::MemoryBlock onMessageThread;
+    p.getStateInformation (onMessageThread);
+    EXPECT_EQ (onMessageThread, pending);
+    EXPECT_EQ (speedOf (p, 0), 3.0f) << "nothing is applied off the message thread";
+
+    pumpMessages();
+    EXPECT_EQ (speedOf (p, 0), 11.0f);
+    EXPECT_NE (saveFromHostThread (p), pending) << "once applied, saves come from the model again";
+}
+
+TEST_F (ProcessorStateTest, RestoresThatArriveTogetherCollapseIntoTheLatest)
+{
+    auto& p = makeProcessor();
+    restoreFromHostThread (p, blobOf (stateWith ({ trackTree (0, { speedTree (5.0f) }), activePageTree (4) })));
+    restoreFromHostThread (p, blobOf (stateWith ({ trackTree (0, { speedTree (9.0f) }) })));
+    pumpMessages();
+    EXPECT_EQ (speedOf (p, 0), 9.0f);
+    EXPECT_EQ (p.activePage.activePage.load(), 1) << "the first blob is never applied";
+}
+
+TEST_F (ProcessorStateTest, UnreadableBlobsChangeNothing)
+{
+    auto& p = makeProcessor();
+    p.track (0).speed.speedSemitone.store (2.0f);
+    const auto before = p.createInternalStateTree();
+
+    auto valid = blobOf (stateWith ({ trackTree (0, { speedTree (-4.0f) }) }));
+    juce::MemoryBlock wrongMagic (valid);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    juce::MemoryBlock zeroLength (valid);
+    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+    juce::MemoryBlock negativeLength (valid);
+    std::memset (static_cast<char*> (negativeLength.getData()) + 4, 0xff, 4);
+    juce::MemoryBlock truncated (valid.getData(), valid.getSize() / 2);
+    juce::MemoryBlock eightBytes (valid.getData(), 8);
+    juce::MemoryBlock random (4096);
+    juce::Random rng (7);
+    for (size_t i = 0; i < random.getSize(); ++i)
+        static_cast<unsigned char*> (random.getData())[i] = static_cast<unsigned char> (rng.nextInt (256));
+    const auto noParameters = [] {
+        auto state = stateWith ({ trackTree (0, { speedTree (-4.0f) }) });
+        state.removeChild (state.getChildWithName ("ParameterState"), nullptr);
+        return blobOf (state);
+    }();
+    const auto noInternal = [] {
+        auto state = stateWith ({});
+        state.removeChild (state.getChildWithName ("InternalState"), nullptr);
+        return blobOf (state);
+    }();
+
+    const std::pair<const char*, const juce::MemoryBlock*> cases[] = {
+        { "wrong magic", &wrongMagic }, { "length 0", &zeroLength }, { "negative length", &negativeLength },
+        { "truncated", &truncated }, { "eight bytes", &eightBytes }, { "random bytes", &random },
+        { "no ParameterState", &noParameters }, { "no InternalState", &noInternal },
+    };
+    for (const auto& [name, blob] : cases)
+    {
+        p.setStateInformation (blob->getData(), static_cast<int> (blob->getSize()));
+        restoreFromHostThread (p, *blob);
+        pumpMessages();
+        EXPECT_TRUE (p.createInternalStateTree().isEquivalentTo (before)) << name;
+    }
+    p.setStateInformation (nullptr, 0);
+    EXPECT_TRUE (p.createInternalStateTree().isEquivalentTo (before));
+    EXPECT_TRUE (p.stateRestored.load());
+}
+
+TEST_F (ProcessorStateTest, TrackTreesGoWhereTheyBelong)
+{
+    struct Case
+    {
+        const char* name;
+        juce::ValueTree state;
+        std::array<float, 9> expectedSpeeds;
+    };
+    const Case cases[] = {
+        { "tracks 1 and 4 only", stateWith ({ trackTree (0, { speedTree (1.0f) }), trackTree (3, { speedTree (4.0f) }) }),
+          { 1, 0, 0, 4, 0, 0, 0, 0, 0 } },
+        { "track 4 without track 1 keeps the tree it carries", stateWith ({ trackTree (3, { speedTree (4.0f) }) }),
+          { 0, 0, 0, 4, 0, 0, 0, 0, 0 } },
+        { "flat trees go to the active track", stateWith ({ activePageTree (3), speedTree (6.0f) }),
+          { 0, 0, 6, 0, 0, 0, 0, 0, 0 } },
+        { "flat trees on the record page go to track 1", stateWith ({ activePageTree (0), speedTree (6.0f) }),
+          { 6, 0, 0, 0, 0, 0, 0, 0, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        auto& p = makeProcessor();
+        p.applyStateTree (c.state);
+        for (int t = 0; t < PluginProcessor::numTracks; ++t)
+            EXPECT_EQ (speedOf (p, t), c.expectedSpeeds[static_cast<size_t> (t)]) << c.name << ", track " << t + 1;
+    }
+}
+
+TEST_F (ProcessorStateTest, RestoreRulesForClickPageAndMirroredChops)
+{
+    auto& p = makeProcessor();
+
+    Model::ClickTrack click;
+    click.enabled.store (true);
+    click.bpm.store (97.0f);
+    click.volume.store (0.25f);
+    p.applyStateTree (stateWith ({ writeClickTrackTree (click) }));
+    EXPECT_FALSE (p.clickTrack.enabled.load()) << "a restored session never starts with the click running";
+    EXPECT_EQ (p.clickTrack.bpm.load(), 97.0f);
+    EXPECT_EQ (p.clickTrack.volume.load(), 0.25f);
+
+    p.applyStateTree (stateWith ({ activePageTree (12) }));
+    EXPECT_EQ (p.activePage.activePage.load(), 9);
+    p.applyStateTree (stateWith ({ activePageTree (-3) }));
+    EXPECT_EQ (p.activePage.activePage.load(), 0);
+
+    Model::Reverse reversed;
+    reversed.isReversed.store (true);
+    Model::ChopPoints points;
+    points.points[0].positionPercent = 12.5;
+    points.points[0].frozen = true;
+    auto chopTree = writeChopPointsTree (points);
+    chopTree.removeProperty ("mirroredForReverse", nullptr);
+    const auto revisionBefore = p.copyChopPoints (1).revision;
+    p.applyStateTree (stateWith ({ trackTree (1, { writeReverseTree (reversed), chopTree }) }));
+    const auto restored = p.copyChopPoints (1);
+    EXPECT_TRUE (restored.mirroredForReverse);
+    EXPECT_EQ (restored.points[0].positionPercent, 12.5);
+    EXPECT_FALSE (restored.points[0].frozen) << "frozen pins never survive a restore";
+    EXPECT_EQ (restored.revision, revisionBefore + 1);
+}
+
+TEST_F (ProcessorStateTest, MissingImportFilesAreForgottenAndReported)
+{
+    auto& p = makeProcessor();
+    const auto present = base.getChildFile ("present.wav");
+    ASSERT_TRUE (present.replaceWithText ("RIFF"));
+    const auto folder = base.getChildFile ("a folder");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto gone = base.getChildFile ("gone.wav").getFullPathName();
+
+    p.track (1).lastImport.lastImportPath.set (gone);
+    p.track (4).lastImport.lastImportPath.set (folder.getFullPathName());
+    p.track (6).lastImport.lastImportPath.set (present.getFullPathName());
+    p.collectMissingImportFiles();
+
+    EXPECT_EQ (p.track (1).lastImport.lastImportPath.get(), "");
+    EXPECT_EQ (p.track (4).lastImport.lastImportPath.get(), "") << "a folder is not a file";
+    EXPECT_EQ (p.track (6).lastImport.lastImportPath.get(), present.getFullPathName());
+    EXPECT_EQ (p.runtimeStatus.uiRequests.getMissingFilesText(), gone + ", " + folder.getFullPathName());
+    EXPECT_TRUE (p.runtimeStatus.uiRequests.showFileNotFound.load());
+    EXPECT_TRUE (p.runtimeStatus.restoringSessionAudio.load());
+}
+
+TEST_F (ProcessorStateTest, SessionFoldersAreMadeOnceAndKeepTheirNumber)
+{
+    auto& p = makeProcessor();
+    EXPECT_EQ (p.getSessionChild ("Stems"), juce::File());
+
+    const auto reels = p.getOrCreateSessionSubfolder ("Reels");
+    ASSERT_TRUE (reels.isDirectory());
+    const auto number = p.session.sessionNumber.load();
+    EXPECT_GE (number, 10000);
+    EXPECT_LT (number, 100000);
+    EXPECT_EQ (reels.getParentDirectory().getFileName(), "Session " + juce::String (number));
+    EXPECT_EQ (p.getOrCreateSessionSubfolder ("Recordings").getParentDirectory(), reels.getParentDirectory());
+
+    reels.getParentDirectory().deleteRecursively();
+    EXPECT_TRUE (p.getOrCreateSessionFolder().isDirectory());
+    EXPECT_EQ (p.session.sessionNumber.load(), number) << "a deleted folder is made again under its number";
+
+    const auto blocked = p.getOrCreateSessionFolder();
+    blocked.deleteRecursively();
+    ASSERT_TRUE (blocked.replaceWithText ("not a folder"));
+    EXPECT_EQ (p.getOrCreateSessionFolder(), juce::File());
+    EXPECT_EQ (p.session.sessionNumber.load(), number);
+}
+
+TEST_F (ProcessorStateTest, DestroyingTheInstanceWithARestoreQueuedIsHarmless)
+{
+    auto& p = makeProcessor();
+    restoreFromHostThread (p, blobOf (stateWith ({ trackTree (0, { speedTree (5.0f) }) })));
+    processor.reset();
+    pumpMessages();
+
+    auto& next = makeProcessor();
+    EXPECT_EQ (speedOf (next, 0), 0.0f) << "the queued restore did nothing";
+}
