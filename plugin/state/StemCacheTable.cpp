@@ -56,6 +56,19 @@ bool StemCacheTrack::isEmpty() const
     return *this == StemCacheTrack();
 }
 
+const StemFileInfo& StemCacheTrack::fileForStemType (int stemType) const noexcept
+{
+    static const StemFileInfo none;
+    switch (stemType)
+    {
+        case 1: return files[vocalsFile];
+        case 2: return files[drumsFile];
+        case 3: return files[otherFile];
+        case 4: return files[bassFile];
+        default: return none;
+    }
+}
+
 juce::File StemCacheTrack::trustedFolder (const juce::File& sessionStemsFolder, int track) const
 {
     if (! isTrustedStemCacheFolder (folderPath, sessionStemsFolder, track))

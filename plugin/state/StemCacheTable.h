@@ -33,6 +33,10 @@ struct StemCacheTrack
 
     bool isEmpty() const;
 
+    // The cached file of a stem by the engine's numbering (1 vocals, 2 drums, 3 other, 4 bass); one
+    // shared empty record for any other type.
+    const StemFileInfo& fileForStemType (int stemType) const noexcept;
+
     // The track's cache folder, or an empty file when the recorded path cannot be trusted. A stored
     // state or preset is outside input, so the recorded path decides nothing by itself: it counts
     // only when, with every link resolved, it is a folder named "Track " and the track's number

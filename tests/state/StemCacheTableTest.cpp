@@ -45,6 +45,19 @@ TEST (StemCacheTree, ignoresChildrenOfNoSlotAndKeepsDefaultsForWhatIsMissing)
     EXPECT_TRUE ((slot.files[StemCacheTrack::vocalsFile] == StemFileInfo {}));
 }
 
+TEST (StemCacheTrack, looksFilesUpByTheEnginesStemNumbering)
+{
+    StemCacheTrack entry;
+    for (int f = 0; f < StemCacheTrack::numFiles; ++f)
+        entry.files[static_cast<size_t> (f)].numSamples = f + 1;
+    EXPECT_EQ (entry.fileForStemType (1).numSamples, StemCacheTrack::vocalsFile + 1);
+    EXPECT_EQ (entry.fileForStemType (2).numSamples, StemCacheTrack::drumsFile + 1);
+    EXPECT_EQ (entry.fileForStemType (3).numSamples, StemCacheTrack::otherFile + 1);
+    EXPECT_EQ (entry.fileForStemType (4).numSamples, StemCacheTrack::bassFile + 1);
+    EXPECT_TRUE ((entry.fileForStemType (0) == StemFileInfo {}));
+    EXPECT_TRUE ((entry.fileForStemType (5) == StemFileInfo {}));
+}
+
 class TrustedStemFolder : public ::testing::Test
 {
 protected:
