@@ -19,7 +19,7 @@ FilteredTrackReverb::FilteredTrackReverb()
 
 void FilteredTrackReverb::prepare (double newSampleRate, int blockSize, int numChannels)
 {
-    TrackReverb::prepare (newSampleRate, blockSize, numChannels);
+    reverb.prepare (newSampleRate, blockSize, numChannels);
     const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) std::max (1, blockSize),
                                         (juce::uint32) std::max (1, numChannels) };
     highPass.prepare (spec);
@@ -29,7 +29,7 @@ void FilteredTrackReverb::prepare (double newSampleRate, int blockSize, int numC
 
 void FilteredTrackReverb::computeCoefficients()
 {
-    const auto fs = (double) sampleRate;
+    const auto fs = (double) reverb.getSampleRate();
     const auto root2 = std::sqrt (2.0);
 
     const auto k = std::tan (juce::MathConstants<double>::pi * highPassHz / fs);
@@ -47,7 +47,7 @@ void FilteredTrackReverb::computeCoefficients()
 
 void FilteredTrackReverb::reset()
 {
-    TrackReverb::reset();
+    reverb.reset();
     highPass.reset();
     lowPass.reset();
 }

@@ -3,7 +3,7 @@
 #include "plugin/dsp/effects/TrackReverb.h"
 
 // The track reverb with a high-pass and a low-pass prepared for its feed.
-class FilteredTrackReverb : public TrackReverb
+class FilteredTrackReverb
 {
 public:
     using Filter = juce::dsp::IIR::Filter<float>;
@@ -13,14 +13,17 @@ public:
     FilteredTrackReverb();
 
     void prepare (double sampleRate, int blockSize, int numChannels);
+    void updateParameters() { reverb.updateParameters(); }
     void reset();
 
+    const TrackReverb& getReverb() const noexcept { return reverb; }
     const Coefficients& highPassCoefficients() const noexcept { return *highPass.state; }
     const Coefficients& lowPassCoefficients() const noexcept { return *lowPass.state; }
 
 private:
     void computeCoefficients();
 
+    TrackReverb reverb;
     FilterSet highPass, lowPass;
     float highPassHz = 100.0f;
     float lowPassHz = 6000.0f;

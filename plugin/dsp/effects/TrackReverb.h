@@ -17,7 +17,7 @@ public:
     const juce::AudioBuffer<float>& getWorkBuffer() const noexcept { return workBuffer; }
     float getSampleRate() const noexcept { return sampleRate; }
 
-protected:
+private:
     juce::dsp::Reverb reverb;
     juce::AudioBuffer<float> workBuffer;
     float sampleRate = 44100.0f;

@@ -174,6 +174,10 @@ TEST (EffectsChain, LongBuffersAreCutIntoSubBlocksAndTheCountdownFallsByAll)
     auto b = input;
     processInBlocks (b, [] { return 256; }, [&] (auto& view) { pieces->process (view); });
     EXPECT_TRUE (bitIdentical (a, b));
+
+    // a chain prepared for a whole offline render still works in bounded sub-blocks
+    auto render = preparedChain (rack, fs, 10 * 48000, 2);
+    EXPECT_EQ (render->getMaxBlockSize(), EffectsChain::largestSubBlock);
 }
 
 TEST (EffectsChain, TailModeEnvelopeFallsHoldsAndReleases)

@@ -19,6 +19,8 @@ TEST (TrackReverbs, FilterCoefficientsAreButterworthAtTheirCorners)
         }
         EXPECT_NEAR (reverb.highPassCoefficients().getMagnitudeForFrequency (100.0, fs), 0.70710678, 1.0e-4);
         EXPECT_NEAR (reverb.lowPassCoefficients().getMagnitudeForFrequency (6000.0, fs), 0.70710678, 1.0e-4);
+        EXPECT_EQ (reverb.getReverb().getSampleRate(), (float) fs);
+        reverb.reset();
     }
 }
 
