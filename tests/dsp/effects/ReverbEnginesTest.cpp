@@ -1,6 +1,7 @@
 #include "EffectsTestSignals.h"
 
 #include "plugin/dsp/effects/PlateTank.h"
+#include "plugin/dsp/effects/ReverbFrame.h"
 #include "plugin/dsp/effects/ShimmerReverb.h"
 #include "plugin/dsp/effects/SpringReverb.h"
 
@@ -237,4 +238,23 @@ TEST (ShimmerReverb, OctaveUpHalvesTheFeedbackCornerAndNoShiftHoldsTheGrain)
     auto buffer = whiteNoise (2, still.getChunkLength());
     still.process (buffer.getWritePointer (0), buffer.getWritePointer (1), 2, 0, still.getChunkLength());
     EXPECT_EQ (still.getGrainPhase(), 0.0f);
+}
+
+TEST (ReverbEngines, EveryTypeOfTheFrameIsIndependentOfTheBlockCuts)
+{
+    for (int type = 0; type < 4; ++type)
+    {
+        const auto run = [type] (const std::function<int()>& nextLength) {
+            ReverbFrame frame;
+            frame.prepare (fs, 1024, 2, type);
+            frame.setCutTargets (20.0f, 24000.0f);
+            frame.snapCutsToTargets();
+            auto buffer = whiteNoise (2, 40000);
+            processInBlocks (buffer, nextLength, [&] (auto& b) { frame.process (juce::dsp::AudioBlock<float> (b)); });
+            return buffer;
+        };
+
+        juce::Random random (type + 1);
+        EXPECT_TRUE (bitIdentical (run ([] { return 1024; }), run ([&] { return 1 + random.nextInt (1024); }))) << type;
+    }
 }
