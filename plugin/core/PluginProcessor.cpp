@@ -791,4 +791,122 @@ WaveformPeakSource* PluginProcessor::getWaveformPeakSource (int index) const noe
     return waveformPeakSources[static_cast<size_t> (TrackState::clampTrackIndex (index))].get();
 }
 
+// Model access ------------------------------------------------------------------------------------
+
+void PluginProcessor::setPreset (const Model::Preset& record)
+{
+    preset.isPresetDirty.store (record.isPresetDirty.load());
+    preset.presetName.set (record.presetName.get());
+}
+
+void PluginProcessor::markPlayedChopPoint()
+{
+    const auto serial = runtimeStatus.playedPointSerial.load();
+    if (serial == lastPlayedPositionSerial.load())
+        return;
+    lastPlayedPositionSerial.store (serial);
+
+    const auto t = runtimeStatus.playedPointTrack.load();
+    if (t < 0 || t >= numTracks)
+        return;
+    const auto percent = static_cast<double> (runtimeStatus.playedPointPercent.load());
+    if (percent < 0.0)
+        return;
+
+    // Only the interface reads the stamps, so the live copy is stamped in place and nothing is
+    // published.
+    auto& points = track (t).chopPoints.liveValue().points;
+    double bestDistance = 0.0005;
+    ChopPoint* best = nullptr;
+    for (auto& point : points)
+    {
+        if (point.frozen)
+            continue;
+        const auto distance = std::abs (point.positionPercent - percent);
+        if (distance <= bestDistance)
+        {
+            bestDistance = distance;
+            best = &point;
+        }
+    }
+    if (best != nullptr)
+        best->lastPlayedStamp = static_cast<double> (++playStampCounter);
+}
+
+void PluginProcessor::addRecentImport (const juce::String& path)
+{
+    auto recent = getRecentImports();
+    recent.removeString (path);
+    recent.insert (0, path);
+    while (recent.size() > 10)
+        recent.remove (recent.size() - 1);
+    settings.setValue (SettingsManager::recentImportsKey, recent.joinIntoString ("\n"));
+}
+
+juce::StringArray PluginProcessor::getRecentImports() const
+{
+    const auto stored = settings.getValue (SettingsManager::recentImportsKey);
+    juce::StringArray lines;
+    if (stored.isNotEmpty())
+        lines.addTokens (stored, "\n", {});
+    return lines;
+}
+
+void PluginProcessor::discardPendingCaptureTake()
+{
+    if (heldCaptureTake.isNotEmpty())
+    {
+        juce::File (heldCaptureTake).deleteFile();
+        heldCaptureTake.clear();
+    }
+    runtimeStatus.captureTakeHeld.exchange (false);
+}
+
+juce::String PluginProcessor::beginHeldCaptureTakeImport()
+{
+    captureTakeImporting = heldCaptureTake;
+    heldCaptureTake.clear();
+    runtimeStatus.captureTakeHeld.exchange (false);
+    runtimeStatus.captureTakeRendering.exchange (true);
+    return captureTakeImporting;
+}
+
+void PluginProcessor::stopCaptureSession()
+{
+    if (captureCompanionClient == nullptr)
+        return;
+
+    discardPendingCaptureTake();
+
+    if (captureManager == nullptr || captureManager->getState() == 0)
+    {
+        captureCompanionClient->disconnectSession();
+        return;
+    }
+
+    captureStopPending = true;
+    if (! runtimeStatus.captureTakeRendering.load() && captureManager->getState() != 0)
+        captureManager->stopRequested.store (true);
+}
+
+void PluginProcessor::onCaptureTakeImportFinished (const juce::String& path, bool succeeded)
+{
+    if (captureTakeImporting.isEmpty() || captureTakeImporting != path)
+        return;
+
+    captureTakeImporting.clear();
+    runtimeStatus.captureTakeRendering.exchange (false);
+
+    if (succeeded)
+    {
+        runtimeStatus.uiRequests.showCapturePanel.exchange (false);
+        stopCaptureSession();
+    }
+    else if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+    {
+        heldCaptureTake = path;
+        runtimeStatus.captureTakeHeld.exchange (true);
+    }
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new PluginProcessor(); }

@@ -10,6 +10,7 @@
 #include "plugin/state/MidiMapping.h"
 #include "plugin/state/SamplerEngineConfig.h"
 #include "plugin/state/ScalarRecords.h"
+#include "plugin/state/StateCommandTarget.h"
 #include "plugin/state/StemCacheTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -114,7 +115,39 @@ public:
     int activeTrackIndex() const noexcept;
     TrackState& activeTrack() noexcept { return track (activeTrackIndex()); }
 
+    // Per-track fields (track index clamped) and the active track's (activeTrackIndex).
+    AtomicValue<float>& trackSpeed (int t) noexcept { return track (t).speed.speedSemitone; }
+    AtomicValue<float>& activeTrackSpeed() noexcept { return activeTrack().speed.speedSemitone; }
+    AtomicValue<float>& trackPitch (int t) noexcept { return track (t).pitch.pitchSemitone; }
+    AtomicValue<float>& activeTrackPitch() noexcept { return activeTrack().pitch.pitchSemitone; }
+    AtomicValue<float>& trackTempoOffset (int t) noexcept { return track (t).tempo.bpmPlusMinus; }
+    AtomicValue<float>& activeTrackTempoOffset() noexcept { return activeTrack().tempo.bpmPlusMinus; }
+    AtomicValue<float>& trackOriginalTempo (int t) noexcept { return track (t).originalTempo.originalTempo; }
+    AtomicValue<float>& activeTrackOriginalTempo() noexcept { return activeTrack().originalTempo.originalTempo; }
+    Model::Key& activeTrackKey() noexcept { return activeTrack().key; }
+    Model::Reverb& trackReverb (int t) noexcept { return track (t).reverb; }
+    Model::Reverb& activeTrackReverb() noexcept { return activeTrack().reverb; }
+    AtomicValue<bool>& trackIsReversed (int t) noexcept { return track (t).reverse.isReversed; }
+    AtomicValue<bool>& activeTrackIsReversed() noexcept { return activeTrack().reverse.isReversed; }
+    AtomicValue<std::int32_t>& trackStemMode (int t) noexcept { return track (t).stemMode.stemMode; }
+    AtomicValue<std::int32_t>& activeTrackStemMode() noexcept { return activeTrack().stemMode.stemMode; }
+    AtomicText& trackLastImportPath (int t) noexcept { return track (t).lastImport.lastImportPath; }
+    AtomicText& activeTrackLastImportPath() noexcept { return activeTrack().lastImport.lastImportPath; }
+    juce::String getTrackLastImportPath (int t) const { return track (t).lastImport.lastImportPath.get(); }
+    void setTrackLastImportPath (int t, const juce::String& path) { track (t).lastImport.lastImportPath.set (path); }
+    AtomicText& trackDisplayName (int t) noexcept { return track (t).displayName.displayName; }
+    void setTrackDisplayName (int t, const juce::String& name) { track (t).displayName.displayName.set (name); }
+    AtomicValue<std::int32_t>& trackChopCount (int t) noexcept { return track (t).chopCount.chopCount; }
+    AtomicValue<std::int32_t>& activeTrackChopCount() noexcept { return activeTrack().chopCount.chopCount; }
+    AtomicValue<std::int32_t>& trackChopMode (int t) noexcept { return track (t).chopMode.chopMode; }
+    AtomicValue<std::int32_t>& activeTrackChopMode() noexcept { return activeTrack().chopMode.chopMode; }
+    AtomicValue<bool>& trackIsPolyphonic (int t) noexcept { return track (t).polyphony.isPolyphonic; }
+    AtomicValue<std::int32_t>& trackTriggerMode (int t) noexcept { return track (t).triggerMode.mode; }
+    AtomicValue<bool>& trackVelocityToVolume (int t) noexcept { return track (t).velocityToVolume.enabled; }
+    AtomicValue<bool>& trackAutoRoundTempo (int t) noexcept { return track (t).autoRoundTempo.enabled; }
+
     Model::ChopPoints copyChopPoints (int index) const { return track (index).chopPoints.liveValue(); }
+    Model::ChopPoints copyActiveTrackChopPoints() const { return track (activeTrackIndex()).chopPoints.liveValue(); }
     Model::SavedChops copySavedChops (int index) const { return track (index).savedChops.liveValue(); }
     Model::ChopFrames copyChopFrames (int index) const { return track (index).chopFrames.liveValue(); }
     Model::EffectsRack copyEffectsRack (int index) const { return track (index).effectsRack.liveValue(); }
@@ -122,6 +155,25 @@ public:
     MidiMapping copyMidiMapping() const { return midiMapping.liveValue(); }
     StemCacheTable copyStemCacheTable() const { return stemCacheTable; }
     void setStemCacheTable (const StemCacheTable& table) { stemCacheTable = table; }
+    void setPreset (const Model::Preset& record);
+    void setSessionNumber (int number) { session.sessionNumber.store (number); }
+
+    // What undoable state commands write.
+    StateCommandTarget& commandTarget() noexcept { return commandTargetAdapter; }
+
+    // Stamps the chop point that the engine last reported as played (message thread).
+    void markPlayedChopPoint();
+    // Remembers an imported file at the front of the recent-imports setting (at most ten).
+    void addRecentImport (const juce::String& path);
+    juce::StringArray getRecentImports() const;
+
+    // Capture takes (message thread).
+    void discardPendingCaptureTake();
+    void stopCaptureSession();
+    void onCaptureTakeImportFinished (const juce::String& path, bool succeeded);
+    // The capture panel's import: the held take becomes the take being imported.
+    juce::String beginHeldCaptureTakeImport();
+    juce::String getHeldCaptureTake() const { return heldCaptureTake; }
 
     RealtimeManager* getRealtimeManager() const noexcept { return realtimeManager.get(); }
     CaptureMonitor* getCaptureMonitor() const noexcept { return captureMonitor.get(); }
@@ -184,6 +236,31 @@ public:
     bool checkMissingImportsOnRestore = true;
 
 private:
+    class CommandTargetAdapter : public StateCommandTarget
+    {
+    public:
+        explicit CommandTargetAdapter (PluginProcessor& p) : processor (p) {}
+        TrackState& getTrackState (int t) override { return processor.track (t); }
+        void setChopPoints (int t, const Model::ChopPoints& r) override { processor.setChopPoints (t, r); }
+        void setSavedChops (int t, const Model::SavedChops& r) override { processor.setSavedChops (t, r); }
+        void setChopFrames (int t, const Model::ChopFrames& r) override { processor.setChopFrames (t, r); }
+        void setEffectsRack (int t, const Model::EffectsRack& r) override { processor.setEffectsRack (t, r); }
+        Model::DrumMachine copyDrumMachine() const override { return processor.copyDrumMachine(); }
+        void setDrumMachine (const Model::DrumMachine& r) override { processor.setDrumMachine (r); }
+        Model::SamplerEngineConfig& samplerEngineConfig() override { return processor.samplerEngineConfig; }
+        Model::ClickTrack& clickTrack() override { return processor.clickTrack; }
+        Model::StopKey& stopKey() override { return processor.stopKey; }
+        Model::PerformancePolyphony& performancePolyphony() override { return processor.performancePolyphony; }
+        Model::PerformanceForceMidiHold& performanceForceMidiHold() override { return processor.performanceForceMidiHold; }
+        Model::PerformancePlayWithDaw& performancePlayWithDaw() override { return processor.performancePlayWithDaw; }
+        Model::PerformanceBypassSpacebar& performanceBypassSpacebar() override { return processor.performanceBypassSpacebar; }
+
+    private:
+        PluginProcessor& processor;
+    };
+
+    CommandTargetAdapter commandTargetAdapter { *this };
+
     void boot();
     void timerCallback() override;
     void readBooleanSetting (const juce::String& key, std::atomic<bool>& flag);

@@ -1,4 +1,5 @@
 #include "core/ProcessorFixture.h"
+#include "plugin/capture/CaptureManager.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "support/AudioThreadGuard.h"
 
@@ -329,4 +330,18 @@ TEST_F (PluginProcessorTest, TempoMismatchFollowsTheActiveTrack)
     p.activePage.activePage.store (1);
     p.updateTempoMismatchFlag();
     EXPECT_TRUE (p.runtimeStatus.tempoMismatch.load()) << "NaN never equals";
+}
+
+TEST_F (PluginProcessorTest, AFinishedTakeThatWasNeverImportedStaysOnDiskAfterUnload)
+{
+    auto& p = makeProcessor();
+    const auto take = base.getChildFile ("Take 2026-12-21 10-00-00.wav");
+    ASSERT_TRUE (take.replaceWithText ("RIFF"));
+
+    p.getCaptureManager()->onTakeFinished (take);
+    EXPECT_TRUE (p.runtimeStatus.captureTakeHeld.load());
+    EXPECT_FALSE (p.runtimeStatus.captureTakeRendering.load());
+
+    processor.reset();
+    EXPECT_TRUE (take.existsAsFile()) << "the user's recording is not deleted with the instance";
 }
