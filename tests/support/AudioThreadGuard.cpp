@@ -30,11 +30,13 @@ void noteDeallocation (void* p) noexcept
         ++counters.deallocations;
 }
 
+#if ! KORVO_THREAD_SANITIZER
 void noteLock() noexcept
 {
     if (counters.armed)
         ++counters.locks;
 }
+#endif
 
 void* allocateOrThrow (std::size_t size)
 {
