@@ -1,4 +1,5 @@
-#include "state/RandomModel.h"
+#include "plugin/state/StateXml.h"
+#include "state/RandomSession.h"
 #include "state/StateTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -79,4 +80,24 @@ TEST (RecordRoundTrips, largeRecords)
     expectRoundTrips<Model::DrumMachine> (writeDrumMachineTree, readDrumMachineTree);
     expectRoundTrips<StemCacheTable> (writeStemCacheTree, readStemCacheTree);
     expectRoundTrips<Model::EffectsRack> (writeEffectsRackTree, readEffectsRackTree);
+}
+
+TEST (RecordRoundTrips, aWholeRandomSessionThroughTheHostBlob)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        juce::Random random (round + 101);
+        auto saved = std::make_unique<korvo::test::SessionRecords>();
+        korvo::test::fillRandom (random, *saved);
+
+        juce::MemoryBlock blob;
+        StateXml::writeBlob (*korvo::test::writeStateTree (*saved).createXml(), blob);
+        juce::String error;
+        const auto xml = StateXml::readBlob (blob.getData(), blob.getSize(), error);
+        ASSERT_NE (xml, nullptr) << error;
+
+        auto restored = std::make_unique<korvo::test::SessionRecords>();
+        korvo::test::readStateTree (juce::ValueTree::fromXml (*xml), *restored);
+        EXPECT_EQ (korvo::test::firstDifference (*restored, *saved), juce::String()) << "round " << round;
+    }
 }
