@@ -18,6 +18,9 @@ constexpr float maximumDelayFeedback = 0.98f;
 constexpr float maximumModulationFeedback = 0.95f;
 constexpr float lowestFrequency = 1.0f;
 constexpr float highestLfoRate = 1000.0f;
+// The compressor's gain law divides by the threshold's gain, which is exactly 0 from -200 dB down.
+constexpr float lowestThresholdDb = -100.0f;
+constexpr float highestThresholdDb = 24.0f;
 
 float positiveFrequency (float hz) noexcept { return std::max (lowestFrequency, hz); }
 float lfoRate (float hz) noexcept { return clampValue (hz, 0.0f, highestLfoRate); }
@@ -29,8 +32,9 @@ void EffectsChain::applyRackParameters() noexcept
     const auto limit49 = 0.49f * (float) fs;
     const auto limit45 = (float) (0.45 * fs);
     auto& ramps = wetRamps;
+    // Mixes outside 0..1 would scale the wet signal without bound.
     const auto wetTarget = [&ramps] (EffectType type, bool enabled, float amount) {
-        ramps[(size_t) type].setTargetValue (enabled ? amount : 0.0f);
+        ramps[(size_t) type].setTargetValue (enabled ? clampValue (amount, 0.0f, 1.0f) : 0.0f);
     };
 
     // filter
@@ -69,7 +73,7 @@ void EffectsChain::applyRackParameters() noexcept
 
     // compressor
     makeupTarget = EffectMath::dbToGain (rack.CompressorMakeupDb);
-    compressor.setParameters (rack.CompressorThresholdDb, clampValue (rack.CompressorRatio, 1.0f, 1000.0f),
+    compressor.setParameters (clampValue (rack.CompressorThresholdDb, lowestThresholdDb, highestThresholdDb), clampValue (rack.CompressorRatio, 1.0f, 1000.0f),
                               std::max (0.0f, rack.CompressorAttackMs), std::max (0.0f, rack.CompressorReleaseMs),
                               makeupTarget);
     wetTarget (T::compressor, rack.CompressorEnabled, rack.CompressorMix);
@@ -116,10 +120,10 @@ void EffectsChain::applyRackParameters() noexcept
     wetTarget (T::freqshift, rack.FreqShiftEnabled, rack.FreqShiftMix);
 
     // tremolo and auto pan
-    tremolo.setDepth (rack.TremoloDepth);
+    tremolo.setDepth (clampValue (rack.TremoloDepth, 0.0f, 1.0f));
     tremoloRate = lfoRate (rack.TremoloRate);
     wetTarget (T::tremolo, rack.TremoloEnabled, 1.0f);
-    autoPan.setDepth (rack.AutoPanDepth);
+    autoPan.setDepth (clampValue (rack.AutoPanDepth, 0.0f, 1.0f));
     autoPanRate = lfoRate (rack.AutoPanRate);
     wetTarget (T::autopan, rack.AutoPanEnabled, 1.0f);
 
@@ -154,16 +158,17 @@ void EffectsChain::applyReverbParameters() noexcept
     const auto limit45 = (float) (0.45 * sampleRate);
 
     juce::Reverb::Parameters hall;
-    hall.roomSize = rack.ReverbSize;
-    hall.damping = rack.ReverbDamping;
+    // A room size above 1 gives the hall's comb filters a loop gain above 1.
+    hall.roomSize = clampValue (rack.ReverbSize, 0.0f, 1.0f);
+    hall.damping = clampValue (rack.ReverbDamping, 0.0f, 1.0f);
     hall.wetLevel = 1.0f;
     hall.dryLevel = 0.0f;
-    hall.width = rack.ReverbWidth;
+    hall.width = clampValue (rack.ReverbWidth, 0.0f, 1.0f);
     hall.freezeMode = 0.0f;
     reverb.hall().setParameters (hall);
 
     auto& ramp = wetRamps[(size_t) T::reverb];
-    ramp.setTargetValue (rack.ReverbEnabled ? rack.ReverbMix : 0.0f);
+    ramp.setTargetValue (rack.ReverbEnabled ? clampValue (rack.ReverbMix, 0.0f, 1.0f) : 0.0f);
 
     const auto highCut = clampValue (rack.ReverbHighCutHz, 1500.0f, 20000.0f);
 

@@ -27,22 +27,33 @@ void FilteredTrackReverb::prepare (double newSampleRate, int blockSize, int numC
     computeCoefficients();
 }
 
-void FilteredTrackReverb::computeCoefficients()
+namespace
+{
+// Writes a normalised section into the shared set in place: assigning a new set would allocate,
+// and the engine prepares these units on the audio thread.
+void storeSection (juce::dsp::IIR::Coefficients<float>& target, double b0, double b1, double b2, double a1, double a2) noexcept
+{
+    auto* c = target.getRawCoefficients();
+    c[0] = (float) b0;
+    c[1] = (float) b1;
+    c[2] = (float) b2;
+    c[3] = (float) a1;
+    c[4] = (float) a2;
+}
+} // namespace
+
+void FilteredTrackReverb::computeCoefficients() noexcept
 {
     const auto fs = (double) reverb.getSampleRate();
     const auto root2 = std::sqrt (2.0);
 
     const auto k = std::tan (juce::MathConstants<double>::pi * highPassHz / fs);
     const auto ch = 1.0 / (1.0 + root2 * k + k * k);
-    *highPass.state = juce::dsp::IIR::Coefficients<float> ((float) ch, (float) (-2.0 * ch), (float) ch, 1.0f,
-                                                           (float) (2.0 * ch * (k * k - 1.0)),
-                                                           (float) (ch * (1.0 - root2 * k + k * k)));
+    storeSection (*highPass.state, ch, -2.0 * ch, ch, 2.0 * ch * (k * k - 1.0), ch * (1.0 - root2 * k + k * k));
 
     const auto n = 1.0 / std::tan (juce::MathConstants<double>::pi * lowPassHz / fs);
     const auto cl = 1.0 / (1.0 + root2 * n + n * n);
-    *lowPass.state = juce::dsp::IIR::Coefficients<float> ((float) cl, (float) (2.0 * cl), (float) cl, 1.0f,
-                                                          (float) (2.0 * cl * (1.0 - n * n)),
-                                                          (float) (cl * (1.0 - root2 * n + n * n)));
+    storeSection (*lowPass.state, cl, 2.0 * cl, cl, 2.0 * cl * (1.0 - n * n), cl * (1.0 - root2 * n + n * n));
 }
 
 void FilteredTrackReverb::reset()

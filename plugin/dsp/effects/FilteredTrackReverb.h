@@ -21,7 +21,7 @@ public:
     const Coefficients& lowPassCoefficients() const noexcept { return *lowPass.state; }
 
 private:
-    void computeCoefficients();
+    void computeCoefficients() noexcept;
 
     TrackReverb reverb;
     FilterSet highPass, lowPass;

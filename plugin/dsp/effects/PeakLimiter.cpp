@@ -9,8 +9,18 @@ PeakLimiter::PeakLimiter (double lookahead)
 
 void PeakLimiter::prepare (double newSampleRate, int channelCount)
 {
+    const auto count = std::max (0, channelCount);
+
+    // The engine prepares again on the audio thread; with nothing changed a fresh state is a reset.
+    if (newSampleRate == sampleRate && count == (int) channels.size() && count > 0)
+    {
+        numChannels = count;
+        reset();
+        return;
+    }
+
     sampleRate = newSampleRate;
-    numChannels = std::max (0, channelCount);
+    numChannels = count;
     channels.clear();
     for (int ch = 0; ch < numChannels; ++ch)
         channels.push_back (std::make_unique<ChannelLimiter> (sampleRate, lookaheadMs));

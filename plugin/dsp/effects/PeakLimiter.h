@@ -15,7 +15,7 @@ class PeakLimiter
 public:
     explicit PeakLimiter (double lookaheadMs = 5.0);
 
-    // Allocates; every channel state is rebuilt.
+    // Allocates when the rate or the channel count changes; otherwise it resets.
     void prepare (double sampleRate, int numChannels);
 
     // Processes the prepared channels in place; returns how many were processed.

@@ -43,6 +43,7 @@ public:
     int getCurrentType() const noexcept { return currentType; }
     int getPreviousType() const noexcept { return previousType; }
     bool isCrossfading() const noexcept { return typeCrossfade.isSmoothing(); }
+    float getLowCutTarget() const noexcept { return lowCutHz.getTargetValue(); }
 
 private:
     void resetEngine (int engine) noexcept;

@@ -30,6 +30,8 @@ public:
     void setHighCut (float hz) noexcept;
 
     const PlateTank& getTank() const noexcept { return tank; }
+    int getShift() const noexcept { return shift; }
+    float getLowCut() const noexcept { return lowCut; }
     float getFeedbackCornerHz() const noexcept { return feedbackHz; }
     float getGrainPhase() const noexcept { return grainPhase; }
 

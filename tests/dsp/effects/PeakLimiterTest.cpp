@@ -1,6 +1,7 @@
 #include "EffectsTestSignals.h"
 
 #include "plugin/dsp/effects/PeakLimiter.h"
+#include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -181,4 +182,34 @@ TEST (PeakLimiter, NonFiniteInputNeverReachesTheOutput)
     limiter.process (buffer);
     EXPECT_TRUE (allFinite (buffer));
     EXPECT_LE (peakOf (buffer), 1.0f);
+}
+
+TEST (PeakLimiter, PreparingAgainUnchangedResetsWithoutAllocating)
+{
+    PeakLimiter limiter;
+    limiter.prepare (48000.0, 2);
+    auto loud = loudMaterial (2, 5000, 4);
+    limiter.process (loud);
+
+    {
+        korvo::test::AudioThreadGuard guard;
+        limiter.prepare (48000.0, 2);
+        EXPECT_EQ (guard.allocations(), 0);
+        EXPECT_EQ (guard.deallocations(), 0);
+    }
+
+    // as fresh as a new limiter: no gain left over from the loud block, no delayed sound
+    const auto quiet = whiteNoise (2, 2000, 0.5f);
+    auto out = quiet;
+    limiter.process (out);
+    for (int i = 0; i < 240; ++i)
+        ASSERT_EQ (out.getSample (1, i), 0.0f) << i;
+    for (int i = 240; i < 2000; ++i)
+        ASSERT_EQ (out.getSample (1, i), quiet.getSample (1, i - 240)) << i;
+
+    // a changed rate or channel count still rebuilds the channels
+    limiter.prepare (44100.0, 2);
+    EXPECT_EQ (limiter.getLatencySamples(), 220);
+    limiter.prepare (44100.0, 3);
+    EXPECT_NE (limiter.channel (2), nullptr);
 }

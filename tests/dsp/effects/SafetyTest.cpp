@@ -170,6 +170,14 @@ TEST (EffectStability, UnsafeStoredValuesAreMadeSafe)
         { "tape drive negative", T::tapesat, [] (auto& r) { r.TapeSatDrive = -0.25f; r.TapeSatToneHz = -5.0f; }, 0 },
         { "lofi rate 0", T::lofi, [] (auto& r) { r.LoFiRateHz = 0.0f; }, 0 },
         { "tremolo rate huge", T::tremolo, [] (auto& r) { r.TremoloRate = 1.0e9f; r.TremoloDepth = 1.0f; }, 0 },
+        { "hall size 5", T::reverb, [] (auto& r) { r.ReverbSize = 5.0f; r.ReverbDamping = -3.0f; r.ReverbWidth = 9.0f; r.ReverbMix = 1.0f; }, 0 },
+        { "compressor threshold -200", T::compressor, [] (auto& r) { r.CompressorThresholdDb = -200.0f; }, 0 },
+        { "compressor threshold +200", T::compressor, [] (auto& r) { r.CompressorThresholdDb = 200.0f; r.CompressorReleaseMs = 0.0f; }, 0 },
+        { "mix 1000", T::delay, [] (auto& r) { r.DelayMix = 1000.0f; r.DelayFeedback = 0.0f; }, 0 },
+        { "mix -1000", T::chorus, [] (auto& r) { r.ChorusMix = -1000.0f; }, 0 },
+        { "tremolo depth 1000", T::tremolo, [] (auto& r) { r.TremoloDepth = 1000.0f; }, 0 },
+        { "autopan depth -1000", T::autopan, [] (auto& r) { r.AutoPanDepth = -1000.0f; }, 0 },
+        { "phaser depth 1000", T::phaser, [] (auto& r) { r.PhaserDepth = 1000.0f; r.PhaserRate = -5.0f; }, 0 },
         { "not a number everywhere", T::reverb, [] (auto& r) {
               r.ReverbSize = notANumber; r.ReverbMix = notANumber; r.ReverbLowCutHz = notANumber; r.ReverbHighCutHz = infinity;
               r.tail.TailDuck = notANumber; r.tail.TailAttackMs = -infinity; r.FilterResonance = notANumber; r.FilterEnabled = true;
@@ -180,7 +188,7 @@ TEST (EffectStability, UnsafeStoredValuesAreMadeSafe)
 
     for (const auto& setting : unsafe)
     {
-        for (const auto signal : { Signal::noise, Signal::square, Signal::impulses })
+        for (const auto signal : { Signal::noise, Signal::square, Signal::impulses, Signal::silence })
         {
             auto chain = preparedChain (rackWithOnly (setting.type, setting.edit), fs, 512, 2);
             const auto outcome = runThrough (*chain, makeSignal (signal, 2, inputLength * 8, fs), setting.tailSamples);

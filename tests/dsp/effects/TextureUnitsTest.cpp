@@ -272,6 +272,19 @@ TEST (EffectParameterMapping, ClampsAndConversionsOfTheRackSettings)
         r.tail.TailDryLevel = 0.25f;
     }));
     EXPECT_EQ (held->getDryLevelTarget(), 0.75f);
+
+    // the shimmer keeps its own ranges; the wet-path low cut takes the stored value as it is
+    for (const auto& [stored, used] : { std::pair { 30, 24 }, std::pair { -20, -12 }, std::pair { 7, 7 } })
+    {
+        auto shimmer = preparedChain (rackWithOnly (reverb, [stored = stored] (auto& r) {
+            r.ReverbType = 3;
+            r.ReverbShimmerShift = stored;
+            r.ReverbLowCutHz = 5.0f;
+        }));
+        EXPECT_EQ (shimmer->reverbUnit().shimmer().getShift(), used) << stored;
+        EXPECT_EQ (shimmer->reverbUnit().shimmer().getLowCut(), 20.0f);
+        EXPECT_EQ (shimmer->reverbUnit().getLowCutTarget(), 5.0f);
+    }
 }
 
 TEST (FormantShifterUnit, MovesTheFormantsOfAVowelButNotItsPitch)

@@ -1,5 +1,6 @@
 #include "plugin/dsp/effects/FilteredTrackReverb.h"
 #include "plugin/dsp/effects/TrackReverb.h"
+#include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -47,4 +48,32 @@ TEST (TrackReverbs, ParametersAndPreparingTwiceKeepsTheWorkBuffer)
     EXPECT_EQ (reverb.getWorkBuffer().getNumSamples(), 1024);
     EXPECT_EQ (reverb.getWorkBuffer().getNumChannels(), 1);
     reverb.reset();
+}
+
+TEST (TrackReverbs, PreparingAgainUnchangedAllocatesNothing)
+{
+    TrackReverb plain;
+    FilteredTrackReverb filtered;
+    plain.prepare (48000.0, 512, 2);
+    filtered.prepare (44100.0, 512, 2);
+
+    // The framework's coefficient sets and buffers allocate with malloc, which the guard does not
+    // see, so the storage of the shared coefficient sets is compared as well.
+    const auto* highPassStorage = filtered.highPassCoefficients().getRawCoefficients();
+    const auto* lowPassStorage = filtered.lowPassCoefficients().getRawCoefficients();
+
+    korvo::test::AudioThreadGuard guard;
+    plain.prepare (48000.0, 512, 2);
+    filtered.prepare (44100.0, 512, 2);
+    plain.reset();
+    filtered.reset();
+    EXPECT_EQ (guard.allocations(), 0);
+    EXPECT_EQ (guard.locks(), 0);
+    EXPECT_EQ (filtered.highPassCoefficients().getRawCoefficients(), highPassStorage);
+    EXPECT_EQ (filtered.lowPassCoefficients().getRawCoefficients(), lowPassStorage);
+
+    // the coefficients written in place are still those of the two corners
+    const auto highPass = juce::dsp::IIR::Coefficients<float>::makeHighPass (44100.0, 100.0f);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_NEAR (filtered.highPassCoefficients().coefficients[k], highPass->coefficients[k], 1.0e-6f) << k;
 }
