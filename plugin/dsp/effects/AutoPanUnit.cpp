@@ -4,12 +4,6 @@
 
 #include <cmath>
 
-void AutoPanUnit::prepare (double newSampleRate)
-{
-    sampleRate = newSampleRate;
-    depthSmoother.reset ((int) std::floor ((double) 0.03f * sampleRate));
-}
-
 void AutoPanUnit::process (const juce::dsp::AudioBlock<float>& block, float rateHz) noexcept
 {
     if (block.getNumChannels() < 2)
@@ -18,11 +12,11 @@ void AutoPanUnit::process (const juce::dsp::AudioBlock<float>& block, float rate
     auto* left = block.getChannelPointer (0);
     auto* right = block.getChannelPointer (1);
     const auto numSamples = (int) block.getNumSamples();
-    const auto step = (double) rateHz / sampleRate;
+    const auto step = stepFor (rateHz);
     constexpr auto quarterPi = 0.7853982f;
     constexpr auto root2 = 1.4142135f;
 
-    const bool moving = depthSmoother.isSmoothing() || depthSmoother.getTargetValue() != 0.0f;
+    const bool moving = isMoving();
     const auto centreLeft = std::cos (quarterPi) * root2;
     const auto centreRight = std::sin (quarterPi) * root2;
 
@@ -30,8 +24,8 @@ void AutoPanUnit::process (const juce::dsp::AudioBlock<float>& block, float rate
     {
         if (moving)
         {
-            const auto depth = depthSmoother.getNextValue();
-            const auto angle = ((float) std::sin (EffectMath::twoPi * phase) * depth + 1.0f) * quarterPi;
+            const auto depth = nextDepth();
+            const auto angle = ((float) std::sin (EffectMath::twoPi * getPhase()) * depth + 1.0f) * quarterPi;
             left[i] *= std::cos (angle) * root2;
             right[i] *= std::sin (angle) * root2;
         }
@@ -41,8 +35,6 @@ void AutoPanUnit::process (const juce::dsp::AudioBlock<float>& block, float rate
             right[i] *= centreRight;
         }
 
-        phase += step;
-        if (phase >= 1.0)
-            phase -= 1.0;
+        advance (step);
     }
 }

@@ -43,6 +43,18 @@ inline float clampSafe (float value, float low, float high) noexcept
     return value > high ? high : value;
 }
 
+// Stores value in field and raises changed when the two differ; the reverb engines mark
+// themselves for an update this way, so unchanged settings cost nothing.
+template <typename T>
+inline void assignMarking (T& field, T value, bool& changed) noexcept
+{
+    if (field != value)
+    {
+        field = value;
+        changed = true;
+    }
+}
+
 inline double onePoleCoefficient (double seconds, double sampleRate) noexcept
 {
     const auto samples = seconds * sampleRate;

@@ -39,19 +39,18 @@ void PlateTank::prepare (double newSampleRate)
         allpass.lfoIncrement = rate / sampleRate;
         allpass.line.allocate ((int) (allpass.centre + allpass.excursion) + 8);
     };
-    setUpModulated (modAllpassA, 672, 12.0, 0.8);
-    setUpModulated (modAllpassB, 908, 9.0, 0.63);
-
-    lengths = { scaled (4453), scaled (3720), scaled (4217), scaled (3163) };
-    allpassALength = scaled (1800);
-    allpassBLength = scaled (2656);
-
-    delayA1.allocate (lengths[0] + 4);
-    allpassA.allocate (allpassALength + 4);
-    delayA2.allocate (lengths[1] + 4);
-    delayB1.allocate (lengths[2] + 4);
-    allpassB.allocate (allpassBLength + 4);
-    delayB2.allocate (lengths[3] + 4);
+    const auto setUpHalf = [&scaled, &setUpModulated] (Half& half, int centre, double excursion, double rate, int delay1,
+                                                       int allpass, int delay2) {
+        setUpModulated (half.modulated, centre, excursion, rate);
+        half.delay1Length = scaled (delay1);
+        half.allpassLength = scaled (allpass);
+        half.delay2Length = scaled (delay2);
+        half.delay1.allocate (half.delay1Length + 4);
+        half.allpass.allocate (half.allpassLength + 4);
+        half.delay2.allocate (half.delay2Length + 4);
+    };
+    setUpHalf (halfA, 672, 12.0, 0.8, 4453, 1800, 3720);
+    setUpHalf (halfB, 908, 9.0, 0.63, 4217, 2656, 3163);
 
     for (int t = 0; t < numTaps; ++t)
         taps[(size_t) t] = scaled (tapLengths[t]);
@@ -61,32 +60,9 @@ void PlateTank::prepare (double newSampleRate)
     reset();
 }
 
-void PlateTank::setDecay (float value) noexcept
-{
-    if (value != decay)
-    {
-        decay = value;
-        dirty = true;
-    }
-}
-
-void PlateTank::setDamp (float value) noexcept
-{
-    if (value != damp)
-    {
-        damp = value;
-        dirty = true;
-    }
-}
-
-void PlateTank::setHighCut (float hz) noexcept
-{
-    if (hz != highCut)
-    {
-        highCut = hz;
-        dirty = true;
-    }
-}
+void PlateTank::setDecay (float value) noexcept { EffectMath::assignMarking (decay, value, dirty); }
+void PlateTank::setDamp (float value) noexcept { EffectMath::assignMarking (damp, value, dirty); }
+void PlateTank::setHighCut (float hz) noexcept { EffectMath::assignMarking (highCut, hz, dirty); }
 
 void PlateTank::update() noexcept
 {
@@ -106,9 +82,13 @@ void PlateTank::reset() noexcept
 {
     for (auto& diffuser : diffusers)
         diffuser.line.clear();
-    for (auto* line : { &modAllpassA.line, &delayA1, &allpassA, &delayA2, &modAllpassB.line, &delayB1, &allpassB, &delayB2 })
-        line->clear();
-    bandLimitState = dampStateA = dampStateB = 0.0f;
+    for (auto* half : { &halfA, &halfB })
+    {
+        for (auto* line : { &half->modulated.line, &half->delay1, &half->allpass, &half->delay2 })
+            line->clear();
+        half->dampState = 0.0f;
+    }
+    bandLimitState = 0.0f;
 }
 
 float PlateTank::runModulatedAllpass (ModulatedAllpass& allpass, float input) noexcept
@@ -126,6 +106,25 @@ float PlateTank::runModulatedAllpass (ModulatedAllpass& allpass, float input) no
     const auto w = input + allpass.k * r;
     allpass.line.write (w);
     return r - allpass.k * w;
+}
+
+void PlateTank::runHalf (Half& half, float input) noexcept
+{
+    half.delay1.write (runModulatedAllpass (half.modulated, input));
+    half.dampState += (half.delay1.read (half.delay1Length) - half.dampState) * dampCoef;
+    const auto in = half.dampState * decayGain;
+    const auto r = half.allpass.read (half.allpassLength);
+    const auto w = in + 0.5f * r;
+    half.allpass.write (w);
+    auto out = r - 0.5f * w;
+    EffectMath::snapToZeroInclusive (out, 1.0e-8f);
+    half.delay2.write (out);
+}
+
+int PlateTank::delayLength (int index) const noexcept
+{
+    const auto& half = index < 2 ? halfA : halfB;
+    return index % 2 == 0 ? half.delay1Length : half.delay2Length;
 }
 
 void PlateTank::process (const juce::dsp::AudioBlock<float>& block) noexcept
@@ -146,8 +145,9 @@ void PlateTank::process (float* left, float* right, int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto fbA = delayB2.read (lengths[3]);
-        const auto fbB = delayA2.read (lengths[1]);
+        const auto fbA = halfB.delay2.read (halfB.delay2Length);
+        const auto fbB = halfA.delay2.read (halfA.delay2Length);
+
         const auto x = right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
 
         bandLimitState += (x - bandLimitState) * bandCoef;
@@ -161,42 +161,22 @@ void PlateTank::process (float* left, float* right, int numSamples) noexcept
             d = r - diffuser.k * w;
         }
 
-        {
-            const auto a = runModulatedAllpass (modAllpassA, fbA * decayGain + d);
-            delayA1.write (a);
-            dampStateA += (delayA1.read (lengths[0]) - dampStateA) * dampCoef;
-            const auto in = dampStateA * decayGain;
-            const auto r = allpassA.read (allpassALength);
-            const auto w = in + 0.5f * r;
-            allpassA.write (w);
-            auto out = r - 0.5f * w;
-            EffectMath::snapToZeroInclusive (out, 1.0e-8f);
-            delayA2.write (out);
-        }
-        {
-            const auto b = runModulatedAllpass (modAllpassB, fbB * decayGain + d);
-            delayB1.write (b);
-            dampStateB += (delayB1.read (lengths[2]) - dampStateB) * dampCoef;
-            const auto in = dampStateB * decayGain;
-            const auto r = allpassB.read (allpassBLength);
-            const auto w = in + 0.5f * r;
-            allpassB.write (w);
-            auto out = r - 0.5f * w;
-            EffectMath::snapToZeroInclusive (out, 1.0e-8f);
-            delayB2.write (out);
-        }
+        runHalf (halfA, fbA * decayGain + d);
+        runHalf (halfB, fbB * decayGain + d);
 
-        const auto yL = 0.6f * (delayB1.read (taps[0]) + delayB1.read (taps[1]) - allpassB.read (taps[2])
-                                + delayB2.read (taps[3]) - delayA1.read (taps[4]) - allpassA.read (taps[5])
-                                - delayA2.read (taps[6]));
-        const auto yR = 0.6f * (delayA1.read (taps[7]) + delayA1.read (taps[8]) - allpassA.read (taps[9])
-                                + delayA2.read (taps[10]) - delayB1.read (taps[11]) - allpassB.read (taps[12])
-                                - delayB2.read (taps[13]));
+        const auto& a = halfA;
+        const auto& b = halfB;
+        const auto yL = 0.6f * (b.delay1.read (taps[0]) + b.delay1.read (taps[1]) - b.allpass.read (taps[2])
+                                + b.delay2.read (taps[3]) - a.delay1.read (taps[4]) - a.allpass.read (taps[5])
+                                - a.delay2.read (taps[6]));
+        const auto yR = 0.6f * (a.delay1.read (taps[7]) + a.delay1.read (taps[8]) - a.allpass.read (taps[9])
+                                + a.delay2.read (taps[10]) - b.delay1.read (taps[11]) - b.allpass.read (taps[12])
+                                - b.delay2.read (taps[13]));
 
         // zeroed per sample, not per block, so block boundaries never change the output
         EffectMath::snapToZeroInclusive (bandLimitState, 1.0e-8f);
-        EffectMath::snapToZeroInclusive (dampStateA, 1.0e-8f);
-        EffectMath::snapToZeroInclusive (dampStateB, 1.0e-8f);
+        EffectMath::snapToZeroInclusive (halfA.dampState, 1.0e-8f);
+        EffectMath::snapToZeroInclusive (halfB.dampState, 1.0e-8f);
 
         const auto mid = (yL + yR) * 0.5f;
         if (right != nullptr)

@@ -78,26 +78,30 @@ public:
     float getHighCut() const noexcept { return highCut; }
     float getDampingCornerHz() const noexcept { return dampHz; }
     int diffuserLength (int index) const noexcept { return diffusers[(size_t) index].length; }
-    int delayLength (int index) const noexcept { return lengths[(size_t) index]; }
+    // 0 and 1: the first half's two delays, 2 and 3: the second half's.
+    int delayLength (int index) const noexcept;
 
 private:
+    // One side of the figure of eight: a modulated all-pass, a delay, damping, the decay
+    // all-pass and a second delay whose end feeds the other side.
+    struct Half
+    {
+        ModulatedAllpass modulated;
+        Line delay1;
+        int delay1Length = 1;
+        float dampState = 0.0f;
+        Line allpass;
+        int allpassLength = 1;
+        Line delay2;
+        int delay2Length = 1;
+    };
+
     float runModulatedAllpass (ModulatedAllpass& allpass, float input) noexcept;
+    void runHalf (Half& half, float input) noexcept;
 
     float bandLimitState = 0.0f;
     std::array<Diffuser, numDiffusers> diffusers;
-    ModulatedAllpass modAllpassA;
-    Line delayA1;
-    float dampStateA = 0.0f;
-    Line allpassA;
-    int allpassALength = 1;
-    Line delayA2;
-    ModulatedAllpass modAllpassB;
-    Line delayB1;
-    float dampStateB = 0.0f;
-    Line allpassB;
-    int allpassBLength = 1;
-    Line delayB2;
-    std::array<int, 4> lengths {};
+    Half halfA, halfB;
     std::array<int, numTaps> taps {};
     float decay = 0.5f, damp = 0.5f, width = 1.0f;
     float highCut = 8000.0f;

@@ -27,12 +27,12 @@ void ShimmerReverb::prepare (double newSampleRate)
     reset();
 }
 
-void ShimmerReverb::setShift (int semitones) noexcept { setAndMark (shift, semitones); }
-void ShimmerReverb::setAmount (float value) noexcept { setAndMark (amount, value); }
-void ShimmerReverb::setDecay (float value) noexcept { setAndMark (decay, value); }
-void ShimmerReverb::setDamp (float value) noexcept { setAndMark (damp, value); }
-void ShimmerReverb::setLowCut (float hz) noexcept { setAndMark (lowCut, hz); }
-void ShimmerReverb::setHighCut (float hz) noexcept { setAndMark (highCut, hz); }
+void ShimmerReverb::setShift (int semitones) noexcept { EffectMath::assignMarking (shift, semitones, dirty); }
+void ShimmerReverb::setAmount (float value) noexcept { EffectMath::assignMarking (amount, value, dirty); }
+void ShimmerReverb::setDecay (float value) noexcept { EffectMath::assignMarking (decay, value, dirty); }
+void ShimmerReverb::setDamp (float value) noexcept { EffectMath::assignMarking (damp, value, dirty); }
+void ShimmerReverb::setLowCut (float hz) noexcept { EffectMath::assignMarking (lowCut, hz, dirty); }
+void ShimmerReverb::setHighCut (float hz) noexcept { EffectMath::assignMarking (highCut, hz, dirty); }
 
 void ShimmerReverb::update() noexcept
 {

@@ -37,15 +37,6 @@ public:
 
 private:
     float readShifted (float samplesBehind) const noexcept;
-    template <typename T>
-    void setAndMark (T& field, T value) noexcept
-    {
-        if (field != value)
-        {
-            field = value;
-            dirty = true;
-        }
-    }
 
     PlateTank tank;
     std::vector<float> shiftLine;

@@ -63,32 +63,9 @@ void SpringReverb::setSpringCount (int n) noexcept
     springs[2].gain.setTargetValue (springCount == 3 ? c : 0.0f);
 }
 
-void SpringReverb::setBass (float value) noexcept
-{
-    if (value != bass)
-    {
-        bass = value;
-        dirty = true;
-    }
-}
-
-void SpringReverb::setTreble (float value) noexcept
-{
-    if (value != treble)
-    {
-        treble = value;
-        dirty = true;
-    }
-}
-
-void SpringReverb::setHighCut (float hz) noexcept
-{
-    if (hz != highCut)
-    {
-        highCut = hz;
-        dirty = true;
-    }
-}
+void SpringReverb::setBass (float value) noexcept { EffectMath::assignMarking (bass, value, dirty); }
+void SpringReverb::setTreble (float value) noexcept { EffectMath::assignMarking (treble, value, dirty); }
+void SpringReverb::setHighCut (float hz) noexcept { EffectMath::assignMarking (highCut, hz, dirty); }
 
 void SpringReverb::update() noexcept
 {
