@@ -154,6 +154,48 @@ TEST (EqualiserUnit, BypassThresholdsAndSecondCutSection)
     EXPECT_EQ (eq.activeSectionCount(), 1);
 }
 
+TEST (EqualiserUnit, SecondCutSectionRestartsFromSilenceWhenSwitchedBackOn)
+{
+    // Two chains with the same history; one turns the 24 dB slope back on for the last block.
+    auto rack = rackWithOnly (EffectTypes::eq, [] (auto& r) {
+        r.EqBandFreqHz[0] = 120.0f;
+        r.EqLowBandSlope = 1;
+    });
+    auto toggled = preparedChain (rack, fs, 512, 1);
+    auto reference = preparedChain (rack, fs, 512, 1);
+    const auto history = whiteNoise (1, 512, 0.5f, 3);
+
+    for (auto* chain : { toggled.get(), reference.get() })
+    {
+        auto block = history;
+        chain->process (block);
+        rack.EqLowBandSlope = 0;
+        chain->setRack (rack);
+        block = history;
+        chain->process (block);
+    }
+
+    rack.EqLowBandSlope = 1;
+    toggled->setRack (rack);
+    const auto last = whiteNoise (1, 512, 0.5f, 4);
+    auto withSecond = last;
+    toggled->process (withSecond);
+    auto firstOnly = last;
+    reference->process (firstOnly);
+
+    // the band's own section carries on; the second one starts from zero state
+    const auto& c = toggled->eqUnit().sectionCoefficients (EqBandCascade::numBands);
+    float s1 = 0.0f, s2 = 0.0f;
+    for (int i = 0; i < 512; ++i)
+    {
+        const auto x = firstOnly.getSample (0, i);
+        const auto y = c.b0 * x + s1;
+        s1 = c.b1 * x - c.a1 * y + s2;
+        s2 = c.b2 * x - c.a2 * y;
+        ASSERT_FLOAT_EQ (withSecond.getSample (0, i), y) << i;
+    }
+}
+
 TEST (DriveUnits, StaticCurvesOfDistortionAndTape)
 {
     struct Case
