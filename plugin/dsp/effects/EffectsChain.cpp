@@ -20,7 +20,9 @@ int rampSamples (float seconds, double sampleRate) noexcept
 // Replaces every setting that is not a number with its default, so no unit ever sees one.
 void replaceNonFinite (Model::EffectsRack& rack) noexcept
 {
-    static const Model::EffectsRack defaults;
+    // Built here rather than kept in a function-local static, whose first use would take the
+    // initialisation guard on the audio thread.
+    const Model::EffectsRack defaults;
     const auto fix = [] (float& value, float fallback) {
         if (! std::isfinite (value))
             value = fallback;
