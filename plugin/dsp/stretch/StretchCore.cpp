@@ -145,6 +145,11 @@ void StretchCore::reset() noexcept
     freshSinceReset = true;
 }
 
+void StretchCore::moveInputOffsetBack (int inputSamples) noexcept
+{
+    lastInputOffset = saturatingAdd (lastInputOffset, -(std::int64_t) inputSamples);
+}
+
 void StretchCore::zeroBands() noexcept
 {
     std::fill (bands.begin(), bands.end(), BandState {});
@@ -169,11 +174,14 @@ bool StretchCore::silentPassThroughDue (float energy) const noexcept
     return energy < noiseFloor && silenceRunSamples >= 2 * windowSize;
 }
 
-void StretchCore::countSilence (float energy, int inputSamples) noexcept
+void StretchCore::countSilence (float energy, int inputSamples, int outputSamples) noexcept
 {
+    // Silence counts in input and in output samples alike: when speeding up, two windows of
+    // silent input pass long before the output ring has played the sound's tail, and passing
+    // through then would cut that tail off and replay it when sound returns.
     if (energy < noiseFloor)
     {
-        silenceRunSamples = saturatingAdd (silenceRunSamples, inputSamples);
+        silenceRunSamples = saturatingAdd (silenceRunSamples, std::min (inputSamples, outputSamples));
     }
     else
     {
@@ -237,7 +245,7 @@ int StretchCore::processDirectMapped (const float* const* inputs, int n, float* 
         storeHistory (inputs, n);
         return m;
     }
-    countSilence (energy, n);
+    countSilence (energy, n, m);
 
     auto& ring = stft.outputRing;
     for (int j = 0; j < m;)
@@ -290,7 +298,7 @@ int StretchCore::processDirectMapped (const float* const* inputs, int n, float* 
     storeHistory (inputs, n);
     ring.advance (m);
     stft.validUntil -= m;
-    lastInputOffset = saturatingAdd (lastInputOffset, -(std::int64_t) n);
+    moveInputOffsetBack (n);
     return m;
 }
 

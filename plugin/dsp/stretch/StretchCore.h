@@ -65,8 +65,9 @@ protected:
     static constexpr float noiseFloor = 1e-15f;
     static constexpr float minimumTimeFactor = 0.5f;
     static constexpr float cleanStretchLimit = 2.0f;
-    // Frames of a long block are placed up to 1 / rate input samples before the block starts.
-    static constexpr int historyMargin = 66;
+    // Offline frames are placed through absolute counts, up to 1 / rate input samples (rounded)
+    // before the block starts; the history keeps that much beyond a window and an interval.
+    static constexpr int historyMargin = (int) (1.0f / minRate) + 2;
 
     // Maps output positions to input positions through absolute counts instead of the call's own
     // input and output lengths, so the frames land on the same input whatever the block sizes.
@@ -85,12 +86,14 @@ protected:
 
     int frameInputOffset (int frameIndex, int inputSamples, int outputSamples, const AbsoluteTimeMap* map) const noexcept;
     float blockEnergy (const float* const* inputs, int inputSamples) const noexcept;
-    void countSilence (float energy, int inputSamples) noexcept;
+    void countSilence (float energy, int inputSamples, int outputSamples) noexcept;
     bool silentPassThroughDue (float energy) const noexcept;
     void storeHistory (const float* const* inputs, int inputSamples) noexcept;
     void passThroughSilence (const float* const* inputs, int inputSamples, float* const* outputs, int outputStart,
                              int outputEnd) noexcept;
     void zeroBands() noexcept;
+    // The last frame's input offset, made relative to the next call after inputSamples of input.
+    void moveInputOffsetBack (int inputSamples) noexcept;
 
     // Frame pieces shared by the direct and split paths.
     void fillFrame (float* frame, const float* input, int channel, int inputSamples, int offset) const noexcept;

@@ -18,12 +18,17 @@ void TrackStretcher::sizeSplitBuffers()
     currentFrames.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
     previousFrames.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
     synthesisFrame.assign ((size_t) fftSize, 0.0f);
+    dropFrameAndRestore();
+    drainCount = 0;
+}
+
+void TrackStretcher::dropFrameAndRestore() noexcept
+{
     blockActive = false;
     clearBandsAfterBlock = false;
     stepIndex = 0;
     stepCount = 0;
     deadline = 0;
-    drainCount = 0;
     restoreSource = nullptr;
 }
 
@@ -64,13 +69,8 @@ StretchSetting TrackStretcher::setPitchAndRate (float semitones, float newRate) 
 void TrackStretcher::reset() noexcept
 {
     StretchCore::reset();
-    blockActive = false;
-    clearBandsAfterBlock = false;
-    stepIndex = 0;
-    stepCount = 0;
-    deadline = 0;
+    dropFrameAndRestore();
     drainCount = 0;
-    restoreSource = nullptr;
     inputDrift = 0.0;
 }
 
@@ -138,7 +138,7 @@ void TrackStretcher::processSplit (const float* const* in, int n, float* const* 
         processSilentSplit (in, n, out, m);
         return;
     }
-    countSilence (energy, n);
+    countSilence (energy, n, m);
 
     if (restoreSource != nullptr)
     {
@@ -168,7 +168,7 @@ void TrackStretcher::processSplit (const float* const* in, int n, float* const* 
     storeHistory (in, n);
     stft.outputRing.advance (m);
     stft.validUntil -= m;
-    lastInputOffset = (int) std::max<std::int64_t> ((std::int64_t) lastInputOffset - n, -(1 << 30));
+    moveInputOffsetBack (n);
     deadline -= m;
     drainCount = interval;
     if (restoreSource != nullptr)
@@ -597,12 +597,7 @@ void TrackStretcher::applySnapshotScalars (const StretchSnapshot& s) noexcept
     seekPending = s.snapSeekPending;
     freshSinceReset = s.snapFreshSinceReset;
     seekStretchFactor = s.snapSeekStretchFactor;
-    blockActive = false;
-    clearBandsAfterBlock = false;
-    stepIndex = 0;
-    stepCount = 0;
-    deadline = 0;
-    restoreSource = nullptr;
+    dropFrameAndRestore();
     drainCount = s.snapDrainCount;
     inputDrift = s.snapInputDrift;
     splitComputation = s.snapSplitComputation;

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -26,6 +27,8 @@ public:
     // draws from so that live and primed pre-rolls leave identical states.
     static constexpr std::uint32_t engineSeed = 1592612839u;
     static constexpr std::uint32_t prerollSeed = 723345133u;
+    // More steps than this only add call overhead; the bound keeps the step count far from overflow.
+    static constexpr int maxVerticalSteps = 256;
 
     struct StepCounters
     {
@@ -64,7 +67,7 @@ public:
     // Switching resets the stretcher, as the two paths keep different output alignments.
     void setSplitComputation (bool shouldSplit) noexcept;
     bool getSplitComputation() const noexcept { return splitComputation; }
-    void setVerticalSteps (int steps) noexcept { verticalStepsSetting = std::max (1, steps); }
+    void setVerticalSteps (int steps) noexcept { verticalStepsSetting = std::clamp (steps, 1, maxVerticalSteps); }
 
     // Scheduling state read by the engine after every block.
     bool hasActiveFrame() const noexcept { return blockActive; }
@@ -98,6 +101,8 @@ private:
     void forceFinishFrame() noexcept;
     void readAndClearRing (float* const* out, int from, int to) noexcept;
     void applySnapshotScalars (const StretchSnapshot& snapshot) noexcept;
+    // Ends any frame without finishing it and drops a pending restore.
+    void dropFrameAndRestore() noexcept;
     float* currentFrame (int channel) noexcept { return currentFrames.data() + (size_t) channel * (size_t) fftSize; }
     float* previousFrame (int channel) noexcept { return previousFrames.data() + (size_t) channel * (size_t) fftSize; }
 

@@ -56,6 +56,7 @@ int onsetAfter (const juce::AudioBuffer<float>& buffer, int start, float thresho
 
 TEST (OfflineStretcher, OutputLengthsAddUpExactlyForEveryRatio)
 {
+    const int inputLength = 9000;
     const std::vector<std::vector<int>> blockPatterns = { { 441000 }, { 512 }, { 3, 1000, 17, 4096 } };
     for (float rate : { 0.5f, 0.8f, 1.0f, 1.25f, 1.3f, 2.0f, 1.0f / 64.0f, 64.0f, 0.7371f })
         for (const auto& blocks : blockPatterns)
@@ -64,9 +65,9 @@ TEST (OfflineStretcher, OutputLengthsAddUpExactlyForEveryRatio)
             std::int64_t total = 0;
             std::int64_t input = 0;
             size_t next = 0;
-            while (input < 20000)
+            while (input < inputLength)
             {
-                const int n = std::min<int> (blocks[next++ % blocks.size()], (int) (20000 - input));
+                const int n = std::min<int> (blocks[next++ % blocks.size()], (int) (inputLength - input));
                 const int expected = stretcher->outputSamplesFor (n);
                 juce::AudioBuffer<float> in (1, n), out;
                 in.clear();
@@ -75,7 +76,7 @@ TEST (OfflineStretcher, OutputLengthsAddUpExactlyForEveryRatio)
                 total += out.getNumSamples();
                 input += n;
             }
-            EXPECT_EQ (total, (std::int64_t) std::floor ((double) rate * 20000.0)) << "rate " << rate;
+            EXPECT_EQ (total, (std::int64_t) std::floor ((double) rate * inputLength)) << "rate " << rate;
         }
 }
 

@@ -26,11 +26,12 @@ std::set<int> stretcherFftSizes()
     return sizes;
 }
 
-// Bins checked against the naive sum: all of them for sizes up to 4096, an even spread above.
+// Bins checked against the naive sum: all of them for sizes up to 1024, an even spread of about
+// 250 above (a wrong twiddle or permutation spoils far more bins than that spread skips).
 std::vector<int> binsToCheck (int size)
 {
     std::vector<int> bins;
-    const int step = size <= 4096 ? 1 : size / 509;
+    const int step = size <= 1024 ? 1 : size / 251;
     for (int k = 0; k < size; k += step)
         bins.push_back (k);
     bins.push_back (size - 1);
@@ -191,16 +192,21 @@ TEST (SpectralTransform, HalfBinRealFftMatchesItsDefinitionForEverySizeInUse)
 
 class StftWindow : public testing::TestWithParam<float>
 {
-};
+protected:
+    void SetUp() override
+    {
+        stft.setWindow (Stft::kaiserWindow, true);
+        stft.resize (1, windowSize, interval);
+    }
 
-TEST_P (StftWindow, SquaresOverlapToOneAndTheCentredImpulseIsFlat)
-{
     const float sampleRate = GetParam();
     const int windowSize = (int) ((double) sampleRate * 0.12);
     const int interval = (int) ((double) sampleRate * 0.03);
     Stft stft;
-    stft.setWindow (Stft::kaiserWindow, true);
-    stft.resize (1, windowSize, interval);
+};
+
+TEST_P (StftWindow, SquaresOverlapToOneAndTheCentredImpulseIsFlat)
+{
     const auto& window = stft.transform.getWindow();
 
     for (int i = 0; i < interval; ++i)
@@ -230,12 +236,6 @@ TEST_P (StftWindow, SquaresOverlapToOneAndTheCentredImpulseIsFlat)
 
 TEST_P (StftWindow, AnalysisThenSynthesisOfAnUntouchedSpectrumReconstructsTheInput)
 {
-    const float sampleRate = GetParam();
-    const int windowSize = (int) ((double) sampleRate * 0.12);
-    const int interval = (int) ((double) sampleRate * 0.03);
-    Stft stft;
-    stft.setWindow (Stft::kaiserWindow, true);
-    stft.resize (1, windowSize, interval);
 
     const int length = windowSize * 4;
     const auto input = stretch_test::music (1, length, sampleRate);

@@ -1,6 +1,7 @@
 #include "plugin/dsp/stretch/StretchSnapshot.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
 #include "support/AudioThreadGuard.h"
+#include "tests/dsp/stretch/StretchEngineFeed.h"
 #include "tests/dsp/stretch/StretchTestSignals.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 
 namespace
 {
-using stretch_test::append;
+using stretch_test::EngineFeed;
 using stretch_test::slice;
 
 struct Settings
@@ -44,44 +45,23 @@ int primeAt (TrackStretcher& stretcher, const juce::AudioBuffer<float>& source, 
     stretcher.reset();
     stretcher.seek (slice (source, start + half - stretcher.getLatencySamples(), stretcher.getLatencySamples()));
     stretcher.seedRandomDeterministically();
-    int position = start + half;
-    juce::AudioBuffer<float> out;
-    for (int produced = 0; produced < stretcher.outputLatency();)
-    {
-        const int m = std::min (512, stretcher.outputLatency() - produced);
-        stretcher.setPendingOutput (m);
-        const int n = stretcher.outputSamplesForPending();
-        out.setSize (source.getNumChannels(), m);
-        stretcher.process (slice (source, position, n), out);
-        position += n;
-        produced += m;
-    }
+    EngineFeed preroll { source, { 512 }, { 0 }, start + half };
+    preroll.run (stretcher, stretcher.outputLatency());
     stretcher.primeOutput();
     stretcher.restoreRandomState();
     finishPendingSteps (stretcher);
-    return position;
+    return preroll.position;
 }
 
 // Playback after the start: blocks of varying size with a varying number of steps in between.
 juce::AudioBuffer<float> play (TrackStretcher& stretcher, const juce::AudioBuffer<float>& source, int position, int blocks)
 {
-    static const int sizes[] = { 256, 512, 97, 1024, 333 };
-    static const int steps[] = { 1, 4, 0, 9, 2, 30 };
-    juce::AudioBuffer<float> result (source.getNumChannels(), 0), out;
+    const std::vector<int> sizes { 256, 512, 97, 1024, 333 };
+    int outputSamples = 0;
     for (int b = 0; b < blocks; ++b)
-    {
-        const int m = sizes[b % 5];
-        stretcher.setPendingOutput (m);
-        const int n = stretcher.outputSamplesForPending();
-        out.setSize (source.getNumChannels(), m);
-        stretcher.process (slice (source, position, n), out);
-        position += n;
-        append (result, out);
-        for (int s = 0; s < steps[b % 6] && stretcher.runPendingStep(); ++s)
-        {
-        }
-    }
-    return result;
+        outputSamples += sizes[(size_t) b % sizes.size()];
+    EngineFeed feed { source, sizes, { 1, 4, 0, 9, 2, 30 }, position };
+    return feed.run (stretcher, outputSamples);
 }
 
 StretchSnapshot reservedFor (const TrackStretcher& stretcher)
@@ -176,14 +156,19 @@ TEST (StretchSnapshot, RestoreThenContinueEqualsTheUninterruptedRun)
         adopter->restoreRandomState();
         finishPendingSteps (*adopter);
 
-        if (c.restore == Restore::immediate)
         {
-            ASSERT_TRUE (adopter->restoreState (snapshot));
-            EXPECT_TRUE (adopter->stateEquals (snapshot));
-        }
-        else
-        {
-            ASSERT_TRUE (adopter->beginSpreadRestore (snapshot));
+            korvo::test::AudioThreadGuard guard;
+            if (c.restore == Restore::immediate)
+            {
+                ASSERT_TRUE (adopter->restoreState (snapshot));
+                EXPECT_TRUE (adopter->stateEquals (snapshot));
+            }
+            else
+            {
+                ASSERT_TRUE (adopter->beginSpreadRestore (snapshot));
+            }
+            EXPECT_EQ (guard.allocations(), 0);
+            EXPECT_EQ (guard.locks(), 0);
         }
         const auto continued = play (*adopter, source, position, 40);
 
@@ -214,10 +199,16 @@ TEST (StretchSnapshot, SpreadRestoreIsNeitherCapturedNorEqualUntilComplete)
     // A few samples copy only their share; the rest follows once the span is used up.
     juce::AudioBuffer<float> out (2, 16);
     adopter->setPendingOutput (16);
-    adopter->process (slice (source, position, adopter->outputSamplesForPending()), out);
-    EXPECT_TRUE (adopter->isRestorePending());
-    adopter->completeSpreadRestore();
-    EXPECT_FALSE (adopter->isRestorePending());
+    const auto in = slice (source, position, adopter->outputSamplesForPending());
+    {
+        korvo::test::AudioThreadGuard guard;
+        adopter->process (in, out);
+        EXPECT_TRUE (adopter->isRestorePending());
+        adopter->completeSpreadRestore();
+        EXPECT_FALSE (adopter->isRestorePending());
+        EXPECT_EQ (guard.allocations(), 0);
+        EXPECT_EQ (guard.locks(), 0);
+    }
 
     // Bring the original to one valid sample ahead, so the next spread spans a single sample.
     original->setPendingOutput (snapshot.snapValidUntilPlusOne - 1);

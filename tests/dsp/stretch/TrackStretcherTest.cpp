@@ -1,5 +1,6 @@
 #include "plugin/dsp/stretch/TrackStretcher.h"
 #include "support/AudioThreadGuard.h"
+#include "tests/dsp/stretch/StretchEngineFeed.h"
 #include "tests/dsp/stretch/StretchTestSignals.h"
 
 #include <gtest/gtest.h>
@@ -9,42 +10,8 @@
 
 namespace
 {
-using stretch_test::append;
+using stretch_test::EngineFeed;
 using stretch_test::slice;
-
-// Drives a stretcher as the engine does: per block, ask for the input the wanted output needs,
-// process, then run a number of pending steps before the next block.
-struct EngineFeed
-{
-    const juce::AudioBuffer<float>& source;
-    std::vector<int> blockSizes;
-    std::vector<int> stepsBetweenBlocks { 0 };
-    int position = 0;
-    size_t block = 0;
-
-    juce::AudioBuffer<float> run (TrackStretcher& stretcher, int outputSamples)
-    {
-        juce::AudioBuffer<float> result (source.getNumChannels(), 0);
-        juce::AudioBuffer<float> out;
-        for (int produced = 0; produced < outputSamples;)
-        {
-            const int m = std::min (blockSizes[block % blockSizes.size()], outputSamples - produced);
-            const int steps = stepsBetweenBlocks[block % stepsBetweenBlocks.size()];
-            ++block;
-            stretcher.setPendingOutput (m);
-            const int n = stretcher.outputSamplesForPending();
-            out.setSize (source.getNumChannels(), m);
-            stretcher.process (slice (source, position, n), out);
-            position += n;
-            append (result, out);
-            produced += m;
-            for (int s = 0; s < steps && stretcher.runPendingStep(); ++s)
-            {
-            }
-        }
-        return result;
-    }
-};
 
 std::unique_ptr<TrackStretcher> makeStretcher (int channels, float sampleRate, float semitones, float rate, bool split,
                                                std::uint32_t seed = TrackStretcher::engineSeed)
@@ -97,11 +64,12 @@ TEST (TrackStretcher, RateOneWithoutTransposeDelaysTheInputByItsLatency)
 TEST (TrackStretcher, SplitPathEqualsTheDirectPathDelayedByOneInterval)
 {
     const auto source = stretch_test::music (2, 200000, 44100.0);
-    const int outputLength = 60000;
     int forced = 0;
-    for (float rate : { 0.5f, 0.8f, 1.0f, 1.25f, 1.7f, 2.0f, 3.0f })
+    // At 1/16 every block reads more input than a window and an interval.
+    for (float rate : { 1.0f / 16.0f, 0.5f, 0.8f, 1.0f, 1.25f, 1.7f, 2.0f, 3.0f })
         for (float semitones : { 0.0f, 7.0f, -12.0f })
         {
+            const int outputLength = std::min (60000, (int) (150000.0f * rate));
             auto direct = makeStretcher (2, 44100.0f, semitones, rate, false);
             auto split = makeStretcher (2, 44100.0f, semitones, rate, true);
             const int interval = split->getInterval();
@@ -246,18 +214,76 @@ TEST (TrackStretcher, LongSilenceIsCopiedThroughAfterTheTail)
     }
 }
 
+// When speeding up, two windows of silent input pass long before the output has played the
+// sound's tail. The tail must still ring out in full, and nothing of it may come back when sound
+// returns: the run matches one whose gap is quiet but never silent, while its silence is copied
+// through as it is.
+TEST (TrackStretcher, SilenceAtHighSpeedNeitherCutsTheTailNorReplaysIt)
+{
+    const int soundLength = 44100;
+    const auto sound = stretch_test::sine (1, soundLength, 440.0, 44100.0);
+
+    for (float rate : { 0.25f, 0.0625f })
+        for (bool split : { false, true })
+        {
+            // A gap of four windows of output, then a little sound again.
+            const int gapLength = (int) (4.0f * 5292.0f / rate);
+            const int outputLength = (int) ((float) (soundLength + gapLength) * rate) + 8000;
+            const auto withGap = [&] (float gapLevel) {
+                juce::AudioBuffer<float> source (1, soundLength + gapLength + (int) (10000.0f / rate));
+                for (int i = 0; i < source.getNumSamples(); ++i)
+                    source.setSample (0, i, i < soundLength ? sound.getSample (0, i)
+                                          : i < soundLength + gapLength ? gapLevel * (float) ((i % 7) - 3) : 1e-3f);
+                return source;
+            };
+            const auto silentGap = withGap (1e-10f);
+            const auto quietGap = withGap (1e-6f);
+
+            auto a = makeStretcher (1, 44100.0f, 0.0f, rate, split);
+            auto b = makeStretcher (1, 44100.0f, 0.0f, rate, split);
+            EngineFeed silentFeed { silentGap, { 512 } };
+            EngineFeed quietFeed { quietGap, { 512 } };
+            const auto silent = silentFeed.run (*a, outputLength);
+            const auto quiet = quietFeed.run (*b, outputLength);
+
+            float worst = 0.0f;
+            for (int i = 0; i < outputLength; ++i)
+                worst = std::max (worst, std::abs (silent.getSample (0, i) - quiet.getSample (0, i)));
+            EXPECT_LT (worst, 0.01f) << "rate " << rate << (split ? ", split" : ", direct");
+
+            // Late in the gap the silent input is copied through: only its own values appear.
+            const int lateGap = (int) ((float) (soundLength + gapLength) * rate) - 1000;
+            bool copied = true, anyNonZero = false;
+            for (int i = lateGap; i < lateGap + 500; ++i)
+            {
+                const float v = silent.getSample (0, i);
+                anyNonZero = anyNonZero || v != 0.0f;
+                bool inputValue = false;
+                for (int k = -3; k <= 3; ++k)
+                    inputValue = inputValue || v == 1e-10f * (float) k;
+                copied = copied && inputValue;
+            }
+            EXPECT_TRUE (copied && anyNonZero) << "rate " << rate << (split ? ", split" : ", direct");
+        }
+}
+
 TEST (TrackStretcher, HistoryHoldsAWindowAndAnIntervalAfterALongBlock)
 {
-    HistoryProbe stretcher (TrackStretcher::engineSeed);
-    ASSERT_EQ (stretcher.setPitchAndRate (0.0f, 1.0f / 16.0f), StretchSetting::accepted);
-    const auto source = stretch_test::music (2, 20000, 44100.0);
-    juce::AudioBuffer<float> out (2, 1250);
-    stretcher.process (source, out);
+    for (bool split : { false, true })
+    {
+        HistoryProbe stretcher (TrackStretcher::engineSeed);
+        ASSERT_EQ (stretcher.setPitchAndRate (0.0f, 1.0f / 16.0f), StretchSetting::accepted);
+        stretcher.setSplitComputation (split);
+        const auto source = stretch_test::music (2, 20000, 44100.0);
+        juce::AudioBuffer<float> out (2, 1250);
+        stretcher.process (source, out);
 
-    const int reach = stretcher.getWindowSize() + stretcher.getInterval();
-    for (int c = 0; c < 2; ++c)
-        for (int k = 1; k <= reach; ++k)
-            ASSERT_EQ (stretcher.historySample (c, -k), source.getSample (c, 20000 - k)) << "channel " << c << ", " << k;
+        const int reach = stretcher.getWindowSize() + stretcher.getInterval();
+        for (int c = 0; c < 2; ++c)
+            for (int k = 1; k <= reach; ++k)
+                ASSERT_EQ (stretcher.historySample (c, -k), source.getSample (c, 20000 - k))
+                    << (split ? "split" : "direct") << ", channel " << c << ", " << k;
+    }
 }
 
 TEST (TrackStretcher, TwoSeedsAgreeUpToTheCleanStretchLimitAndDifferBeyondIt)
