@@ -38,9 +38,30 @@ void noteLock() noexcept
 }
 #endif
 
+// Outside the sanitizer builds the C allocator itself is hooked (below), which sees the
+// framework's own malloc-based buffers too; operator new then counts through it. The sanitizers
+// own malloc, so there operator new counts for itself.
+#if KORVO_SANITIZED_BUILD
+constexpr bool cAllocatorHooked = false;
+#else
+constexpr bool cAllocatorHooked = true;
+#endif
+
+void noteNewAllocation() noexcept
+{
+    if (! cAllocatorHooked)
+        noteAllocation();
+}
+
+void noteDeleteDeallocation (void* p) noexcept
+{
+    if (! cAllocatorHooked)
+        noteDeallocation (p);
+}
+
 void* allocateOrThrow (std::size_t size)
 {
-    noteAllocation();
+    noteNewAllocation();
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -48,7 +69,7 @@ void* allocateOrThrow (std::size_t size)
 
 void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
 {
-    noteAllocation();
+    noteNewAllocation();
     auto align = static_cast<std::size_t> (alignment);
     if (align < sizeof (void*))
         align = sizeof (void*);
@@ -60,7 +81,7 @@ void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
 
 void release (void* p) noexcept
 {
-    noteDeallocation (p);
+    noteDeleteDeallocation (p);
     std::free (p);
 }
 } // namespace
@@ -104,13 +125,13 @@ void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAli
 
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    noteAllocation();
+    noteNewAllocation();
     return std::malloc (size == 0 ? 1 : size);
 }
 
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    noteAllocation();
+    noteNewAllocation();
     return std::malloc (size == 0 ? 1 : size);
 }
 
@@ -162,6 +183,64 @@ int pthread_mutex_trylock (pthread_mutex_t* m)
         resolveMutexFunctions();
     noteLock();
     return realTryLock (m);
+}
+}
+#endif
+
+#if ! KORVO_SANITIZED_BUILD
+// glibc exports its allocator under these names, so the hooks forward without dlsym (which
+// may itself allocate).
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
+
+void* malloc (std::size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, std::size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return 22; // EINVAL
+    noteAllocation();
+    *result = __libc_memalign (alignment, size);
+    return *result != nullptr ? 0 : 12; // ENOMEM
+}
+
+void free (void* p)
+{
+    noteDeallocation (p);
+    __libc_free (p);
 }
 }
 #endif

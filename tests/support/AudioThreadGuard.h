@@ -4,7 +4,8 @@
 
 namespace korvo::test
 {
-// Counts heap allocations, frees and lock or wait calls made on the thread that owns the guard,
+// Counts heap allocations (operator new and, outside the sanitizer builds, the C allocator as
+// well), frees and lock or wait calls made on the thread that owns the guard,
 // for as long as the guard lives. Audio-thread tests wrap the calls that must stay real-time safe
 // (a processBlock after the first) and assert that every counter stayed at zero.
 //

@@ -1,7 +1,7 @@
 #include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
 #include <thread>
@@ -58,3 +58,16 @@ TEST (AudioThreadGuard, CountsLocksOfStandardAndFrameworkMutexes)
     }
     EXPECT_EQ (guard.locks(), 0) << "a spin lock is invisible to the hook; keep it off the audio thread by review";
 }
+
+#if ! KORVO_SANITIZED_BUILD
+TEST (AudioThreadGuard, SeesTheFrameworksOwnMallocBasedBuffers)
+{
+    AudioThreadGuard guard;
+    juce::HeapBlock<float> block (256, true);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    block[3] = buffer.getSample (1, 7) + 1.0f;
+    EXPECT_EQ (block[3], 1.0f);
+    EXPECT_GE (guard.allocations(), 2);
+}
+#endif

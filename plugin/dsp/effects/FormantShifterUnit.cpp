@@ -63,7 +63,8 @@ void FormantShifterUnit::prepare (double sampleRate, int maximumBlockSize, int n
     for (auto* v : { &envelope, &smoothedEnvelope, &targetEnvelope, &preEmphasisResponse, &warpWeight })
         v->assign (bins, 0.0f);
     cosineTable.assign (fftSize, 0.0f);
-    fftWork.assign (2 * fftSize, 0.0f);
+    fftInput.assign (fftSize, {});
+    fftOutput.assign (fftSize, {});
     whiteningState.assign ((size_t) channels * p, 0.0f);
     colouringState.assign ((size_t) channels * p, 0.0f);
     dry.setSize (channels, std::max (1, maximumBlockSize));
@@ -103,10 +104,7 @@ void FormantShifterUnit::prepare (double sampleRate, int maximumBlockSize, int n
     for (size_t i = 0; i < fftSize; ++i)
         cosineTable[i] = (float) std::cos (EffectMath::twoPi * (double) i / (double) fftSize);
 
-    int fftOrder = 0;
-    while ((1 << fftOrder) < geometry.fftSize)
-        ++fftOrder;
-    fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+    fft.setSize (geometry.fftSize);
 
     const juce::dsp::ProcessSpec monoSpec { fs, (juce::uint32) std::max (1, maximumBlockSize), 1 };
     analysisLowPass.prepare (monoSpec);
@@ -240,16 +238,16 @@ void FormantShifterUnit::analyseFrame() noexcept
 
     analysisError = EffectMath::clampValue (levinson (normalisedAutocorrelation, analysisPredictor, analysisNew), 1.0e-12f, 1.0f);
 
-    std::fill (fftWork.begin(), fftWork.end(), 0.0f);
-    std::copy (analysisPredictor.begin(), analysisPredictor.end(), fftWork.begin());
-    fft->performRealOnlyForwardTransform (fftWork.data(), true);
+    std::fill (fftInput.begin(), fftInput.end(), std::complex<float>());
+    for (size_t i = 0; i < analysisPredictor.size() && i < fftInput.size(); ++i)
+        fftInput[i] = analysisPredictor[i];
+    fft.forward (fftInput.data(), fftOutput.data());
 
     double envelopeSum = 0.0;
     for (int m = 0; m < bins; ++m)
     {
-        const auto re = fftWork[(size_t) (2 * m)];
-        const auto im = fftWork[(size_t) (2 * m + 1)];
-        envelope[(size_t) m] = 1.0f / std::max (re * re + im * im, 1.0e-20f);
+        const auto power = std::norm (fftOutput[(size_t) m]);
+        envelope[(size_t) m] = 1.0f / std::max (power, 1.0e-20f);
         envelopeSum += envelope[(size_t) m];
     }
     const auto envelopeScale = 1.0f / std::max ((float) (envelopeSum / bins), 1.0e-20f);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "plugin/dsp/stretch/ComplexFft.h"
+
 #include <juce_dsp/juce_dsp.h>
+
+#include <complex>
 
 #include <memory>
 #include <vector>
@@ -71,10 +75,13 @@ private:
     std::vector<float> analysisPredictor, targetPredictor;
     std::vector<float> analysisPrevious, analysisNew, targetPrevious, targetNew, analysisCurrent, targetCurrent;
     std::vector<float> envelope, smoothedEnvelope, targetEnvelope, preEmphasisResponse, warpWeight;
-    std::vector<float> cosineTable, fftWork;
+    std::vector<float> cosineTable;
+    std::vector<std::complex<float>> fftInput, fftOutput;
     std::vector<float> whiteningState, colouringState;
     float gainPrevious = 1.0f, gainNew = 1.0f, gainCurrent = 1.0f;
     float analysisError = 1.0f;
     juce::AudioBuffer<float> dry;
-    std::unique_ptr<juce::dsp::FFT> fft;
+    // The project's own transform: the framework's FFTW path allocates scratch memory on some
+    // executions, which the audio thread must not do.
+    ComplexFft fft;
 };
