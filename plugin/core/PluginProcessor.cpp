@@ -1,8 +1,9 @@
 #include "plugin/core/PluginProcessor.h"
 
 #include "plugin/core/FileLocations.h"
-#include "plugin/core/StateBlob.h"
 #include "plugin/state/EffectsRackTree.h"
+#include "plugin/state/SessionDefaults.h"
+#include "plugin/state/StateXml.h"
 
 #include "plugin/capture/CaptureCompanionClient.h"
 #include "plugin/capture/CaptureManager.h"
@@ -16,6 +17,15 @@
 
 namespace
 {
+// A blob that is not one, or whose text is not sound XML, gives no document.
+std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 0)
+        return nullptr;
+    juce::String error;
+    return StateXml::readBlob (data, static_cast<size_t> (sizeInBytes), error);
+}
+
 // NaN never equals anything, so a missing tempo always counts as a mismatch.
 bool tempiDiffer (float a, float b) noexcept
 {
@@ -317,7 +327,7 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& dest)
     }
 
     if (const auto xml = createStateTree().createXml())
-        StateBlob::write (*xml, dest);
+        StateXml::writeBlob (*xml, dest);
     refreshSerializedInternalState();
 }
 
@@ -340,7 +350,7 @@ void PluginProcessor::writeSerializedStateTo (juce::MemoryBlock& dest)
     state.appendChild (createParameterStateTree(), nullptr);
     state.appendChild (internalState, nullptr);
     if (const auto xml = state.createXml())
-        StateBlob::write (*xml, dest);
+        StateXml::writeBlob (*xml, dest);
 }
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -354,7 +364,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
             pendingRestore.reset();
             ++pendingRestoreGeneration;
         }
-        const auto xml = StateBlob::read (data, sizeInBytes);
+        const auto xml = readStateBlob (data, sizeInBytes);
         applyStateXml (xml.get());
         return;
     }
@@ -362,7 +372,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     std::int64_t generation = 0;
     {
         const std::lock_guard<std::mutex> lock (stateLock);
-        if (data != nullptr && sizeInBytes > 0 && sizeInBytes <= StateBlob::maxBytes)
+        if (data != nullptr && sizeInBytes > 0 && static_cast<size_t> (sizeInBytes) <= StateXml::maxDocumentBytes)
         {
             if (pendingRestore.getSize() != static_cast<size_t> (sizeInBytes))
                 pendingRestore.setSize (static_cast<size_t> (sizeInBytes));
@@ -395,7 +405,7 @@ void PluginProcessor::postRestoreCallback (std::int64_t generation)
             appliedGeneration = p->pendingRestoreGeneration;
         }
 
-        const auto xml = StateBlob::read (blob.getData(), static_cast<int> (blob.getSize()));
+        const auto xml = readStateBlob (blob.getData(), static_cast<int> (blob.getSize()));
         p->applyStateXml (xml.get());
 
         const std::lock_guard<std::mutex> lock (p->stateLock);
@@ -498,7 +508,13 @@ void PluginProcessor::applyInternalState (const juce::ValueTree& state)
     applyChild<Model::ClickTrack> (state, "ClickTrackTree", readClickTrackTree, [this] (const auto& r) { clickTrack = r; });
     clickTrack.enabled.store (false);
 
-    applyChild<Model::DrumMachine> (state, "DrumMachineTree", readDrumMachineTree, [this] (const auto& r) { setDrumMachine (r); });
+    // A drum machine tree that cannot be read leaves the built-in presets, not an empty list.
+    if (const auto drums = state.getChildWithName ("DrumMachineTree"); drums.isValid())
+    {
+        auto record = Model::makeDefaultDrumMachine();
+        readDrumMachineTree (drums, record);
+        setDrumMachine (record);
+    }
     applyChild<MidiMapping> (state, "MidiMappingTree", readMidiMappingTree, [this] (const auto& r) { setMidiMapping (r); });
 
     applyChild<Model::ActivePage> (state, "ActivePageTree", readActivePageTree, [this] (const Model::ActivePage& r) {
@@ -665,23 +681,22 @@ juce::ValueTree PluginProcessor::createTrackStateTree (int index) const
 
 void PluginProcessor::resetToDefaultState()
 {
-    preset.isPresetDirty.store (false);
-    preset.presetName.set ("Default Preset");
-    playbackMode = Model::PlaybackMode {};
-    processingEffects = Model::ProcessingEffects {};
-    samplerEngineConfig = Model::SamplerEngineConfig {};
-    clickTrack = Model::ClickTrack {};
+    SessionDefaults::reset (preset);
+    SessionDefaults::reset (playbackMode);
+    SessionDefaults::reset (processingEffects);
+    SessionDefaults::reset (samplerEngineConfig);
+    SessionDefaults::reset (clickTrack);
     setDrumMachine (Model::makeDefaultDrumMachine());
     midiMapping.replace (MidiMapping {});
-    activePage = Model::ActivePage {};
-    performancePolyphony = Model::PerformancePolyphony {};
-    performanceForceMidiHold = Model::PerformanceForceMidiHold {};
-    performancePlayWithDaw = Model::PerformancePlayWithDaw {};
-    performanceBypassSpacebar = Model::PerformanceBypassSpacebar {};
-    stopKey.key.store (juce::PluginHostType().isReaper() ? 1 : 0);
-    reelTitle.storeAtomic (Model::ReelTitle {});
-    session = Model::Session {};
-    stemCacheTable = StemCacheTable {};
+    SessionDefaults::reset (activePage);
+    SessionDefaults::reset (performancePolyphony);
+    SessionDefaults::reset (performanceForceMidiHold);
+    SessionDefaults::reset (performancePlayWithDaw);
+    SessionDefaults::reset (performanceBypassSpacebar);
+    SessionDefaults::reset (stopKey, juce::PluginHostType().isReaper());
+    SessionDefaults::reset (reelTitle);
+    SessionDefaults::reset (session);
+    SessionDefaults::reset (stemCacheTable);
 
     for (auto& t : tracks)
         t.resetToDefaults();

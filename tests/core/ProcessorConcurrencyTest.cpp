@@ -1,17 +1,18 @@
 #include "core/ProcessorFixture.h"
-#include "plugin/core/StateBlob.h"
+#include "plugin/state/StateXml.h"
 
 #include <atomic>
 #include <thread>
 
 using korvo::test::ProcessorFixture;
+using korvo::test::readBlob;
 
 namespace
 {
 // The speed of every track of a saved blob, or an empty list when the blob is not a whole state.
 std::vector<float> trackSpeedsOf (const juce::MemoryBlock& blob)
 {
-    const auto xml = StateBlob::read (blob.getData(), static_cast<int> (blob.getSize()));
+    const auto xml = readBlob (blob.getData(), blob.getSize());
     if (xml == nullptr)
         return {};
     const auto internal = juce::ValueTree::fromXml (*xml).getChildWithName ("InternalState");

@@ -2,6 +2,7 @@
 
 #include "core/TemporaryRoots.h"
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/state/StateXml.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,13 @@ protected:
     juce::File base = folders.roots.temporary;
     std::unique_ptr<PluginProcessor> processor;
 };
+
+// The document inside a host state blob, or null.
+inline std::unique_ptr<juce::XmlElement> readBlob (const void* data, size_t size)
+{
+    juce::String error;
+    return StateXml::readBlob (data, size, error);
+}
 
 // A play head that answers with whatever the test sets.
 class FakePlayHead : public juce::AudioPlayHead

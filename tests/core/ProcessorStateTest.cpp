@@ -1,16 +1,17 @@
 #include "core/ProcessorFixture.h"
-#include "plugin/core/StateBlob.h"
+#include "plugin/state/StateXml.h"
 
 #include <thread>
 
 using korvo::test::ProcessorFixture;
+using korvo::test::readBlob;
 
 namespace
 {
 juce::MemoryBlock blobOf (const juce::ValueTree& state)
 {
     juce::MemoryBlock blob;
-    StateBlob::write (*state.createXml(), blob);
+    StateXml::writeBlob (*state.createXml(), blob);
     return blob;
 }
 
@@ -83,11 +84,11 @@ TEST_F (ProcessorStateTest, SavedBlobIsTheFrameworksBinaryXmlOfTheWholeSession)
 
     ASSERT_GT (blob.getSize(), 9u);
     const auto* bytes = static_cast<const char*> (blob.getData());
-    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), StateBlob::magic);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), StateXml::blobMagic);
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), blob.getSize() - 9);
     EXPECT_EQ (bytes[blob.getSize() - 1], 0);
 
-    const auto xml = StateBlob::read (blob.getData(), static_cast<int> (blob.getSize()));
+    const auto xml = readBlob (blob.getData(), blob.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("PLUGINSTATE"));
     const auto tree = juce::ValueTree::fromXml (*xml);
@@ -136,7 +137,7 @@ TEST_F (ProcessorStateTest, HostThreadSavesReturnTheSerialisedOrThePendingState)
     p.refreshSerializedInternalState();
 
     const auto saved = saveFromHostThread (p);
-    auto restoredXml = StateBlob::read (saved.getData(), static_cast<int> (saved.getSize()));
+    auto restoredXml = readBlob (saved.getData(), saved.getSize());
     ASSERT_NE (restoredXml, nullptr);
     EXPECT_TRUE (juce::ValueTree::fromXml (*restoredXml).getChildWithName ("InternalState").isEquivalentTo (p.createInternalStateTree()));
 
