@@ -1,5 +1,6 @@
 #include "core/ProcessorFixture.h"
 #include "plugin/capture/CaptureManager.h"
+#include "plugin/engine/RealtimeManager.h"
 
 using korvo::test::ProcessorFixture;
 
@@ -139,4 +140,24 @@ TEST_F (ProcessorModelAccessTest, CaptureTakesMoveBetweenHeldImportingAndGone)
     p.discardPendingCaptureTake();
     EXPECT_FALSE (discarded.existsAsFile());
     EXPECT_FALSE (p.runtimeStatus.captureTakeHeld.load());
+}
+
+TEST_F (ProcessorModelAccessTest, EngineTasksRunAtTheNextBlockAndAFullRingRefuses)
+{
+    auto& p = makeProcessor();
+    p.prepareToPlay (48000.0, 256);
+    auto& engine = *p.getRealtimeManager();
+
+    int ran = 0;
+    int accepted = 0;
+    while (engine.queueTask ([&ran] (RealtimeManager&) { ++ran; }))
+        ++accepted;
+    EXPECT_EQ (accepted, KorvoTaskScheduler::numSlots - 1) << "the ring holds 127 waiting tasks";
+    EXPECT_EQ (ran, 0) << "nothing runs before the audio thread's next synchronisation";
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (ran, accepted);
+    EXPECT_TRUE (engine.queueTask ([] (RealtimeManager&) {})) << "a drained ring takes requests again";
 }
