@@ -94,7 +94,7 @@ bool operator== (const EffectsRack& a, const EffectsRack& b) noexcept
                          r.AirEnhancerEnabled, r.AirEnhancerMidAmount, r.AirEnhancerHighAmount, r.AirEnhancerLink,
                          r.AirEnhancerTrimDb, r.BitCrushEnabled, r.BitCrushAmount, r.FormantEnabled, r.FormantSemitones,
                          r.NoiseEnabled, r.NoiseWhite, r.NoiseDust, r.NoiseStatic,
-                         r.tail, r.order, r.shown, r.selectedEffect, r.revision);
+                         r.tail, r.order, r.shown, r.selectedEffect);
     };
     return head (a) == head (b) && middle (a) == middle (b) && tailEnd (a) == tailEnd (b);
 }

@@ -165,6 +165,7 @@ struct EffectsRack
     void setEnabled (EffectType type, bool enabled) noexcept;
 };
 
+// Compares every setting; the revision belongs to the setter, as with the other large records.
 bool operator== (const EffectsRack& a, const EffectsRack& b) noexcept;
 inline bool operator!= (const EffectsRack& a, const EffectsRack& b) noexcept { return ! (a == b); }
 } // namespace Model

@@ -1,4 +1,6 @@
 #include "core/ProcessorFixture.h"
+#include "core/RandomSession.h"
+#include "plugin/state/PresetManager.h"
 #include "plugin/state/StateXml.h"
 
 #include <thread>
@@ -327,4 +329,57 @@ TEST_F (ProcessorStateTest, DestroyingTheInstanceWithARestoreQueuedIsHarmless)
 
     auto& next = makeProcessor();
     EXPECT_EQ (speedOf (next, 0), 0.0f) << "the queued restore did nothing";
+}
+
+// A preset carries the tracks and the session-wide settings it keeps; what presets strip (engine
+// fade times, performance switches, stop key, click, drum machine, session folder, stem cache)
+// stays as the loading session had it.
+TEST_F (ProcessorStateTest, APresetRoundTripsThroughItsFileMinusWhatPresetsStrip)
+{
+    auto& source = makeProcessor();
+    juce::Random random (42);
+    korvo::test::fillRandomSession (source, random);
+    auto preset = source.createStateTree();
+    stripGlobalTreesFromPreset (preset);
+
+    const PresetManager presets (PresetManager::userPresetsRoot(), ".korvopreset");
+    ASSERT_TRUE (presets.savePreset ("Night / Drive?", preset, PresetManager::userPresetKind).wasOk());
+    const auto file = presets.getPresetFile ("Night / Drive?", PresetManager::userPresetKind);
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.isAChildOf (presets.getUserPresetsFolder())) << "the name cannot leave the folder";
+
+    // Three sessions start out alike: one loads the preset file, one applies the tree in
+    // memory, one stays as it was.
+    const auto sameRandomSession = [] {
+        auto p = std::make_unique<PluginProcessor>();
+        juce::Random other (7);
+        korvo::test::fillRandomSession (*p, other);
+        return p;
+    };
+    auto expected = sameRandomSession();
+    auto loaded = sameRandomSession();
+    const auto untouched = sameRandomSession();
+
+    juce::String error;
+    const auto xml = StateXml::readDocumentFile (file, error);
+    ASSERT_NE (xml, nullptr) << error;
+    loaded->applyStateTree (juce::ValueTree::fromXml (*xml));
+
+    // What the preset carries comes from the source ...
+    expected->applyStateTree (preset);
+    EXPECT_TRUE (korvo::test::sameSession (*expected, *loaded));
+    for (const int t : { 0, 4, 8 })
+    {
+        EXPECT_TRUE (loaded->track (t).speed == source.track (t).speed) << "track " << t + 1;
+        EXPECT_TRUE (loaded->track (t).displayName == source.track (t).displayName) << "track " << t + 1;
+        EXPECT_TRUE (loaded->copySavedChops (t) == source.copySavedChops (t)) << "track " << t + 1;
+        EXPECT_TRUE (loaded->copyEffectsRack (t) == source.copyEffectsRack (t)) << "track " << t + 1;
+    }
+    EXPECT_EQ (loaded->preset.presetName.get(), source.preset.presetName.get());
+
+    // ... and what it strips is the loading session's own.
+    EXPECT_TRUE (loaded->samplerEngineConfig == untouched->samplerEngineConfig);
+    EXPECT_TRUE (loaded->copyDrumMachine() == untouched->copyDrumMachine());
+    EXPECT_TRUE (loaded->session == untouched->session);
+    EXPECT_TRUE (loaded->stopKey == untouched->stopKey);
 }

@@ -29,11 +29,11 @@ int write (const juce::File& folder, int count)
         return 2;
     for (int n = 0; n < count; ++n)
     {
-        PluginProcessor p;
+        auto p = std::make_unique<PluginProcessor>();
         juce::Random random (1000 + n);
-        korvo::test::fillRandomSession (p, random);
+        korvo::test::fillRandomSession (*p, random);
         juce::MemoryBlock blob;
-        p.getStateInformation (blob);
+        p->getStateInformation (blob);
         if (! folder.getChildFile ("session-" + juce::String (n) + ".blob").replaceWithData (blob.getData(), blob.getSize()))
             return 2;
     }
@@ -52,10 +52,11 @@ int compare (const juce::File& expectedFolder, const juce::File& actualFolder)
             ++failures;
             continue;
         }
-        PluginProcessor expected, actual;
-        restore (expected, load (entry.getFile()));
-        restore (actual, load (actualFile));
-        const auto same = korvo::test::sameSession (expected, actual);
+        auto expected = std::make_unique<PluginProcessor>();
+        auto actual = std::make_unique<PluginProcessor>();
+        restore (*expected, load (entry.getFile()));
+        restore (*actual, load (actualFile));
+        const auto same = korvo::test::sameSession (*expected, *actual);
         if (! same)
         {
             std::cerr << entry.getFile().getFileName() << ": " << same.message() << "\n";
