@@ -473,27 +473,6 @@ void applyChild (const juce::ValueTree& parent, const char* name, Reader reader,
     store (record);
 }
 
-void clearFrozenPins (ChopPointList& list) noexcept
-{
-    for (auto& point : list)
-        point.frozen = false;
-}
-
-void clearFrozenPins (Model::ChopPoints& record) noexcept
-{
-    clearFrozenPins (record.points);
-    clearFrozenPins (record.transientRanking);
-    clearFrozenPins (record.spaceyRanking);
-    for (auto& list : record.stemTransientRankings)
-        clearFrozenPins (list);
-    for (auto& list : record.stemSpaceyRankings)
-        clearFrozenPins (list);
-    for (auto& combo : record.comboRankings)
-    {
-        clearFrozenPins (combo.transientRanking);
-        clearFrozenPins (combo.spaceyRanking);
-    }
-}
 } // namespace
 
 void PluginProcessor::applyInternalState (const juce::ValueTree& state)
@@ -565,7 +544,7 @@ void PluginProcessor::applyTrackState (int index, const juce::ValueTree& tree)
     {
         Model::ChopPoints record {};
         readChopPointsTree (chopPointsTree, record);
-        clearFrozenPins (record);
+        Model::ChopPoints::unfreezeAll (record);
         if (! chopPointsTree.hasProperty ("mirroredForReverse"))
             record.mirroredForReverse = t.reverse.isReversed.load();
         setChopPoints (index, record);

@@ -73,6 +73,26 @@ bool isValidStemComboMask (int mask) noexcept
 
 namespace Model
 {
+void ChopPoints::unfreezeAll (ChopPoints& record) noexcept
+{
+    const auto unfreeze = [] (ChopPointList& list) {
+        for (auto& point : list)
+            point.frozen = false;
+    };
+    unfreeze (record.points);
+    unfreeze (record.transientRanking);
+    unfreeze (record.spaceyRanking);
+    for (auto& list : record.stemTransientRankings)
+        unfreeze (list);
+    for (auto& list : record.stemSpaceyRankings)
+        unfreeze (list);
+    for (auto& combo : record.comboRankings)
+    {
+        unfreeze (combo.transientRanking);
+        unfreeze (combo.spaceyRanking);
+    }
+}
+
 ChopPoints& ChopPoints::clear (ChopPoints& record)
 {
     clearChopPointArray (record.points);

@@ -66,6 +66,9 @@ struct ChopPoints
     std::int32_t revision = 0;              // kept by the processor's setter; never stored
 
     static ChopPoints& clear (ChopPoints& record);
+
+    // Clears the "frozen" pin of every point in every list; pins never outlive a restore.
+    static void unfreezeAll (ChopPoints& record) noexcept;
 };
 
 // Compares everything a record holds except its revision, which belongs to the setter.

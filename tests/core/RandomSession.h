@@ -7,28 +7,6 @@
 
 namespace korvo::test
 {
-// Clears what a restore never carries back, so that a random session survives a save and a
-// restore unchanged: restored sessions start with the click off and with no frozen pins.
-inline void dropRestoreOnlyState (Model::ChopPoints& points)
-{
-    const auto unfreeze = [] (ChopPointList& list) {
-        for (auto& p : list)
-            p.frozen = false;
-    };
-    unfreeze (points.points);
-    unfreeze (points.transientRanking);
-    unfreeze (points.spaceyRanking);
-    for (auto& list : points.stemTransientRankings)
-        unfreeze (list);
-    for (auto& list : points.stemSpaceyRankings)
-        unfreeze (list);
-    for (auto& combo : points.comboRankings)
-    {
-        unfreeze (combo.transientRanking);
-        unfreeze (combo.spaceyRanking);
-    }
-}
-
 // Fills every record of the processor's session with random in-range values.
 inline void fillRandomSession (PluginProcessor& p, juce::Random& r)
 {
@@ -37,7 +15,7 @@ inline void fillRandomSession (PluginProcessor& p, juce::Random& r)
     fillRandom (r, p.processingEffects);
     fillRandom (r, p.samplerEngineConfig);
     fillRandom (r, p.clickTrack);
-    p.clickTrack.enabled = false;
+    p.clickTrack.enabled = false; // a restored session never starts with the click running
     fillRandom (r, p.activePage);
     fillRandom (r, p.performancePolyphony);
     fillRandom (r, p.performanceForceMidiHold);
@@ -79,7 +57,7 @@ inline void fillRandomSession (PluginProcessor& p, juce::Random& r)
 
         Model::ChopPoints points;
         fillRandom (r, points);
-        dropRestoreOnlyState (points);
+        Model::ChopPoints::unfreezeAll (points); // pins never survive a restore
         p.setChopPoints (t, points);
         Model::SavedChops saved;
         fillRandom (r, saved);

@@ -109,20 +109,7 @@ inline void expectAfterHostRestore (SessionRecords& s)
 {
     s.clickTrack.enabled = false;
     for (auto& track : s.tracks)
-    {
-        auto& points = *track.chopPoints;
-        const auto unfreeze = [] (ChopPointList& list) { for (auto& p : list) p.frozen = false; };
-        unfreeze (points.points);
-        unfreeze (points.transientRanking);
-        unfreeze (points.spaceyRanking);
-        for (auto& list : points.stemTransientRankings) unfreeze (list);
-        for (auto& list : points.stemSpaceyRankings) unfreeze (list);
-        for (auto& combo : points.comboRankings)
-        {
-            unfreeze (combo.transientRanking);
-            unfreeze (combo.spaceyRanking);
-        }
-    }
+        Model::ChopPoints::unfreezeAll (*track.chopPoints);
 }
 
 inline juce::ValueTree writeTrackTree (const TrackRecords& t, int index)
