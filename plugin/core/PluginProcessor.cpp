@@ -13,7 +13,6 @@
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 
 #include <cmath>
-#include <new>
 
 namespace
 {
@@ -32,15 +31,6 @@ bool tempiDiffer (float a, float b) noexcept
     return std::isnan (a) || std::isnan (b) || a != b;
 }
 } // namespace
-
-void PluginProcessor::RealtimeManagerDeleter::operator() (RealtimeManager* manager) const noexcept
-{
-    if (manager != nullptr)
-    {
-        manager->~RealtimeManager();
-        ::operator delete (manager, std::align_val_t { 64 });
-    }
-}
 
 PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
@@ -125,9 +115,9 @@ void PluginProcessor::boot()
 
     resetToDefaultState();
 
+    // The engine's class is 64-byte aligned, which the allocation honours.
     realtimeManager.reset();
-    auto* memory = ::operator new (sizeof (RealtimeManager), std::align_val_t { 64 });
-    realtimeManager.reset (new (memory) RealtimeManager (*this));
+    realtimeManager = std::make_unique<RealtimeManager> (*this);
 
     for (auto& source : waveformPeakSources)
         source = std::make_unique<WaveformPeakSource>();

@@ -214,12 +214,7 @@ public:
 private:
     SettingsManager settings;
 
-    struct RealtimeManagerDeleter
-    {
-        void operator() (RealtimeManager*) const noexcept;
-    };
-
-    std::unique_ptr<RealtimeManager, RealtimeManagerDeleter> realtimeManager;
+    std::unique_ptr<RealtimeManager> realtimeManager;
     std::unique_ptr<ReelRecordingManager> reelRecordingManager;
     std::unique_ptr<CaptureMonitor> captureMonitor;
     std::unique_ptr<CaptureManager> captureManager;
