@@ -1,14 +1,20 @@
 # Sanitizers apply to everything in the build tree, JUCE's modules included, so that
 # instrumented and uninstrumented code never mix inside one binary.
+# With clang the AddressSanitizer build also carries the fuzzing coverage hooks, so the fuzz
+# targets are built in the same tree as the unit tests instead of a tree of their own.
+set(KORVO_BUILD_FUZZERS OFF)
 if(KORVO_SANITIZER STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        # The framework formats a non-finite double through an int conversion; damaged-tree tests
+        # hand it such values on purpose. GCC's undefined-behaviour set leaves this check out too.
+        add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize=float-cast-overflow)
+        set(KORVO_BUILD_FUZZERS ON)
+    endif()
 elseif(KORVO_SANITIZER STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
-elseif(KORVO_SANITIZER STREQUAL "fuzzer")
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
 elseif(NOT KORVO_SANITIZER STREQUAL "")
     message(FATAL_ERROR "Unknown KORVO_SANITIZER '${KORVO_SANITIZER}'")
 endif()

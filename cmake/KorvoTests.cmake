@@ -6,9 +6,6 @@ include(GoogleTest)
 # in the sanitizer runs: "unit" runs under AddressSanitizer, "concurrency" under ThreadSanitizer.
 # GUI tests run under Xvfb.
 function(korvo_add_test name)
-    if(KORVO_SANITIZER STREQUAL "fuzzer")
-        return()
-    endif()
     cmake_parse_arguments(ARG "GUI" "" "SOURCES;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:korvo_test_support>)
     set_source_files_properties(${ARG_SOURCES} PROPERTIES COMPILE_OPTIONS "${KORVO_OWN_WARNINGS}")
@@ -28,9 +25,10 @@ function(korvo_add_test name)
 endfunction()
 
 # korvo_add_fuzzer(<name> SOURCES <files...> [CORPUS <dir>] [SECONDS <n>])
-# A libFuzzer target; built and run (for a bounded time, label "fuzz") only in the fuzzer build.
+# A libFuzzer target; built and run (for a bounded time, label "fuzz") only in the clang
+# AddressSanitizer build.
 function(korvo_add_fuzzer name)
-    if(NOT KORVO_SANITIZER STREQUAL "fuzzer")
+    if(NOT KORVO_BUILD_FUZZERS)
         return()
     endif()
     cmake_parse_arguments(ARG "" "CORPUS;SECONDS" "SOURCES" ${ARGN})
