@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+// A trigger packed into one integer so that MIDI, the interface and deferred starts share one
+// queue: bits 0..7 the chop byte, 8..11 the track, 12 the saved-chop flag, 13..19 the frame index.
+// The chop byte stores the special indices -2, -3 and -4 as 0xFE, 0xFD and 0xFC.
+using TriggerCode = std::int32_t;
+
+TriggerCode makeTriggerCode (int track, bool saved, int chop, int frameIndex) noexcept;
+
+int triggerTrack (TriggerCode code) noexcept;
+bool triggerIsSaved (TriggerCode code) noexcept;
+int triggerFrameIndex (TriggerCode code) noexcept;
+int triggerChop (TriggerCode code) noexcept;
