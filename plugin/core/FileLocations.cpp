@@ -104,6 +104,11 @@ juce::File FileLocations::getSessionFolder (int sessionNumber)
     return getUserDataFolder().getChildFile ("Session " + juce::String (sessionNumber));
 }
 
+juce::File FileLocations::projectFileIn (const juce::File& sessionFolder)
+{
+    return sessionFolder == juce::File() ? juce::File() : sessionFolder.getChildFile ("Project.korvoproject");
+}
+
 juce::String FileLocations::getReelSessionsFolderName()
 {
     return juce::String (ProductNames::pluginName) + " Reel Sessions";

@@ -30,6 +30,8 @@ public:
     static juce::File getSettingsFolder();
     // "Session <n>" in the user-data folder for n > 0, else empty.
     static juce::File getSessionFolder (int sessionNumber);
+    // The project file of a session folder ("Project.korvoproject"); empty for an empty folder.
+    static juce::File projectFileIn (const juce::File& sessionFolder);
 
     static juce::String getReelSessionsFolderName();
     static juce::String getMinimumCaptureSystemName();

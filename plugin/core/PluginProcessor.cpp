@@ -783,6 +783,60 @@ void PluginProcessor::setPreset (const Model::Preset& record)
     preset.presetName.set (record.presetName.get());
 }
 
+bool PluginProcessor::seekToPercent (float percent)
+{
+    return realtimeManager != nullptr && realtimeManager->seekToPercent (percent);
+}
+
+bool PluginProcessor::killAllChopPlayback()
+{
+    return realtimeManager != nullptr && realtimeManager->killAllChopPlayback();
+}
+
+bool PluginProcessor::queueKillSavedChopPlayback (int trackIndex, int savedChop)
+{
+    return realtimeManager != nullptr && realtimeManager->queueKillSavedChopPlayback (trackIndex, savedChop);
+}
+
+bool PluginProcessor::queueTriggerSavedChop (int trackIndex, int savedChop)
+{
+    return realtimeManager != nullptr && realtimeManager->queueTriggerSavedChop (trackIndex, savedChop);
+}
+
+bool PluginProcessor::queueReleaseFrameSpan (bool stopNow)
+{
+    return realtimeManager != nullptr && realtimeManager->queueReleaseFrameSpan (stopNow);
+}
+
+bool PluginProcessor::clearAllTrackAudio (std::function<void()> onCleared)
+{
+    return realtimeManager != nullptr && realtimeManager->clearAllTrackAudio (std::move (onCleared));
+}
+
+void PluginProcessor::clearSessionStemCache()
+{
+    if (realtimeManager == nullptr)
+        return;
+
+    const auto project = FileLocations::projectFileIn (getCurrentSessionFolder());
+    realtimeManager->clearStemCacheFolders (project != juce::File() && project.existsAsFile());
+}
+
+float PluginProcessor::playbackProgressPercent() const noexcept
+{
+    const auto length = runtimeStatus.activeTrackLength.load();
+    if (length <= 0 || realtimeManager == nullptr)
+        return 0.0f;
+
+    const auto position = (double) realtimeManager->getTrackEngineState (realtimeManager->getActiveTrack()).playhead.load();
+    return (float) std::clamp (position / (double) length * 100.0, 0.0, 100.0);
+}
+
+bool PluginProcessor::trackHasAudio (int trackIndex) const noexcept
+{
+    return realtimeManager != nullptr && realtimeManager->getTrackEngineState (trackIndex).recordedLength.load() != 0;
+}
+
 void PluginProcessor::markPlayedChopPoint()
 {
     const auto serial = runtimeStatus.playedPointSerial.load();

@@ -161,6 +161,23 @@ public:
     // What undoable state commands write.
     StateCommandTarget& commandTarget() noexcept { return commandTargetAdapter; }
 
+    // Requests to the engine (message thread). Each is one task for the audio thread; false when
+    // the engine is gone or its task ring was full, so the request was not done.
+    bool seekToPercent (float percent);
+    bool killAllChopPlayback();
+    bool queueKillSavedChopPlayback (int track, int savedChop);
+    bool queueTriggerSavedChop (int track, int savedChop);
+    bool queueReleaseFrameSpan (bool stopNow);
+    // False (the callback released uncalled) while a job of the engine runs.
+    bool clearAllTrackAudio (std::function<void()> onCleared);
+    // Empties the stem cache before another project is opened: only the folders of tracks without
+    // stems while the session has a project file, else the session's whole "Stems" folder.
+    void clearSessionStemCache();
+
+    // Position of the active track's playback, 0..100.
+    float playbackProgressPercent() const noexcept;
+    bool trackHasAudio (int track) const noexcept;
+
     // Stamps the chop point that the engine last reported as played (message thread).
     void markPlayedChopPoint();
     // Remembers an imported file at the front of the recent-imports setting (at most ten).

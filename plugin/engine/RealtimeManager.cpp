@@ -1,9 +1,36 @@
 #include "plugin/engine/RealtimeManager.h"
 
+#include "plugin/core/FileLocations.h"
+#include "plugin/core/PluginProcessor.h"
+#include "plugin/dsp/effects/PeakLimiter.h"
+#include "plugin/dsp/stretch/TrackStretcher.h"
+#include "plugin/engine/ChopPositions.h"
 #include "plugin/engine/ScopedAudioThreadId.h"
+#include "plugin/engine/TriggerCode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr std::int32_t stemJobProcessing = 1;
+
+int clampTrack (int index) noexcept
+{
+    return std::clamp (index, 0, RealtimeManager::numTracks - 1);
+}
+
+bool isStemJobRunning (const RuntimeStatus& status) noexcept
+{
+    return std::any_of (status.stemJobState.begin(), status.stemJobState.end(),
+                        [] (const auto& state) { return state.load() == stemJobProcessing; })
+        || status.stemCacheWriteActive.load();
+}
+} // namespace
 
 RealtimeManager::RealtimeManager (PluginProcessor& p) : processor (p)
 {
+    initialiseNoteSlots (noteSlots);
     // Owns nothing: the processor owns the engine, the reference only hands out weak pointers.
     selfReference = std::shared_ptr<RealtimeManager> (this, [] (RealtimeManager*) {});
     freeBinReaper.start();
@@ -28,6 +55,353 @@ bool RealtimeManager::queueTask (std::function<void (RealtimeManager&)> task)
     });
 }
 
+// Tracks -------------------------------------------------------------------------------------------
+
+TrackEngineState& RealtimeManager::getTrackEngineState (int index) noexcept
+{
+    return tracks[(size_t) clampTrack (index)];
+}
+
+const TrackEngineState& RealtimeManager::getTrackEngineState (int index) const noexcept
+{
+    return tracks[(size_t) clampTrack (index)];
+}
+
+bool RealtimeManager::isActiveTrackBlocked() const noexcept
+{
+    const auto& state = getTrackEngineState (activeTrack.load());
+    if (state.recordedLength.load() == 0)
+        return true;
+    if (exportActive.load() || exportCancelRequested.load() || importActive.load() || importCancelRequested.load()
+        || resampleActive.load() || resamplePending.load())
+        return true;
+    if (reverseActive.load() && ! state.slice.reverseInProgress)
+        return true;
+    return playbackStopped.load();
+}
+
+bool RealtimeManager::isTrackPolyphonic (int track) const noexcept
+{
+    return performancePolyphonyOn || trackPolyphonic[(size_t) clampTrack (track)];
+}
+
+bool RealtimeManager::isTrackVelocityToVolume (int track) const noexcept
+{
+    return trackVelocityToVolume[(size_t) clampTrack (track)];
+}
+
+// Interface requests -------------------------------------------------------------------------------
+
+bool RealtimeManager::seekToPercent (float percent)
+{
+    return queueTask ([percent] (RealtimeManager& engine) {
+        engine.resetPlaybackState();
+        auto& state = engine.activeTrackEngineState();
+        const auto target = percentToSampleIndex (percent, state.recordedBuffer.getNumSamples());
+
+        if (engine.mainPlayback.running.load())
+        {
+            engine.mainPlayback.pendingSeek = true;
+            engine.mainPlayback.pendingSeekPosition = target;
+            return;
+        }
+
+        engine.setPlaybackPosition (target, false);
+        if (state.stretcher != nullptr)
+            state.stretcher->reset();
+        if (engine.outputLimiter != nullptr)
+            engine.outputLimiter->reset();
+        engine.mainPlayback.clearRunning();
+    });
+}
+
+bool RealtimeManager::killAllChopPlayback()
+{
+    return queueTask ([] (RealtimeManager& engine) {
+        engine.promotePendingVoices();
+        engine.clearAllVoices();
+        for (auto& note : engine.processor.runtimeStatus.heldNotes)
+            note.store (false);
+        engine.resetPlaybackState();
+    });
+}
+
+bool RealtimeManager::queueKillSavedChopPlayback (int track, int savedChop)
+{
+    return queueTask ([track, savedChop] (RealtimeManager& engine) {
+        engine.releaseMatchingVoices (track, true, savedChop, 0);
+
+        const auto& state = engine.activeTrackEngineState();
+        if (engine.activeTrack.load() == track && state.recordedLength.load() != 0 && state.slice.monoSliceActive
+            && state.slice.currentSavedChop == savedChop)
+        {
+            engine.processor.runtimeStatus.playbackStopped.store (true);
+            engine.playbackStopped.store (true);
+            engine.resetPlaybackState();
+        }
+    });
+}
+
+bool RealtimeManager::queueTriggerChop (int code, int chop)
+{
+    return queueTask ([code, chop] (RealtimeManager& engine) {
+        const auto track = triggerTrack (code);
+        const PendingTrigger trigger { code, engine.chopNote (track, chop), 1.0f, 0 };
+        engine.routeTrigger (trigger, ! engine.isTrackPolyphonic (track));
+    });
+}
+
+bool RealtimeManager::queueTriggerSavedChop (int track, int savedChop)
+{
+    const auto code = makeTriggerCode (track, true, savedChop, 0);
+    return queueTask ([code] (RealtimeManager& engine) {
+        const auto codeTrack = triggerTrack (code);
+        const PendingTrigger trigger { code, engine.savedChopNote (codeTrack, triggerChop (code)), 1.0f, 0 };
+        const auto monophonic = engine.processor.runtimeStatus.exploreOverride.active.load()
+                             || ! engine.isTrackPolyphonic (codeTrack);
+        engine.routeTrigger (trigger, monophonic);
+    });
+}
+
+bool RealtimeManager::queueReleaseChop (int chop)
+{
+    return queueTask ([chop] (RealtimeManager& engine) {
+        const auto note = engine.chopNote (engine.activePage.load() - 1, chop);
+        if (note >= 0 && note < 128)
+            engine.triggerInputs.appendNoteOff ({ note, 0 });
+    });
+}
+
+bool RealtimeManager::queueReleaseSavedChop (int track, int savedChop)
+{
+    return queueTask ([track, savedChop] (RealtimeManager& engine) {
+        const auto note = engine.savedChopNote (track, savedChop);
+        if (note >= 0 && note < 128)
+            engine.triggerInputs.appendNoteOff ({ note, 0 });
+    });
+}
+
+bool RealtimeManager::queueReleaseFrameSpan (bool stopNow)
+{
+    return queueTask ([stopNow] (RealtimeManager& engine) { engine.triggerInputs.requestFrameRelease (stopNow); });
+}
+
+bool RealtimeManager::queueReleaseGapSpan()
+{
+    return queueTask ([] (RealtimeManager& engine) { engine.triggerInputs.gapReleaseRequested = true; });
+}
+
+int RealtimeManager::chopNote (int track, int chop) const noexcept
+{
+    const auto page = activePage.load();
+    if (page < 1 || clampTrack (page - 1) != track)
+        return -1;
+    return 60 + getTrackEngineState (track).numSavedChops + chop;
+}
+
+int RealtimeManager::savedChopNote (int track, int savedChop) const noexcept
+{
+    const auto page = activePage.load();
+    if (page >= 1)
+        return clampTrack (page - 1) == track ? 60 + savedChop : -1;
+
+    // The record page plays the pool of all tracks in banks of 64 notes.
+    auto poolPosition = savedChop;
+    for (int t = 0; t < clampTrack (track); ++t)
+        poolPosition += tracks[(size_t) t].numSavedChops;
+    const auto key = poolPosition - performanceBank.load() * 64;
+    return key >= 0 && key < 64 ? 60 + key : -1;
+}
+
+void RealtimeManager::routeTrigger (const PendingTrigger& trigger, bool monophonic) noexcept
+{
+    if (monophonic)
+        triggerInputs.monoTrigger = trigger;
+    else
+        triggerInputs.appendTrigger (trigger);
+}
+
+bool RealtimeManager::isJobRunning() const noexcept
+{
+    const auto& status = processor.runtimeStatus;
+    return status.importActive.load() || status.exportActive.load() || status.trackClearActive.load()
+        || status.trackDuplicateActive.load() || isStemJobRunning (status);
+}
+
+bool RealtimeManager::clearAllTrackAudio (std::function<void()> onCleared)
+{
+    auto& status = processor.runtimeStatus;
+    if (isJobRunning())
+        return false;
+
+    status.trackClearActive.store (true);
+    const auto queued = queueTask ([] (RealtimeManager& engine) {
+        for (auto& state : engine.tracks)
+            engine.clearTrackAudio (state);
+        engine.resetPlaybackState();
+        engine.processor.runtimeStatus.trackClearActive.store (false);
+    });
+
+    if (! queued)
+    {
+        // Nothing will clear the flag or the tracks: the request was not done.
+        status.trackClearActive.store (false);
+        return false;
+    }
+
+    if (onCleared != nullptr)
+        onCleared();
+    return true;
+}
+
+void RealtimeManager::clearTrackAudio (TrackEngineState& state) noexcept
+{
+    for (auto* buffer : { &state.originalBuffer, &state.recordedBuffer })
+        if (! freeBin.retireBuffer (*buffer))
+            buffer->setSize (0, 0);
+    for (auto& stem : state.stemSources)
+        if (! freeBin.retireBuffer (stem))
+            stem.setSize (0, 0);
+
+    state.recordedLength.store (0);
+    state.playhead.store (0);
+    state.sourceSampleRate = 0.0f;
+    state.slice.clearChop();
+    state.audioGeneration.fetch_add (1);
+}
+
+void RealtimeManager::clearStemCacheFolders (bool onlyUnused)
+{
+    const auto stems = processor.getSessionChild ("Stems");
+    if (stems == juce::File())
+        return;
+
+    if (onlyUnused)
+    {
+        const auto table = processor.copyStemCacheTable();
+        const auto& status = processor.runtimeStatus;
+        for (int t = 0; t < numTracks; ++t)
+        {
+            if (processor.trackStemMode (t).load() != 0 || status.stemJobState[(size_t) t].load() == stemJobProcessing)
+                continue;
+            const auto folder = table.tracks[(size_t) t].trustedFolder (stems, t);
+            if (! folder.isDirectory())
+                continue;
+            for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+                child.deleteRecursively (false);
+        }
+        return;
+    }
+
+    // Deletes only what has the shape of a session's stem cache inside the user-data folder.
+    const auto session = stems.getParentDirectory();
+    if (stems.getFileName() == "Stems" && session.getFileName().startsWith ("Session ")
+        && session.getParentDirectory() == FileLocations::getUserDataFolder() && ! stems.isSymbolicLink())
+        stems.deleteRecursively (false);
+}
+
+// Main playback and voices ------------------------------------------------------------------------
+
+void RealtimeManager::resetPlaybackState() noexcept
+{
+    auto& state = activeTrackEngineState();
+    state.slice.clearChop();
+    mainPlayback.releaseArmed = false;
+    mainPlayback.releaseOffset = mainPlayback.releaseRemaining = mainPlayback.releaseLength = 0;
+
+    // The old material still leaving the stretcher keeps its gain until it has come out.
+    if (mainPlayback.outputGain != 1.0f && mainPlayback.outputGainCountdown <= 0 && state.stretcher != nullptr)
+        mainPlayback.outputGainCountdown = state.stretcher->getTotalLatency();
+
+    auto& status = processor.runtimeStatus;
+    status.nowPlayingChop.store (-1);
+    status.nowPlaying.store (false);
+    status.nowPlayingTrack.store (-1);
+    status.nowPlayingSaved.store (0);
+    status.nowPlayingSavedIndex.store (-1);
+    status.nowPlayingStart.store (0.0f);
+    status.nowPlayingEnd.store (0.0f);
+}
+
+void RealtimeManager::setPlaybackPosition (int position, bool quiet) noexcept
+{
+    const auto track = activeTrack.load();
+    auto& state = getTrackEngineState (track);
+    state.playhead.store (position);
+    state.slice.positionExact = false;
+    if (quiet)
+        return;
+
+    if (auto* peaks = processor.getWaveformPeakSource (track))
+        peaks->postPlayhead ((double) position, (double) state.recordedBuffer.getNumSamples());
+}
+
+void RealtimeManager::releaseVoice (int slot, int offset) noexcept
+{
+    auto& voiceSlot = voiceSlots[(size_t) std::clamp (slot, 0, numVoices - 1)];
+    if (voiceSlot.state.load() != VoiceSlot::playing)
+        return;
+
+    auto& voice = voiceSlot.voice;
+    voice.releaseOffset = std::clamp (offset, 0, std::max (0, blockLength.load()));
+    voice.releaseLength = std::max (1, (int) std::lround (sampleRate.load() * 0.01));
+    voice.releaseRemaining = voice.releaseLength;
+    voiceSlot.state.store (VoiceSlot::releasing);
+}
+
+void RealtimeManager::releaseTrackVoices (int track, int offset) noexcept
+{
+    for (int slot = 0; slot < numVoices; ++slot)
+        if (voiceSlots[(size_t) slot].voice.track == track)
+            releaseVoice (slot, offset);
+}
+
+void RealtimeManager::releaseOtherTrackVoices (int track, int offset) noexcept
+{
+    for (int slot = 0; slot < numVoices; ++slot)
+        if (voiceSlots[(size_t) slot].voice.track != track)
+            releaseVoice (slot, offset);
+}
+
+void RealtimeManager::releaseMatchingVoices (int track, bool isSaved, int index, int offset) noexcept
+{
+    for (int slot = 0; slot < numVoices; ++slot)
+    {
+        const auto& voice = voiceSlots[(size_t) slot].voice;
+        if (voice.track != track || voice.isSaved != isSaved)
+            continue;
+        const auto identity = isSaved ? voice.savedIndex : voice.chopIndex;
+        // -2 is the first chop played without a chop identity.
+        if (identity == (index == -2 ? -1 : index))
+            releaseVoice (slot, offset);
+    }
+}
+
+void RealtimeManager::promotePendingVoices() noexcept
+{
+    // No fade length: the release takes its 10 ms default when it is first applied.
+    for (auto& slot : voiceSlots)
+    {
+        if (slot.state.load() != VoiceSlot::playing)
+            continue;
+        slot.voice.releaseOffset = slot.voice.releaseRemaining = slot.voice.releaseLength = 0;
+        slot.state.store (VoiceSlot::releasing);
+    }
+}
+
+void RealtimeManager::clearAllVoices() noexcept
+{
+    initialiseNoteSlots (noteSlots);
+    triggerInputs.clearReleases();
+    for (auto& state : tracks)
+        state.slice.loop = false;
+    for (auto& slot : voiceSlots)
+        if (slot.state.load() != VoiceSlot::free)
+            slot.voice.loop = false;
+}
+
+// Audio-thread entries ----------------------------------------------------------------------------
+
 void RealtimeManager::processMidi (const juce::MidiBuffer&) noexcept
 {
     const ScopedAudioThreadId stamp (messageThreadCallbacks.audioThreadIdStamp());
@@ -36,12 +410,85 @@ void RealtimeManager::processMidi (const juce::MidiBuffer&) noexcept
 void RealtimeManager::syncFromProcessor() noexcept
 {
     const ScopedAudioThreadId stamp (messageThreadCallbacks.audioThreadIdStamp());
+    auto& status = processor.runtimeStatus;
+
+    activePage.store (processor.activePage.activePage.load());
+    performanceBank.store (status.performanceBank.load());
+
     taskScheduler.drain();
     ++syncCount;
+
+    sampleRate.store (status.sampleRate.load());
+    hostChannels.store (status.numChannels.load());
+    blockLength.store (status.currentBlockSize.load());
+    maxBlockLength.store (status.maxBlockSize.load());
+    exportCancelRequested.store (status.exportCancelRequested.load());
+    exportActive.store (status.exportActive.load());
+    importCancelRequested.store (status.importCancelRequested.load());
+    importActive.store (status.importActive.load());
+    resamplePending.store (status.resamplePending.load());
+    resampleActive.store (status.resampleActive.load());
+    reverseActive.store (status.reverseActive.load());
+    playbackStopped.store (status.playbackStopped.load());
+    mainPlaybackRunning.store (status.mainPlaybackRunning.load());
+
+    performancePolyphonyOn = processor.performancePolyphony.isPolyphonic.load();
+    for (int t = 0; t < numTracks; ++t)
+    {
+        trackPolyphonic[(size_t) t] = processor.trackIsPolyphonic (t).load();
+        trackVelocityToVolume[(size_t) t] = processor.trackVelocityToVolume (t).load();
+    }
+
+    copyModelSnapshots();
+}
+
+void RealtimeManager::copyModelSnapshots() noexcept
+{
+    auto& status = processor.runtimeStatus;
+    for (int n = 0; n < numTracks; ++n)
+    {
+        auto& state = tracks[(size_t) n];
+
+        const auto& frames = processor.acquireChopFrames (n);
+        if (frames.revision != state.framesRevision)
+        {
+            const auto count = std::clamp (frames.count, 0, TrackEngineState::maxFrames);
+            for (int i = 0; i < TrackEngineState::maxFrames; ++i)
+            {
+                const auto& frame = frames.frames[(size_t) i];
+                state.frames[(size_t) i] = i < count ? EngineChopFrame { frame.startPercent, ChopFrame::endPercent (frame) }
+                                                     : EngineChopFrame {};
+            }
+            state.numFrames = count;
+            state.framesRevision = frames.revision;
+        }
+
+        state.gapStartPercent = status.lastGapStart[(size_t) n].load();
+        state.gapEndPercent = status.lastGapEnd[(size_t) n].load();
+        state.chopCount = processor.trackChopCount (n).load();
+
+        const auto& saved = processor.acquireSavedChops (n);
+        if (saved.revision != state.savedChopsRevision)
+        {
+            const auto count = std::clamp (saved.count, 0, TrackEngineState::maxSavedChops);
+            for (int i = 0; i < count; ++i)
+            {
+                auto& copy = state.savedChops[(size_t) i];
+                copy.chop = saved.chops[(size_t) i];
+                const auto offsetsApply = copy.chop.playbackMode != 0;
+                copy.chop.speedSemitoneOffset = offsetsApply ? std::clamp (copy.chop.speedSemitoneOffset, -24.0f, 24.0f) : 0.0f;
+                copy.chop.pitchSemitoneOffset = std::clamp (copy.chop.pitchSemitoneOffset, -24.0f, 24.0f);
+                copy.chop.bpmPlusMinusOffset = std::clamp (copy.chop.bpmPlusMinusOffset, -120.0f, 120.0f);
+                copy.chop.volumeDbOffset = offsetsApply ? std::clamp (copy.chop.volumeDbOffset, -24.0f, 12.0f) : 0.0f;
+                copy.automated = copy.chop.playbackMode == 2;
+            }
+            state.numSavedChops = count;
+            state.savedChopsRevision = saved.revision;
+        }
+    }
 }
 
 void RealtimeManager::renderBlock (juce::AudioBuffer<float>&) noexcept
 {
     const ScopedAudioThreadId stamp (messageThreadCallbacks.audioThreadIdStamp());
-    juce::ignoreUnused (processor);
 }

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "plugin/state/AutomationLane.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+
+// A track's main-playback record: the chop (or free playback) its own stretcher plays while the
+// track is the active one. Audio thread only.
+struct SoundingSlice
+{
+    bool monoSliceActive = false;      // a chop plays, not free playback
+    std::int32_t chopStart = 0;
+    std::int32_t chopEnd = 0;
+    double startPercent = 0.0;
+    double endPercent = 0.0;
+    bool reversed = false;
+    bool loop = false;
+    bool wrapped = false;
+    bool gated = false;
+    bool marked = false;
+    bool markedForHoldCheck = false;
+    bool inLoopCrossfade = false;
+    bool reverseInProgress = false;
+    bool positionExact = false;
+    float chopGain = 1.0f;
+
+    // The playing saved chop's settings (neutral for a plain chop or free playback).
+    std::int32_t currentSavedChop = -1;
+    std::int32_t chopIndex = -1;
+    float speedOffset = 0.0f;
+    float pitchOffset = 0.0f;
+    float tempoOffset = 0.0f;
+    float volumeDb = 0.0f;
+    float targetGain = 1.0f;
+    float currentGain = 1.0f;
+    bool automated = false;
+    bool useTailFx = false;
+    float envelopeAttackSeconds = 0.0f;
+    float envelopeDecaySeconds = 0.0f;
+    float envelopeSustainLevel = 1.0f;
+    float envelopeReleaseSeconds = 0.0f;
+    float fadeInSeconds = -1.0f;       // negative: the engine's default
+    float fadeOutSeconds = -1.0f;
+    std::int32_t envelopePosition = 0;
+    AutomationLane speedLane, pitchLane, tempoLane, volumeLane;
+
+    // A direction change asked for while the slice plays.
+    bool directionChangeRequested = false;
+    bool previousReversed = false;
+    float previousTimeRatio = 1.0f;
+    std::int32_t reversePoint = 0;
+
+    // Crossfade from the previous source buffer when the track's source changes during playback.
+    bool sourceSwitchPending = false;
+    std::int32_t sourceSwitchTarget = 0;
+    const juce::AudioBuffer<float>* previousSource = nullptr;
+    std::int32_t previousSourcePosition = 0;
+    bool previousSourceReversed = false;
+    float sourceSwitchFadeSeconds = 0.0f;
+    bool sourceSwitchLinear = false;
+    float sourceSwitchOldGain = 1.0f;
+    std::int32_t sourceSwitchLength = 0;
+    std::int32_t sourceSwitchDone = 0;
+
+    // Back to free playback with neutral chop settings.
+    void clearChop() noexcept;
+    void clearSourceSwitch() noexcept;
+};

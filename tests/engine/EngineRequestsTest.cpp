@@ -1,0 +1,382 @@
+#include "core/ProcessorFixture.h"
+#include "plugin/core/FileLocations.h"
+#include "plugin/engine/RealtimeManager.h"
+#include "support/AudioThreadGuard.h"
+
+using korvo::test::ProcessorFixture;
+
+namespace
+{
+// A processor prepared like a host does it, with its engine's first synchronisation done.
+class EngineRequestsTest : public ProcessorFixture
+{
+protected:
+    void SetUp() override
+    {
+        makeProcessor().prepareToPlay (48000.0, 512);
+        engine = processor->getRealtimeManager();
+        ASSERT_NE (engine, nullptr);
+    }
+
+    void giveAudio (int trackIndex, int samples)
+    {
+        auto& state = engine->getTrackEngineState (trackIndex);
+        state.recordedBuffer.setSize (2, samples);
+        state.recordedBuffer.clear();
+        state.recordedLength.store (samples);
+    }
+
+    Model::SavedChops savedChops (int count)
+    {
+        Model::SavedChops pool;
+        pool.count = count;
+        for (int i = 0; i < count; ++i)
+        {
+            pool.chops[(size_t) i].id = i;
+            pool.chops[(size_t) i].startPercent = i;
+            pool.chops[(size_t) i].endPercent = i + 1;
+        }
+        return pool;
+    }
+
+    void startVoice (int slot, int trackIndex, bool isSaved, int index)
+    {
+        auto& voiceSlot = engine->voiceSlots[(size_t) slot];
+        voiceSlot.state.store (VoiceSlot::playing);
+        voiceSlot.voice.track = trackIndex;
+        voiceSlot.voice.isSaved = isSaved;
+        voiceSlot.voice.savedIndex = isSaved ? index : -1;
+        voiceSlot.voice.chopIndex = isSaved ? -1 : index;
+        voiceSlot.voice.loop = true;
+    }
+
+    RealtimeManager* engine = nullptr;
+};
+
+TEST_F (EngineRequestsTest, SavedChopTriggersCarryTheirCodeAndTheNoteThatPlaysThem)
+{
+    auto& p = *processor;
+    for (int t : { 0, 1, 2 })
+        p.setSavedChops (t, savedChops (Model::SavedChops::maxChops));
+    p.setSavedChops (3, savedChops (6));
+    p.activePage.activePage.store (4);
+    engine->syncFromProcessor(); // takes the pools before any trigger asks for their notes
+
+    ASSERT_TRUE (p.queueTriggerSavedChop (3, 5));
+    EXPECT_EQ (engine->triggerInputs.monoTrigger.code, -1) << "the trigger waits for the audio thread";
+    engine->syncFromProcessor();
+    EXPECT_EQ (engine->triggerInputs.monoTrigger.code, 0x1305);
+    EXPECT_EQ (engine->triggerInputs.monoTrigger.note, 65) << "its key on its own track page";
+    EXPECT_FLOAT_EQ (engine->triggerInputs.monoTrigger.gain, 1.0f);
+
+    // The track is kept in four bits and the index cut to a byte; track 9 has no page key.
+    ASSERT_TRUE (p.queueTriggerSavedChop (9, 300));
+    engine->syncFromProcessor();
+    EXPECT_EQ (engine->triggerInputs.monoTrigger.code, 0x192C);
+    EXPECT_EQ (engine->triggerInputs.monoTrigger.note, -1);
+
+    // On the record page the pool of all tracks is played in banks of 64 keys.
+    p.activePage.activePage.store (0);
+    p.runtimeStatus.performanceBank.store (1);
+    ASSERT_TRUE (p.queueTriggerSavedChop (3, 5));
+    engine->syncFromProcessor();
+    EXPECT_EQ (engine->triggerInputs.monoTrigger.note, 61) << "pool position 65 is key 1 of bank 1";
+    ASSERT_TRUE (p.queueTriggerSavedChop (0, 3));
+    engine->syncFromProcessor();
+    EXPECT_EQ (engine->triggerInputs.monoTrigger.note, -1) << "bank 0's keys are not on the keyboard";
+
+    // A polyphonic track collects its triggers instead of overwriting the monophonic slot.
+    p.trackIsPolyphonic (3).store (true);
+    engine->triggerInputs.monoTrigger = {};
+    engine->syncFromProcessor();
+    ASSERT_TRUE (p.queueTriggerSavedChop (3, 1));
+    ASSERT_TRUE (p.queueTriggerSavedChop (3, 2));
+    engine->syncFromProcessor();
+    EXPECT_EQ (engine->triggerInputs.monoTrigger.code, -1);
+    ASSERT_EQ (engine->triggerInputs.numPendingTriggers(), 2);
+    EXPECT_EQ (engine->triggerInputs.pendingTrigger (1).code, 0x1302);
+
+    // Explore mode plays the explored chop monophonically whatever the track's polyphony.
+    p.runtimeStatus.exploreOverride.active.store (true);
+    ASSERT_TRUE (p.queueTriggerSavedChop (3, 4));
+    engine->syncFromProcessor();
+    EXPECT_EQ (engine->triggerInputs.monoTrigger.code, 0x1304);
+}
+
+TEST_F (EngineRequestsTest, RequestsThatFindTheRingFullReportThatTheyWereNotDone)
+{
+    auto& p = *processor;
+    while (engine->queueTask ([] (RealtimeManager&) {}))
+        ;
+    EXPECT_FALSE (p.seekToPercent (50.0f));
+    EXPECT_FALSE (p.killAllChopPlayback());
+    EXPECT_FALSE (p.queueKillSavedChopPlayback (0, 0));
+    EXPECT_FALSE (p.queueTriggerSavedChop (0, 0));
+    EXPECT_FALSE (p.queueReleaseFrameSpan (false));
+
+    bool cleared = false;
+    EXPECT_FALSE (p.clearAllTrackAudio ([&cleared] { cleared = true; }));
+    EXPECT_FALSE (cleared);
+    EXPECT_FALSE (p.runtimeStatus.trackClearActive.load()) << "no busy flag stays up for a dropped task";
+
+    engine->syncFromProcessor();
+    EXPECT_TRUE (p.seekToPercent (50.0f)) << "a drained ring takes requests again";
+}
+
+TEST_F (EngineRequestsTest, SeekMovesTheStoppedPlayheadAndWaitsWhileThePlaybackRuns)
+{
+    auto& p = *processor;
+    giveAudio (0, 48000);
+    auto& state = engine->getTrackEngineState (0);
+    state.slice.monoSliceActive = true;
+    state.slice.currentSavedChop = 2;
+    p.runtimeStatus.nowPlaying.store (true);
+
+    ASSERT_TRUE (p.seekToPercent (25.0f));
+    engine->syncFromProcessor();
+    EXPECT_EQ (state.playhead.load(), 12000);
+    EXPECT_FALSE (state.slice.monoSliceActive) << "a seek ends the chop that played";
+    EXPECT_EQ (state.slice.currentSavedChop, -1);
+    EXPECT_FALSE (p.runtimeStatus.nowPlaying.load());
+    EXPECT_EQ (p.runtimeStatus.nowPlayingTrack.load(), -1);
+    auto* peaks = p.getWaveformPeakSource (0);
+    peaks->applyPendingPlayhead();
+    EXPECT_FLOAT_EQ (peaks->getPlayheadFraction(), 0.25f) << "the waveform shows the new position";
+
+    engine->mainPlayback.running.store (true);
+    ASSERT_TRUE (p.seekToPercent (150.0f));
+    engine->syncFromProcessor();
+    EXPECT_EQ (state.playhead.load(), 12000) << "a running playback moves after its block";
+    EXPECT_TRUE (engine->mainPlayback.pendingSeek);
+    EXPECT_EQ (engine->mainPlayback.pendingSeekPosition, 48000);
+    EXPECT_TRUE (engine->mainPlayback.running.load());
+}
+
+TEST_F (EngineRequestsTest, KillAllReleasesEveryVoiceAndForgetsWhatHeldNotesDrove)
+{
+    auto& p = *processor;
+    giveAudio (0, 48000);
+    startVoice (0, 0, false, 1);
+    startVoice (3, 5, true, 2);
+    engine->noteSlots[60].active = true;
+    engine->noteSlots[NoteSlot::frameSlot].active = true;
+    engine->triggerInputs.appendNoteOff ({ 61, 0 });
+    engine->triggerInputs.allNotesOff = true;
+    engine->getTrackEngineState (0).slice.monoSliceActive = true;
+    engine->getTrackEngineState (0).slice.loop = true;
+    p.runtimeStatus.heldNotes[60].store (true);
+    p.runtimeStatus.heldNotes[127].store (true);
+
+    ASSERT_TRUE (p.killAllChopPlayback());
+    engine->syncFromProcessor();
+
+    for (int slot : { 0, 3 })
+    {
+        EXPECT_EQ (engine->voiceSlots[(size_t) slot].state.load(), VoiceSlot::releasing);
+        EXPECT_FALSE (engine->voiceSlots[(size_t) slot].voice.loop);
+        EXPECT_EQ (engine->voiceSlots[(size_t) slot].voice.releaseLength, 0) << "the fade takes its default length";
+    }
+    EXPECT_EQ (engine->voiceSlots[1].state.load(), VoiceSlot::free);
+    for (const auto& slot : engine->noteSlots)
+        EXPECT_FALSE (slot.active);
+    EXPECT_EQ (engine->triggerInputs.numPendingNoteOffs(), 0);
+    EXPECT_FALSE (engine->triggerInputs.allNotesOff);
+    EXPECT_FALSE (engine->getTrackEngineState (0).slice.monoSliceActive);
+    EXPECT_FALSE (engine->getTrackEngineState (0).slice.loop);
+    for (const auto& held : p.runtimeStatus.heldNotes)
+        EXPECT_FALSE (held.load());
+}
+
+TEST_F (EngineRequestsTest, KillingOneSavedChopReleasesOnlyItsVoicesAndItsMainPlayback)
+{
+    auto& p = *processor;
+    giveAudio (2, 48000);
+    startVoice (0, 2, true, 4);  // the one to kill
+    startVoice (1, 2, true, 5);  // another saved chop of the track
+    startVoice (2, 3, true, 4);  // the same index on another track
+    startVoice (3, 2, false, 4); // a plain chop with the same index
+
+    p.runtimeStatus.playbackStopped.store (false);
+
+    // The main playback is track 0's (the sounding track), so track 2's request leaves it alone.
+    ASSERT_TRUE (p.queueKillSavedChopPlayback (2, 4));
+    engine->syncFromProcessor();
+    EXPECT_EQ (engine->voiceSlots[0].state.load(), VoiceSlot::releasing);
+    EXPECT_EQ (engine->voiceSlots[0].voice.releaseLength, 480) << "10 ms at 48 kHz";
+    EXPECT_EQ (engine->voiceSlots[0].voice.releaseRemaining, 480);
+    for (int slot : { 1, 2, 3 })
+        EXPECT_EQ (engine->voiceSlots[(size_t) slot].state.load(), VoiceSlot::playing) << "slot " << slot;
+    EXPECT_FALSE (p.runtimeStatus.playbackStopped.load());
+
+    // The same saved chop playing on the sounding track stops the main playback.
+    giveAudio (0, 48000);
+    auto& sounding = engine->getTrackEngineState (0).slice;
+    sounding.monoSliceActive = true;
+    sounding.currentSavedChop = 4;
+    ASSERT_TRUE (p.queueKillSavedChopPlayback (0, 4));
+    engine->syncFromProcessor();
+    EXPECT_TRUE (p.runtimeStatus.playbackStopped.load());
+    EXPECT_FALSE (sounding.monoSliceActive);
+    EXPECT_EQ (sounding.currentSavedChop, -1);
+}
+
+TEST_F (EngineRequestsTest, FrameSpanReleasesOfOneBlockCombineTheirStopNow)
+{
+    auto& p = *processor;
+    ASSERT_TRUE (p.queueReleaseFrameSpan (true));
+    ASSERT_TRUE (p.queueReleaseFrameSpan (false));
+    engine->syncFromProcessor();
+    EXPECT_TRUE (engine->triggerInputs.frameReleaseRequested);
+    EXPECT_TRUE (engine->triggerInputs.frameReleaseStopNow) << "once asked to stop now it stays so";
+}
+
+TEST_F (EngineRequestsTest, ClearingAllAudioWaitsForJobsAndEmptiesEveryTrackOnTheAudioThread)
+{
+    auto& p = *processor;
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+        giveAudio (t, 1000 + t);
+
+    int calls = 0;
+    p.runtimeStatus.importActive.store (true);
+    EXPECT_FALSE (p.clearAllTrackAudio ([&calls] { ++calls; }));
+    EXPECT_EQ (calls, 0) << "a running import refuses the clearing and its callback";
+    p.runtimeStatus.importActive.store (false);
+    p.runtimeStatus.stemJobState[4].store (1);
+    EXPECT_FALSE (p.clearAllTrackAudio ([&calls] { ++calls; }));
+    p.runtimeStatus.stemJobState[4].store (0);
+
+    EXPECT_TRUE (p.clearAllTrackAudio ([&calls] { ++calls; }));
+    EXPECT_EQ (calls, 1) << "the callback runs at once on the caller's thread";
+    EXPECT_TRUE (p.runtimeStatus.trackClearActive.load());
+    EXPECT_TRUE (p.trackHasAudio (8)) << "the audio goes on the audio thread";
+    EXPECT_FALSE (p.clearAllTrackAudio ({})) << "a clearing under way refuses another";
+
+    engine->syncFromProcessor();
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+    {
+        EXPECT_FALSE (p.trackHasAudio (t)) << "track " << t;
+        EXPECT_EQ (engine->getTrackEngineState (t).recordedBuffer.getNumSamples(), 0);
+    }
+    EXPECT_FALSE (p.runtimeStatus.trackClearActive.load());
+    EXPECT_GT (engine->getFreeBin().getNumFull(), 0) << "the audio thread retires the buffers instead of freeing them";
+}
+
+TEST_F (EngineRequestsTest, ProgressIsTheSoundingPlayheadInPercentOfTheRecordedLength)
+{
+    auto& p = *processor;
+    EXPECT_FLOAT_EQ (p.playbackProgressPercent(), 0.0f) << "no length, no progress";
+    giveAudio (0, 1000);
+    p.runtimeStatus.activeTrackLength.store (1000);
+    auto& state = engine->getTrackEngineState (0);
+
+    struct Case
+    {
+        int playhead;
+        float percent;
+    };
+    for (const auto& c : { Case { 0, 0.0f }, Case { 250, 25.0f }, Case { 1000, 100.0f }, Case { 5000, 100.0f }, Case { -10, 0.0f } })
+    {
+        state.playhead.store (c.playhead);
+        EXPECT_FLOAT_EQ (p.playbackProgressPercent(), c.percent) << "playhead " << c.playhead;
+    }
+
+    EXPECT_TRUE (p.trackHasAudio (-4)) << "track indices are clamped";
+    EXPECT_FALSE (p.trackHasAudio (12));
+}
+
+TEST_F (EngineRequestsTest, TriggerAndKillTasksRunOnTheAudioThreadWithoutAllocatingOrLocking)
+{
+    auto& p = *processor;
+    giveAudio (0, 48000);
+    startVoice (0, 0, true, 1);
+    ASSERT_TRUE (p.queueTriggerSavedChop (0, 1));
+    ASSERT_TRUE (p.queueKillSavedChopPlayback (0, 1));
+    ASSERT_TRUE (p.seekToPercent (10.0f));
+    ASSERT_TRUE (p.queueReleaseFrameSpan (false));
+    ASSERT_TRUE (p.killAllChopPlayback());
+
+    korvo::test::AudioThreadGuard guard;
+    engine->syncFromProcessor();
+    EXPECT_EQ (guard.allocations(), 0);
+    EXPECT_EQ (guard.locks(), 0);
+    EXPECT_EQ (engine->getTrackEngineState (0).playhead.load(), 4800);
+}
+
+// The session's stem cache as the stem jobs leave it: Stems/Track <n> folders with files.
+class StemCacheClearingTest : public EngineRequestsTest
+{
+protected:
+    juce::File makeCachedTrack (int trackIndex)
+    {
+        const auto folder = stems.getChildFile ("Track " + juce::String (trackIndex + 1));
+        EXPECT_TRUE (folder.createDirectory().wasOk());
+        EXPECT_TRUE (folder.getChildFile ("vocals.flac").replaceWithText ("x"));
+        table.tracks[(size_t) trackIndex].folderPath = folder.getFullPathName();
+        return folder;
+    }
+
+    void SetUp() override
+    {
+        EngineRequestsTest::SetUp();
+        processor->setSessionNumber (12345);
+        stems = processor->getOrCreateSessionSubfolder ("Stems");
+        ASSERT_TRUE (stems.isDirectory());
+    }
+
+    juce::File stems;
+    StemCacheTable table;
+};
+
+TEST_F (StemCacheClearingTest, WithAProjectOnlyTheFoldersOfTracksWithoutStemsAreEmptied)
+{
+    auto& p = *processor;
+    const auto unused = makeCachedTrack (0);
+    const auto used = makeCachedTrack (1);
+    const auto busy = makeCachedTrack (2);
+    p.setStemCacheTable (table);
+    p.trackStemMode (1).store (2);
+    p.runtimeStatus.stemJobState[2].store (1);
+    ASSERT_TRUE (FileLocations::projectFileIn (p.getCurrentSessionFolder()).replaceWithText ("<project/>"));
+
+    p.clearSessionStemCache();
+    EXPECT_TRUE (unused.isDirectory());
+    EXPECT_EQ (unused.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_TRUE (used.getChildFile ("vocals.flac").existsAsFile()) << "a track playing stems keeps them";
+    EXPECT_TRUE (busy.getChildFile ("vocals.flac").existsAsFile()) << "a running stem job keeps its folder";
+}
+
+TEST_F (StemCacheClearingTest, AStoredFolderOutsideTheSessionIsNeverEmptied)
+{
+    auto& p = *processor;
+    const auto outside = base.getChildFile ("Elsewhere/Track 1");
+    ASSERT_TRUE (outside.createDirectory().wasOk());
+    ASSERT_TRUE (outside.getChildFile ("keep.txt").replaceWithText ("mine"));
+    table.tracks[0].folderPath = outside.getFullPathName();
+    p.setStemCacheTable (table);
+    ASSERT_TRUE (FileLocations::projectFileIn (p.getCurrentSessionFolder()).replaceWithText ("<project/>"));
+
+    p.clearSessionStemCache();
+    EXPECT_TRUE (outside.getChildFile ("keep.txt").existsAsFile());
+}
+
+TEST_F (StemCacheClearingTest, WithoutAProjectTheWholeStemsFolderGoes)
+{
+    auto& p = *processor;
+    makeCachedTrack (1);
+    p.trackStemMode (1).store (2);
+    p.setStemCacheTable (table);
+
+    p.clearSessionStemCache();
+    EXPECT_FALSE (stems.exists());
+    EXPECT_TRUE (p.getCurrentSessionFolder().isDirectory()) << "only the stem cache goes";
+}
+
+TEST_F (StemCacheClearingTest, WithoutASessionNothingIsTouched)
+{
+    auto& p = *processor;
+    makeCachedTrack (0);
+    p.setSessionNumber (0);
+    p.clearSessionStemCache();
+    EXPECT_TRUE (stems.isDirectory());
+}
+} // namespace
