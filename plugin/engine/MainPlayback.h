@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/engine/RestartState.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -10,6 +12,7 @@ struct MainPlayback
     std::atomic<bool> running { false };
     std::atomic<bool> ending { false };
     std::atomic<std::int32_t> tailRemaining { 0 };
+    RestartState restart;
 
     bool reverseRequested = false;
     bool requestedReversed = false;

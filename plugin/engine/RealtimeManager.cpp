@@ -5,6 +5,7 @@
 #include "plugin/dsp/effects/PeakLimiter.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/engine/ChopPositions.h"
+#include "plugin/engine/PlaybackTransform.h"
 #include "plugin/engine/ScopedAudioThreadId.h"
 #include "plugin/engine/TriggerCode.h"
 
@@ -467,7 +468,17 @@ void RealtimeManager::copyModelSnapshots() noexcept
         state.gapEndPercent = status.lastGapEnd[(size_t) n].load();
         state.chopCount = processor.trackChopCount (n).load();
 
+        const auto& points = processor.acquireChopPoints (n);
         const auto& saved = processor.acquireSavedChops (n);
+        if (points.revision != state.positionsChopPointsRevision || state.chopCount != state.positionsChopCount
+            || saved.revision != state.positionsSavedChopsRevision)
+        {
+            state.numChopPositions = collectActiveChopPositions (points, saved, state.chopCount, state.chopPositions);
+            state.positionsChopPointsRevision = points.revision;
+            state.positionsChopCount = state.chopCount;
+            state.positionsSavedChopsRevision = saved.revision;
+        }
+
         if (saved.revision != state.savedChopsRevision)
         {
             const auto count = std::clamp (saved.count, 0, TrackEngineState::maxSavedChops);
@@ -475,11 +486,10 @@ void RealtimeManager::copyModelSnapshots() noexcept
             {
                 auto& copy = state.savedChops[(size_t) i];
                 copy.chop = saved.chops[(size_t) i];
-                const auto offsetsApply = copy.chop.playbackMode != 0;
-                copy.chop.speedSemitoneOffset = offsetsApply ? std::clamp (copy.chop.speedSemitoneOffset, -24.0f, 24.0f) : 0.0f;
+                copy.chop.speedSemitoneOffset = std::clamp (effectiveSpeedOffset (copy.chop), -24.0f, 24.0f);
                 copy.chop.pitchSemitoneOffset = std::clamp (copy.chop.pitchSemitoneOffset, -24.0f, 24.0f);
                 copy.chop.bpmPlusMinusOffset = std::clamp (copy.chop.bpmPlusMinusOffset, -120.0f, 120.0f);
-                copy.chop.volumeDbOffset = offsetsApply ? std::clamp (copy.chop.volumeDbOffset, -24.0f, 12.0f) : 0.0f;
+                copy.chop.volumeDbOffset = std::clamp (effectiveVolumeOffset (copy.chop), -24.0f, 12.0f);
                 copy.automated = copy.chop.playbackMode == 2;
             }
             state.numSavedChops = count;
