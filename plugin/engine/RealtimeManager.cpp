@@ -2,7 +2,10 @@
 
 #include "plugin/core/FileLocations.h"
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/dsp/effects/EffectsChain.h"
+#include "plugin/dsp/effects/FilteredTrackReverb.h"
 #include "plugin/dsp/effects/PeakLimiter.h"
+#include "plugin/dsp/effects/TrackReverb.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/engine/ChopPositions.h"
 #include "plugin/engine/PlaybackTransform.h"

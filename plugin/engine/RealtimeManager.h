@@ -1,16 +1,22 @@
 #pragma once
 
+#include "plugin/engine/BlockRenderer.h"
+#include "plugin/engine/CompressorMeterColumns.h"
 #include "plugin/engine/FreeBin.h"
 #include "plugin/engine/FreeBinReaper.h"
 #include "plugin/engine/HostTransport.h"
 #include "plugin/engine/KorvoTaskScheduler.h"
 #include "plugin/engine/MainPlayback.h"
+#include "plugin/engine/MainPlaybackRenderer.h"
 #include "plugin/engine/MessageThreadCallbackFifo.h"
 #include "plugin/engine/MessageThreadQueueDrainer.h"
+#include "plugin/engine/NoteReleases.h"
 #include "plugin/engine/NoteSlot.h"
 #include "plugin/engine/TrackEngineState.h"
+#include "plugin/engine/TriggerEngine.h"
 #include "plugin/engine/TriggerInputs.h"
 #include "plugin/engine/Voice.h"
+#include "plugin/engine/VoiceRenderer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -19,8 +25,12 @@
 #include <functional>
 #include <memory>
 
+class EffectsChain;
+class FilteredTrackReverb;
 class PeakLimiter;
 class PluginProcessor;
+class TrackReverb;
+class TrackStretcher;
 
 // The engine of one plug-in instance. The processor creates it at boot and destroys it before
 // the model it reads. The audio thread enters it three times per block, in this order:
@@ -107,15 +117,24 @@ public:
     std::array<VoiceSlot, numVoices> voiceSlots;
     NoteSlots noteSlots;
 
-private:
-    PluginProcessor& processor;
-    std::shared_ptr<RealtimeManager> selfReference;
+    // The engine's parts. Each works on the state below on the audio thread (unless it says
+    // otherwise); they are friends rather than owners so that one object keeps the whole engine
+    // state in the order it is built and torn down.
+    VoiceRenderer& voices() noexcept { return voiceRenderer; }
+    TriggerEngine& triggers() noexcept { return triggerEngine; }
+    NoteReleases& releases() noexcept { return noteReleases; }
+    MainPlaybackRenderer& mainRenderer() noexcept { return mainPlaybackRenderer; }
+    BlockRenderer& blockRenderer() noexcept { return blockRendering; }
+    PluginProcessor& getProcessor() noexcept { return processor; }
 
+    // Engine state. The engine's parts (and its tests) work on it directly; the audio thread owns
+    // everything here except the atomics, which the interface may read at any time.
     std::array<TrackEngineState, numTracks> tracks;
     std::atomic<std::int32_t> activeTrack { 0 };
     std::atomic<std::int32_t> activePage { 1 };
     std::atomic<std::int32_t> performanceBank { 0 };
 
+    juce::AudioBuffer<float> stretchScratch;
     KorvoTaskScheduler taskScheduler;
     MessageThreadCallbackFifo messageThreadCallbacks;
     MessageThreadQueueDrainer queueDrainer { messageThreadCallbacks };
@@ -123,9 +142,14 @@ private:
     FreeBinReaper freeBinReaper { freeBin };
 
     std::unique_ptr<PeakLimiter> outputLimiter;
-
+    std::unique_ptr<PeakLimiter> voiceBusLimiter;
+    bool inSync = false;
+    bool needsFullReconfigure = true;
+    std::int32_t initialRecordedBufferSeconds = 10;
     std::atomic<float> sampleRate { 44100.0f };
     std::atomic<std::int32_t> hostChannels { 0 };
+    std::atomic<std::int32_t> soundingChannels { 0 };
+    std::atomic<std::int32_t> nominalBlockLength { 0 };
     std::atomic<std::int32_t> blockLength { 0 };
     std::atomic<std::int32_t> maxBlockLength { 0 };
 
@@ -137,14 +161,93 @@ private:
     std::atomic<bool> resamplePending { false };
     std::atomic<bool> resampleActive { false };
     std::atomic<bool> reverseActive { false };
+    std::atomic<bool> freePlaybackLoop { false };
+
+    // Engine settings, copied every block.
+    float chopFadeInSeconds = 0.0f;
+    float chopFadeOutSeconds = 0.005f;
+    float declickFadeSeconds = 0.015f;
+    float loopCrossfadeSeconds = 0.003f;
+    float retriggerCrossfadeSeconds = 0.005f;
+    bool disableGainReduction = false;
+    bool disableLimiter = false;
+    bool clickEnabled = false;
+    float clickTempo = 120.0f;
+    float clickVolume = 0.6f;
+    bool fastResampleOnImport = false;
+    bool captureMonitorOn = false;
+    float captureMonitorVolume = 0.0f;
+    bool stretcherSplit = true;
+
     std::atomic<bool> playbackStopped { false };
     std::atomic<bool> mainPlaybackRunning { false };
+    juce::AudioBuffer<float> mainOutputBuffer;
+    bool restoreAudioRequested = false;
+    juce::AudioBuffer<float> renderAheadBuffer;
+    juce::AudioBuffer<float> mainSeekWindow;
 
+    // Voices: their stretchers, allocation stamps and per-block counts.
+    std::array<std::unique_ptr<TrackStretcher>, numVoices> voiceStretchers;
+    std::uint64_t voiceStampCounter = 0;
+    std::uint64_t mainStampCounter = 0;
+    std::uint64_t blockCounter = 0;
+    std::int32_t startCount = 0;
+    std::int32_t voicesStartedThisBlock = 0;
+    bool frameSlotStartedInGateMode = false;
+    bool releaseMarksPending = false;
+
+    // Per-track settings and performance flags, copied every block.
     bool performancePolyphonyOn = false;
+    bool forceMidiHold = false;
+    bool playWithHost = false;
+    bool playWithHostArmed = false;
     std::array<bool, numTracks> trackPolyphonic {};
+    std::array<std::int32_t, numTracks> trackTriggerMode {};
     std::array<bool, numTracks> trackVelocityToVolume {};
+    std::int32_t playbackModeCopy = 0;
+    std::int32_t previousPlaybackMode = 0;
+
+    // The voice pass: mix buffers in order voice input, voice output, track, voice bus, fade-tail
+    // bus, seek window.
+    static constexpr int voiceInputBuffer = 0, voiceOutputBuffer = 1, trackBuffer = 2, voiceBusBuffer = 3,
+                         fadeTailBuffer = 4, seekWindowBuffer = 5;
+    std::array<juce::AudioBuffer<float>, 6> mixBuffers;
+    bool voiceBusLimiterInUse = false;
+    bool fadeTailUsed = false;
+    std::array<float, numTracks> trackGains { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    std::array<bool, numTracks> chainResetRequested {};
+    std::array<std::unique_ptr<TrackReverb>, numTracks> voiceReverbs;
+    std::array<std::unique_ptr<FilteredTrackReverb>, numTracks> voiceFilteredReverbs;
+    std::array<std::unique_ptr<EffectsChain>, numTracks> voiceEffectsChains;
+    std::array<CompressorMeterColumns, numTracks> compressorMeters;
+
+    // Block render state.
+    std::int32_t limiterTail = 0;
+    bool mainRendered = false;
+    bool limiterRan = false;
+    bool activeChainRan = false;
+    std::int32_t chainPassCount = 0;
+    bool voicesPublished = false;
+
+    // The main playback's retrigger tail and its start offset.
+    juce::AudioBuffer<float> retriggerTailBuffer;
+    std::int32_t retriggerTailLength = 0;
+    std::int32_t retriggerTailPosition = 0;
+    std::int32_t retriggerCrossfadeStart = 0;
+
+    juce::String debugLog;
+
+    VoiceRenderer voiceRenderer { *this };
+    TriggerEngine triggerEngine { *this };
+    NoteReleases noteReleases { *this };
+    MainPlaybackRenderer mainPlaybackRenderer { *this };
+    BlockRenderer blockRendering { *this };
 
     int syncCount = 0;
+
+private:
+    PluginProcessor& processor;
+    std::shared_ptr<RealtimeManager> selfReference;
 
     void copyModelSnapshots() noexcept;
     void clearTrackAudio (TrackEngineState& state) noexcept;

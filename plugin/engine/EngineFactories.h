@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class EffectsChain;
+class FilteredTrackReverb;
+class PeakLimiter;
+class TrackReverb;
+class TrackStretcher;
+
+// The engine's processing objects, built with the settings every engine starts from; the
+// synchronisation prepares them for the host's rate and block size.
+std::unique_ptr<TrackStretcher> makeStretcher (std::uint32_t seed);
+std::unique_ptr<TrackReverb> makeTrackReverb();
+std::unique_ptr<FilteredTrackReverb> makeFilteredTrackReverb();
+std::unique_ptr<EffectsChain> makeEffectsChain();
+std::unique_ptr<PeakLimiter> makeOutputLimiter();

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+class RealtimeManager;
+struct TrackEngineState;
+
+// What sounds when a chop, saved chop, chop frame or the gap span is triggered: the main
+// playback's monophonic start, the polyphonic start of a voice slot, the trigger lists, the
+// switch of the active track and the publication of the voices. Audio thread.
+class TriggerEngine
+{
+public:
+    explicit TriggerEngine (RealtimeManager& owner) noexcept : engine (owner) {}
+
+    bool getSegmentBounds (const TrackEngineState& track, bool isSaved, int index, std::int32_t& start,
+                           std::int32_t& end, int frameIndex) const noexcept;
+    int findSavedChopForChop (const TrackEngineState& track, int chop) const noexcept;
+
+    void startVoice (int track, bool isSaved, int index, int note, float gain, int frameIndex, int sampleOffset) noexcept;
+    void startPolyVoice (int track, bool isSaved, int index, int note, float gain, int frameIndex, int sampleOffset) noexcept;
+    void enqueueTrigger (std::int32_t code, int note, float gain, int sampleOffset) noexcept;
+    void drainTriggers() noexcept;
+
+    void switchActiveTrack (int track) noexcept;
+
+    void applyPrimaryEditPreview (int track, int savedChop, float& speed, float& pitch, float& tempo) const noexcept;
+    void applySecondaryEditPreview (int track, int savedChop, float& speed, float& pitch, float& tempo) const noexcept;
+    float applySecondaryVolumePreview (int track, int savedChop, float volumeDb) const noexcept;
+
+    void publishVoiceStatus() noexcept;
+
+private:
+    RealtimeManager& engine;
+};

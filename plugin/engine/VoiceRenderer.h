@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+class RealtimeManager;
+struct Voice;
+
+// The pitch and time rate a playback of a track asks of its stretcher.
+struct PitchAndRate
+{
+    float pitchSemitones = 0.0f;
+    float timeRate = 1.0f;
+};
+
+// How a voice slot is filled, seeded at its start, read block by block from its track's source
+// (forward or reversed, once or looping) and shaped, how it ends and how a stolen voice fades;
+// also the pitch-and-rate rule every playback of a track uses and the per-block stretcher
+// bookkeeping. Audio thread, except where noted.
+class VoiceRenderer
+{
+public:
+    explicit VoiceRenderer (RealtimeManager& owner) noexcept : engine (owner) {}
+
+    PitchAndRate computeTrackPitchAndRate (int track, float extraSpeed, float extraPitch, float extraTempo) const noexcept;
+    void applyTrackStretchSettings (int track) noexcept;
+
+    // Returns the time rate the voice's stretcher was given. startPosition -1: from the chop's
+    // start (its end when reversed).
+    float configureVoiceStretcher (Voice& voice, int track, int start, int end, bool isSaved, int index,
+                                   int startPosition, bool seekNow) noexcept;
+    // The sequence a new voice runs after it was filled: seek, seed, pre-roll, restore the seed.
+    void startVoiceStretcher (Voice& voice) noexcept;
+    int seekVoiceStretcher (Voice& voice, int readPosition, bool looping) noexcept;
+    void prerollVoiceStretcher (Voice& voice) noexcept;
+
+    void readVoiceSource (Voice& voice, int inputSamples, int outputSamples) noexcept;
+    void readVoiceSourceLooped (Voice& voice, int inputSamples) noexcept;
+    void mixSourceSwitchCrossfade (Voice& voice, int bufferOffset, int count, int sourcePosition, bool reversed) noexcept;
+    void applyDefaultFades (juce::AudioBuffer<float>& buffer, int offset, int count, int distanceFromStart,
+                            int distanceToEnd, float fadeInSeconds, float fadeOutSeconds) const noexcept;
+
+    void renderStolenVoiceTail (Voice& voice, int sampleOffset) noexcept;
+    // True when the fade is complete and the voice's slot becomes free.
+    bool applyVoiceRelease (Voice& voice, juce::AudioBuffer<float>& block, int numSamples) noexcept;
+    bool applyVoiceTailFade (Voice& voice, juce::AudioBuffer<float>& block, int numSamples, int declickSamples) noexcept;
+
+    void updateStretchStatistics (int blockLength) noexcept;
+
+private:
+    RealtimeManager& engine;
+};
