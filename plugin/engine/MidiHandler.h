@@ -1,0 +1,43 @@
+#pragma once
+
+#include "plugin/state/MidiMapping.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+
+class PluginProcessor;
+class RealtimeManager;
+
+// Turns the host's MIDI of one block into the engine's requests: held notes, chop and saved-chop
+// triggers, note-off releases, MIDI learn, the mapped controllers of the active track and the
+// saved-chop explore mode. Audio thread only. It reads the raw bytes of each event, so it never
+// allocates or locks, and keeps nothing of its own between blocks.
+class MidiHandler
+{
+public:
+    MidiHandler (PluginProcessor& processor, RealtimeManager& engine) noexcept;
+
+    MidiHandler (const MidiHandler&) = delete;
+    MidiHandler& operator= (const MidiHandler&) = delete;
+
+    void process (const juce::MidiBuffer& midi) noexcept;
+
+private:
+    PluginProcessor& processor;
+    RealtimeManager& engine;
+
+    void handleNoteOn (int note, int velocity, int offset) noexcept;
+    void handleNoteOff (int note, int offset) noexcept;
+    void handleController (int channel, int controller, int value, const MidiMapping&) noexcept;
+    void handlePitchBend (int channel, int bend, const MidiMapping&) noexcept;
+
+    // True when the note went to the explore mode (whether or not its range let it act).
+    bool handleExploreNote (int note, float velocityGain, int offset) noexcept;
+    void triggerTrackPageNote (int page, int note, float velocityGain, int offset) noexcept;
+    void triggerRecordPageNote (int note, float velocityGain, int offset) noexcept;
+    void routeTrigger (int track, bool saved, int index, int note, float velocityGain, int offset) noexcept;
+
+    void learn (std::int32_t source, std::int32_t controller, std::int32_t channel) noexcept;
+    void applyMappedValue (int binding, float value) noexcept;
+};
