@@ -1,5 +1,7 @@
 #include "plugin/engine/PlaybackTransform.h"
 
+#include "plugin/dsp/stretch/StretchCore.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,4 +37,11 @@ float semitoneRatio (float semitones) noexcept
 float atLeastHundredth (float value) noexcept
 {
     return std::max (0.01f, value);
+}
+
+float stretcherTimeRate (float timeRate) noexcept
+{
+    if (! std::isfinite (timeRate))
+        return timeRate > 0.0f ? StretchCore::maxRate : 1.0f;
+    return std::clamp (timeRate, StretchCore::minRate, StretchCore::maxRate);
 }

@@ -7,7 +7,9 @@
 #include "plugin/dsp/effects/PeakLimiter.h"
 #include "plugin/dsp/effects/TrackReverb.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
+#include "plugin/engine/AutomationLaneEvaluation.h"
 #include "plugin/engine/ChopPositions.h"
+#include "plugin/engine/EngineFactories.h"
 #include "plugin/engine/PlaybackTransform.h"
 #include "plugin/engine/ScopedAudioThreadId.h"
 #include "plugin/engine/TriggerCode.h"
@@ -18,6 +20,11 @@
 namespace
 {
 constexpr std::int32_t stemJobProcessing = 1;
+
+float decibelsToGain (float decibels) noexcept
+{
+    return decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels / 20.0f);
+}
 
 int clampTrack (int index) noexcept
 {
@@ -406,44 +413,452 @@ void RealtimeManager::clearAllVoices() noexcept
 
 // Audio-thread entries ----------------------------------------------------------------------------
 
-void RealtimeManager::processMidi (const juce::MidiBuffer&) noexcept
+void RealtimeManager::processMidi (const juce::MidiBuffer& midi) noexcept
 {
     const ScopedAudioThreadId stamp (messageThreadCallbacks.audioThreadIdStamp());
+    midiHandler.process (midi);
 }
 
 void RealtimeManager::syncFromProcessor() noexcept
 {
     const ScopedAudioThreadId stamp (messageThreadCallbacks.audioThreadIdStamp());
     auto& status = processor.runtimeStatus;
+    const auto firstCall = needsFullReconfigure;
 
+    stretcherSplit = ! status.stretchSpreadBypass.load();
+    voicesStartedThisBlock = 0;
     activePage.store (processor.activePage.activePage.load());
     performanceBank.store (status.performanceBank.load());
 
+    // Tasks act before anything of this block is read.
+    ++blockCounter;
     taskScheduler.drain();
     ++syncCount;
+    inSync = true;
 
-    sampleRate.store (status.sampleRate.load());
-    hostChannels.store (status.numChannels.load());
-    blockLength.store (status.currentBlockSize.load());
-    maxBlockLength.store (status.maxBlockSize.load());
-    exportCancelRequested.store (status.exportCancelRequested.load());
+    auto changes = readBlockInputs (firstCall);
+    copyModelSnapshots();
+    updateSoundingTransform (changes);
+    reconfigureProcessing (changes, firstCall);
+    applyStopRequests (changes);
+
+    inSync = false;
+    needsFullReconfigure = false;
+}
+
+RealtimeManager::SyncChanges RealtimeManager::readBlockInputs (bool firstCall) noexcept
+{
+    auto& status = processor.runtimeStatus;
+    const auto t = activeTrack.load();
+    auto& sounding = tracks[(size_t) t];
+    SyncChanges changes;
+
+    sounding.speedSemitone.store (processor.trackSpeed (t).load());
+    sounding.pitchSemitone.store (processor.trackPitch (t).load());
+    sounding.originalTempo.store (processor.trackOriginalTempo (t).load());
+    sounding.bpmPlusMinus.store (processor.trackTempoOffset (t).load());
+
+    const auto newRate = status.sampleRate.load();
+    const auto newChannels = status.numChannels.load();
+    const auto newBlock = status.currentBlockSize.load();
+    const auto newMaxBlock = status.maxBlockSize.load();
+    const auto newExportCancel = status.exportCancelRequested.load();
+    const auto newImportCancel = status.importCancelRequested.load();
+    const auto newReverbType = processor.trackReverb (t).ReverbType.load();
+    const auto newPlaybackMode = processor.playbackMode.playbackMode.load();
+    const auto newReversed = processor.trackIsReversed (t).load();
+
+    for (int n = 0; n < numTracks; ++n)
+    {
+        auto& state = tracks[(size_t) n];
+        if (state.recordedLength.load() == 0)
+            continue;
+        const auto channels = std::clamp (state.recordedBuffer.getNumChannels(), 1, 2);
+        if (channels != state.channels)
+        {
+            state.channels = channels;
+            changes.someTrackChannels = true;
+            changes.soundingChannels = changes.soundingChannels || n == t;
+        }
+    }
+
+    if (! firstCall)
+    {
+        changes.sampleRate = newRate != sampleRate.load();
+        changes.hostChannels = newChannels != hostChannels.load();
+        changes.blockLength = newBlock != blockLength.load();
+        changes.maxBlockLength = newMaxBlock != maxBlockLength.load();
+        changes.reverbType = newReverbType != sounding.reverbType.load();
+        changes.exportCancelToggled = newExportCancel != exportCancelRequested.load();
+        changes.importCancelToggled = newImportCancel != importCancelRequested.load();
+        changes.playbackMode = newPlaybackMode != playbackModeCopy;
+        changes.reverseToggled = newReversed != sounding.isReversed.load();
+    }
+
+    sampleRate.store (newRate);
+    hostChannels.store (newChannels);
+    soundingChannels.store (sounding.channels);
+    status.soundingChannels.store (sounding.channels);
+    nominalBlockLength.store (status.preparedBlockSize.load());
+    blockLength.store (newBlock);
+    maxBlockLength.store (newMaxBlock);
+    exportCancelRequested.store (newExportCancel);
     exportActive.store (status.exportActive.load());
-    importCancelRequested.store (status.importCancelRequested.load());
+    importCancelRequested.store (newImportCancel);
     importActive.store (status.importActive.load());
     resamplePending.store (status.resamplePending.load());
     resampleActive.store (status.resampleActive.load());
     reverseActive.store (status.reverseActive.load());
-    playbackStopped.store (status.playbackStopped.load());
-    mainPlaybackRunning.store (status.mainPlaybackRunning.load());
+    freePlaybackLoop.store (status.freePlaybackLoop.load());
+    sounding.useReverb.store (processor.trackReverb (t).UseReverb.load());
+    sounding.reverbType.store (newReverbType);
 
-    performancePolyphonyOn = processor.performancePolyphony.isPolyphonic.load();
-    for (int t = 0; t < numTracks; ++t)
+    // Per-track switches; their edges only count once there is a previous block.
+    for (int n = 0; n < numTracks; ++n)
     {
-        trackPolyphonic[(size_t) t] = processor.trackIsPolyphonic (t).load();
-        trackVelocityToVolume[(size_t) t] = processor.trackVelocityToVolume (t).load();
+        const auto polyphonic = processor.trackIsPolyphonic (n).load();
+        if (! firstCall && trackPolyphonic[(size_t) n] && ! polyphonic)
+            releaseTrackVoices (n, 0);
+        trackPolyphonic[(size_t) n] = polyphonic;
+    }
+    performancePolyphonyOn = processor.performancePolyphony.isPolyphonic.load();
+    forceMidiHold = processor.performanceForceMidiHold.isEnabled.load();
+    playWithHost = processor.performancePlayWithDaw.isEnabled.load();
+    playWithHostWasArmed = playWithHostArmed;
+    playWithHostArmed = playWithHost && activePage.load() == 0 && hostTransport.positionAvailable && ! hostTransport.playing;
+    for (int n = 0; n < numTracks; ++n)
+    {
+        trackTriggerMode[(size_t) n] = processor.trackTriggerMode (n).load();
+        trackVelocityToVolume[(size_t) n] = processor.trackVelocityToVolume (n).load();
     }
 
-    copyModelSnapshots();
+    fastResampleOnImport = status.fastResampleOnImport.load();
+    disableGainReduction = processor.processingEffects.disableGainReduction.load();
+    disableLimiter = processor.processingEffects.disableLimiter.load();
+    const auto& config = processor.samplerEngineConfig;
+    chopFadeInSeconds = config.chopFadeInSeconds.load();
+    chopFadeOutSeconds = config.chopFadeOutSeconds.load();
+    declickFadeSeconds = config.declickFadeSeconds.load();
+    loopCrossfadeSeconds = config.loopCrossfadeSeconds.load();
+    retriggerCrossfadeSeconds = config.retriggerCrossfadeSeconds.load();
+    clickEnabled = processor.clickTrack.enabled.load();
+    clickTempo = processor.clickTrack.bpm.load();
+    clickVolume = processor.clickTrack.volume.load();
+    captureMonitorVolume = status.captureMonitorVolume.load();
+    captureMonitorOn = status.captureMonitorEnabled.load();
+
+    playbackStopped.store (status.playbackStopped.load());
+    mainPlaybackRunning.store (status.mainPlaybackRunning.load());
+    sounding.isReversed.store (newReversed);
+    previousPlaybackMode = playbackModeCopy;
+    playbackModeCopy = newPlaybackMode;
+    restoreAudioRequested = status.restoringSessionAudio.load();
+    return changes;
+}
+
+void RealtimeManager::updateSoundingTransform (SyncChanges& changes) noexcept
+{
+    auto& status = processor.runtimeStatus;
+    auto& state = activeTrackEngineState();
+    const auto& slice = state.slice;
+
+    auto speedOffset = slice.speedOffset;
+    auto pitchOffset = slice.pitchOffset;
+    auto tempoOffset = slice.tempoOffset;
+    const auto ending = mainPlayback.ending.load();
+    if (slice.monoSliceActive && slice.automated && slice.chopEnd > slice.chopStart)
+    {
+        const auto span = (double) (slice.chopEnd - slice.chopStart);
+        const auto position = (double) std::clamp (state.playhead.load(), slice.chopStart, slice.chopEnd);
+        const auto fromStart = slice.reversed ? (double) slice.chopEnd - position : position - (double) slice.chopStart;
+        const auto progress = ending ? 100.0f : (float) (fromStart / span * 100.0);
+        speedOffset = evaluateAutomationLane (slice.speedLane, progress, speedOffset);
+        pitchOffset = evaluateAutomationLane (slice.pitchLane, progress, pitchOffset);
+        tempoOffset = evaluateAutomationLane (slice.tempoLane, progress, tempoOffset);
+        state.slice.targetGain = decibelsToGain (evaluateAutomationLane (slice.volumeLane, progress, slice.volumeDb));
+    }
+    else if (slice.monoSliceActive)
+    {
+        state.slice.targetGain = decibelsToGain (slice.volumeDb);
+    }
+
+    const auto speed = std::clamp (state.speedSemitone.load() + speedOffset, -48.0f, 48.0f);
+    // A stored tempo of 0 would make the ratio infinite; playback takes 120 then, as for voices.
+    const auto storedTempo = state.originalTempo.load();
+    const auto originalTempo = storedTempo > 0.0f ? storedTempo : 120.0f;
+    const auto rate = std::pow (2.0f, speed / 12.0f) + (state.bpmPlusMinus.load() + tempoOffset) / originalTempo;
+    const auto totalPitch = std::clamp (state.pitchSemitone.load() + speed + pitchOffset, -48.0f, 48.0f);
+    const auto effectiveTempo = atLeastHundredth (originalTempo * rate);
+
+    status.effectiveTempo.store (effectiveTempo);
+    status.totalPitch.store (totalPitch);
+    status.sliceEnding.store (ending && slice.monoSliceActive);
+
+    const auto timeRatio = originalTempo / effectiveTempo;
+    if (totalPitch != state.totalPitch)
+    {
+        state.totalPitch = totalPitch;
+        changes.pitch = true;
+    }
+    if (timeRatio != state.timeRatio)
+    {
+        state.timeRatio = timeRatio;
+        changes.ratio = true;
+    }
+}
+
+void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool firstCall) noexcept
+{
+    auto& status = processor.runtimeStatus;
+    const auto t = activeTrack.load();
+    auto& sounding = tracks[(size_t) t];
+    const auto rate = sampleRate.load();
+    const auto channels = hostChannels.load();
+    const auto block = blockLength.load();
+    const auto maxBlock = maxBlockLength.load();
+    const auto needsResize = changes.sampleRate || changes.hostChannels || changes.maxBlockLength;
+
+    if (firstCall)
+        for (auto& state : tracks)
+            state.recordedBuffer.setSize (std::max (1, soundingChannels.load()),
+                                          (int) (rate * (float) initialRecordedBufferSeconds));
+
+    // Stretchers.
+    if (firstCall)
+    {
+        for (int n = 0; n < numTracks; ++n)
+        {
+            auto& state = tracks[(size_t) n];
+            state.stretcher = makeStretcher (TrackStretcher::engineSeed + (std::uint32_t) n);
+            state.stretcher->setSplitComputation (stretcherSplit);
+            state.stretcher->configure (state.channels, rate);
+            state.stretcher->setPitchAndRate (sounding.totalPitch, stretcherTimeRate (sounding.timeRatio));
+            state.stretcher->setPendingOutput (block);
+        }
+        for (int v = 0; v < numVoices; ++v)
+        {
+            auto& stretcher = voiceStretchers[(size_t) v];
+            stretcher = makeStretcher (TrackStretcher::engineSeed + (std::uint32_t) (numTracks + v));
+            stretcher->setSplitComputation (stretcherSplit);
+            stretcher->configure (2, rate);
+            stretcher->setPendingOutput (block);
+            voiceSlots[(size_t) v].voice.stretcher = stretcher.get();
+        }
+    }
+    else if (changes.sampleRate || changes.someTrackChannels)
+    {
+        for (auto& state : tracks)
+            if (state.stretcher != nullptr)
+                state.stretcher->configure (state.channels, rate);
+
+        if (changes.sampleRate)
+        {
+            for (auto& stretcher : voiceStretchers)
+                if (stretcher != nullptr)
+                    stretcher->configure (2, rate);
+            for (int n = 0; n < numTracks; ++n)
+            {
+                auto& state = tracks[(size_t) n];
+                if (n != t && state.recordedBuffer.getNumSamples() > 0 && state.sourceSampleRate > 0.0f)
+                    state.resamplePending = true;
+            }
+            mainPlayback.clearRunning();
+        }
+        else if (changes.soundingChannels)
+        {
+            mainPlayback.clearRunning();
+        }
+    }
+
+    if ((changes.pitch || changes.ratio) && ! (changes.playbackMode && mainPlayback.running.load()) && sounding.stretcher != nullptr)
+        sounding.stretcher->setPitchAndRate (sounding.totalPitch, stretcherTimeRate (sounding.timeRatio));
+
+    // A playback-mode change restarts a running playback; a stopped one only starts afresh.
+    if (changes.playbackMode)
+    {
+        if (mainPlayback.running.load())
+        {
+            mainPlayback.playbackModeRestart = true;
+            mainPlayback.restart.request (1);
+        }
+        else
+        {
+            if (sounding.stretcher != nullptr)
+            {
+                sounding.stretcher->reset();
+                sounding.stretcher->setPitchAndRate (sounding.totalPitch, stretcherTimeRate (sounding.timeRatio));
+            }
+            if (outputLimiter != nullptr)
+                outputLimiter->reset();
+            mainPlayback.ending.store (false);
+            mainPlayback.tailRemaining.store (0);
+            if (! isActiveTrackBlocked())
+            {
+                mainPlayback.running.store (false);
+                mainPlayback.restart.take();
+            }
+        }
+    }
+    if (mainPlayback.playbackModeRestart && ! mainPlayback.restart.isPending())
+    {
+        if (sounding.stretcher != nullptr)
+            sounding.stretcher->setPitchAndRate (sounding.totalPitch, stretcherTimeRate (sounding.timeRatio));
+        mainPlayback.playbackModeRestart = false;
+    }
+
+    if (changes.blockLength && sounding.stretcher != nullptr)
+        sounding.stretcher->setPendingOutput (block);
+    const auto mainChannels = std::max (channels, 2);
+    if (changes.maxBlockLength)
+        mainOutputBuffer.setSize (mainChannels, maxBlock, false, false, true);
+
+    // Reverbs and effects chains, the tracks' own and their voices'.
+    if (firstCall)
+    {
+        for (int n = 0; n < numTracks; ++n)
+        {
+            auto& state = tracks[(size_t) n];
+            state.reverb = makeTrackReverb();
+            state.filteredReverb = makeFilteredTrackReverb();
+            voiceReverbs[(size_t) n] = makeTrackReverb();
+            voiceFilteredReverbs[(size_t) n] = makeFilteredTrackReverb();
+            state.effectsChain = makeEffectsChain();
+            voiceEffectsChains[(size_t) n] = makeEffectsChain();
+        }
+    }
+    if (firstCall || needsResize)
+    {
+        for (int n = 0; n < numTracks; ++n)
+        {
+            auto& state = tracks[(size_t) n];
+            for (auto* reverb : { state.reverb.get(), voiceReverbs[(size_t) n].get() })
+                if (reverb != nullptr)
+                {
+                    reverb->prepare (rate, maxBlock, channels);
+                    reverb->reset();
+                }
+            for (auto* reverb : { state.filteredReverb.get(), voiceFilteredReverbs[(size_t) n].get() })
+                if (reverb != nullptr)
+                {
+                    reverb->prepare (rate, maxBlock, channels);
+                    reverb->reset();
+                }
+            for (auto* chain : { state.effectsChain.get(), voiceEffectsChains[(size_t) n].get() })
+                if (chain != nullptr)
+                {
+                    chain->prepare (rate, maxBlock, channels);
+                    chain->setCompressorActivity (&compressorMeters[(size_t) n]);
+                }
+            compressorMeters[(size_t) n].prepare (rate);
+        }
+        status.meterColumnMs.store (5.0f);
+    }
+    else if (changes.reverbType)
+    {
+        if (sounding.reverbType.load() == 1)
+        {
+            if (sounding.reverb != nullptr)
+                sounding.reverb->reset();
+        }
+        else if (sounding.filteredReverb != nullptr)
+        {
+            sounding.filteredReverb->reset();
+        }
+    }
+
+    for (int n = 0; n < numTracks; ++n)
+    {
+        auto& state = tracks[(size_t) n];
+        if (state.effectsChain == nullptr || voiceEffectsChains[(size_t) n] == nullptr)
+            continue;
+        const auto& rack = processor.acquireEffectsRack (n);
+        if (rack.revision != state.rackRevision)
+        {
+            state.effectsChain->setRack (rack);
+            voiceEffectsChains[(size_t) n]->setRack (rack);
+            state.rackRevision = rack.revision;
+        }
+    }
+
+    // Limiters.
+    if (firstCall)
+    {
+        outputLimiter = makeOutputLimiter();
+        voiceBusLimiter = makeOutputLimiter();
+    }
+    if (firstCall || changes.sampleRate || changes.hostChannels)
+    {
+        outputLimiter->prepare (rate, channels);
+        voiceBusLimiter->prepare (rate, channels);
+        voiceBusLimiterInUse = false;
+    }
+
+    // Buffers; a buffer keeps its allocation when it is large enough.
+    const auto maxStretchInput = (int) std::ceil (semitoneRatio (-24.0f) * (float) maxBlock);
+    if (firstCall || changes.maxBlockLength)
+    {
+        stretchScratch.setSize (16, maxStretchInput, false, false, true);
+        mixBuffers[voiceInputBuffer].setSize (16, maxStretchInput, false, false, true);
+        for (auto index : { voiceOutputBuffer, trackBuffer, voiceBusBuffer, fadeTailBuffer })
+            mixBuffers[(size_t) index].setSize (16, maxBlock, false, false, true);
+    }
+    if (firstCall || changes.sampleRate)
+    {
+        const auto* firstVoice = voiceStretchers[0].get();
+        mixBuffers[seekWindowBuffer].setSize (2, firstVoice != nullptr ? firstVoice->getLatencySamples() : 0, false, false, true);
+        mainSeekWindow.setSize (2, sounding.stretcher != nullptr ? sounding.stretcher->getLatencySamples() : 0, false, false, true);
+    }
+    if (firstCall || changes.maxBlockLength || changes.hostChannels || changes.sampleRate)
+    {
+        const auto length = std::max (maxBlock, outputLimiter->getLatencySamples());
+        renderAheadBuffer.setSize (channels, length, false, false, true);
+        mainOutputBuffer.setSize (mainChannels, length, false, false, true);
+        retriggerTailBuffer.setSize (channels, std::max (1, (int) std::ceil (rate * 0.05f) + std::max (maxBlock, 1)),
+                                     false, false, true);
+        retriggerTailLength = retriggerTailPosition = retriggerCrossfadeStart = 0;
+    }
+}
+
+void RealtimeManager::applyStopRequests (const SyncChanges& changes) noexcept
+{
+    auto& status = processor.runtimeStatus;
+    const auto stopAll = [this, &status] {
+        status.playbackStopped.store (true);
+        playbackStopped.store (true);
+    };
+
+    if (status.stopRequested.exchange (false) || (playWithHostArmed && ! playWithHostWasArmed))
+    {
+        stopAll();
+        promotePendingVoices();
+        clearAllVoices();
+        for (auto& note : status.heldNotes)
+            note.store (false);
+    }
+    if (playWithHostArmed)
+        stopAll();
+
+    const auto t = activeTrack.load();
+    if (mainPlaybackRunning.load() && (playbackStopped.load() || changes.reverseToggled))
+    {
+        status.mainPlaybackRunning.store (false);
+        mainPlaybackRunning.store (false);
+        if (changes.reverseToggled)
+        {
+            stopAll();
+            releaseTrackVoices (t, 0);
+        }
+    }
+    else if (changes.reverseToggled)
+    {
+        releaseTrackVoices (t, 0);
+    }
+
+    if (activeTrackEngineState().slice.monoSliceActive && (playbackStopped.load() || changes.reverseToggled))
+    {
+        stopAll();
+        resetPlaybackState();
+    }
 }
 
 void RealtimeManager::copyModelSnapshots() noexcept

@@ -10,6 +10,7 @@
 #include "plugin/engine/MainPlaybackRenderer.h"
 #include "plugin/engine/MessageThreadCallbackFifo.h"
 #include "plugin/engine/MessageThreadQueueDrainer.h"
+#include "plugin/engine/MidiHandler.h"
 #include "plugin/engine/NoteReleases.h"
 #include "plugin/engine/NoteSlot.h"
 #include "plugin/engine/TrackEngineState.h"
@@ -201,6 +202,7 @@ public:
     bool forceMidiHold = false;
     bool playWithHost = false;
     bool playWithHostArmed = false;
+    bool playWithHostWasArmed = false;
     std::array<bool, numTracks> trackPolyphonic {};
     std::array<std::int32_t, numTracks> trackTriggerMode {};
     std::array<bool, numTracks> trackVelocityToVolume {};
@@ -248,7 +250,30 @@ public:
 private:
     PluginProcessor& processor;
     std::shared_ptr<RealtimeManager> selfReference;
+    MidiHandler midiHandler { processor, *this };
 
+    // What changed since the previous block (nothing on the first).
+    struct SyncChanges
+    {
+        bool sampleRate = false;
+        bool hostChannels = false;
+        bool blockLength = false;
+        bool maxBlockLength = false;
+        bool reverbType = false;
+        bool exportCancelToggled = false;
+        bool importCancelToggled = false;
+        bool playbackMode = false;
+        bool reverseToggled = false;
+        bool someTrackChannels = false;
+        bool soundingChannels = false;
+        bool pitch = false;
+        bool ratio = false;
+    };
+
+    SyncChanges readBlockInputs (bool firstCall) noexcept;
+    void updateSoundingTransform (SyncChanges& changes) noexcept;
+    void reconfigureProcessing (const SyncChanges& changes, bool firstCall) noexcept;
+    void applyStopRequests (const SyncChanges& changes) noexcept;
     void copyModelSnapshots() noexcept;
     void clearTrackAudio (TrackEngineState& state) noexcept;
     bool isJobRunning() const noexcept;

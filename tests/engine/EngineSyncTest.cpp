@@ -1,4 +1,5 @@
 #include "core/ProcessorFixture.h"
+#include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "support/AudioThreadGuard.h"
 
@@ -132,6 +133,123 @@ TEST_F (EngineSyncTest, ATaskQueuedBeforeTheBlockActsBeforeTheBlockReadsTheModel
     ASSERT_TRUE (engine->queueTask ([&p] (RealtimeManager&) { p.trackChopCount (0).store (7); }));
     engine->syncFromProcessor();
     EXPECT_EQ (engine->getTrackEngineState (0).chopCount, 7);
+}
+
+TEST_F (EngineSyncTest, TheFirstBlockBuildsEveryProcessingObjectAndSizesTheBuffers)
+{
+    for (int n = 0; n < RealtimeManager::numTracks; ++n)
+    {
+        const auto& state = engine->getTrackEngineState (n);
+        ASSERT_NE (state.stretcher, nullptr);
+        EXPECT_NE (state.effectsChain, nullptr);
+        EXPECT_NE (state.reverb, nullptr);
+        EXPECT_NE (engine->voiceEffectsChains[(size_t) n], nullptr);
+        EXPECT_EQ (state.recordedBuffer.getNumSamples(), 480000) << "ten seconds until audio is loaded";
+        EXPECT_EQ (state.recordedLength.load(), 0);
+    }
+    for (const auto& slot : engine->voiceSlots)
+        EXPECT_NE (slot.voice.stretcher, nullptr);
+    EXPECT_NE (engine->outputLimiter, nullptr);
+    EXPECT_NE (engine->voiceBusLimiter, nullptr);
+    EXPECT_GE (engine->stretchScratch.getNumSamples(), 4 * 512) << "room for two octaves up";
+    EXPECT_EQ (engine->stretchScratch.getNumChannels(), 16);
+    EXPECT_FALSE (engine->needsFullReconfigure);
+}
+
+TEST_F (EngineSyncTest, TheSoundingTrackPublishesItsEffectiveTempoAndTotalPitch)
+{
+    auto& p = *processor;
+    struct Case
+    {
+        float speed, pitch, tempoOffset, originalTempo;
+        float effectiveTempo, totalPitch;
+    };
+    const Case cases[] = {
+        { 0.0f, 0.0f, 0.0f, 120.0f, 120.0f, 0.0f },
+        { 12.0f, 0.0f, 0.0f, 90.0f, 180.0f, 12.0f },   // speed doubles tempo and raises pitch
+        { 0.0f, 5.0f, 30.0f, 120.0f, 150.0f, 5.0f },
+        { -48.0f, 0.0f, -120.0f, 120.0f, 0.01f, -48.0f }, // the tempo never reaches zero
+    };
+    for (const auto& c : cases)
+    {
+        p.trackSpeed (0).store (c.speed);
+        p.trackPitch (0).store (c.pitch);
+        p.trackTempoOffset (0).store (c.tempoOffset);
+        p.trackOriginalTempo (0).store (c.originalTempo);
+        engine->syncFromProcessor();
+        EXPECT_NEAR (p.runtimeStatus.effectiveTempo.load(), c.effectiveTempo, 1e-3f) << "speed " << c.speed;
+        EXPECT_FLOAT_EQ (p.runtimeStatus.totalPitch.load(), c.totalPitch) << "speed " << c.speed;
+        const auto& state = engine->getTrackEngineState (0);
+        EXPECT_NEAR (state.timeRatio, c.originalTempo / c.effectiveTempo, 1e-3f * state.timeRatio);
+        EXPECT_FLOAT_EQ (state.stretcher->getPitchSemitones(), c.totalPitch);
+    }
+}
+
+TEST_F (EngineSyncTest, AStopRequestReleasesEveryVoiceAndClearsHeldNotesInTheSameBlock)
+{
+    auto& p = *processor;
+    for (int v : { 1, 6 })
+    {
+        engine->voiceSlots[(size_t) v].state.store (VoiceSlot::playing);
+        engine->voiceSlots[(size_t) v].voice.loop = true;
+    }
+    engine->noteSlots[64].active = true;
+    p.runtimeStatus.heldNotes[64].store (true);
+    p.runtimeStatus.playbackStopped.store (false);
+    p.runtimeStatus.stopRequested.store (true);
+
+    engine->syncFromProcessor();
+    EXPECT_FALSE (p.runtimeStatus.stopRequested.load()) << "the request is taken";
+    EXPECT_TRUE (p.runtimeStatus.playbackStopped.load());
+    for (int v : { 1, 6 })
+    {
+        EXPECT_EQ (engine->voiceSlots[(size_t) v].state.load(), VoiceSlot::releasing);
+        EXPECT_FALSE (engine->voiceSlots[(size_t) v].voice.loop);
+    }
+    EXPECT_FALSE (engine->noteSlots[64].active);
+    EXPECT_FALSE (p.runtimeStatus.heldNotes[64].load());
+}
+
+TEST_F (EngineSyncTest, ASampleRateChangeStopsThePlaybackAndMarksOtherLoadedTracksForResampling)
+{
+    auto& p = *processor;
+    for (int n : { 0, 4 })
+    {
+        auto& state = engine->getTrackEngineState (n);
+        state.recordedLength.store (1000);
+        state.sourceSampleRate = 48000.0f;
+    }
+    engine->mainPlayback.running.store (true);
+    engine->mainPlayback.ending.store (true);
+
+    p.prepareToPlay (96000.0, 512);
+    EXPECT_FALSE (engine->mainPlayback.running.load());
+    EXPECT_FALSE (engine->mainPlayback.ending.load());
+    EXPECT_TRUE (engine->getTrackEngineState (4).resamplePending);
+    EXPECT_FALSE (engine->getTrackEngineState (0).resamplePending) << "the sounding track resamples at once";
+    EXPECT_FLOAT_EQ (engine->getTrackEngineState (0).stretcher->getSampleRate(), 96000.0f);
+    EXPECT_FLOAT_EQ (engine->voiceSlots[3].voice.stretcher->getSampleRate(), 96000.0f);
+}
+
+TEST_F (EngineSyncTest, APlaybackModeChangeWhilePlayingWaitsForTheRestart)
+{
+    auto& p = *processor;
+    engine->mainPlayback.running.store (true);
+    p.playbackMode.playbackMode.store (p.playbackMode.playbackMode.load() == 0 ? 1 : 0);
+    engine->syncFromProcessor();
+    EXPECT_TRUE (engine->mainPlayback.restart.isPending());
+    EXPECT_EQ (engine->mainPlayback.restart.waiting.load(), 1);
+    EXPECT_TRUE (engine->mainPlayback.running.load());
+}
+
+TEST_F (EngineSyncTest, TheHostsMidiReachesTheEngineBeforeItsSynchronisation)
+{
+    auto& p = *processor;
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (3, 64, (juce::uint8) 100), 10);
+    p.processBlock (buffer, midi);
+    EXPECT_TRUE (p.runtimeStatus.heldNotes[64].load());
 }
 
 TEST_F (EngineSyncTest, CopyingNewSnapshotsAllocatesNothing)
