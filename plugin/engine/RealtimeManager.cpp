@@ -411,6 +411,42 @@ void RealtimeManager::clearAllVoices() noexcept
             slot.voice.loop = false;
 }
 
+// Diagnostics --------------------------------------------------------------------------------------
+
+void RealtimeManager::appendDebugStatus (juce::String& out) const
+{
+    const auto& state = getTrackEngineState (activeTrack.load());
+    const auto rate = sampleRate.load();
+
+    const auto describe = [rate] (const juce::AudioBuffer<float>& buffer) {
+        const auto samples = buffer.getNumSamples();
+        const auto seconds = rate > 0.0f ? (double) samples / (double) rate : 0.0;
+        return "\n  Number of Channels: " + juce::String (buffer.getNumChannels()) + "\n  Number of Samples: "
+             + juce::String (samples) + "\n  Number of Seconds: " + juce::String (seconds, 2) + "s";
+    };
+
+    juce::StringArray playing;
+    for (int slot = 0; slot < numVoices; ++slot)
+        if (voiceSlots[(size_t) slot].state.load() == VoiceSlot::playing)
+            playing.add ("slot " + juce::String (slot) + " (track " + juce::String (voiceSlots[(size_t) slot].voice.track) + ")");
+
+    juce::String text ("-- Manager --");
+    text << "\nSample Rate: " << juce::String (rate)
+         << "\nMessage Thread Queue Pending: " << messageThreadCallbacks.getNumPending()
+         << "\nNum Channels (Input): " << hostChannels.load()
+         << "\nNum Channels (Recorded): " << state.recordedBuffer.getNumChannels()
+         << "\nNum Channels (Sounding Track Render): " << soundingChannels.load()
+         << "\nRecorded Buffer Read Position: " << state.playhead.load()
+         << "\nInitial Recorded Buffer Size (seconds): " << initialRecordedBufferSeconds
+         << "\nRecorded Position: " << state.recordedLength.load()
+         << "\nOriginal Buffer:" << describe (state.originalBuffer)
+         << "\nRecorded Buffer:" << describe (state.recordedBuffer)
+         << "\nMono Chop Slice Active: " << (state.slice.monoSliceActive ? "yes" : "no")
+         << "\nActive Poly Voices: " << (playing.isEmpty() ? juce::String ("none") : playing.joinIntoString (", "))
+         << "\n\n-- Debug Log --" << (debugLog.isEmpty() ? juce::String ("\nNo log data available.") : "\n" + debugLog);
+    out = text;
+}
+
 // Audio-thread entries ----------------------------------------------------------------------------
 
 void RealtimeManager::processMidi (const juce::MidiBuffer& midi) noexcept

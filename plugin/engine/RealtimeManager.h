@@ -77,6 +77,9 @@ public:
     // stems and that no job is using; otherwise deletes the session's whole "Stems" folder.
     void clearStemCacheFolders (bool onlyUnused);
 
+    // The engine's section of the diagnostics report; any thread, reads without locking.
+    void appendDebugStatus (juce::String& out) const;
+
     // Tracks (index clamped to 0..8).
     TrackEngineState& getTrackEngineState (int index) noexcept;
     const TrackEngineState& getTrackEngineState (int index) const noexcept;

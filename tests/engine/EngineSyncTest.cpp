@@ -270,3 +270,30 @@ TEST_F (EngineSyncTest, CopyingNewSnapshotsAllocatesNothing)
     EXPECT_EQ (engine->getTrackEngineState (8).numSavedChops, Model::SavedChops::maxChops);
 }
 } // namespace
+
+namespace
+{
+using EngineStatusReportTest = EngineSyncTest;
+
+TEST_F (EngineStatusReportTest, TheEngineSectionNamesTheSoundingTrackAndThePlayingVoices)
+{
+    juce::String report ("replaced");
+    engine->appendDebugStatus (report);
+    EXPECT_TRUE (report.startsWith ("-- Manager --\nSample Rate: 48000\nMessage Thread Queue Pending: 0\n"));
+    EXPECT_TRUE (report.contains ("\nRecorded Position: 0\n")) << "no audio loaded yet";
+    EXPECT_TRUE (report.contains ("\nRecorded Buffer:\n  Number of Channels: 2\n  Number of Samples: 480000\n  Number of Seconds: 10.00s"));
+    EXPECT_TRUE (report.contains ("\nActive Poly Voices: none\n"));
+    EXPECT_TRUE (report.endsWith ("\n\n-- Debug Log --\nNo log data available."));
+
+    for (auto [slot, track] : { std::pair { 0, 2 }, std::pair { 3, 5 } })
+    {
+        engine->voiceSlots[(size_t) slot].state.store (VoiceSlot::playing);
+        engine->voiceSlots[(size_t) slot].voice.track = track;
+    }
+    engine->voiceSlots[5].state.store (VoiceSlot::releasing);
+    engine->debugLog = "started";
+    engine->appendDebugStatus (report);
+    EXPECT_TRUE (report.contains ("\nActive Poly Voices: slot 0 (track 2), slot 3 (track 5)\n"));
+    EXPECT_TRUE (report.endsWith ("-- Debug Log --\nstarted"));
+}
+} // namespace
