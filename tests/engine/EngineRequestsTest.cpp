@@ -1,23 +1,16 @@
-#include "core/ProcessorFixture.h"
+#include "engine/EngineFixture.h"
 #include "plugin/core/FileLocations.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "support/AudioThreadGuard.h"
 
-using korvo::test::ProcessorFixture;
+using korvo::test::EngineFixture;
 
 namespace
 {
 // A processor prepared like a host does it, with its engine's first synchronisation done.
-class EngineRequestsTest : public ProcessorFixture
+class EngineRequestsTest : public EngineFixture
 {
 protected:
-    void SetUp() override
-    {
-        makeProcessor().prepareToPlay (48000.0, 512);
-        engine = processor->getRealtimeManager();
-        ASSERT_NE (engine, nullptr);
-    }
-
     void giveAudio (int trackIndex, int samples)
     {
         auto& state = engine->getTrackEngineState (trackIndex);
@@ -49,8 +42,6 @@ protected:
         voiceSlot.voice.chopIndex = isSaved ? -1 : index;
         voiceSlot.voice.loop = true;
     }
-
-    RealtimeManager* engine = nullptr;
 };
 
 TEST_F (EngineRequestsTest, SavedChopTriggersCarryTheirCodeAndTheNoteThatPlaysThem)

@@ -1,22 +1,15 @@
-#include "core/ProcessorFixture.h"
+#include "engine/EngineFixture.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "support/AudioThreadGuard.h"
 
-using korvo::test::ProcessorFixture;
+using korvo::test::EngineFixture;
 
 namespace
 {
-class EngineSyncTest : public ProcessorFixture
+class EngineSyncTest : public EngineFixture
 {
 protected:
-    void SetUp() override
-    {
-        makeProcessor().prepareToPlay (48000.0, 512);
-        engine = processor->getRealtimeManager();
-        ASSERT_NE (engine, nullptr);
-    }
-
     // Points at 10, 20, ... 90 percent, ranked in list order; the unused entries rank last.
     static Model::ChopPoints ninePoints()
     {
@@ -29,8 +22,6 @@ protected:
         }
         return points;
     }
-
-    RealtimeManager* engine = nullptr;
 };
 
 TEST_F (EngineSyncTest, ChopPositionsAreRebuiltOnlyWhenTheirSourcesChange)

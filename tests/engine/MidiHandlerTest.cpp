@@ -1,4 +1,4 @@
-#include "core/ProcessorFixture.h"
+#include "engine/EngineFixture.h"
 #include "plugin/engine/MidiHandler.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/engine/TriggerCode.h"
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-using korvo::test::ProcessorFixture;
+using korvo::test::EngineFixture;
 
 namespace
 {
@@ -53,21 +53,19 @@ juce::MidiBuffer& addRaw (juce::MidiBuffer& buffer, std::initializer_list<juce::
 }
 
 // A prepared processor, its engine after the first synchronisation and a handler over both.
-class MidiHandlerTest : public ProcessorFixture
+class MidiHandlerTest : public EngineFixture
 {
 protected:
     void SetUp() override
     {
-        makeProcessor().prepareToPlay (48000.0, 512);
-        engine = processor->getRealtimeManager();
-        ASSERT_NE (engine, nullptr);
+        EngineFixture::SetUp();
         handler = std::make_unique<MidiHandler> (*processor, *engine);
     }
 
     void TearDown() override
     {
         handler.reset();
-        ProcessorFixture::TearDown();
+        EngineFixture::TearDown();
     }
 
     // Pools of the given sizes for tracks 0, 1, ...; the rest empty. Synchronises the engine.
@@ -132,7 +130,6 @@ protected:
 
     bool held (int note) const { return processor->runtimeStatus.heldNotes[(size_t) note].load(); }
 
-    RealtimeManager* engine = nullptr;
     std::unique_ptr<MidiHandler> handler;
 };
 
