@@ -153,12 +153,13 @@ bool RealtimeManager::queueKillSavedChopPlayback (int track, int savedChop)
     });
 }
 
-bool RealtimeManager::queueTriggerChop (int code, int chop)
+bool RealtimeManager::queueTriggerChop (int track, int chop)
 {
+    const auto code = makeTriggerCode (track, false, chop, 0);
     return queueTask ([code, chop] (RealtimeManager& engine) {
-        const auto track = triggerTrack (code);
-        const PendingTrigger trigger { code, engine.chopNote (track, chop), 1.0f, 0 };
-        engine.routeTrigger (trigger, ! engine.isTrackPolyphonic (track));
+        const auto codeTrack = triggerTrack (code);
+        const PendingTrigger trigger { code, engine.chopNote (codeTrack, chop), 1.0f, 0 };
+        engine.routeTrigger (trigger, ! engine.isTrackPolyphonic (codeTrack));
     });
 }
 
@@ -174,11 +175,35 @@ bool RealtimeManager::queueTriggerSavedChop (int track, int savedChop)
     });
 }
 
+bool RealtimeManager::queueTriggerGapSpan (int track, double startPercent, double endPercent)
+{
+    const auto k = clampTrack (track);
+    auto& status = processor.runtimeStatus;
+    status.lastGapStart[(size_t) k].exchange (std::clamp (startPercent, 0.0, 100.0));
+    status.lastGapEnd[(size_t) k].exchange (std::clamp (endPercent, 0.0, 100.0));
+    return queueSpanTrigger (makeTriggerCode (k, false, -4, 0));
+}
+
+bool RealtimeManager::queueTriggerFrameSpan (int track, int frame)
+{
+    return queueSpanTrigger (makeTriggerCode (track, false, -3, frame));
+}
+
+bool RealtimeManager::queueSpanTrigger (TriggerCode code)
+{
+    return queueTask ([code] (RealtimeManager& engine) {
+        engine.routeTrigger ({ code, -1, 1.0f, 0 }, ! engine.isTrackPolyphonic (triggerTrack (code)));
+    });
+}
+
 bool RealtimeManager::queueReleaseChop (int chop)
 {
     return queueTask ([chop] (RealtimeManager& engine) {
-        const auto note = engine.chopNote (engine.activePage.load() - 1, chop);
-        if (note >= 0 && note < 128)
+        const auto page = engine.activePage.load();
+        if (page < 1)
+            return;
+        const auto note = engine.chopNote (clampTrack (page - 1), chop);
+        if (note >= 0)
             engine.triggerInputs.appendNoteOff ({ note, 0 });
     });
 }
@@ -187,7 +212,7 @@ bool RealtimeManager::queueReleaseSavedChop (int track, int savedChop)
 {
     return queueTask ([track, savedChop] (RealtimeManager& engine) {
         const auto note = engine.savedChopNote (track, savedChop);
-        if (note >= 0 && note < 128)
+        if (note >= 0)
             engine.triggerInputs.appendNoteOff ({ note, 0 });
     });
 }
@@ -197,28 +222,37 @@ bool RealtimeManager::queueReleaseFrameSpan (bool stopNow)
     return queueTask ([stopNow] (RealtimeManager& engine) { engine.triggerInputs.requestFrameRelease (stopNow); });
 }
 
-bool RealtimeManager::queueReleaseGapSpan()
+bool RealtimeManager::queueReleaseGapSpan (bool flag)
 {
-    return queueTask ([] (RealtimeManager& engine) { engine.triggerInputs.gapReleaseRequested = true; });
+    return queueTask ([flag] (RealtimeManager& engine) {
+        engine.triggerInputs.gapReleaseRequested = true;
+        engine.triggerInputs.gapReleaseFlag = engine.triggerInputs.gapReleaseFlag || flag;
+    });
 }
 
+// The key that plays a chop or saved chop from MIDI, so that its release can name the same note;
+// -1 when no key on the keyboard plays it.
 int RealtimeManager::chopNote (int track, int chop) const noexcept
 {
     const auto page = activePage.load();
-    if (page < 1 || clampTrack (page - 1) != track)
+    if (page < 1 || chop < 0 || clampTrack (page - 1) != track)
         return -1;
-    return 60 + getTrackEngineState (track).numSavedChops + chop;
+    const auto note = 60 + getTrackEngineState (track).numSavedChops + chop;
+    return note <= 127 ? note : -1;
 }
 
 int RealtimeManager::savedChopNote (int track, int savedChop) const noexcept
 {
     const auto page = activePage.load();
     if (page >= 1)
-        return clampTrack (page - 1) == track ? 60 + savedChop : -1;
+    {
+        const auto note = 60 + savedChop;
+        return clampTrack (page - 1) == track && note <= 127 ? note : -1;
+    }
 
-    // The record page plays the pool of all tracks in banks of 64 notes.
+    // The record page plays the pool of all tracks in banks of 64 keys.
     auto poolPosition = savedChop;
-    for (int t = 0; t < clampTrack (track); ++t)
+    for (int t = 0; t < std::min (track, numTracks); ++t)
         poolPosition += tracks[(size_t) t].numSavedChops;
     const auto key = poolPosition - performanceBank.load() * 64;
     return key >= 0 && key < 64 ? 60 + key : -1;

@@ -14,6 +14,7 @@
 #include "plugin/engine/NoteReleases.h"
 #include "plugin/engine/NoteSlot.h"
 #include "plugin/engine/TrackEngineState.h"
+#include "plugin/engine/TriggerCode.h"
 #include "plugin/engine/TriggerEngine.h"
 #include "plugin/engine/TriggerInputs.h"
 #include "plugin/engine/Voice.h"
@@ -62,12 +63,15 @@ public:
     [[nodiscard]] bool seekToPercent (float percent);
     [[nodiscard]] bool killAllChopPlayback();
     [[nodiscard]] bool queueKillSavedChopPlayback (int track, int savedChop);
-    [[nodiscard]] bool queueTriggerChop (int code, int chop);
+    [[nodiscard]] bool queueTriggerChop (int track, int chop);
     [[nodiscard]] bool queueTriggerSavedChop (int track, int savedChop);
+    // Stores the gap's bounds for the track before the trigger is queued.
+    [[nodiscard]] bool queueTriggerGapSpan (int track, double startPercent, double endPercent);
+    [[nodiscard]] bool queueTriggerFrameSpan (int track, int frame);
     [[nodiscard]] bool queueReleaseChop (int chop);
     [[nodiscard]] bool queueReleaseSavedChop (int track, int savedChop);
     [[nodiscard]] bool queueReleaseFrameSpan (bool stopNow);
-    [[nodiscard]] bool queueReleaseGapSpan();
+    [[nodiscard]] bool queueReleaseGapSpan (bool flag);
 
     // Message thread. False (and the callback is released uncalled) while an import, export, stem
     // or clearing job runs, or when the clearing task could not be queued.
@@ -282,5 +286,6 @@ private:
     bool isJobRunning() const noexcept;
     int savedChopNote (int track, int savedChop) const noexcept;
     int chopNote (int track, int chop) const noexcept;
+    [[nodiscard]] bool queueSpanTrigger (TriggerCode code);
     void routeTrigger (const PendingTrigger& trigger, bool monophonic) noexcept;
 };

@@ -35,6 +35,7 @@ void TriggerInputs::clearReleases() noexcept
     frameReleaseRequested = false;
     frameReleaseStopNow = false;
     gapReleaseRequested = false;
+    gapReleaseFlag = false;
 }
 
 void TriggerInputs::requestFrameRelease (bool stopNow) noexcept

@@ -54,6 +54,7 @@ public:
     bool frameReleaseRequested = false;
     bool frameReleaseStopNow = false;
     bool gapReleaseRequested = false;
+    bool gapReleaseFlag = false;
 
 private:
     std::array<PendingTrigger, capacity> triggers {};

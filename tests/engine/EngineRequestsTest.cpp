@@ -3,6 +3,8 @@
 #include "plugin/engine/RealtimeManager.h"
 #include "support/AudioThreadGuard.h"
 
+#include <functional>
+
 using korvo::test::EngineFixture;
 
 namespace
@@ -92,6 +94,57 @@ TEST_F (EngineRequestsTest, SavedChopTriggersCarryTheirCodeAndTheNoteThatPlaysTh
     ASSERT_TRUE (p.queueTriggerSavedChop (3, 4));
     engine->syncFromProcessor();
     EXPECT_EQ (engine->triggerInputs.monoTrigger.code, 0x1304);
+}
+
+TEST_F (EngineRequestsTest, ChopAndSpanTriggersCarryTheirKeysAndReleasesNameTheSameNotes)
+{
+    auto& p = *processor;
+    p.setSavedChops (2, savedChops (4));
+    p.activePage.activePage.store (3);
+    engine->syncFromProcessor();
+    auto& inputs = engine->triggerInputs;
+
+    struct Case
+    {
+        std::function<bool()> request;
+        int code;
+        int note;
+    };
+    const Case cases[] = {
+        { [&] { return engine->queueTriggerChop (2, 5); }, 0x0205, 69 },
+        { [&] { return engine->queueTriggerChop (2, 0); }, 0x0200, 64 },
+        { [&] { return engine->queueTriggerChop (5, 0); }, 0x0500, -1 }, // not the shown track
+        { [&] { return engine->queueTriggerSavedChop (2, 1); }, 0x1201, 61 },
+        { [&] { return engine->queueTriggerSavedChop (2, 100); }, 0x1264, -1 }, // beyond the keyboard
+        { [&] { return engine->queueTriggerFrameSpan (1, 2); }, 0x41FD, -1 },
+        { [&] { return engine->queueTriggerGapSpan (4, -5.0, 140.0); }, 0x04FC, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (c.request());
+        engine->syncFromProcessor();
+        EXPECT_EQ (inputs.monoTrigger.code, c.code);
+        EXPECT_EQ (inputs.monoTrigger.note, c.note) << "code " << c.code;
+    }
+    EXPECT_DOUBLE_EQ (p.runtimeStatus.lastGapStart[4].load(), 0.0) << "gap bounds are clamped to the track";
+    EXPECT_DOUBLE_EQ (p.runtimeStatus.lastGapEnd[4].load(), 100.0);
+
+    ASSERT_TRUE (engine->queueReleaseChop (1));
+    ASSERT_TRUE (engine->queueReleaseSavedChop (2, 3));
+    ASSERT_TRUE (engine->queueReleaseSavedChop (6, 3)); // no key: nothing to release
+    ASSERT_TRUE (engine->queueReleaseGapSpan (false));
+    engine->syncFromProcessor();
+    ASSERT_EQ (inputs.numPendingNoteOffs(), 2);
+    EXPECT_EQ (inputs.pendingNoteOff (0).note, 65);
+    EXPECT_EQ (inputs.pendingNoteOff (1).note, 63);
+    EXPECT_TRUE (inputs.gapReleaseRequested);
+
+    inputs.clearReleases();
+    p.activePage.activePage.store (0);
+    engine->syncFromProcessor();
+    ASSERT_TRUE (engine->queueReleaseChop (1));
+    engine->syncFromProcessor();
+    EXPECT_EQ (inputs.numPendingNoteOffs(), 0) << "the record page plays no chops from keys";
 }
 
 TEST_F (EngineRequestsTest, RequestsThatFindTheRingFullReportThatTheyWereNotDone)
