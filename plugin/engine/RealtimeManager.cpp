@@ -31,12 +31,6 @@ int clampTrack (int index) noexcept
     return std::clamp (index, 0, RealtimeManager::numTracks - 1);
 }
 
-bool isStemJobRunning (const RuntimeStatus& status) noexcept
-{
-    return std::any_of (status.stemJobState.begin(), status.stemJobState.end(),
-                        [] (const auto& state) { return state.load() == stemJobProcessing; })
-        || status.stemCacheWriteActive.load();
-}
 } // namespace
 
 RealtimeManager::RealtimeManager (PluginProcessor& p) : processor (p)
@@ -266,53 +260,81 @@ void RealtimeManager::routeTrigger (const PendingTrigger& trigger, bool monophon
         triggerInputs.appendTrigger (trigger);
 }
 
-bool RealtimeManager::isJobRunning() const noexcept
+bool RealtimeManager::isTrackAudioBusy() const noexcept
 {
+    // Exports, stem separations and recordings read the audio without owning it: they do not count.
     const auto& status = processor.runtimeStatus;
-    return status.importActive.load() || status.exportActive.load() || status.trackClearActive.load()
-        || status.trackDuplicateActive.load() || isStemJobRunning (status);
+    return status.importActive.load() || status.importingTrack.load() != -1 || status.reverseActive.load()
+        || status.resampleActive.load() || status.chopAnalysisRunning.load() || status.trackDuplicateActive.load()
+        || status.trackClearActive.load();
 }
 
-bool RealtimeManager::clearAllTrackAudio (std::function<void()> onCleared)
+bool RealtimeManager::clearAllTrackAudio (std::function<void()> onStarted)
 {
     auto& status = processor.runtimeStatus;
-    if (isJobRunning())
+    if (isTrackAudioBusy())
         return false;
 
     status.trackClearActive.store (true);
+    if (onStarted != nullptr)
+        onStarted();
+
     const auto queued = queueTask ([] (RealtimeManager& engine) {
-        for (auto& state : engine.tracks)
-            engine.clearTrackAudio (state);
+        for (int t = 0; t < numTracks; ++t)
+            engine.clearTrackEngineAudio (t);
         engine.resetPlaybackState();
         engine.processor.runtimeStatus.trackClearActive.store (false);
     });
 
+    // A dropped task would leave the flag refusing every later edit: the clearing was not done.
     if (! queued)
-    {
-        // Nothing will clear the flag or the tracks: the request was not done.
         status.trackClearActive.store (false);
-        return false;
-    }
-
-    if (onCleared != nullptr)
-        onCleared();
-    return true;
+    return queued;
 }
 
-void RealtimeManager::clearTrackAudio (TrackEngineState& state) noexcept
+void RealtimeManager::clearTrackEngineAudio (int track) noexcept
 {
+    const auto t = clampTrack (track);
+    auto& state = tracks[(size_t) t];
     for (auto* buffer : { &state.originalBuffer, &state.recordedBuffer })
         if (! freeBin.retireBuffer (*buffer))
             buffer->setSize (0, 0);
-    for (auto& stem : state.stemSources)
-        if (! freeBin.retireBuffer (stem))
-            stem.setSize (0, 0);
-
+    state.audioGeneration.fetch_add (1);
     state.recordedLength.store (0);
     state.playhead.store (0);
     state.sourceSampleRate = 0.0f;
-    state.slice.clearChop();
-    state.audioGeneration.fetch_add (1);
+    state.resamplePending = false;
+    state.isReversed.store (processor.trackIsReversed (t).load());
+    state.requestedStemMode = processor.trackStemMode (t).load();
+    processor.runtimeStatus.stemUsed[(size_t) t].store (false);
+    state.chopCount = processor.trackChopCount (t).load();
+    for (auto* chain : { state.effectsChain.get(), voiceEffectsChains[(size_t) t].get() })
+        if (chain != nullptr)
+            chain->reset();
+
+    if (t == activeTrack.load())
+    {
+        processor.runtimeStatus.activeTrackBitDepth.store (0);
+        processor.runtimeStatus.activeTrackSampleRate.store (0.0f);
+        if (state.stretcher != nullptr)
+            state.stretcher->reset();
+        if (state.reverb != nullptr)
+            state.reverb->reset();
+        if (state.filteredReverb != nullptr)
+            state.filteredReverb->reset();
+        if (outputLimiter != nullptr)
+            outputLimiter->reset();
+        resetPlaybackState();
+    }
+
+    // The overview's lock belongs to the message thread: it empties it there. A full queue leaves
+    // the old overview until the track's next audio replaces it.
+    const auto posted = messageThreadCallbacks.post ([weak = weakSelf(), t] {
+        if (const auto engine = weak.lock())
+            if (auto* peaks = engine->processor.getWaveformPeakSource (t))
+                peaks->clear();
+    });
+    juce::ignoreUnused (posted);
 }
 
 void RealtimeManager::clearStemCacheFolders (bool onlyUnused)
@@ -383,7 +405,10 @@ void RealtimeManager::setPlaybackPosition (int position, bool quiet) noexcept
 
 void RealtimeManager::releaseVoice (int slot, int offset) noexcept
 {
-    auto& voiceSlot = voiceSlots[(size_t) std::clamp (slot, 0, numVoices - 1)];
+    // An index outside the slots names no voice; clamping it would release another one.
+    if (slot < 0 || slot >= numVoices)
+        return;
+    auto& voiceSlot = voiceSlots[(size_t) slot];
     if (voiceSlot.state.load() != VoiceSlot::playing)
         return;
 
@@ -416,8 +441,9 @@ void RealtimeManager::releaseMatchingVoices (int track, bool isSaved, int index,
         if (voice.track != track || voice.isSaved != isSaved)
             continue;
         const auto identity = isSaved ? voice.savedIndex : voice.chopIndex;
-        // -2 is the first chop played without a chop identity.
-        if (identity == (index == -2 ? -1 : index))
+        // -2 and the spans play without a chop identity; matching them all keeps a retriggered
+        // looping frame from leaving its previous voice looping with no slot to release it.
+        if (identity == (! isSaved && index < 0 ? -1 : index))
             releaseVoice (slot, offset);
     }
 }

@@ -73,9 +73,10 @@ public:
     [[nodiscard]] bool queueReleaseFrameSpan (bool stopNow);
     [[nodiscard]] bool queueReleaseGapSpan (bool flag);
 
-    // Message thread. False (and the callback is released uncalled) while an import, export, stem
-    // or clearing job runs, or when the clearing task could not be queued.
-    bool clearAllTrackAudio (std::function<void()> onCleared);
+    // Message thread. Refused (false, onStarted released uncalled) while a job owns a track's
+    // audio; otherwise onStarted edits the model at once and the audio thread empties every track
+    // before its next block. False also when that task could not be queued.
+    bool clearAllTrackAudio (std::function<void()> onStarted);
 
     // Message thread. With onlyUnused, empties the cached stem folders of tracks that play no
     // stems and that no job is using; otherwise deletes the session's whole "Stems" folder.
@@ -282,8 +283,8 @@ private:
     void reconfigureProcessing (const SyncChanges& changes, bool firstCall) noexcept;
     void applyStopRequests (const SyncChanges& changes) noexcept;
     void copyModelSnapshots() noexcept;
-    void clearTrackAudio (TrackEngineState& state) noexcept;
-    bool isJobRunning() const noexcept;
+    void clearTrackEngineAudio (int track) noexcept;
+    bool isTrackAudioBusy() const noexcept;
     int savedChopNote (int track, int savedChop) const noexcept;
     int chopNote (int track, int chop) const noexcept;
     [[nodiscard]] bool queueSpanTrigger (TriggerCode code);

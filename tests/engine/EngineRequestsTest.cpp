@@ -158,9 +158,7 @@ TEST_F (EngineRequestsTest, RequestsThatFindTheRingFullReportThatTheyWereNotDone
     EXPECT_FALSE (p.queueTriggerSavedChop (0, 0));
     EXPECT_FALSE (p.queueReleaseFrameSpan (false));
 
-    bool cleared = false;
-    EXPECT_FALSE (p.clearAllTrackAudio ([&cleared] { cleared = true; }));
-    EXPECT_FALSE (cleared);
+    EXPECT_FALSE (p.clearAllTrackAudio ({}));
     EXPECT_FALSE (p.runtimeStatus.trackClearActive.load()) << "no busy flag stays up for a dropped task";
 
     engine->syncFromProcessor();
@@ -281,15 +279,23 @@ TEST_F (EngineRequestsTest, ClearingAllAudioWaitsForJobsAndEmptiesEveryTrackOnTh
         giveAudio (t, 1000 + t);
 
     int calls = 0;
-    p.runtimeStatus.importActive.store (true);
-    EXPECT_FALSE (p.clearAllTrackAudio ([&calls] { ++calls; }));
-    EXPECT_EQ (calls, 0) << "a running import refuses the clearing and its callback";
-    p.runtimeStatus.importActive.store (false);
-    p.runtimeStatus.stemJobState[4].store (1);
-    EXPECT_FALSE (p.clearAllTrackAudio ([&calls] { ++calls; }));
-    p.runtimeStatus.stemJobState[4].store (0);
+    const auto countCall = [&calls] { ++calls; };
+    for (auto* busy : { &p.runtimeStatus.importActive, &p.runtimeStatus.resampleActive, &p.runtimeStatus.reverseActive,
+                        &p.runtimeStatus.chopAnalysisRunning, &p.runtimeStatus.trackDuplicateActive })
+    {
+        busy->store (true);
+        EXPECT_FALSE (p.clearAllTrackAudio (countCall));
+        busy->store (false);
+    }
+    p.runtimeStatus.importingTrack.store (3);
+    EXPECT_FALSE (p.clearAllTrackAudio (countCall));
+    p.runtimeStatus.importingTrack.store (-1);
+    EXPECT_EQ (calls, 0) << "a job that owns audio refuses the clearing and its callback";
 
-    EXPECT_TRUE (p.clearAllTrackAudio ([&calls] { ++calls; }));
+    // Exports and stem separations only read the audio.
+    p.runtimeStatus.exportActive.store (true);
+    p.runtimeStatus.stemJobState[4].store (1);
+    EXPECT_TRUE (p.clearAllTrackAudio (countCall));
     EXPECT_EQ (calls, 1) << "the callback runs at once on the caller's thread";
     EXPECT_TRUE (p.runtimeStatus.trackClearActive.load());
     EXPECT_TRUE (p.trackHasAudio (8)) << "the audio goes on the audio thread";
@@ -303,6 +309,16 @@ TEST_F (EngineRequestsTest, ClearingAllAudioWaitsForJobsAndEmptiesEveryTrackOnTh
     }
     EXPECT_FALSE (p.runtimeStatus.trackClearActive.load());
     EXPECT_GT (engine->getFreeBin().getNumFull(), 0) << "the audio thread retires the buffers instead of freeing them";
+
+    auto* peaks = p.getWaveformPeakSource (8);
+    juce::AudioBuffer<float> audio (1, 1000);
+    audio.clear();
+    ASSERT_TRUE (p.clearAllTrackAudio ({}));
+    peaks->computeRange (audio, 0, 1000);
+    engine->syncFromProcessor();
+    EXPECT_FALSE (peaks->getPeaks().empty()) << "the overview is emptied on the message thread, not the audio thread";
+    engine->getMessageThreadCallbacks().drainMessageThreadCallbacks();
+    EXPECT_TRUE (peaks->getPeaks().empty());
 }
 
 TEST_F (EngineRequestsTest, ProgressIsTheSoundingPlayheadInPercentOfTheRecordedLength)
