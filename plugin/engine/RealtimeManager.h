@@ -2,6 +2,7 @@
 
 #include "plugin/engine/BlockRenderer.h"
 #include "plugin/engine/CompressorMeterColumns.h"
+#include "plugin/engine/DrumMachinePlayer.h"
 #include "plugin/engine/FreeBin.h"
 #include "plugin/engine/FreeBinReaper.h"
 #include "plugin/engine/HostTransport.h"
@@ -187,6 +188,9 @@ public:
     bool captureMonitorOn = false;
     float captureMonitorVolume = 0.0f;
     bool stretcherSplit = true;
+
+    // The drum machine's copy and its player's state.
+    DrumMachinePlayer drumMachinePlayer;
 
     std::atomic<bool> playbackStopped { false };
     std::atomic<bool> mainPlaybackRunning { false };
