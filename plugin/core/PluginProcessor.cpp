@@ -1,5 +1,6 @@
 #include "plugin/core/PluginProcessor.h"
 
+#include "plugin/core/DiagnosticsReport.h"
 #include "plugin/core/FileLocations.h"
 #include "plugin/state/EffectsRackTree.h"
 #include "plugin/state/SessionDefaults.h"
@@ -294,6 +295,22 @@ juce::String PluginProcessor::getInputLayoutDescription() const
     if (getTotalNumInputChannels() == 0)
         return "Unknown Channel Layout";
     return getChannelLayoutOfBus (true, 0).getDescription();
+}
+
+juce::String PluginProcessor::createDiagnosticsReport()
+{
+    DiagnosticsReport::Sources sources;
+    sources.lastExportDirectory = settings.getValue (SettingsManager::lastDirectoryUsedForExportKey);
+    sources.hasCaptureManager = captureManager != nullptr;
+    sources.captureRingMapped = captureManager != nullptr && captureManager->isRingMapped();
+    sources.captureTakeState = captureManager != nullptr ? captureManager->getState() : 0;
+    sources.hasCaptureClient = captureCompanionClient != nullptr;
+    if (captureCompanionClient != nullptr)
+        sources.captureErrorDetail = captureCompanionClient->getErrorDetail();
+    // The engine writes its section into a text of its own, which it replaces whole.
+    if (realtimeManager != nullptr)
+        realtimeManager->appendDebugStatus (sources.engineSection);
+    return DiagnosticsReport (*this, std::move (sources)).create();
 }
 
 

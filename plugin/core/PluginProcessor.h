@@ -72,6 +72,9 @@ public:
     bool isStandalone() const;
     juce::String getHostDescription() const;
     juce::String getInputLayoutDescription() const;
+    // The plain-text report of the whole state for support requests; changes nothing. Message
+    // thread only (it reads the settings file and the file system).
+    juce::String createDiagnosticsReport();
 
     // Host state (any thread unless noted) -----------------------------------------------------
     juce::ValueTree createStateTree();              // message thread
