@@ -643,6 +643,10 @@ RealtimeManager::SyncChanges RealtimeManager::readBlockInputs (bool firstCall) n
     captureMonitorVolume = status.captureMonitorVolume.load();
     captureMonitorOn = status.captureMonitorEnabled.load();
 
+    drumMachinePlayer.takeSettings (processor.acquireDrumMachine());
+    drumMachinePlayer.updateRunState (clickEnabled, status.hostPositionAvailable.load(), status.hostPlaying.load(),
+                                      status.drumCurrentStep);
+
     playbackStopped.store (status.playbackStopped.load());
     mainPlaybackRunning.store (status.mainPlaybackRunning.load());
     sounding.isReversed.store (newReversed);
