@@ -67,6 +67,7 @@ struct TrackEngineState
     std::atomic<std::int32_t> reverbType { 0 };
     std::atomic<bool> isReversed { false };
     float sourceSampleRate = 0.0f;
+    std::int32_t sourceBitDepth = 16;  // of the imported file
     float timeRatio = 1.0f;
     float totalPitch = 0.0f;
     bool resamplePending = false;

@@ -22,6 +22,10 @@ public:
     void enqueueTrigger (std::int32_t code, int note, float gain, int sampleOffset) noexcept;
     void drainTriggers() noexcept;
 
+    // The end of the per-block synchronisation: the deferred start, the block's monophonic
+    // trigger, the pending list, then the block's releases and release marks.
+    void runBlockTriggers() noexcept;
+
     void switchActiveTrack (int track) noexcept;
 
     void applyPrimaryEditPreview (int track, int savedChop, float& speed, float& pitch, float& tempo) const noexcept;
@@ -31,5 +35,23 @@ public:
     void publishVoiceStatus() noexcept;
 
 private:
+    struct ModeFlags
+    {
+        int mode = 2;
+        bool savedLoop = false;  // the saved chop's own loop
+        bool loop = false;       // what the playback does: the saved loop, or a chop frame
+        bool forcedHold = false;
+        bool hold = false;
+    };
+
+    // False when the trigger must be ignored; on success isSaved and index may name the saved
+    // chop that a chop stands for, and start and end hold its bounds.
+    bool prepareTrigger (int track, bool& isSaved, int& index, int frameIndex, bool polyphonic,
+                         std::int32_t& start, std::int32_t& end) const noexcept;
+    bool chopPercentBounds (const TrackEngineState& state, int chop, double& start, double& end) const noexcept;
+    ModeFlags modeFlags (int track, bool isSaved, int index) const noexcept;
+    int allocateVoiceSlot() const noexcept;
+    void publishPlayedChopPoint (int track, bool isSaved, int index) noexcept;
+
     RealtimeManager& engine;
 };
