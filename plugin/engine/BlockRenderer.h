@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 class RealtimeManager;
+struct VoiceSlot;
 
 // One audio block into the host's buffer: the main playback with its chain and limiter, their
 // tails, every voice through its track's voice chain into the limited voice bus, the metronome
@@ -20,5 +21,18 @@ public:
     void processActiveTrackEffects (juce::AudioBuffer<float>& buffer, bool fed) noexcept;
 
 private:
+    bool chainRings (int track) const noexcept;
+    bool jobOwnsAudio() const noexcept;
+    // Renders one voice into the track buffer; true when its slot became free.
+    bool renderVoice (VoiceSlot& slot, juce::AudioBuffer<float>& trackBuffer, int declickSamples) noexcept;
+    void prepareVoiceChain (int track, bool hasVoices, bool tailGate) noexcept;
+    // Moves the track's gain toward its target across the block while adding the track buffer
+    // into the voice bus; false when nothing reached the bus.
+    bool addTrackToBus (int track, bool hasVoices, const juce::AudioBuffer<float>& trackBuffer,
+                        juce::AudioBuffer<float>& voiceBus, int declickSamples) noexcept;
+    void idleVoiceBus() noexcept;
+    void clearPublishedVoices() noexcept;
+    int declickSamples() const noexcept;
+
     RealtimeManager& engine;
 };

@@ -1,0 +1,512 @@
+#include "plugin/engine/BlockRenderer.h"
+
+#include "plugin/capture/CaptureMonitor.h"
+#include "plugin/core/PluginProcessor.h"
+#include "plugin/core/RuntimeStatus.h"
+#include "plugin/dsp/effects/EffectsChain.h"
+#include "plugin/dsp/effects/FilteredTrackReverb.h"
+#include "plugin/dsp/effects/PeakLimiter.h"
+#include "plugin/dsp/effects/TrackReverb.h"
+#include "plugin/dsp/stretch/TrackStretcher.h"
+#include "plugin/engine/RealtimeManager.h"
+#include "plugin/engine/ScopedAudioThreadId.h"
+#include "plugin/state/EffectTypeTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr float headroomGain = 0.84139514f; // 10^(-0.075), -1.5 dB
+constexpr float outputCeiling = 0.99f;
+constexpr int maxBusChannels = 2;
+
+bool isNonFinite (float sample) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &sample, sizeof bits);
+    return (bits & 0x7f800000u) == 0x7f800000u;
+}
+
+bool holdsNonFinite (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* data = buffer.getReadPointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (isNonFinite (data[i]))
+                return true;
+    }
+    return false;
+}
+
+// The synchronisation sizes the work buffers for the largest block; a block beyond it grows them
+// once (keeping the allocation when it is large enough).
+void growToFit (juce::AudioBuffer<float>& buffer, int samples) noexcept
+{
+    if (buffer.getNumChannels() < maxBusChannels || buffer.getNumSamples() < samples)
+        buffer.setSize (std::max (maxBusChannels, buffer.getNumChannels()), std::max (samples, buffer.getNumSamples()),
+                        false, false, true);
+}
+
+// A view of the first channels and samples of a work buffer; allocates nothing.
+juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& buffer, int channels, int samples) noexcept
+{
+    return { buffer.getArrayOfWritePointers(), channels, samples };
+}
+
+// The noise effect sounds: switched on with some amount. A voice chain of the sounding track skips
+// its own noise then, so that the track does not carry the noise twice.
+bool addsNoise (const EffectsChain& chain) noexcept
+{
+    const auto& rack = chain.getRack();
+    return rack.isEnabled (EffectTypes::noise) && (rack.NoiseWhite > 0.0f || rack.NoiseDust > 0.0f || rack.NoiseStatic > 0.0f);
+}
+} // namespace
+
+// One block ------------------------------------------------------------------------------------
+
+void BlockRenderer::renderBlock (juce::AudioBuffer<float>& output) noexcept
+{
+    auto& e = engine;
+    const ScopedAudioThreadId stamp (e.messageThreadCallbacks.audioThreadIdStamp());
+    e.mainRendered = false;
+    e.activeChainRan = false;
+    e.chainPassCount = 0;
+
+    const auto numSamples = output.getNumSamples();
+    for (auto& meter : e.compressorMeters)
+        meter.beginBlock (numSamples);
+
+    e.mainRenderer().renderActiveTrack (output);
+
+    // A stopped main playback still lets its chain and limiter ring out.
+    auto* activeChain = e.activeTrackEngineState().effectsChain.get();
+    auto* limiter = e.outputLimiter.get();
+    bool tailPassRan = false;
+    if (! e.mainRendered && activeChain != nullptr && activeChain->isActive())
+    {
+        if (activeChain->fedSinceReset || activeChain->getRackChangeCountdown() > 0)
+            processActiveTrackEffects (output, false);
+        if (! e.disableLimiter && limiter != nullptr)
+            limiter->process (output);
+        tailPassRan = true;
+    }
+
+    if (e.mainRendered || tailPassRan)
+    {
+        e.limiterTail = limiter != nullptr ? limiter->getLatencySamples() : 0;
+        e.limiterRan = true;
+    }
+    else if (! e.mainPlayback.running.load() && e.limiterTail >= 1)
+    {
+        if (! e.disableLimiter && limiter != nullptr)
+            limiter->process (output);
+        e.limiterTail -= numSamples;
+        e.limiterRan = true;
+    }
+    else
+    {
+        e.limiterRan = false;
+    }
+
+    renderAllTracks (output);
+    e.voices().updateStretchStatistics (numSamples);
+    renderDrumMachine (output);
+
+    if (e.captureMonitorOn)
+        if (auto* monitor = e.getProcessor().getCaptureMonitor())
+            monitor->renderInto (output, (double) e.sampleRate.load(), e.captureMonitorVolume);
+
+    clampOutput (output);
+
+    auto& status = e.getProcessor().runtimeStatus;
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+        e.compressorMeters[(size_t) t].publish (status, t);
+    status.effectsRacksRendered.exchange ((e.activeChainRan ? 1 : 0) + e.chainPassCount);
+}
+
+void BlockRenderer::clampOutput (juce::AudioBuffer<float>& output) const noexcept
+{
+    // A value that is not a number would pass any clamp and reach the host; it becomes silence
+    // even when the limiter is switched off and the output is otherwise unbounded.
+    const auto bounded = ! engine.disableLimiter;
+    for (int ch = 0; ch < output.getNumChannels(); ++ch)
+    {
+        auto* data = output.getWritePointer (ch);
+        for (int i = 0; i < output.getNumSamples(); ++i)
+        {
+            if (isNonFinite (data[i]))
+                data[i] = 0.0f;
+            else if (bounded)
+                data[i] = std::clamp (data[i], -outputCeiling, outputCeiling);
+        }
+    }
+}
+
+void BlockRenderer::processActiveTrackEffects (juce::AudioBuffer<float>& buffer, bool fed) noexcept
+{
+    auto& e = engine;
+    auto& state = e.activeTrackEngineState();
+
+    if (holdsNonFinite (buffer))
+    {
+        buffer.clear();
+        if (state.effectsChain != nullptr)
+            state.effectsChain->reset();
+        if (state.reverb != nullptr)
+            state.reverb->reset();
+        if (state.filteredReverb != nullptr)
+            state.filteredReverb->reset();
+        if (e.outputLimiter != nullptr)
+            e.outputLimiter->reset();
+    }
+
+    auto* chain = state.effectsChain.get();
+    if (chain == nullptr)
+        return;
+
+    const auto& slice = state.slice;
+    const auto tailCounting = e.mainPlayback.ending.load() && e.mainPlayback.tailRemaining.load() > 0;
+    chain->tailGate = slice.currentSavedChop >= 0 && slice.useTailFx && (slice.monoSliceActive || tailCounting);
+    if (fed)
+        chain->fedSinceReset = true;
+    e.activeChainRan = true;
+    chain->process (buffer);
+}
+
+void BlockRenderer::renderDrumMachine (juce::AudioBuffer<float>& output) noexcept
+{
+    auto& e = engine;
+    e.drumMachinePlayer.render (output, (double) e.sampleRate.load(), e.clickTempo, e.clickVolume, e.hostTransport,
+                                e.getProcessor().runtimeStatus.drumCurrentStep);
+}
+
+// The voices ---------------------------------------------------------------------------------
+
+int BlockRenderer::declickSamples() const noexcept
+{
+    return std::max (0, (int) std::lround (engine.declickFadeSeconds * engine.sampleRate.load()));
+}
+
+bool BlockRenderer::jobOwnsAudio() const noexcept
+{
+    const auto& e = engine;
+    return e.exportActive.load() || e.exportCancelRequested.load() || e.importActive.load()
+        || e.importCancelRequested.load() || e.resampleActive.load() || e.resamplePending.load();
+}
+
+bool BlockRenderer::chainRings (int track) const noexcept
+{
+    const auto& e = engine;
+    const auto* chain = e.voiceEffectsChains[(size_t) track].get();
+    if (chain == nullptr || ! chain->isActive() || ! (chain->fedSinceReset || chain->getRackChangeCountdown() > 0))
+        return false;
+    const auto page = e.activePage.load();
+    return page == 0 || page == track + 1 || e.trackGains[(size_t) track] > 0.0f;
+}
+
+void BlockRenderer::idleVoiceBus() noexcept
+{
+    auto& e = engine;
+    if (e.voiceBusLimiterInUse && e.voiceBusLimiter != nullptr)
+        e.voiceBusLimiter->reset();
+    e.voiceBusLimiterInUse = false;
+}
+
+void BlockRenderer::clearPublishedVoices() noexcept
+{
+    auto& e = engine;
+    if (! e.voicesPublished)
+        return;
+    e.voicesPublished = false;
+
+    auto& status = e.getProcessor().runtimeStatus;
+    for (auto& track : status.voiceTrack)
+        track.exchange (-1);
+    if (! e.activeTrackEngineState().slice.monoSliceActive)
+    {
+        status.nowPlayingChop.exchange (-1);
+        status.nowPlaying.exchange (false);
+        status.nowPlayingTrack.exchange (-1);
+        status.nowPlayingSaved.exchange (0);
+        status.nowPlayingSavedIndex.exchange (-1);
+        status.nowPlayingStart.exchange (0.0f);
+        status.nowPlayingEnd.exchange (0.0f);
+    }
+}
+
+void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
+{
+    auto& e = engine;
+    const auto numSamples = output.getNumSamples();
+    const auto outputChannels = output.getNumChannels();
+    if (numSamples <= 0 || outputChannels <= 0)
+        return;
+
+    // One chain reset per block at most: a reset clears every unit's state, which is not cheap.
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+        if (e.chainResetRequested[(size_t) t])
+        {
+            if (auto* chain = e.voiceEffectsChains[(size_t) t].get())
+                chain->reset();
+            e.trackGains[(size_t) t] = 1.0f;
+            e.chainResetRequested[(size_t) t] = false;
+            break;
+        }
+
+    int busyVoices = 0;
+    for (auto& slot : e.voiceSlots)
+    {
+        if (slot.state.load() == VoiceSlot::free)
+            continue;
+        if (slot.voice.track < 0 || slot.voice.track >= RealtimeManager::numTracks)
+            slot.state.store (VoiceSlot::free);
+        else
+            ++busyVoices;
+    }
+
+    std::array<bool, RealtimeManager::numTracks> rings {};
+    bool anyRings = false;
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+    {
+        rings[(size_t) t] = chainRings (t);
+        anyRings = anyRings || rings[(size_t) t];
+    }
+
+    if (busyVoices == 0 && ! anyRings && ! e.fadeTailUsed)
+    {
+        idleVoiceBus();
+        clearPublishedVoices();
+        return;
+    }
+
+    if (jobOwnsAudio())
+    {
+        e.releases().resetAllVoicesAndStretchers();
+        e.fadeTailUsed = false;
+        idleVoiceBus();
+        clearPublishedVoices();
+        return;
+    }
+
+    auto& trackStorage = e.mixBuffers[(size_t) RealtimeManager::trackBuffer];
+    auto& busStorage = e.mixBuffers[(size_t) RealtimeManager::voiceBusBuffer];
+    growToFit (trackStorage, numSamples);
+    growToFit (busStorage, numSamples);
+    const auto busChannels = std::min (outputChannels, maxBusChannels);
+    auto trackBuffer = viewOf (trackStorage, busChannels, numSamples);
+    auto voiceBus = viewOf (busStorage, busChannels, numSamples);
+    voiceBus.clear();
+
+    const auto declick = declickSamples();
+    bool anythingAdded = false;
+    bool anyVoiceRendered = false;
+
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+    {
+        bool hasVoices = false;
+        for (const auto& slot : e.voiceSlots)
+            hasVoices = hasVoices || (slot.state.load() != VoiceSlot::free && slot.voice.track == t);
+
+        auto& gain = e.trackGains[(size_t) t];
+        if (! hasVoices && ! rings[(size_t) t])
+        {
+            if (gain < 1.0f)
+                e.chainResetRequested[(size_t) t] = true;
+            continue;
+        }
+
+        if (e.chainResetRequested[(size_t) t])
+        {
+            if (hasVoices)
+            {
+                if (auto* chain = e.voiceEffectsChains[(size_t) t].get())
+                    chain->reset();
+                gain = 1.0f;
+            }
+            e.chainResetRequested[(size_t) t] = false;
+        }
+        trackBuffer.clear();
+
+        const auto& state = e.tracks[(size_t) t];
+        bool tailGate = false;
+        for (auto& slot : e.voiceSlots)
+        {
+            if (slot.state.load() == VoiceSlot::free || slot.voice.track != t)
+                continue;
+            if (slot.voice.sourceStamp != state.audioGeneration.load() || state.recordedLength.load() == 0
+                || slot.voice.stretcher == nullptr)
+            {
+                slot.state.store (VoiceSlot::free);
+                continue;
+            }
+            tailGate = tailGate || slot.voice.useTailFx;
+            if (renderVoice (slot, trackBuffer, declick))
+                slot.state.store (VoiceSlot::free);
+            anyVoiceRendered = true;
+        }
+
+        auto* chain = e.voiceEffectsChains[(size_t) t].get();
+        if (chain != nullptr)
+        {
+            prepareVoiceChain (t, hasVoices, tailGate);
+            ++e.chainPassCount;
+            chain->process (trackBuffer);
+        }
+        // A value that is not a number would stick in the voice bus limiter for good.
+        if (holdsNonFinite (trackBuffer))
+        {
+            trackBuffer.clear();
+            if (chain != nullptr)
+                chain->reset();
+        }
+
+        anythingAdded = addTrackToBus (t, hasVoices, trackBuffer, voiceBus, declick) || anythingAdded;
+    }
+
+    if (e.fadeTailUsed)
+    {
+        auto& fadeTail = e.mixBuffers[(size_t) RealtimeManager::fadeTailBuffer];
+        const auto count = std::min (numSamples, fadeTail.getNumSamples());
+        if (busChannels == 1 && fadeTail.getNumChannels() > 1)
+        {
+            voiceBus.addFrom (0, 0, fadeTail, 0, 0, count, 0.5f);
+            voiceBus.addFrom (0, 0, fadeTail, 1, 0, count, 0.5f);
+        }
+        else
+        {
+            for (int ch = 0; ch < std::min (busChannels, fadeTail.getNumChannels()); ++ch)
+                voiceBus.addFrom (ch, 0, fadeTail, ch, 0, count);
+        }
+        e.fadeTailUsed = false;
+        anythingAdded = true;
+    }
+
+    if (! anythingAdded)
+    {
+        idleVoiceBus();
+        clearPublishedVoices();
+        return;
+    }
+
+    if (! e.disableLimiter && e.voiceBusLimiter != nullptr)
+    {
+        e.voiceBusLimiter->process (voiceBus);
+        e.voiceBusLimiterInUse = true;
+    }
+    else
+    {
+        idleVoiceBus();
+    }
+
+    for (int ch = 0; ch < busChannels; ++ch)
+        output.addFrom (ch, 0, voiceBus, ch, 0, numSamples);
+
+    if (anyVoiceRendered)
+    {
+        e.triggers().publishVoiceStatus();
+        e.voicesPublished = true;
+    }
+    else
+    {
+        clearPublishedVoices();
+    }
+}
+
+bool BlockRenderer::renderVoice (VoiceSlot& slot, juce::AudioBuffer<float>& trackBuffer, int declick) noexcept
+{
+    auto& e = engine;
+    auto& voice = slot.voice;
+    auto& stretcher = *voice.stretcher;
+    const auto numSamples = trackBuffer.getNumSamples();
+
+    const auto offset = std::clamp (voice.startOffset, 0, numSamples - 1);
+    voice.startOffset = 0;
+    const auto count = numSamples - offset;
+
+    const auto exact = (double) count / std::max (1.0e-6, (double) stretcher.getRate());
+    const auto inputCount = (int) std::clamp (std::floor (exact + stretcher.getInputDrift()), 0.0, std::ceil (exact));
+
+    e.voices().readVoiceSource (voice, inputCount, count);
+    auto& input = e.mixBuffers[(size_t) RealtimeManager::voiceInputBuffer];
+    if (! e.disableGainReduction)
+        input.applyGain (headroomGain);
+
+    auto& voiceOutput = e.mixBuffers[(size_t) RealtimeManager::voiceOutputBuffer];
+    voiceOutput.setSize (maxBusChannels, count, false, false, true);
+    stretcher.process (input, voiceOutput);
+    if (voice.gain != 1.0f)
+        voiceOutput.applyGain (voice.gain);
+
+    if (voice.declickPending)
+    {
+        voice.declickPending = false;
+        const auto length = std::min (count, declick);
+        if (length > 0)
+            for (int ch = 0; ch < maxBusChannels; ++ch)
+                voiceOutput.applyGainRamp (ch, 0, length, 0.0f, (float) length / (float) declick);
+    }
+
+    bool finished = false;
+    if (slot.state.load() == VoiceSlot::releasing)
+        finished = e.voices().applyVoiceRelease (voice, voiceOutput, count);
+    else if (voice.ended)
+        finished = e.voices().applyVoiceTailFade (voice, voiceOutput, count, declick);
+
+    if (trackBuffer.getNumChannels() == 1)
+    {
+        trackBuffer.addFrom (0, offset, voiceOutput, 0, 0, count, 0.5f);
+        trackBuffer.addFrom (0, offset, voiceOutput, 1, 0, count, 0.5f);
+    }
+    else
+    {
+        for (int ch = 0; ch < std::min (trackBuffer.getNumChannels(), maxBusChannels); ++ch)
+            trackBuffer.addFrom (ch, offset, voiceOutput, ch, 0, count);
+    }
+    return finished;
+}
+
+void BlockRenderer::prepareVoiceChain (int track, bool hasVoices, bool tailGate) noexcept
+{
+    auto& e = engine;
+    auto& chain = *e.voiceEffectsChains[(size_t) track];
+    chain.tailGate = tailGate;
+
+    const auto* activeChain = e.activeTrackEngineState().effectsChain.get();
+    chain.noiseSuppressed = e.limiterRan && track == e.activeTrack.load() && activeChain != nullptr
+                         && ! activeChain->noiseSuppressed && addsNoise (*activeChain);
+    if (hasVoices)
+        chain.fedSinceReset = true;
+}
+
+bool BlockRenderer::addTrackToBus (int track, bool hasVoices, const juce::AudioBuffer<float>& trackBuffer,
+                                   juce::AudioBuffer<float>& voiceBus, int declick) noexcept
+{
+    auto& e = engine;
+    auto& gain = e.trackGains[(size_t) track];
+    const auto numSamples = trackBuffer.getNumSamples();
+    const auto page = e.activePage.load();
+    const auto target = hasVoices || page == 0 || page == track + 1 ? 1.0f : 0.0f;
+
+    const auto start = gain;
+    if (gain < target)
+        gain = std::min (1.0f, gain + (float) numSamples / (float) std::max (1, declick));
+    else if (gain > target)
+        gain = std::max (0.0f, gain - (float) numSamples / std::max (1.0f, e.sampleRate.load() * 0.25f));
+    if (gain <= 0.0f)
+        e.chainResetRequested[(size_t) track] = true;
+
+    if (start <= 0.0f && gain <= 0.0f)
+        return false;
+
+    for (int ch = 0; ch < trackBuffer.getNumChannels(); ++ch)
+    {
+        if (start == 1.0f && gain == 1.0f)
+            voiceBus.addFrom (ch, 0, trackBuffer, ch, 0, numSamples);
+        else
+            voiceBus.addFromWithRamp (ch, 0, trackBuffer.getReadPointer (ch), numSamples, start, gain);
+    }
+    return true;
+}
