@@ -42,6 +42,7 @@ struct Voice
     bool useTailFx = false;
     bool ended = false;
     std::int32_t tailRemaining = 0;
+    std::int32_t tailFadeDone = 0;       // samples of the end fade already applied
     std::int32_t chopIndex = -1;
     bool isSaved = false;
     std::int32_t savedIndex = -1;
