@@ -898,7 +898,9 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
     if (firstCall || changes.maxBlockLength)
     {
         stretchScratch.setSize (16, maxStretchInput, false, false, true);
-        mixBuffers[voiceInputBuffer].setSize (16, maxStretchInput, false, false, true);
+        // A voice reads up to one block at the fastest rate a stretcher takes, on two channels.
+        const auto maxVoiceInput = (int) std::ceil ((float) maxBlock / StretchCore::minRate) + 2;
+        mixBuffers[voiceInputBuffer].setSize (2, maxVoiceInput, false, false, true);
         for (auto index : { voiceOutputBuffer, trackBuffer, voiceBusBuffer, fadeTailBuffer })
             mixBuffers[(size_t) index].setSize (16, maxBlock, false, false, true);
     }
@@ -1016,7 +1018,7 @@ void RealtimeManager::copyModelSnapshots() noexcept
     }
 }
 
-void RealtimeManager::renderBlock (juce::AudioBuffer<float>&) noexcept
+void RealtimeManager::renderBlock (juce::AudioBuffer<float>& buffer) noexcept
 {
-    const ScopedAudioThreadId stamp (messageThreadCallbacks.audioThreadIdStamp());
+    blockRendering.renderBlock (buffer);
 }
