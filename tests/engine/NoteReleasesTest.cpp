@@ -195,6 +195,29 @@ TEST_F (NoteReleasesTest, AllNotesOffReleasesEveryHeldChop)
     }
 }
 
+TEST_F (NoteReleasesTest, AllNotesOffSilencesTheRenderedVoicesWithinTenMilliseconds)
+{
+    processor->processingEffects.disableLimiter.store (true); // no look-ahead delays the silence
+    setMode (0, gate, true);
+    juce::AudioBuffer<float> output (2, 512);
+    const auto render = [&] (const juce::MidiBuffer& events) {
+        runBlock (events);
+        output.clear();
+        engine->renderBlock (output);
+    };
+
+    render (midi ({ { on (60), 0 }, { on (63), 0 }, { on (65), 0 } }));
+    render ({});
+    ASSERT_GT (output.getMagnitude (0, 512), 0.05f) << "three chops sound";
+
+    render (midi ({ { juce::MidiMessage::controllerEvent (1, 120, 0), 200 } }));
+    EXPECT_GT (output.getMagnitude (0, 100), 0.01f) << "the fade starts from the sound";
+    EXPECT_EQ (output.getMagnitude (releaseSamples(), 512 - releaseSamples()), 0.0f);
+    render ({});
+    EXPECT_EQ (output.getMagnitude (0, 512), 0.0f);
+    EXPECT_EQ (busyVoices(), 0);
+}
+
 TEST_F (NoteReleasesTest, TurningGateOnStopsChopsWhoseKeyIsUpAndGatesTheHeldOnes)
 {
     for (auto onVoice : { true, false })
