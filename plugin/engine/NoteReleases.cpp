@@ -164,7 +164,8 @@ void NoteReleases::releaseNoteSlot (int slotIndex, int sampleOffset) noexcept
         const auto startOffset = slot.blockStamp == engine.blockCounter ? voiceSlot.voice.startOffset : 0;
         engine.releaseVoice (voice, std::max (0, sampleOffset - startOffset));
     }
-    else if (main)
+    // A fade already running is not restarted from full level, as a releasing voice is not.
+    else if (main && ! engine.mainPlayback.releaseArmed)
     {
         const auto startOffset = engine.mainPlayback.running.load() ? 0 : engine.mainPlayback.startOffset;
         engine.mainRenderer().releaseMainPlayback (std::max (0, sampleOffset - startOffset));
@@ -201,7 +202,7 @@ void NoteReleases::releaseFrameSlot (bool stopNow) noexcept
 
     if (voice >= 0)
         engine.releaseVoice (voice, 0);
-    else
+    else if (! engine.mainPlayback.releaseArmed)
         engine.mainRenderer().releaseMainPlayback (0);
 }
 
