@@ -36,5 +36,52 @@ public:
     bool isActiveTrackLoaded() const noexcept;
 
 private:
+    enum class Feed
+    {
+        source,             // read from the source
+        sourceUntilEnding,  // read until the source end was reached, then silence
+        silence
+    };
+
+    struct StretchedRender
+    {
+        bool inputMissing = false;     // input was needed and none could be read
+        bool channelByChannel = false;
+    };
+
+    // Renders count stretcher output samples into target from start on, in pieces that the work
+    // buffers hold: a stretcher asked for a high speed needs many input samples per output sample.
+    StretchedRender renderStretched (juce::AudioBuffer<float>& target, int start, int count, Feed feed, bool quiet,
+                                     bool markEnding) noexcept;
+    // The output latency's worth of stretcher output, discarded, so the first sample heard is the
+    // one the seek window was centred on.
+    void prerollMainStretcher() noexcept;
+    void prefillOutputLimiter (int limiterLatency) noexcept;
+    void seedMainStretcher (int position, bool reversed, int regionStart, int regionEnd) noexcept;
+    // A looping chop, or free playback with its loop on, loops unless the transport runs.
+    bool readsLooped() const noexcept;
+    // Both return the read position after the read; the looped read writes count samples of
+    // target from offset on, the single pass the scratch.
+    int readLooped (juce::AudioBuffer<float>& target, int offset, int count, int regionStart, int regionEnd,
+                    bool reversed) noexcept;
+    int readSinglePass (int count, int regionStart, int regionEnd, bool reversed, bool markEnding,
+                        bool& reachedEnd) noexcept;
+    // Fades, envelope and gain of a chop over count samples from offset; the distances are those of
+    // the first of them from the chop's two ends, in reading order.
+    void shapeChopRead (juce::AudioBuffer<float>& buffer, int offset, int count, int fromStart, int toEnd) noexcept;
+    void takeSourceSwitch (int regionStart, int regionEnd, bool reversed) noexcept;
+    void finishGracefulStop (juce::AudioBuffer<float>& output, bool retrigger) noexcept;
+    // Effects and limiter over part of a buffer, in pieces no longer than the chain was prepared for.
+    void processEffectsAndLimiter (juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
+    void applyHeadroom (juce::AudioBuffer<float>& buffer) const noexcept;
+    juce::AudioBuffer<float> scratchView (int samples) noexcept;
+    int limiterLatency() const noexcept;
+    int declickSamples() const noexcept;
+    int scratchChannels() const noexcept;
+    void restorePendingOutput() noexcept;
+
     RealtimeManager& engine;
+    // Samples of the last read that stretchScratch holds, and how many of them came from the source.
+    int scratchSamples = 0;
+    int lastReadCount = 0;
 };
