@@ -15,11 +15,9 @@ constexpr int frameSize = 2048;
 constexpr int hopSize = 512;
 constexpr int fluxBins = frameSize / 2;
 
-// The smoothed flux peaks when an onset lies one to two and a half hops into the frame (sustained
-// sounds early in that span, clicks late). A point one hop past the frame start therefore lands
-// just ahead of the hit, at worst a millisecond into a sustained attack, where the frame start
-// itself would cut 10 to 30 ms early.
-constexpr int frameTimeOffset = hopSize;
+// A point sits at its frame's start. The smoothed flux peaks when an onset lies one to two and a
+// half hops into the frame, so a cut lands 10 to 30 ms ahead of its hit and keeps the whole attack.
+constexpr int frameTimeOffset = 0;
 
 constexpr int localMeanRadius = 20;
 constexpr float contrastThreshold = 0.05f;

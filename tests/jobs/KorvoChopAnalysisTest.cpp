@@ -144,10 +144,10 @@ const std::vector<Hit> patternHits { { 0.30, 0.55f }, { 0.81, 0.80f }, { 1.27, 0
                                      { 2.33, 0.45f }, { 2.95, 0.70f }, { 3.38, 0.60f }, { 3.71, 0.90f } };
 constexpr double patternSeconds = 4.2;
 
-// Transient cuts are placed just ahead of the hit: at most a hop and a half early, and never so
-// late that the attack is cut off.
-constexpr double earliestSamplesBeforeHit = 768.0;
-constexpr double latestSamplesAfterHit = 64.0;
+// Transient cuts are placed ahead of the hit, so the whole attack plays: at most two and a half
+// hops early, and never after it.
+constexpr double earliestSamplesBeforeHit = 1280.0;
+constexpr double latestSamplesAfterHit = 0.0;
 
 bool cutsAtHit (double cutSeconds, double hitSeconds, double sampleRate = rate)
 {
