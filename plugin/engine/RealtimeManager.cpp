@@ -20,6 +20,8 @@
 namespace
 {
 constexpr std::int32_t stemJobProcessing = 1;
+constexpr std::int32_t gateMode = 1;
+constexpr std::int32_t holdMode = 2;
 
 float decibelsToGain (float decibels) noexcept
 {
@@ -526,6 +528,15 @@ void RealtimeManager::syncFromProcessor() noexcept
     activePage.store (processor.activePage.activePage.load());
     performanceBank.store (status.performanceBank.load());
 
+    // A stopped engine follows the shown track page; the record page keeps the sounding track.
+    const auto page = activePage.load();
+    if (! firstCall && page >= 1 && ! mainPlayback.running.load() && playbackStopped.load())
+    {
+        const auto target = clampTrack (page - 1);
+        if (target != activeTrack.load())
+            triggerEngine.switchActiveTrack (target);
+    }
+
     // Tasks act before anything of this block is read.
     ++blockCounter;
     taskScheduler.drain();
@@ -534,9 +545,11 @@ void RealtimeManager::syncFromProcessor() noexcept
 
     auto changes = readBlockInputs (firstCall);
     copyModelSnapshots();
+    updateVoiceParameters();
     updateSoundingTransform (changes);
     reconfigureProcessing (changes, firstCall);
     applyStopRequests (changes);
+    triggerEngine.runBlockTriggers();
 
     inSync = false;
     needsFullReconfigure = false;
@@ -618,13 +631,19 @@ RealtimeManager::SyncChanges RealtimeManager::readBlockInputs (bool firstCall) n
         trackPolyphonic[(size_t) n] = polyphonic;
     }
     performancePolyphonyOn = processor.performancePolyphony.isPolyphonic.load();
-    forceMidiHold = processor.performanceForceMidiHold.isEnabled.load();
+    const auto newForceHold = processor.performanceForceMidiHold.isEnabled.load();
+    if (! firstCall && ! forceMidiHold && newForceHold && activePage.load() == 0)
+        noteReleases.markVoicesForRelease (-1, true);
+    forceMidiHold = newForceHold;
     playWithHost = processor.performancePlayWithDaw.isEnabled.load();
     playWithHostWasArmed = playWithHostArmed;
     playWithHostArmed = playWithHost && activePage.load() == 0 && hostTransport.positionAvailable && ! hostTransport.playing;
     for (int n = 0; n < numTracks; ++n)
     {
-        trackTriggerMode[(size_t) n] = processor.trackTriggerMode (n).load();
+        const auto mode = processor.trackTriggerMode (n).load();
+        if (! firstCall && trackTriggerMode[(size_t) n] != gateMode && mode == gateMode)
+            noteReleases.markVoicesForRelease (n, false);
+        trackTriggerMode[(size_t) n] = mode;
         trackVelocityToVolume[(size_t) n] = processor.trackVelocityToVolume (n).load();
     }
 
@@ -679,7 +698,16 @@ void RealtimeManager::updateSoundingTransform (SyncChanges& changes) noexcept
     }
     else if (slice.monoSliceActive)
     {
-        state.slice.targetGain = decibelsToGain (slice.volumeDb);
+        const auto t = activeTrack.load();
+        if (slice.currentSavedChop >= 0)
+        {
+            triggerEngine.applyPrimaryEditPreview (t, slice.currentSavedChop, speedOffset, pitchOffset, tempoOffset);
+            triggerEngine.applySecondaryEditPreview (t, slice.currentSavedChop, speedOffset, pitchOffset, tempoOffset);
+        }
+        const auto volume = slice.currentSavedChop < 0
+                              ? slice.volumeDb
+                              : triggerEngine.applySecondaryVolumePreview (t, slice.currentSavedChop, slice.volumeDb);
+        state.slice.targetGain = decibelsToGain (volume);
     }
 
     const auto speed = std::clamp (state.speedSemitone.load() + speedOffset, -48.0f, 48.0f);
@@ -753,6 +781,7 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
 
         if (changes.sampleRate)
         {
+            noteReleases.resetAllVoicesAndStretchers();
             for (auto& stretcher : voiceStretchers)
                 if (stretcher != nullptr)
                     stretcher->configure (2, rate);
@@ -1015,6 +1044,172 @@ void RealtimeManager::copyModelSnapshots() noexcept
             state.numSavedChops = count;
             state.savedChopsRevision = saved.revision;
         }
+
+        followMovedSavedChops (n);
+    }
+}
+
+void RealtimeManager::followMovedSavedChops (int n) noexcept
+{
+    auto& state = tracks[(size_t) n];
+    auto& slice = state.slice;
+    const auto mode = trackTriggerMode[(size_t) n];
+
+    // The main playback of a saved chop follows an edit of that saved chop.
+    if (slice.monoSliceActive && slice.currentSavedChop >= 0 && slice.currentSavedChop < state.numSavedChops)
+    {
+        const auto w = slice.currentSavedChop;
+        const auto& copy = state.savedChops[(size_t) w];
+        const auto startMoved = copy.chop.startPercent != slice.startPercent;
+        const auto endMoved = copy.chop.endPercent != slice.endPercent;
+        if (! (startMoved && endMoved))
+        {
+            std::int32_t start = 0, end = 0;
+            if ((startMoved || endMoved) && triggerEngine.getSegmentBounds (state, true, w, start, end, 0))
+            {
+                slice.chopStart = start;
+                slice.chopEnd = end;
+                const auto length = state.recordedBuffer.getNumSamples();
+                const auto startShown = length < 1 ? 0.0f : (float) start * 100.0f / (float) length;
+                const auto endShown = length < 1 ? 0.0f : (float) end * 100.0f / (float) length;
+                processor.runtimeStatus.nowPlayingStart.store (slice.reversed ? endShown : startShown);
+                processor.runtimeStatus.nowPlayingEnd.store (slice.reversed ? startShown : endShown);
+                slice.startPercent = copy.chop.startPercent;
+                slice.endPercent = copy.chop.endPercent;
+            }
+            takeSavedChopSettings (slice, copy);
+            if (copy.chop.holdToSustain && ! slice.gated && mode == holdMode)
+                noteReleases.markMainPlaybackForRelease();
+            triggerEngine.applyPrimaryEditPreview (n, w, slice.speedOffset, slice.pitchOffset, slice.tempoOffset);
+            triggerEngine.applySecondaryEditPreview (n, w, slice.speedOffset, slice.pitchOffset, slice.tempoOffset);
+
+            if (copy.chop.isReversed != slice.reversed && mainPlayback.running.load() && ! mainPlayback.ending.load())
+            {
+                slice.previousReversed = slice.reversed;
+                slice.previousTimeRatio = state.timeRatio;
+                slice.reversed = copy.chop.isReversed;
+                slice.inLoopCrossfade = false;
+                slice.reversePoint = std::clamp (state.playhead.load(), slice.chopStart, slice.chopEnd);
+                slice.directionChangeRequested = true;
+            }
+        }
+    }
+
+    // Voices of a moved saved chop keep playing when at least one of its ends stayed.
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& voiceSlot = voiceSlots[(size_t) v];
+        auto& voice = voiceSlot.voice;
+        if (voiceSlot.state.load() != VoiceSlot::playing || voice.track != n || ! voice.isSaved || voice.ended
+            || voice.savedIndex < 0 || voice.savedIndex >= state.numSavedChops
+            || voice.sourceStamp != state.audioGeneration.load())
+            continue;
+
+        const auto w = voice.savedIndex;
+        std::int32_t start = 0, end = 0;
+        if (! triggerEngine.getSegmentBounds (state, true, w, start, end, 0) || (start != voice.start && end != voice.end))
+            continue;
+
+        const auto& copy = state.savedChops[(size_t) w];
+        voice.start = start;
+        voice.end = end;
+        if (copy.chop.holdToSustain && ! voice.gated && mode == holdMode)
+            noteReleases.markVoiceForRelease (v);
+
+        if (copy.chop.isReversed == voice.reversed)
+        {
+            voice.automated = copy.automated;
+            voice.lanes = { copy.chop.speedLane, copy.chop.pitchLane, copy.chop.tempoLane, copy.chop.volumeLane };
+            voice.envelopeAttackSeconds = copy.chop.envelopeAttackSeconds;
+            voice.envelopeDecaySeconds = copy.chop.envelopeDecaySeconds;
+            voice.envelopeSustainLevel = copy.chop.envelopeSustainLevel;
+            voice.envelopeReleaseSeconds = copy.chop.envelopeReleaseSeconds;
+            voice.useTailFx = copy.chop.useTailFx;
+            voice.volumeDb = triggerEngine.applySecondaryVolumePreview (n, w, copy.chop.volumeDbOffset);
+            voice.targetGain = decibelsToGain (voice.volumeDb);
+            if (! voice.automated)
+                retuneVoice (voice, copy.chop.speedSemitoneOffset, copy.chop.pitchSemitoneOffset, copy.chop.bpmPlusMinusOffset, true);
+        }
+        else
+        {
+            voiceRenderer.renderStolenVoiceTail (voice, 0);
+            voiceRenderer.configureVoiceStretcher (voice, n, start, end, true, w, voice.position, true);
+            voiceRenderer.prerollVoiceStretcher (voice);
+        }
+    }
+}
+
+void RealtimeManager::takeSavedChopSettings (SoundingSlice& slice, const EngineSavedChop& copy) noexcept
+{
+    slice.speedOffset = copy.chop.speedSemitoneOffset;
+    slice.pitchOffset = copy.chop.pitchSemitoneOffset;
+    slice.tempoOffset = copy.chop.bpmPlusMinusOffset;
+    slice.volumeDb = copy.chop.volumeDbOffset;
+    slice.automated = copy.automated;
+    slice.speedLane = copy.chop.speedLane;
+    slice.pitchLane = copy.chop.pitchLane;
+    slice.tempoLane = copy.chop.tempoLane;
+    slice.volumeLane = copy.chop.volumeLane;
+    slice.envelopeAttackSeconds = copy.chop.envelopeAttackSeconds;
+    slice.envelopeDecaySeconds = copy.chop.envelopeDecaySeconds;
+    slice.envelopeSustainLevel = copy.chop.envelopeSustainLevel;
+    slice.envelopeReleaseSeconds = copy.chop.envelopeReleaseSeconds;
+    slice.fadeInSeconds = copy.chop.chopFadeInSeconds;
+    slice.fadeOutSeconds = copy.chop.chopFadeOutSeconds;
+    slice.useTailFx = copy.chop.useTailFx;
+}
+
+void RealtimeManager::retuneVoice (Voice& voice, float speed, float pitch, float tempo, bool previews) noexcept
+{
+    if (previews && voice.isSaved)
+    {
+        triggerEngine.applyPrimaryEditPreview (voice.track, voice.savedIndex, speed, pitch, tempo);
+        triggerEngine.applySecondaryEditPreview (voice.track, voice.savedIndex, speed, pitch, tempo);
+    }
+    const auto tuning = voiceRenderer.computeTrackPitchAndRate (voice.track, speed, pitch, tempo);
+    if (voice.stretcher != nullptr)
+        voice.stretcher->setPitchAndRate (tuning.pitchSemitones, stretcherTimeRate (tuning.timeRate));
+}
+
+void RealtimeManager::updateVoiceParameters() noexcept
+{
+    for (auto& voiceSlot : voiceSlots)
+    {
+        auto& voice = voiceSlot.voice;
+        if (voiceSlot.state.load() != VoiceSlot::playing || voice.ended)
+            continue;
+        const auto& state = tracks[(size_t) clampTrack (voice.track)];
+        if (voice.sourceStamp != state.audioGeneration.load())
+            continue;
+
+        if (voice.automated)
+        {
+            if (voice.end <= voice.start)
+                continue;
+            const auto position = (double) std::clamp (voice.position, voice.start, voice.end);
+            const auto fromStart = voice.reversed ? (double) voice.end - position : position - (double) voice.start;
+            const auto progress = (float) (fromStart / (double) (voice.end - voice.start) * 100.0);
+            voice.targetGain = decibelsToGain (evaluateAutomationLane (voice.lanes[3], progress, voice.volumeDb));
+            retuneVoice (voice, evaluateAutomationLane (voice.lanes[0], progress, 0.0f),
+                         evaluateAutomationLane (voice.lanes[1], progress, 0.0f),
+                         evaluateAutomationLane (voice.lanes[2], progress, 0.0f), false);
+            continue;
+        }
+
+        if (! voice.isSaved)
+        {
+            retuneVoice (voice, 0.0f, 0.0f, 0.0f, false);
+            continue;
+        }
+
+        std::int32_t start = 0, end = 0;
+        if (voice.savedIndex < 0 || voice.savedIndex >= state.numSavedChops
+            || ! triggerEngine.getSegmentBounds (state, true, voice.savedIndex, start, end, 0) || start != voice.start
+            || end != voice.end)
+            continue;
+        const auto& copy = state.savedChops[(size_t) voice.savedIndex];
+        voice.targetGain = decibelsToGain (triggerEngine.applySecondaryVolumePreview (voice.track, voice.savedIndex, copy.chop.volumeDbOffset));
+        retuneVoice (voice, copy.chop.speedSemitoneOffset, copy.chop.pitchSemitoneOffset, copy.chop.bpmPlusMinusOffset, true);
     }
 }
 

@@ -287,6 +287,10 @@ private:
     void reconfigureProcessing (const SyncChanges& changes, bool firstCall) noexcept;
     void applyStopRequests (const SyncChanges& changes) noexcept;
     void copyModelSnapshots() noexcept;
+    void followMovedSavedChops (int track) noexcept;
+    void updateVoiceParameters() noexcept;
+    void retuneVoice (Voice& voice, float speed, float pitch, float tempo, bool previews) noexcept;
+    static void takeSavedChopSettings (SoundingSlice& slice, const EngineSavedChop& copy) noexcept;
     void clearTrackEngineAudio (int track) noexcept;
     bool isTrackAudioBusy() const noexcept;
     int savedChopNote (int track, int savedChop) const noexcept;

@@ -13,6 +13,10 @@ namespace
 class EngineRequestsTest : public EngineFixture
 {
 protected:
+    // Runs the waiting requests as the next block's synchronisation does, without the rest of the
+    // block, which would consume the triggers and releases they leave.
+    void runRequests() { engine->taskScheduler.drain(); }
+
     void giveAudio (int trackIndex, int samples)
     {
         auto& state = engine->getTrackEngineState (trackIndex);
@@ -57,25 +61,26 @@ TEST_F (EngineRequestsTest, SavedChopTriggersCarryTheirCodeAndTheNoteThatPlaysTh
 
     ASSERT_TRUE (p.queueTriggerSavedChop (3, 5));
     EXPECT_EQ (engine->triggerInputs.monoTrigger.code, -1) << "the trigger waits for the audio thread";
-    engine->syncFromProcessor();
+    runRequests();
     EXPECT_EQ (engine->triggerInputs.monoTrigger.code, 0x1305);
     EXPECT_EQ (engine->triggerInputs.monoTrigger.note, 65) << "its key on its own track page";
     EXPECT_FLOAT_EQ (engine->triggerInputs.monoTrigger.gain, 1.0f);
 
     // The track is kept in four bits and the index cut to a byte; track 9 has no page key.
     ASSERT_TRUE (p.queueTriggerSavedChop (9, 300));
-    engine->syncFromProcessor();
+    runRequests();
     EXPECT_EQ (engine->triggerInputs.monoTrigger.code, 0x192C);
     EXPECT_EQ (engine->triggerInputs.monoTrigger.note, -1);
 
     // On the record page the pool of all tracks is played in banks of 64 keys.
     p.activePage.activePage.store (0);
     p.runtimeStatus.performanceBank.store (1);
-    ASSERT_TRUE (p.queueTriggerSavedChop (3, 5));
     engine->syncFromProcessor();
+    ASSERT_TRUE (p.queueTriggerSavedChop (3, 5));
+    runRequests();
     EXPECT_EQ (engine->triggerInputs.monoTrigger.note, 61) << "pool position 65 is key 1 of bank 1";
     ASSERT_TRUE (p.queueTriggerSavedChop (0, 3));
-    engine->syncFromProcessor();
+    runRequests();
     EXPECT_EQ (engine->triggerInputs.monoTrigger.note, -1) << "bank 0's keys are not on the keyboard";
 
     // A polyphonic track collects its triggers instead of overwriting the monophonic slot.
@@ -84,7 +89,7 @@ TEST_F (EngineRequestsTest, SavedChopTriggersCarryTheirCodeAndTheNoteThatPlaysTh
     engine->syncFromProcessor();
     ASSERT_TRUE (p.queueTriggerSavedChop (3, 1));
     ASSERT_TRUE (p.queueTriggerSavedChop (3, 2));
-    engine->syncFromProcessor();
+    runRequests();
     EXPECT_EQ (engine->triggerInputs.monoTrigger.code, -1);
     ASSERT_EQ (engine->triggerInputs.numPendingTriggers(), 2);
     EXPECT_EQ (engine->triggerInputs.pendingTrigger (1).code, 0x1302);
@@ -92,7 +97,7 @@ TEST_F (EngineRequestsTest, SavedChopTriggersCarryTheirCodeAndTheNoteThatPlaysTh
     // Explore mode plays the explored chop monophonically whatever the track's polyphony.
     p.runtimeStatus.exploreOverride.active.store (true);
     ASSERT_TRUE (p.queueTriggerSavedChop (3, 4));
-    engine->syncFromProcessor();
+    runRequests();
     EXPECT_EQ (engine->triggerInputs.monoTrigger.code, 0x1304);
 }
 
@@ -122,7 +127,7 @@ TEST_F (EngineRequestsTest, ChopAndSpanTriggersCarryTheirKeysAndReleasesNameTheS
     for (const auto& c : cases)
     {
         ASSERT_TRUE (c.request());
-        engine->syncFromProcessor();
+        runRequests();
         EXPECT_EQ (inputs.monoTrigger.code, c.code);
         EXPECT_EQ (inputs.monoTrigger.note, c.note) << "code " << c.code;
     }
@@ -133,7 +138,7 @@ TEST_F (EngineRequestsTest, ChopAndSpanTriggersCarryTheirKeysAndReleasesNameTheS
     ASSERT_TRUE (engine->queueReleaseSavedChop (2, 3));
     ASSERT_TRUE (engine->queueReleaseSavedChop (6, 3)); // no key: nothing to release
     ASSERT_TRUE (engine->queueReleaseGapSpan (false));
-    engine->syncFromProcessor();
+    runRequests();
     ASSERT_EQ (inputs.numPendingNoteOffs(), 2);
     EXPECT_EQ (inputs.pendingNoteOff (0).note, 65);
     EXPECT_EQ (inputs.pendingNoteOff (1).note, 63);
@@ -143,7 +148,7 @@ TEST_F (EngineRequestsTest, ChopAndSpanTriggersCarryTheirKeysAndReleasesNameTheS
     p.activePage.activePage.store (0);
     engine->syncFromProcessor();
     ASSERT_TRUE (engine->queueReleaseChop (1));
-    engine->syncFromProcessor();
+    runRequests();
     EXPECT_EQ (inputs.numPendingNoteOffs(), 0) << "the record page plays no chops from keys";
 }
 
@@ -267,7 +272,7 @@ TEST_F (EngineRequestsTest, FrameSpanReleasesOfOneBlockCombineTheirStopNow)
     auto& p = *processor;
     ASSERT_TRUE (p.queueReleaseFrameSpan (true));
     ASSERT_TRUE (p.queueReleaseFrameSpan (false));
-    engine->syncFromProcessor();
+    runRequests();
     EXPECT_TRUE (engine->triggerInputs.frameReleaseRequested);
     EXPECT_TRUE (engine->triggerInputs.frameReleaseStopNow) << "once asked to stop now it stays so";
 }

@@ -288,3 +288,114 @@ TEST_F (EngineStatusReportTest, TheEngineSectionNamesTheSoundingTrackAndThePlayi
     EXPECT_TRUE (report.endsWith ("-- Debug Log --\nstarted"));
 }
 } // namespace
+
+namespace
+{
+// A track with a second of a steady tone and one saved chop over its middle fifth.
+class EnginePlaybackTest : public EngineSyncTest
+{
+protected:
+    void loadTone (int track)
+    {
+        auto& state = engine->getTrackEngineState (track);
+        state.recordedBuffer.setSize (2, 48000);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 48000; ++i)
+                state.recordedBuffer.setSample (c, i, 0.5f * std::sin (0.05f * (float) i));
+        state.recordedLength.store (48000);
+        state.sourceSampleRate = 48000.0f;
+
+        Model::SavedChops pool;
+        pool.count = 1;
+        pool.chops[0].startPercent = 40.0;
+        pool.chops[0].endPercent = 60.0;
+        processor->setSavedChops (track, pool);
+    }
+
+    float renderPeak (juce::MidiBuffer& midi)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        processor->processBlock (buffer, midi);
+        midi.clear();
+        return buffer.getMagnitude (0, 512);
+    }
+};
+
+TEST_F (EnginePlaybackTest, AStoppedEngineFollowsTheShownTrackPageButNotTheRecordPage)
+{
+    auto& p = *processor;
+    p.runtimeStatus.playbackStopped.store (true);
+    p.activePage.activePage.store (4);
+    engine->syncFromProcessor();
+    engine->syncFromProcessor();
+    EXPECT_EQ (engine->getActiveTrack(), 3);
+
+    p.activePage.activePage.store (0);
+    engine->syncFromProcessor();
+    engine->syncFromProcessor();
+    EXPECT_EQ (engine->getActiveTrack(), 3) << "the record page keeps the sounding track";
+
+    engine->mainPlayback.running.store (true);
+    p.activePage.activePage.store (2);
+    engine->syncFromProcessor();
+    engine->syncFromProcessor();
+    EXPECT_EQ (engine->getActiveTrack(), 3) << "a running playback keeps its track";
+}
+
+TEST_F (EnginePlaybackTest, ANoteOnItsTrackPagePlaysTheSavedChopThroughTheMainPlayback)
+{
+    auto& p = *processor;
+    loadTone (2);
+    p.activePage.activePage.store (3);
+    p.runtimeStatus.playbackStopped.store (true);
+    juce::MidiBuffer midi;
+    renderPeak (midi);
+    renderPeak (midi);
+    ASSERT_EQ (engine->getActiveTrack(), 2);
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+    renderPeak (midi);
+    EXPECT_TRUE (engine->getTrackEngineState (2).slice.monoSliceActive);
+    EXPECT_EQ (engine->getTrackEngineState (2).slice.currentSavedChop, 0);
+    EXPECT_TRUE (p.runtimeStatus.nowPlaying.load());
+    EXPECT_EQ (p.runtimeStatus.nowPlayingTrack.load(), 2);
+
+    float loudest = 0.0f;
+    for (int block = 0; block < 8; ++block)
+        loudest = std::max (loudest, renderPeak (midi));
+    EXPECT_GT (loudest, 0.1f) << "the chop sounds";
+}
+
+TEST_F (EnginePlaybackTest, AVoiceOfAMovedSavedChopKeepsPlayingWhenOneEndStays)
+{
+    auto& p = *processor;
+    loadTone (1);
+    engine->syncFromProcessor();
+    auto& slot = engine->voiceSlots[2];
+    slot.state.store (VoiceSlot::playing);
+    auto& voice = slot.voice;
+    voice.track = 1;
+    voice.isSaved = true;
+    voice.savedIndex = 0;
+    voice.start = 19200;
+    voice.end = 28800;
+    voice.position = 20000;
+    voice.sourceStamp = engine->getTrackEngineState (1).audioGeneration.load();
+
+    Model::SavedChops pool;
+    pool.count = 1;
+    pool.chops[0].startPercent = 40.0;
+    pool.chops[0].endPercent = 70.0;
+    p.setSavedChops (1, pool);
+    engine->syncFromProcessor();
+    EXPECT_EQ (voice.start, 19200);
+    EXPECT_EQ (voice.end, 33600) << "the end moved, the start stayed: the voice takes the new span";
+
+    pool.chops[0].startPercent = 10.0;
+    pool.chops[0].endPercent = 20.0;
+    p.setSavedChops (1, pool);
+    engine->syncFromProcessor();
+    EXPECT_EQ (voice.start, 19200) << "both ends moved: the voice finishes the span it had";
+    EXPECT_EQ (voice.end, 33600);
+}
+} // namespace
