@@ -1,0 +1,492 @@
+#include "engine/EngineFixture.h"
+#include "plugin/dsp/effects/EffectsChain.h"
+#include "plugin/dsp/effects/PeakLimiter.h"
+#include "plugin/engine/RealtimeManager.h"
+#include "support/AudioThreadGuard.h"
+
+#include <cmath>
+#include <limits>
+
+using korvo::test::EngineFixture;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+constexpr float headroom = 0.84139514f;
+
+Model::DrumMachine metronome()
+{
+    Model::DrumMachine machine;
+    machine.pattern[0][0] = true;
+    for (const auto step : { 4, 8, 12 })
+        machine.pattern[1][(size_t) step] = true;
+    machine.isMetronome = true;
+    return machine;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+// The engine after its first synchronisation, with the block render driven directly. The active
+// track (0) holds no audio, so the main playback stays silent unless a test gives it some.
+class BlockRendererTest : public EngineFixture
+{
+protected:
+    BlockRenderer& renderer() { return engine->blockRenderer(); }
+
+    // Stereo audio on a track: a sine of the given frequency, left and right at their own levels.
+    void giveAudio (int track, int samples, float left, float right, double hz = 441.0)
+    {
+        auto& state = engine->getTrackEngineState (track);
+        state.recordedBuffer.setSize (2, samples);
+        for (int i = 0; i < samples; ++i)
+        {
+            const auto s = (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate);
+            state.recordedBuffer.setSample (0, i, left * s);
+            state.recordedBuffer.setSample (1, i, right * s);
+        }
+        state.recordedLength.store (samples);
+        state.channels = 2;
+        state.sourceSampleRate = (float) rate;
+    }
+
+    // A saved chop over the whole track played by a voice slot.
+    void startVoice (int track)
+    {
+        auto& state = engine->getTrackEngineState (track);
+        state.savedChops[0] = {};
+        state.savedChops[0].chop.startPercent = 0.0;
+        state.savedChops[0].chop.endPercent = 100.0;
+        state.numSavedChops = 1;
+        engine->trackPolyphonic[(size_t) track] = true;
+        engine->performancePolyphonyOn = true;
+        engine->triggers().startPolyVoice (track, true, 0, 60, 1.0f, -1, 0);
+    }
+
+    int busyVoices() const
+    {
+        int busy = 0;
+        for (const auto& slot : engine->voiceSlots)
+            busy += slot.state.load() != VoiceSlot::free ? 1 : 0;
+        return busy;
+    }
+
+    juce::AudioBuffer<float> renderTracks (int channels)
+    {
+        juce::AudioBuffer<float> rendered (channels, block);
+        rendered.clear();
+        renderer().renderAllTracks (rendered);
+        return rendered;
+    }
+
+    juce::AudioBuffer<float> output { 2, block };
+};
+
+TEST_F (BlockRendererTest, TheFinalClampHoldsTheOutputWithinPointNineNineUnlessTheLimiterIsOff)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float in, clamped, unbounded;
+    };
+    const Case cases[] = { { 0.5f, 0.5f, 0.5f }, { 1.5f, 0.99f, 1.5f }, { -2.0f, -0.99f, -2.0f },
+                           { 0.99f, 0.99f, 0.99f }, { nan, 0.0f, 0.0f }, { inf, 0.0f, 0.0f }, { -inf, 0.0f, 0.0f } };
+
+    for (const auto disableLimiter : { false, true })
+    {
+        engine->disableLimiter = disableLimiter;
+        juce::AudioBuffer<float> buffer (2, (int) std::size (cases));
+        for (int i = 0; i < (int) std::size (cases); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, cases[i].in);
+        renderer().clampOutput (buffer);
+        for (int i = 0; i < (int) std::size (cases); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_EQ (buffer.getSample (ch, i), disableLimiter ? cases[i].unbounded : cases[i].clamped)
+                    << cases[i].in << (disableLimiter ? " without limiter" : "");
+    }
+}
+
+TEST_F (BlockRendererTest, ABlockWithAClickAtFullScaleComesOutClampedUnlessTheLimiterIsOff)
+{
+    for (const auto disableLimiter : { false, true })
+    {
+        SCOPED_TRACE (disableLimiter);
+        engine->disableLimiter = disableLimiter;
+        engine->clickVolume = 1.0f;
+        engine->drumMachinePlayer.takeSettings (metronome());
+        engine->drumMachinePlayer.updateRunState (false, false, false, processor->runtimeStatus.drumCurrentStep);
+        engine->drumMachinePlayer.updateRunState (true, false, true, processor->runtimeStatus.drumCurrentStep);
+
+        float peak = 0.0f;
+        for (int b = 0; b < 4; ++b)
+        {
+            output.clear();
+            renderer().renderBlock (output);
+            peak = std::max (peak, output.getMagnitude (0, 0, block));
+            EXPECT_EQ (output.getMagnitude (0, 0, block), output.getMagnitude (1, 0, block));
+        }
+        if (disableLimiter)
+        {
+            EXPECT_GT (peak, 0.995f);
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (peak, 0.99f);
+        }
+        EXPECT_EQ (processor->runtimeStatus.drumCurrentStep.load(), 0);
+    }
+}
+
+TEST_F (BlockRendererTest, TheHostsAudioCallbackPlaysTheMetronomeThatTheModelSwitchesOn)
+{
+    auto& p = *processor;
+    p.setRateAndBufferSizeDetails (rate, block); // as the host does before it prepares the plug-in
+    auto machine = Model::makeDefaultDrumMachine();
+    machine.activeIndex = 0; // "METRONOME"
+    machine.refreshActivePattern();
+    p.setDrumMachine (machine);
+    p.clickTrack.volume = 0.5f;
+    p.clickTrack.enabled = true;
+
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+    for (int b = 0; b < 4; ++b)
+    {
+        output.clear();
+        p.processBlock (output, midi);
+        peak = std::max (peak, output.getMagnitude (0, block));
+    }
+    EXPECT_NEAR (peak, 0.5f, 0.01f) << "the accented click at the click volume";
+    EXPECT_EQ (p.runtimeStatus.drumCurrentStep.load(), 0);
+
+    p.clickTrack.enabled = false;
+    output.clear();
+    p.processBlock (output, midi);
+    EXPECT_EQ (p.runtimeStatus.drumCurrentStep.load(), -1);
+}
+
+TEST_F (BlockRendererTest, ANonFiniteSampleInTheMainPathClearsTheBlockAndResetsTheChainAndLimiter)
+{
+    auto& chain = *engine->activeTrackEngineState().effectsChain;
+    auto& limiter = *engine->outputLimiter;
+
+    // Give the limiter delayed signal and the chain input, as a playing track leaves them.
+    juce::AudioBuffer<float> loud (2, block);
+    for (int i = 0; i < block; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            loud.setSample (ch, i, 0.5f);
+    limiter.process (loud);
+    chain.fedSinceReset = true;
+
+    juce::AudioBuffer<float> buffer (2, block);
+    buffer.clear();
+    buffer.setSample (0, 10, 0.3f);
+    buffer.setSample (1, 300, std::numeric_limits<float>::quiet_NaN());
+    renderer().processActiveTrackEffects (buffer, false);
+
+    EXPECT_EQ (buffer.getMagnitude (0, block), 0.0f);
+    EXPECT_TRUE (allFinite (buffer));
+    EXPECT_FALSE (chain.fedSinceReset) << "the chain was reset";
+    EXPECT_TRUE (engine->activeChainRan);
+
+    // The reset limiter holds nothing of the loud block any more.
+    juce::AudioBuffer<float> silence (2, block);
+    silence.clear();
+    limiter.process (silence);
+    EXPECT_EQ (silence.getMagnitude (0, block), 0.0f);
+}
+
+TEST_F (BlockRendererTest, FiniteAudioPassesTheActiveChainAndMarksItFed)
+{
+    auto& chain = *engine->activeTrackEngineState().effectsChain;
+    juce::AudioBuffer<float> buffer (2, block);
+    buffer.clear();
+    buffer.setSample (0, 10, 0.3f);
+    renderer().processActiveTrackEffects (buffer, true);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 10), 0.3f);
+    EXPECT_TRUE (chain.fedSinceReset);
+}
+
+TEST_F (BlockRendererTest, TheLimiterTailComesOutAfterTheMainPlaybackStoppedAndThenStops)
+{
+    auto& limiter = *engine->outputLimiter;
+    const auto latency = limiter.getLatencySamples();
+    ASSERT_GT (latency, 0);
+    ASSERT_LT (latency, block);
+
+    juce::AudioBuffer<float> loud (2, block);
+    for (int i = 0; i < block; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            loud.setSample (ch, i, 0.25f);
+    limiter.process (loud);
+    engine->limiterTail = latency;
+
+    output.clear();
+    renderer().renderBlock (output);
+    EXPECT_TRUE (engine->limiterRan);
+    EXPECT_NEAR (output.getSample (0, 0), 0.25f, 0.01f) << "the delayed end of the last block";
+    EXPECT_EQ (output.getMagnitude (0, latency, block - latency), 0.0f);
+    EXPECT_LT (engine->limiterTail, 1);
+
+    output.clear();
+    renderer().renderBlock (output);
+    EXPECT_FALSE (engine->limiterRan);
+    EXPECT_EQ (output.getMagnitude (0, block), 0.0f);
+}
+
+TEST_F (BlockRendererTest, TheActiveChainRingsOutAfterTheMainPlaybackStopped)
+{
+    auto& chain = *engine->activeTrackEngineState().effectsChain;
+    Model::EffectsRack rack;
+    rack.DelayEnabled = true;
+    rack.DelayMix = 0.5f;
+    chain.setRack (rack);
+
+    juce::AudioBuffer<float> burst (2, block);
+    burst.clear();
+    for (int i = 0; i < 48; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            burst.setSample (ch, i, 0.5f);
+    renderer().processActiveTrackEffects (burst, true);
+
+    // The echo of a 250 ms delay comes half a second of blocks later.
+    float echo = 0.0f;
+    for (int b = 0; b < 40; ++b)
+    {
+        output.clear();
+        renderer().renderBlock (output);
+        echo = std::max (echo, output.getMagnitude (0, block));
+        ASSERT_TRUE (engine->limiterRan);
+        ASSERT_EQ (engine->limiterTail, engine->outputLimiter->getLatencySamples());
+        ASSERT_EQ (processor->runtimeStatus.effectsRacksRendered.load(), 1);
+    }
+    EXPECT_GT (echo, 0.01f);
+}
+
+TEST_F (BlockRendererTest, NothingPlayingLeavesTheOutputUntouchedAndSilenceCostsNoChainPass)
+{
+    juce::AudioBuffer<float> buffer (2, block);
+    for (int i = 0; i < block; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.setSample (ch, i, 0.001f * (float) (i % 7) - 0.003f);
+    juce::AudioBuffer<float> before (buffer);
+
+    renderer().renderAllTracks (buffer);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < block; ++i)
+            ASSERT_EQ (buffer.getSample (ch, i), before.getSample (ch, i));
+    EXPECT_EQ (engine->chainPassCount, 0);
+
+    output.clear();
+    renderer().renderBlock (output);
+    EXPECT_EQ (output.getMagnitude (0, block), 0.0f);
+    EXPECT_EQ (processor->runtimeStatus.effectsRacksRendered.load(), 0);
+}
+
+TEST_F (BlockRendererTest, EveryBlockPublishesTheMetersOfAllNineTracks)
+{
+    auto& status = processor->runtimeStatus;
+    std::array<int, RealtimeManager::numTracks> before {};
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+        before[(size_t) t] = status.meterWriteIndex[(size_t) t].load();
+
+    for (int b = 0; b < 10; ++b)
+    {
+        output.clear();
+        renderer().renderBlock (output);
+    }
+
+    // Ten blocks of 512 samples fill 21 whole columns of 240 samples (5 ms at 48 kHz).
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+        EXPECT_EQ ((status.meterWriteIndex[(size_t) t].load() - before[(size_t) t] + RuntimeStatus::meterColumns)
+                       % RuntimeStatus::meterColumns,
+                   21)
+            << t;
+}
+
+TEST_F (BlockRendererTest, WithAMonoOutputAStereoVoiceEntersAtHalfGainPerChannel)
+{
+    // The same voice, rendered once into a stereo and once into a mono output by identical engines.
+    std::vector<float> left, right, mono;
+    for (const auto channels : { 2, 1 })
+    {
+        makeProcessor().prepareToPlay (rate, block);
+        engine = processor->getRealtimeManager();
+        giveAudio (1, 48000, 0.4f, 0.2f);
+        startVoice (1);
+        ASSERT_EQ (busyVoices(), 1);
+
+        for (int b = 0; b < 20; ++b)
+        {
+            const auto rendered = renderTracks (channels);
+            for (int i = 0; i < block; ++i)
+            {
+                if (channels == 2)
+                {
+                    left.push_back (rendered.getSample (0, i));
+                    right.push_back (rendered.getSample (1, i));
+                }
+                else
+                {
+                    mono.push_back (rendered.getSample (0, i));
+                }
+            }
+        }
+    }
+
+    float leftPeak = 0.0f;
+    for (size_t i = 0; i < mono.size(); ++i)
+    {
+        ASSERT_NEAR (mono[i], 0.5f * (left[i] + right[i]), 1.0e-5f) << i;
+        leftPeak = std::max (leftPeak, std::abs (left[i]));
+    }
+    // The voice plays at its level less the 1.5 dB headroom.
+    EXPECT_NEAR (leftPeak, 0.4f * headroom, 0.04f);
+}
+
+TEST_F (BlockRendererTest, AVoiceEndsWithItsReleaseAndFreesItsSlot)
+{
+    giveAudio (1, 48000, 0.4f, 0.4f);
+    startVoice (1);
+    for (int b = 0; b < 10; ++b)
+        renderTracks (2);
+    ASSERT_EQ (busyVoices(), 1);
+    EXPECT_GT (engine->chainPassCount, 0);
+    bool published = false;
+    for (const auto& track : processor->runtimeStatus.voiceTrack)
+        published = published || track.load() == 1;
+    EXPECT_TRUE (published) << "the playing voice is shown";
+
+    engine->releaseTrackVoices (1, 0);
+    // A 10 ms release, then the slot is free and the output falls silent (after the voice bus
+    // limiter's delay).
+    for (int b = 0; b < 3; ++b)
+        renderTracks (2);
+    EXPECT_EQ (busyVoices(), 0);
+    const auto after = renderTracks (2);
+    EXPECT_LT (after.getMagnitude (0, block), 1.0e-4f);
+}
+
+TEST_F (BlockRendererTest, WhileAJobOwnsTheAudioVoicesAreDroppedAndTheVoiceBusStaysSilent)
+{
+    giveAudio (1, 48000, 0.4f, 0.4f);
+    startVoice (1);
+    renderTracks (2);
+    ASSERT_EQ (busyVoices(), 1);
+
+    engine->importActive.store (true);
+    const auto rendered = renderTracks (2);
+    EXPECT_EQ (rendered.getMagnitude (0, block), 0.0f);
+    EXPECT_EQ (busyVoices(), 0);
+}
+
+TEST_F (BlockRendererTest, ANonFiniteSampleInAVoiceNeverReachesTheOutput)
+{
+    // Through the track's voice chain and the voice bus limiter, and with neither to catch it.
+    for (const auto guarded : { true, false })
+    {
+        SCOPED_TRACE (guarded);
+        makeProcessor().prepareToPlay (rate, block);
+        engine = processor->getRealtimeManager();
+        if (! guarded)
+        {
+            engine->voiceEffectsChains[1].reset();
+            engine->disableLimiter = true;
+        }
+
+        giveAudio (1, 48000, 0.4f, 0.4f);
+        auto& source = engine->getTrackEngineState (1).recordedBuffer;
+        for (int i = 3000; i < 3100; ++i)
+            source.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
+        startVoice (1);
+
+        for (int b = 0; b < 20; ++b)
+        {
+            const auto rendered = renderTracks (2);
+            ASSERT_TRUE (allFinite (rendered)) << b;
+        }
+    }
+}
+
+TEST_F (BlockRendererTest, AHiddenTracksChainTailFadesOutOverAQuarterSecondAndItsChainIsReset)
+{
+    // Page 1 shows track 0; track 2 plays a voice through an echo that would ring for seconds.
+    engine->activePage.store (1);
+    Model::EffectsRack rack;
+    rack.DelayEnabled = true;
+    rack.DelayTimeMs = 50.0f;
+    rack.DelayFeedback = 0.9f;
+    rack.DelayMix = 0.5f;
+    auto& chain = *engine->voiceEffectsChains[2];
+    chain.setRack (rack);
+
+    giveAudio (2, 4800, 0.4f, 0.4f);
+    startVoice (2);
+    int blocks = 0;
+    while (busyVoices() > 0 && blocks < 100)
+    {
+        renderTracks (2);
+        ++blocks;
+    }
+    ASSERT_EQ (busyVoices(), 0);
+
+    // A quarter second is 23.4 blocks: the tail is gone within 25 and the chain starts afresh.
+    float lastLevel = 1.0f;
+    for (int b = 0; b < 30; ++b)
+    {
+        const auto rendered = renderTracks (2);
+        if (b == 2)
+        {
+            EXPECT_GT (rendered.getMagnitude (0, block), 0.001f) << "the echo still sounds";
+        }
+        if (b >= 25)
+        {
+            EXPECT_EQ (rendered.getMagnitude (0, block), 0.0f) << b;
+        }
+        lastLevel = engine->trackGains[2];
+    }
+    EXPECT_EQ (lastLevel, 1.0f);
+    EXPECT_FALSE (chain.fedSinceReset);
+}
+
+TEST_F (BlockRendererTest, RenderingABlockAllocatesAndLocksNothingOnceTheBuffersHaveGrown)
+{
+    giveAudio (1, 96000, 0.4f, 0.3f);
+    giveAudio (2, 96000, 0.2f, 0.3f);
+    startVoice (1);
+    startVoice (2);
+    engine->drumMachinePlayer.takeSettings (metronome());
+    engine->drumMachinePlayer.updateRunState (true, false, true, processor->runtimeStatus.drumCurrentStep);
+    Model::EffectsRack rack;
+    rack.DelayEnabled = true;
+    engine->voiceEffectsChains[1]->setRack (rack);
+    engine->captureMonitorOn = true;
+    engine->captureMonitorVolume = 1.0f;
+
+    for (int b = 0; b < 4; ++b)
+    {
+        output.clear();
+        renderer().renderBlock (output);
+    }
+    ASSERT_GT (busyVoices(), 0);
+
+    korvo::test::AudioThreadGuard guard;
+    for (int b = 0; b < 50; ++b)
+    {
+        output.clear();
+        renderer().renderBlock (output);
+    }
+    EXPECT_EQ (guard.allocations(), 0);
+    EXPECT_EQ (guard.locks(), 0);
+    EXPECT_GT (processor->runtimeStatus.effectsRacksRendered.load(), 0);
+}
+} // namespace
