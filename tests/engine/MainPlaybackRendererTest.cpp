@@ -4,6 +4,7 @@
 #include "plugin/engine/ChopPositions.h"
 #include "plugin/engine/MainPlaybackCrossfades.h"
 #include "plugin/engine/RealtimeManager.h"
+#include "plugin/engine/TriggerCode.h"
 #include "support/AudioThreadGuard.h"
 
 #include <cmath>
@@ -498,6 +499,34 @@ TEST_F (MainPlaybackTest, ARestartForTheSameDirectionContinuesWhereTheSoundStopp
         const auto next = heard + blockSize;
         EXPECT_LT (startError (out, 0, settle(), next, false, fadeIn), 0.2f) << "fades in on the sample that came next";
         EXPECT_LT (worstError (out, settle(), out.getNumSamples(), next + settle(), false, fadeIn), 2e-3f);
+    }
+}
+
+TEST_F (MainPlaybackTest, ARetriggerForAnotherTrackFadesTheBlockOutBehindTheLimiterToo)
+{
+    load (music, 96000);
+    settings (true, 0.005f);
+    for (int deferredTrack : { 0, 3 })
+    {
+        SCOPED_TRACE (deferredTrack);
+        startFree (20000);
+        render (2);
+        engine->deferredTrigger = { makeTriggerCode (deferredTrack, false, 0, 0), -1, 1.0f, 0 };
+        engine->mainPlayback.restart.request (1);
+
+        const auto out = render (1);
+        EXPECT_FALSE (engine->mainPlayback.running.load());
+        EXPECT_EQ (engine->mainPlayback.restart.state.load(), RestartState::restartRequested);
+        // The limiter holds back the end of the fade; only a start on another track, whose
+        // chain and limiter take over, fades what comes out of it as well.
+        if (deferredTrack == 0)
+        {
+            EXPECT_GT (peak (out, blockSize - 4, blockSize), 0.05f);
+        }
+        else
+        {
+            EXPECT_LT (peak (out, blockSize - 4, blockSize), 0.01f);
+        }
     }
 }
 
