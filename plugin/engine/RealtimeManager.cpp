@@ -946,7 +946,7 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
         mainOutputBuffer.setSize (mainChannels, length, false, false, true);
         retriggerTailBuffer.setSize (channels, std::max (1, (int) std::ceil (rate * 0.05f) + std::max (maxBlock, 1)),
                                      false, false, true);
-        retriggerTailLength = retriggerTailPosition = retriggerCrossfadeStart = 0;
+        mainPlaybackRenderer.clearRetriggerTail();
     }
 }
 
