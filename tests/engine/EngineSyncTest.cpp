@@ -366,6 +366,47 @@ TEST_F (EnginePlaybackTest, ANoteOnItsTrackPagePlaysTheSavedChopThroughTheMainPl
     EXPECT_GT (loudest, 0.1f) << "the chop sounds";
 }
 
+TEST_F (EnginePlaybackTest, PlayingChopsAndVoicesThroughTheHostCallbackAllocatesAndLocksNothing)
+{
+    auto& p = *processor;
+    loadTone (2);
+    p.setChopPoints (2, ninePoints());
+    p.trackChopCount (2).store (3);
+    p.trackIsPolyphonic (2).store (true);
+    p.activePage.activePage.store (3);
+    p.runtimeStatus.playbackStopped.store (true);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 512);
+    int playing = 0;
+    const auto playAround = [&] {
+        for (int note : { 60, 61, 62, 63 })
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), note - 60);
+            p.processBlock (buffer, midi);
+            midi.clear();
+        }
+        playing = 0;
+        for (const auto& slot : engine->voiceSlots)
+            playing += slot.state.load() == VoiceSlot::playing ? 1 : 0;
+        for (int block = 0; block < 20; ++block)
+            p.processBlock (buffer, midi);
+        midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+        p.processBlock (buffer, midi);
+        midi.clear();
+    };
+    p.processBlock (buffer, midi); // the engine takes the page before the first note
+    playAround(); // lets every buffer grow once
+    midi.ensureSize (256);
+    EXPECT_EQ (playing, 4) << "a saved chop and three chops play as voices";
+
+
+    korvo::test::AudioThreadGuard guard;
+    playAround();
+    EXPECT_EQ (playing, 4);
+    EXPECT_EQ (guard.allocations(), 0);
+    EXPECT_EQ (guard.locks(), 0);
+}
+
 TEST_F (EnginePlaybackTest, AVoiceOfAMovedSavedChopKeepsPlayingWhenOneEndStays)
 {
     auto& p = *processor;
