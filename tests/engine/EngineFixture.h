@@ -12,7 +12,10 @@ class EngineFixture : public ProcessorFixture
 protected:
     void SetUp() override
     {
-        makeProcessor().prepareToPlay (48000.0, 512);
+        // A host sets the rate and block size before it prepares, and the callback reads them back.
+        auto& p = makeProcessor();
+        p.setRateAndBufferSizeDetails (48000.0, 512);
+        p.prepareToPlay (48000.0, 512);
         engine = processor->getRealtimeManager();
         ASSERT_NE (engine, nullptr);
     }
