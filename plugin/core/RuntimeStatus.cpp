@@ -100,15 +100,9 @@ void RuntimeStatus::reset (bool runsStandalone)
     uiRequests.reset();
     projectRevision.exchange (0);
 
-    nowPlayingChop.exchange (-1);
-    nowPlaying.exchange (false);
+    clearNowPlaying();
     chopAnalysisRunning.exchange (false);
     chopAnalysisTrack.exchange (-1);
-    nowPlayingTrack.exchange (-1);
-    nowPlayingSaved.exchange (0);
-    nowPlayingSavedIndex.exchange (-1);
-    nowPlayingStart.exchange (0.0f);
-    nowPlayingEnd.exchange (0.0f);
     mainPathSliceTrack.exchange (-1);
     mainPathSliceSaved.exchange (0);
     mainPathSliceSavedIndex.exchange (-1);
@@ -200,4 +194,15 @@ void RuntimeStatus::publishImportedFileInfo (const juce::String& fileName, const
 ImportedFileInfo RuntimeStatus::copyImportedFileInfo()
 {
     return importedFile.acquire();
+}
+
+void RuntimeStatus::clearNowPlaying() noexcept
+{
+    nowPlayingChop.exchange (-1);
+    nowPlaying.exchange (false);
+    nowPlayingTrack.exchange (-1);
+    nowPlayingSaved.exchange (0);
+    nowPlayingSavedIndex.exchange (-1);
+    nowPlayingStart.exchange (0.0f);
+    nowPlayingEnd.exchange (0.0f);
 }

@@ -39,6 +39,8 @@ public:
     // Stores every field's start value and works out which optional services this machine offers
     // (stem separation, external capture). Called once, first in boot, on the message thread.
     void reset (bool runsStandalone);
+    // Nothing plays: the empty now-playing fields. Any thread, lock-free.
+    void clearNowPlaying() noexcept;
 
     // The imported-file pair travels through its own ring: the import completion publishes, the
     // diagnostics report copies. One writer thread and one reader thread.

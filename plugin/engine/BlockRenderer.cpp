@@ -226,15 +226,7 @@ void BlockRenderer::clearPublishedVoices() noexcept
     for (auto& track : status.voiceTrack)
         track.exchange (-1);
     if (! e.activeTrackEngineState().slice.monoSliceActive)
-    {
-        status.nowPlayingChop.exchange (-1);
-        status.nowPlaying.exchange (false);
-        status.nowPlayingTrack.exchange (-1);
-        status.nowPlayingSaved.exchange (0);
-        status.nowPlayingSavedIndex.exchange (-1);
-        status.nowPlayingStart.exchange (0.0f);
-        status.nowPlayingEnd.exchange (0.0f);
-    }
+        status.clearNowPlaying();
 }
 
 void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept

@@ -382,14 +382,7 @@ void RealtimeManager::resetPlaybackState() noexcept
     if (mainPlayback.outputGain != 1.0f && mainPlayback.outputGainCountdown <= 0 && state.stretcher != nullptr)
         mainPlayback.outputGainCountdown = state.stretcher->getTotalLatency();
 
-    auto& status = processor.runtimeStatus;
-    status.nowPlayingChop.store (-1);
-    status.nowPlaying.store (false);
-    status.nowPlayingTrack.store (-1);
-    status.nowPlayingSaved.store (0);
-    status.nowPlayingSavedIndex.store (-1);
-    status.nowPlayingStart.store (0.0f);
-    status.nowPlayingEnd.store (0.0f);
+    processor.runtimeStatus.clearNowPlaying();
 }
 
 void RealtimeManager::setPlaybackPosition (int position, bool quiet) noexcept

@@ -17,27 +17,6 @@ protected:
     // block, which would consume the triggers and releases they leave.
     void runRequests() { engine->taskScheduler.drain(); }
 
-    void giveAudio (int trackIndex, int samples)
-    {
-        auto& state = engine->getTrackEngineState (trackIndex);
-        state.recordedBuffer.setSize (2, samples);
-        state.recordedBuffer.clear();
-        state.recordedLength.store (samples);
-    }
-
-    Model::SavedChops savedChops (int count)
-    {
-        Model::SavedChops pool;
-        pool.count = count;
-        for (int i = 0; i < count; ++i)
-        {
-            pool.chops[(size_t) i].id = i;
-            pool.chops[(size_t) i].startPercent = i;
-            pool.chops[(size_t) i].endPercent = i + 1;
-        }
-        return pool;
-    }
-
     void startVoice (int slot, int trackIndex, bool isSaved, int index)
     {
         auto& voiceSlot = engine->voiceSlots[(size_t) slot];

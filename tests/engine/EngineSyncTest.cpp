@@ -297,14 +297,7 @@ class EnginePlaybackTest : public EngineSyncTest
 protected:
     void loadTone (int track)
     {
-        auto& state = engine->getTrackEngineState (track);
-        state.recordedBuffer.setSize (2, 48000);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 48000; ++i)
-                state.recordedBuffer.setSample (c, i, 0.5f * std::sin (0.05f * (float) i));
-        state.recordedLength.store (48000);
-        state.sourceSampleRate = 48000.0f;
-
+        giveAudio (track);
         Model::SavedChops pool;
         pool.count = 1;
         pool.chops[0].startPercent = 40.0;

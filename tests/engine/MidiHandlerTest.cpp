@@ -73,17 +73,7 @@ protected:
     {
         int t = 0;
         for (const auto count : counts)
-        {
-            Model::SavedChops pool;
-            pool.count = count;
-            for (int i = 0; i < count; ++i)
-            {
-                pool.chops[(size_t) i].id = i;
-                pool.chops[(size_t) i].startPercent = i;
-                pool.chops[(size_t) i].endPercent = i + 1;
-            }
-            processor->setSavedChops (t++, pool);
-        }
+            processor->setSavedChops (t++, savedChops (count));
         engine->syncFromProcessor();
     }
 

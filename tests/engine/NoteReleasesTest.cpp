@@ -36,14 +36,6 @@ protected:
             setMode (t, hybrid, false);
     }
 
-    void silenceEverything()
-    {
-        releases().resetAllVoicesAndStretchers();
-        engine->resetPlaybackState();
-        engine->mainPlayback.clearRunning();
-        engine->mainPlayback.startOffset = 0;
-    }
-
     bool mainReleased() const { return engine->mainPlayback.releaseArmed; }
 };
 

@@ -24,16 +24,6 @@ protected:
         for (int t = 0; t < RealtimeManager::numTracks; ++t)
             setMode (t, hybrid, false);
     }
-
-    // Nothing sounds and nothing waits: the state a fresh start is measured from.
-    void silenceEverything()
-    {
-        releases().resetAllVoicesAndStretchers();
-        engine->resetPlaybackState();
-        engine->mainPlayback.clearRunning();
-        engine->mainPlayback.restart.clear();
-        engine->deferredTrigger = {};
-    }
 };
 
 TEST_F (TriggerEngineTest, ChopsAreCutAtThePositionsWithALeadingChopOnlyWhenTheFirstLeavesRoom)

@@ -22,16 +22,15 @@ protected:
     TrackEngineState& track (int index) { return engine->getTrackEngineState (index); }
     VoiceSlot& slot (int index) { return engine->voiceSlots[(size_t) index]; }
 
-    // One second of a 220 Hz tone.
-    void giveAudio (int index, int samples = audioLength)
+    // Nothing sounds and nothing waits: the state a fresh start is measured from.
+    void silenceEverything()
     {
-        auto& state = track (index);
-        state.recordedBuffer.setSize (2, samples);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < samples; ++i)
-                state.recordedBuffer.setSample (c, i, 0.5f * (float) std::sin (2.0 * 3.141592653589793 * 220.0 * i / 48000.0));
-        state.recordedLength.store (samples);
-        state.sourceSampleRate = 48000.0f;
+        releases().resetAllVoicesAndStretchers();
+        engine->resetPlaybackState();
+        engine->mainPlayback.clearRunning();
+        engine->mainPlayback.restart.clear();
+        engine->mainPlayback.startOffset = 0;
+        engine->deferredTrigger = {};
     }
 
     void setChopPositions (int index, const std::vector<double>& positions)
