@@ -55,18 +55,6 @@ void copyRun (juce::AudioBuffer<float>& dest, int destStart, const juce::AudioBu
     }
 }
 
-ChopEnvelopeGroup envelopeOf (const SoundingSlice& slice) noexcept
-{
-    ChopEnvelopeGroup group;
-    group.attackSeconds = slice.envelopeAttackSeconds;
-    group.decaySeconds = slice.envelopeDecaySeconds;
-    group.sustainLevel = slice.envelopeSustainLevel;
-    group.releaseSeconds = slice.envelopeReleaseSeconds;
-    group.fadeInSeconds = slice.fadeInSeconds;
-    group.fadeOutSeconds = slice.fadeOutSeconds;
-    return group;
-}
-
 bool sourceSwitchRuns (const SoundingSlice& slice) noexcept
 {
     return ! slice.sourceSwitchPending && slice.previousSource != nullptr && slice.sourceSwitchLength > 0;
@@ -415,9 +403,9 @@ void MainPlaybackRenderer::seedMainStretcher (int position, bool reversed, int r
         {
             const auto fromStart = reversed ? regionEnd - high : low - regionStart;
             const auto toEnd = reversed ? high - regionStart : regionEnd - low;
-            engine.voices().applyDefaultFades (window, offset, count, fromStart, toEnd, slice.fadeInSeconds,
-                                               slice.fadeOutSeconds);
-            const auto envelope = envelopeOf (slice);
+            engine.voices().applyDefaultFades (window, offset, count, fromStart, toEnd, slice.envelope.fadeInSeconds,
+                                               slice.envelope.fadeOutSeconds);
+            const auto envelope = slice.envelope;
             if (slice.loop)
             {
                 const auto fromPosition = reversed ? position - high : low - position;
@@ -711,9 +699,9 @@ int MainPlaybackRenderer::readLooped (juce::AudioBuffer<float>& target, int offs
     if (slice.monoSliceActive)
     {
         const auto rate = engine.sampleRate.load();
-        applyChopEnvelopeOpenEnded (scratch, 0, count, slice.envelopePosition, envelopeOf (slice), rate);
-        const auto stages = std::max (0, (int) std::lround (slice.envelopeAttackSeconds * rate))
-                          + std::max (0, (int) std::lround (slice.envelopeDecaySeconds * rate)) + 1;
+        applyChopEnvelopeOpenEnded (scratch, 0, count, slice.envelopePosition, slice.envelope, rate);
+        const auto stages = std::max (0, (int) std::lround (slice.envelope.attackSeconds * rate))
+                          + std::max (0, (int) std::lround (slice.envelope.decaySeconds * rate)) + 1;
         slice.envelopePosition = std::min (slice.envelopePosition + count, stages);
         applyGainRampTo (scratch, 0, count, slice.currentGain, slice.targetGain);
     }
@@ -758,8 +746,8 @@ void MainPlaybackRenderer::shapeChopRead (juce::AudioBuffer<float>& buffer, int 
     if (count <= 0)
         return;
     auto& slice = engine.activeTrackEngineState().slice;
-    engine.voices().applyDefaultFades (buffer, offset, count, fromStart, toEnd, slice.fadeInSeconds, slice.fadeOutSeconds);
-    applyChopEnvelope (buffer, offset, count, fromStart, fromStart + toEnd, envelopeOf (slice), engine.sampleRate.load());
+    engine.voices().applyDefaultFades (buffer, offset, count, fromStart, toEnd, slice.envelope.fadeInSeconds, slice.envelope.fadeOutSeconds);
+    applyChopEnvelope (buffer, offset, count, fromStart, fromStart + toEnd, slice.envelope, engine.sampleRate.load());
     applyGainRampTo (buffer, offset, count, slice.currentGain, slice.targetGain);
 }
 

@@ -1113,10 +1113,7 @@ void RealtimeManager::followMovedSavedChops (int n) noexcept
         {
             voice.automated = copy.automated;
             voice.lanes = { copy.chop.speedLane, copy.chop.pitchLane, copy.chop.tempoLane, copy.chop.volumeLane };
-            voice.envelopeAttackSeconds = copy.chop.envelopeAttackSeconds;
-            voice.envelopeDecaySeconds = copy.chop.envelopeDecaySeconds;
-            voice.envelopeSustainLevel = copy.chop.envelopeSustainLevel;
-            voice.envelopeReleaseSeconds = copy.chop.envelopeReleaseSeconds;
+            voice.envelope = ChopEnvelopeGroup::fromSavedChop (copy.chop);
             voice.useTailFx = copy.chop.useTailFx;
             voice.volumeDb = triggerEngine.applySecondaryVolumePreview (n, w, copy.chop.volumeDbOffset);
             voice.targetGain = decibelsToGain (voice.volumeDb);
@@ -1143,12 +1140,7 @@ void RealtimeManager::takeSavedChopSettings (SoundingSlice& slice, const EngineS
     slice.pitchLane = copy.chop.pitchLane;
     slice.tempoLane = copy.chop.tempoLane;
     slice.volumeLane = copy.chop.volumeLane;
-    slice.envelopeAttackSeconds = copy.chop.envelopeAttackSeconds;
-    slice.envelopeDecaySeconds = copy.chop.envelopeDecaySeconds;
-    slice.envelopeSustainLevel = copy.chop.envelopeSustainLevel;
-    slice.envelopeReleaseSeconds = copy.chop.envelopeReleaseSeconds;
-    slice.fadeInSeconds = copy.chop.chopFadeInSeconds;
-    slice.fadeOutSeconds = copy.chop.chopFadeOutSeconds;
+    slice.envelope = ChopEnvelopeGroup::fromSavedChop (copy.chop);
     slice.useTailFx = copy.chop.useTailFx;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/engine/ChopEnvelope.h"
 #include "plugin/state/AutomationLane.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -37,12 +38,7 @@ struct SoundingSlice
     float currentGain = 1.0f;
     bool automated = false;
     bool useTailFx = false;
-    float envelopeAttackSeconds = 0.0f;
-    float envelopeDecaySeconds = 0.0f;
-    float envelopeSustainLevel = 1.0f;
-    float envelopeReleaseSeconds = 0.0f;
-    float fadeInSeconds = -1.0f;       // negative: the engine's default
-    float fadeOutSeconds = -1.0f;
+    ChopEnvelopeGroup envelope;        // fade seconds negative: the engine's default
     std::int32_t envelopePosition = 0;
     AutomationLane speedLane, pitchLane, tempoLane, volumeLane;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/engine/ChopEnvelope.h"
 #include "plugin/state/AutomationLane.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -32,12 +33,7 @@ struct Voice
     std::int32_t releaseRemaining = 0;
     std::int32_t releaseLength = 0;
     float gain = 1.0f;
-    float envelopeAttackSeconds = 0.0f;
-    float envelopeDecaySeconds = 0.0f;
-    float envelopeSustainLevel = 1.0f;
-    float envelopeReleaseSeconds = 0.0f;
-    float fadeInSeconds = -1.0f;         // negative: the engine's default
-    float fadeOutSeconds = -1.0f;
+    ChopEnvelopeGroup envelope;          // fade seconds negative: the engine's default
     std::int32_t envelopePosition = 0;
     bool useTailFx = false;
     bool ended = false;

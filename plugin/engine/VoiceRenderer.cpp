@@ -63,12 +63,6 @@ namespace
         return { low, std::clamp (voice.end, low, length) };
     }
 
-    ChopEnvelopeGroup envelopeOf (const Voice& voice) noexcept
-    {
-        return { voice.envelopeAttackSeconds, voice.envelopeDecaySeconds, voice.envelopeSustainLevel,
-                 voice.envelopeReleaseSeconds, voice.fadeInSeconds, voice.fadeOutSeconds };
-    }
-
     // Grows only: a buffer that already holds enough memory is reused without allocating.
     void sizeBuffer (juce::AudioBuffer<float>& buffer, int channels, int samples) noexcept
     {
@@ -186,12 +180,7 @@ float VoiceRenderer::configureVoiceStretcher (Voice& voice, int track, int start
         voice.isSaved = true;
         voice.chopIndex = -1;
         voice.savedIndex = index;
-        voice.envelopeAttackSeconds = chop.envelopeAttackSeconds;
-        voice.envelopeDecaySeconds = chop.envelopeDecaySeconds;
-        voice.envelopeSustainLevel = chop.envelopeSustainLevel;
-        voice.envelopeReleaseSeconds = chop.envelopeReleaseSeconds;
-        voice.fadeInSeconds = chop.chopFadeInSeconds;
-        voice.fadeOutSeconds = chop.chopFadeOutSeconds;
+        voice.envelope = ChopEnvelopeGroup::fromSavedChop (chop);
         voice.useTailFx = chop.useTailFx;
         voice.automated = saved->automated;
 
@@ -220,12 +209,7 @@ float VoiceRenderer::configureVoiceStretcher (Voice& voice, int track, int start
         voice.isSaved = false;
         voice.chopIndex = ! isSaved && index >= 0 ? index : -1;
         voice.savedIndex = -1;
-        voice.envelopeAttackSeconds = 0.0f;
-        voice.envelopeDecaySeconds = 0.0f;
-        voice.envelopeSustainLevel = 1.0f;
-        voice.envelopeReleaseSeconds = 0.0f;
-        voice.fadeInSeconds = -1.0f;
-        voice.fadeOutSeconds = -1.0f;
+        voice.envelope = ChopEnvelopeGroup {};
         voice.useTailFx = false;
         voice.automated = false;
         voice.lanes = {};
@@ -296,8 +280,8 @@ int VoiceRenderer::seekVoiceStretcher (Voice& voice, int readPosition, bool loop
 
         const auto fromStart = voice.reversed ? span.high - copyHigh : copyLow - span.low;
         const auto sampleRate = engine.sampleRate.load();
-        const auto group = envelopeOf (voice);
-        applyDefaultFades (window, at, count, fromStart, span.length() - fromStart, voice.fadeInSeconds, voice.fadeOutSeconds);
+        const auto group = voice.envelope;
+        applyDefaultFades (window, at, count, fromStart, span.length() - fromStart, voice.envelope.fadeInSeconds, voice.envelope.fadeOutSeconds);
         if (looping && voice.loop)
             applyChopEnvelopeOpenEnded (window, at, count,
                                         clampToInt (std::int64_t { voice.envelopePosition } + fromStart
@@ -382,8 +366,8 @@ void VoiceRenderer::readVoiceSource (Voice& voice, int inputSamples, int outputS
         }
 
         const auto fromStart = span.playedUpTo (position, voice.reversed);
-        applyDefaultFades (buffer, 0, count, fromStart, span.length() - fromStart, voice.fadeInSeconds, voice.fadeOutSeconds);
-        applyChopEnvelope (buffer, 0, count, fromStart, span.length(), envelopeOf (voice), sampleRate);
+        applyDefaultFades (buffer, 0, count, fromStart, span.length() - fromStart, voice.envelope.fadeInSeconds, voice.envelope.fadeOutSeconds);
+        applyChopEnvelope (buffer, 0, count, fromStart, span.length(), voice.envelope, sampleRate);
         applyGainRampTo (buffer, 0, count, voice.currentGain, voice.targetGain);
     }
 
@@ -457,7 +441,7 @@ void VoiceRenderer::readVoiceSourceLooped (Voice& voice, int inputSamples) noexc
     voice.inLoopCrossfade = reversed ? region.zoneContains (position - 1, true) : region.zoneContains (position, false);
     voice.position = position;
 
-    const auto group = envelopeOf (voice);
+    const auto group = voice.envelope;
     applyChopEnvelopeOpenEnded (buffer, 0, n, voice.envelopePosition, group, sampleRate);
     const auto envelope = ChopEnvelope::fromSeconds (group, sampleRate, 0);
     const auto envelopeEnd = std::int64_t { envelope.attackSamples } + envelope.decaySamples + 1;

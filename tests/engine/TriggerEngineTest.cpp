@@ -131,7 +131,7 @@ TEST_F (TriggerEngineTest, AChopWithTheBoundsOfASavedChopPlaysAsThatSavedChop)
     ASSERT_TRUE (slice.monoSliceActive);
     EXPECT_EQ (slice.currentSavedChop, 3);
     EXPECT_TRUE (slice.loop) << "its loop applies";
-    EXPECT_FLOAT_EQ (slice.envelopeAttackSeconds, 0.1f) << "its envelope applies";
+    EXPECT_FLOAT_EQ (slice.envelope.attackSeconds, 0.1f) << "its envelope applies";
     EXPECT_NEAR (slice.targetGain, gainOf (-6.0f), 1e-6f) << "its volume applies";
     EXPECT_FLOAT_EQ (track (0).totalPitch, 12.0f) << "its speed applies";
     EXPECT_EQ (status.nowPlayingSaved.load(), 1);
