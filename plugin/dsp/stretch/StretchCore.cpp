@@ -258,6 +258,23 @@ int StretchCore::processDirectMapped (const float* const* inputs, int n, float* 
             lastInputOffset = inputOffset;
 
             const bool newSpectrum = seekPending || inputStep > 0;
+            const bool leadIn = seekLeadInDue();
+            const float timeFactor = seekPending ? seekStretchFactor : (float) interval / (float) std::max (1, inputStep);
+            if (leadIn)
+            {
+                for (int c = 0; c < channelCount; ++c)
+                {
+                    fillFrame (frameBuffer.data(), inputs[c], c, n, inputOffset - interval);
+                    analyseInto (c, frameBuffer.data(), false);
+                }
+                advanceSpectrum (true, timeFactor);
+                for (int c = 0; c < channelCount; ++c)
+                {
+                    synthesise (c, frameBuffer.data());
+                    addLeadInTail (c, frameIndex, frameBuffer.data());
+                }
+            }
+
             if (newSpectrum)
             {
                 for (int c = 0; c < channelCount; ++c)
@@ -267,7 +284,7 @@ int StretchCore::processDirectMapped (const float* const* inputs, int n, float* 
                 }
                 freshSinceReset = false;
 
-                if (seekPending || inputStep != interval)
+                if (! leadIn && (seekPending || inputStep != interval))
                     for (int c = 0; c < channelCount; ++c)
                     {
                         fillFrame (frameBuffer.data(), inputs[c], c, n, inputOffset - interval);
@@ -275,7 +292,6 @@ int StretchCore::processDirectMapped (const float* const* inputs, int n, float* 
                     }
             }
 
-            const float timeFactor = seekPending ? seekStretchFactor : (float) interval / (float) std::max (1, inputStep);
             advanceSpectrum (newSpectrum, timeFactor);
             seekPending = false;
 
@@ -300,6 +316,13 @@ int StretchCore::processDirectMapped (const float* const* inputs, int n, float* 
     stft.validUntil -= m;
     moveInputOffsetBack (n);
     return m;
+}
+
+void StretchCore::addLeadInTail (int channel, int firstFrameStart, const float* frame) noexcept
+{
+    // Only what lies from the first frame on: the output before it has been read already, or
+    // (split) is being read while the frame is still computed.
+    stft.outputRing.add (channel, firstFrameStart, frame + interval, windowSize - interval);
 }
 
 void StretchCore::fillFrame (float* frame, const float* input, int channel, int inputSamples, int offset) const noexcept

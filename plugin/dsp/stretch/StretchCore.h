@@ -108,6 +108,11 @@ protected:
     void finishAdvance (bool newSpectrum) noexcept;
     void synthesise (int channel, float* frame) noexcept;
     void advanceSpectrum (bool newSpectrum, float timeFactor) noexcept;
+    // A seek after a reset starts the stream one frame early: the first frame then follows a
+    // frame like any other, and that frame's tail completes the overlap-add under the first
+    // output after the pre-roll, which one frame alone would leave up to a fifth too quiet.
+    bool seekLeadInDue() const noexcept { return seekPending && freshSinceReset; }
+    void addLeadInTail (int channel, int firstFrameStart, const float* frame) noexcept;
     float drawTimeFactor (float timeFactor) noexcept;
     float smoothingBins() const noexcept { return (float) fftSize / (float) interval; }
 

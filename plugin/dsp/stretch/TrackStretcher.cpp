@@ -25,6 +25,7 @@ void TrackStretcher::sizeSplitBuffers()
 void TrackStretcher::dropFrameAndRestore() noexcept
 {
     blockActive = false;
+    blockLeadIn = false;
     clearBandsAfterBlock = false;
     stepIndex = 0;
     stepCount = 0;
@@ -224,6 +225,7 @@ void TrackStretcher::startFrame (const float* const* in, int n, int m, bool from
     const int inputStep = inputOffset - lastInputOffset;
     lastInputOffset = inputOffset;
 
+    blockLeadIn = seekLeadInDue();
     blockNewSpectrum = seekPending || inputStep > 0;
     blockReanalyse = false;
     if (blockNewSpectrum)
@@ -232,8 +234,9 @@ void TrackStretcher::startFrame (const float* const* in, int n, int m, bool from
             fillFrame (currentFrame (c), fromHistoryOnly ? nullptr : in[c], c, fromHistoryOnly ? 0 : n, inputOffset);
         freshSinceReset = false;
 
-        blockReanalyse = seekPending || inputStep != interval;
-        if (blockReanalyse)
+        // The lead-in frame is the one the re-analysis would read; the first frame then follows it.
+        blockReanalyse = ! blockLeadIn && (seekPending || inputStep != interval);
+        if (blockReanalyse || blockLeadIn)
             for (int c = 0; c < channelCount; ++c)
                 fillFrame (previousFrame (c), fromHistoryOnly ? nullptr : in[c], c, fromHistoryOnly ? 0 : n,
                            inputOffset - interval);
@@ -248,101 +251,32 @@ void TrackStretcher::startFrame (const float* const* in, int n, int m, bool from
     stepIndex = 0;
     ++blocksStarted;
     blockActive = true;
-    stepCount = (blockNewSpectrum ? channelCount : 0) + (blockReanalyse ? channelCount : 0) + 1 + mapSteps
-              + channelCount + verticalSteps + channelCount;
+    stepCount = (blockLeadIn ? frameSteps (true, false) : 0) + frameSteps (blockNewSpectrum, blockReanalyse);
 
     stft.validUntil += interval;
     deadline = stft.validUntil + 1;
 }
 
+int TrackStretcher::frameSteps (bool newSpectrum, bool reanalyse) const noexcept
+{
+    return (newSpectrum ? channelCount : 0) + (reanalyse ? channelCount : 0) + 1 + mapSteps + channelCount + verticalSteps
+         + channelCount;
+}
+
 void TrackStretcher::runStep() noexcept
 {
     int index = stepIndex;
-    const int count = channelCount;
-
-    if (blockNewSpectrum)
+    if (blockLeadIn)
     {
-        if (index < count)
-        {
-            analyseInto (index, currentFrame (index), false);
-            index = -1;
-        }
+        const int leadInSteps = frameSteps (true, false);
+        if (index < leadInSteps)
+            runFrameStep (index, true);
         else
-        {
-            index -= count;
-        }
+            runFrameStep (index - leadInSteps, false);
     }
-    if (index >= 0 && blockReanalyse)
+    else
     {
-        if (index < count)
-        {
-            analyseInto (index, previousFrame (index), true);
-            index = -1;
-        }
-        else
-        {
-            index -= count;
-        }
-    }
-    if (index == 0)
-    {
-        prepareAdvance (blockNewSpectrum, blockTimeFactor);
-        index = -1;
-    }
-    else if (index > 0)
-    {
-        index -= 1;
-        if (index < mapSteps)
-        {
-            if (mapSteps == 1)
-            {
-                identityBandMap();
-            }
-            else if (index == 0)
-            {
-                smoothBandEnergy (smoothingBins());
-            }
-            else
-            {
-                findSpectralPeaks (blockPitchFactor, blockTonalityLimit);
-                buildBandMap();
-            }
-            index = -1;
-        }
-        else
-        {
-            index -= mapSteps;
-        }
-
-        if (index >= 0 && index < count)
-        {
-            predictChannel (index);
-            index = -1;
-        }
-        else if (index >= 0)
-        {
-            index -= count;
-        }
-
-        if (index >= 0 && index < verticalSteps)
-        {
-            const auto first = (int) ((std::int64_t) index * bandCount / verticalSteps);
-            const auto end = (int) ((std::int64_t) (index + 1) * bandCount / verticalSteps);
-            propagatePhases (first, end);
-            if (index == verticalSteps - 1)
-                finishAdvance (blockNewSpectrum);
-            index = -1;
-        }
-        else if (index >= 0)
-        {
-            index -= verticalSteps;
-        }
-
-        if (index >= 0 && index < count)
-        {
-            synthesise (index, synthesisFrame.data());
-            stft.outputRing.add (index, deadline, synthesisFrame.data(), windowSize);
-        }
+        runFrameStep (index, false);
     }
 
     if (++stepIndex >= stepCount)
@@ -353,6 +287,84 @@ void TrackStretcher::runStep() noexcept
             clearBandsAfterBlock = false;
             zeroBands();
         }
+    }
+}
+
+void TrackStretcher::runFrameStep (int index, bool leadIn) noexcept
+{
+    const int count = channelCount;
+    const bool newSpectrum = leadIn || blockNewSpectrum;
+    const bool reanalyse = ! leadIn && blockReanalyse;
+
+    if (newSpectrum)
+    {
+        if (index < count)
+        {
+            analyseInto (index, leadIn ? previousFrame (index) : currentFrame (index), false);
+            return;
+        }
+        index -= count;
+    }
+    if (reanalyse)
+    {
+        if (index < count)
+        {
+            analyseInto (index, previousFrame (index), true);
+            return;
+        }
+        index -= count;
+    }
+    if (index == 0)
+    {
+        prepareAdvance (newSpectrum, blockTimeFactor);
+        return;
+    }
+    index -= 1;
+
+    if (index < mapSteps)
+    {
+        if (mapSteps == 1)
+        {
+            identityBandMap();
+        }
+        else if (index == 0)
+        {
+            smoothBandEnergy (smoothingBins());
+        }
+        else
+        {
+            findSpectralPeaks (blockPitchFactor, blockTonalityLimit);
+            buildBandMap();
+        }
+        return;
+    }
+    index -= mapSteps;
+
+    if (index < count)
+    {
+        predictChannel (index);
+        return;
+    }
+    index -= count;
+
+    if (index < verticalSteps)
+    {
+        const auto first = (int) ((std::int64_t) index * bandCount / verticalSteps);
+        const auto end = (int) ((std::int64_t) (index + 1) * bandCount / verticalSteps);
+        propagatePhases (first, end);
+        if (index == verticalSteps - 1)
+            finishAdvance (newSpectrum);
+        return;
+    }
+    index -= verticalSteps;
+
+    if (index < count)
+    {
+        synthesise (index, synthesisFrame.data());
+        if (leadIn)
+            addLeadInTail (index, deadline, synthesisFrame.data());
+        else
+            stft.outputRing.add (index, deadline, synthesisFrame.data(), windowSize);
     }
 }
 

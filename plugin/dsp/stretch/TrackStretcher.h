@@ -97,6 +97,8 @@ private:
     void processSilentSplit (const float* const* in, int n, float* const* out, int m) noexcept;
     void startFrame (const float* const* in, int n, int m, bool fromHistoryOnly) noexcept;
     void runStep() noexcept;
+    void runFrameStep (int index, bool leadIn) noexcept;
+    int frameSteps (bool newSpectrum, bool reanalyse) const noexcept;
     void finishFrame() noexcept;
     void forceFinishFrame() noexcept;
     void readAndClearRing (float* const* out, int from, int to) noexcept;
@@ -121,6 +123,7 @@ private:
     int stepIndex = 0;
     int stepCount = 0;
     int deadline = 0;
+    bool blockLeadIn = false;
     bool blockNewSpectrum = false;
     bool blockReanalyse = false;
     float blockTimeFactor = 1.0f;

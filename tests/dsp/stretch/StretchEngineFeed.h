@@ -40,4 +40,28 @@ struct EngineFeed
         return result;
     }
 };
+
+inline void finishPendingSteps (TrackStretcher& stretcher)
+{
+    while (stretcher.runPendingStep())
+    {
+    }
+}
+
+// A voice start as the engine renders it: reset, seek with the pre-roll that ends half a window
+// past the start, reseed, run and discard the output latency, prime, restore the random state.
+// Returns the input position that playback continues from.
+inline int primeAt (TrackStretcher& stretcher, const juce::AudioBuffer<float>& source, int start)
+{
+    const int half = stretcher.getWindowSize() / 2;
+    stretcher.reset();
+    stretcher.seek (slice (source, start + half - stretcher.getLatencySamples(), stretcher.getLatencySamples()));
+    stretcher.seedRandomDeterministically();
+    EngineFeed preroll { source, { 512 }, { 0 }, start + half };
+    preroll.run (stretcher, stretcher.outputLatency());
+    stretcher.primeOutput();
+    stretcher.restoreRandomState();
+    finishPendingSteps (stretcher);
+    return preroll.position;
+}
 } // namespace stretch_test

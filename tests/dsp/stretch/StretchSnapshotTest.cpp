@@ -11,6 +11,8 @@
 namespace
 {
 using stretch_test::EngineFeed;
+using stretch_test::finishPendingSteps;
+using stretch_test::primeAt;
 using stretch_test::slice;
 
 struct Settings
@@ -27,30 +29,6 @@ std::unique_ptr<TrackStretcher> makeStretcher (const Settings& s, std::uint32_t 
     stretcher->setSplitComputation (s.split);
     stretcher->reset();
     return stretcher;
-}
-
-void finishPendingSteps (TrackStretcher& stretcher)
-{
-    while (stretcher.runPendingStep())
-    {
-    }
-}
-
-// A voice start as the engine renders it: reset, seek with the pre-roll that ends half a window
-// past the start, reseed, run and discard the output latency, prime, restore the random state.
-// Returns the input position that playback continues from.
-int primeAt (TrackStretcher& stretcher, const juce::AudioBuffer<float>& source, int start)
-{
-    const int half = stretcher.getWindowSize() / 2;
-    stretcher.reset();
-    stretcher.seek (slice (source, start + half - stretcher.getLatencySamples(), stretcher.getLatencySamples()));
-    stretcher.seedRandomDeterministically();
-    EngineFeed preroll { source, { 512 }, { 0 }, start + half };
-    preroll.run (stretcher, stretcher.outputLatency());
-    stretcher.primeOutput();
-    stretcher.restoreRandomState();
-    finishPendingSteps (stretcher);
-    return preroll.position;
 }
 
 // Playback after the start: blocks of varying size with a varying number of steps in between.

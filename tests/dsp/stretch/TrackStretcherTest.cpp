@@ -24,6 +24,15 @@ std::unique_ptr<TrackStretcher> makeStretcher (int channels, float sampleRate, f
     return stretcher;
 }
 
+float rms (const juce::AudioBuffer<float>& buffer, int from, int length)
+{
+    double sum = 0.0;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = from; i < from + length; ++i)
+            sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
+    return (float) std::sqrt (sum / (double) (buffer.getNumChannels() * length));
+}
+
 // Gives the tests a look at the stretch core's input history.
 class HistoryProbe : public TrackStretcher
 {
@@ -60,10 +69,12 @@ TEST (TrackStretcher, RateOneWithoutTransposeDelaysTheInputByItsLatency)
 
 // The split path computes the same frames as the direct path, spread over later calls, and adds
 // them one interval later; whatever share of the steps the engine runs between blocks, the rest
-// being forced inside process, its output is the direct output delayed by one interval.
+// being forced inside process, its output is the direct output delayed by one interval. That
+// holds from a reset and from a seek, whose first frame brings a lead-in frame along.
 TEST (TrackStretcher, SplitPathEqualsTheDirectPathDelayedByOneInterval)
 {
     const auto source = stretch_test::music (2, 200000, 44100.0);
+    const auto other = stretch_test::music (2, 20000, 44100.0, 3);
     int forced = 0;
     // At 1/16 every block reads more input than a window and an interval.
     for (float rate : { 1.0f / 16.0f, 0.5f, 0.8f, 1.0f, 1.25f, 1.7f, 2.0f, 3.0f })
@@ -73,6 +84,14 @@ TEST (TrackStretcher, SplitPathEqualsTheDirectPathDelayedByOneInterval)
             auto direct = makeStretcher (2, 44100.0f, semitones, rate, false);
             auto split = makeStretcher (2, 44100.0f, semitones, rate, true);
             const int interval = split->getInterval();
+            // The transposed runs start from a seek, the others from a reset.
+            const bool seeked = semitones != 0.0f;
+            if (seeked)
+            {
+                const auto preroll = slice (other, 0, direct->getLatencySamples());
+                direct->seek (preroll);
+                split->seek (preroll);
+            }
 
             EngineFeed directFeed { source, { 512, 300, 1024, 77 } };
             EngineFeed splitFeed { source, { 512, 300, 1024, 77 }, { 0, 2, 5, 1, 20 } };
@@ -82,7 +101,8 @@ TEST (TrackStretcher, SplitPathEqualsTheDirectPathDelayedByOneInterval)
 
             int difference = -1;
             EXPECT_TRUE (stretch_test::sameBits (b, interval, a, 0, outputLength, &difference))
-                << "rate " << rate << ", " << semitones << " semitones, first difference at " << difference;
+                << "rate " << rate << ", " << semitones << " semitones" << (seeked ? ", seeked" : "")
+                << ", first difference at " << difference;
             EXPECT_EQ (b.getMagnitude (0, interval), 0.0f);
             EXPECT_GT (a.getMagnitude (0, outputLength), 0.1f);
         }
@@ -360,4 +380,61 @@ TEST (TrackStretcher, AudioThreadCallsNeitherAllocateNorLock)
         EXPECT_EQ (guard.allocations(), 0) << (split ? "split" : "direct");
         EXPECT_EQ (guard.locks(), 0) << (split ? "split" : "direct");
     }
+}
+
+// A voice starts with a seek and a pre-roll of the output latency; at rate 1 and no transposition
+// the next output sample is the start sample, and from there on the stretcher hands the source
+// through, its first interval included. Where a window is not exactly four intervals, the frame
+// two intervals before the start would still add a trace to the first sample.
+TEST (TrackStretcher, AfterASeekAndItsPrerollTheSourceComesThroughFromTheStartSample)
+{
+    struct Case
+    {
+        float sampleRate;
+        float tolerance;
+    };
+    for (bool split : { false, true })
+        for (const auto& test : { Case { 44100.0f, 1e-5f }, Case { 48000.0f, 1e-5f }, Case { 22050.0f, 1e-3f } })
+            for (bool steady : { true, false })
+            {
+                auto stretcher = makeStretcher (2, test.sampleRate, 0.0f, 1.0f, split);
+                const auto source = steady ? stretch_test::sine (2, 80000, 440.0, test.sampleRate)
+                                           : stretch_test::music (2, 80000, test.sampleRate);
+                const int start = 30000;
+                const int position = stretch_test::primeAt (*stretcher, source, start);
+                EngineFeed feed { source, { 512, 128, 1000 }, { 3 }, position };
+                const auto out = feed.run (*stretcher, 6 * stretcher->getInterval());
+
+                float worst = 0.0f;
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < out.getNumSamples(); ++i)
+                        worst = std::max (worst, std::abs (out.getSample (c, i) - source.getSample (c, start + i)));
+                EXPECT_LT (worst, test.tolerance) << (split ? "split, " : "direct, ") << test.sampleRate << " Hz, "
+                                                  << (steady ? "sine" : "music");
+            }
+}
+
+// Stretched or transposed within the clean-stretch limit, a steady tone keeps its level: the
+// first output after a seek is as loud as what follows. (Beyond the limit the randomised phase
+// steps make the level itself wander.)
+TEST (TrackStretcher, TheFirstOutputAfterASeekSoundsAtTheSteadyLevel)
+{
+    struct Case
+    {
+        float rate;
+        float semitones;
+    };
+    const auto source = stretch_test::sine (2, 200000, 330.0, 44100.0);
+    for (bool split : { false, true })
+        for (const auto& test : { Case { 0.8f, 0.0f }, Case { 1.5f, 0.0f }, Case { 1.0f, 7.0f }, Case { 0.5f, -5.0f } })
+        {
+            auto stretcher = makeStretcher (2, 44100.0f, test.semitones, test.rate, split);
+            const int interval = stretcher->getInterval();
+            const int position = stretch_test::primeAt (*stretcher, source, 40000);
+            EngineFeed feed { source, { 512 }, { 3 }, position };
+            const auto out = feed.run (*stretcher, 10 * interval);
+
+            EXPECT_NEAR (rms (out, 0, interval / 4) / rms (out, 3 * interval, 6 * interval), 1.0f, 0.03f)
+                << (split ? "split" : "direct") << ", rate " << test.rate << ", " << test.semitones << " semitones";
+        }
 }
