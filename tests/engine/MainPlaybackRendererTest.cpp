@@ -148,8 +148,8 @@ protected:
         return worst;
     }
 
-    // The stretcher's overlap-add fills up over its first interval after a seek, which leaves
-    // that stretch up to a fifth quieter; from there on it hands its input through.
+    // The first interval after the stretcher's seek is checked sample by sample relative to the
+    // source, the rest with an absolute bound.
     int settle() { return track().stretcher->getInterval(); }
 
     float startError (const juce::AudioBuffer<float>& out, int from, int to, int position, bool reversed,
@@ -197,12 +197,12 @@ TEST_F (MainPlaybackTest, FreePlaybackStartsOnThePlayheadsSampleAndReproducesThe
         const auto fade = (int) std::lround (test.declickSeconds * 48000.0f);
         const auto fadeIn = [fade] (int k) { return fade > 0 ? std::min (1.0f, (float) k / (float) fade) : 1.0f; };
         const auto s = settle();
-        EXPECT_LT (startError (out, 0, s, 30000, false, fadeIn), 0.2f);
+        EXPECT_LT (startError (out, 0, s, 30000, false, fadeIn), 1e-3f);
         EXPECT_LT (worstError (out, s, out.getNumSamples(), 30000 + s, false, fadeIn), 2e-3f);
         if (fade == 0)
         {
             EXPECT_NEAR (out.getSample (0, 0), headroom * source().getSample (0, 30000),
-                         0.2f * headroom * std::abs (source().getSample (0, 30000)))
+                         1e-3f * headroom * std::abs (source().getSample (0, 30000)))
                 << "the first sample";
             EXPECT_GT (worstError (out, s, s + 2048, 30001 + s, false), 0.02f) << "one sample later does not fit";
             EXPECT_GT (worstError (out, s, s + 2048, 29999 + s, false), 0.02f) << "one sample earlier does not fit";
@@ -284,7 +284,7 @@ TEST_F (MainPlaybackTest, APlaybackPlaysItsBoundsOnceThenItsTailsThenStops)
 
         // The bounds play as they are (a chop's end fade aside), and nothing outside them leaks in.
         const auto endFade = test.chop ? 240 : 0;
-        EXPECT_LT (startError (out, 0, settle(), start, false), 0.2f);
+        EXPECT_LT (startError (out, 0, settle(), start, false), 1e-3f);
         EXPECT_LT (worstError (out, settle(), 4800 - endFade, start + settle(), false), 2e-3f);
         EXPECT_LT (peak (out, 4800, out.getNumSamples()), 1e-3f);
         EXPECT_GT (peak (out, 4800 - endFade - 100, 4800 - endFade), 0.3f);
@@ -301,7 +301,7 @@ TEST_F (MainPlaybackTest, ReversedPlaybackReadsBackward)
     const auto s = settle();
     startChop (24000, 28800, true);
     auto out = render (16);
-    EXPECT_LT (startError (out, 0, s, 28800, true), 0.2f);
+    EXPECT_LT (startError (out, 0, s, 28800, true), 1e-3f);
     EXPECT_LT (worstError (out, s, 4800 - 240, 28800 - s, true), 2e-3f) << "a reversed chop reads down from its end";
     EXPECT_LT (peak (out, 4800, out.getNumSamples()), 1e-3f);
 
@@ -403,10 +403,10 @@ TEST_F (MainPlaybackTest, ARetriggerCrossesTheOldSoundIntoTheNewOneAtItsOffset)
     const auto old = 10000 + 3 * blockSize;
     const auto s = settle();
     EXPECT_LT (worstError (out, 0, 200, old, false), 2e-3f) << "the old chop goes on up to the offset";
-    EXPECT_LT (startError (out, 440, 200 + s, 60000 + 240, false), 0.2f) << "then only the new one plays";
+    EXPECT_LT (startError (out, 440, 200 + s, 60000 + 240, false), 1e-3f) << "then only the new one plays";
     EXPECT_LT (worstError (out, 200 + s, out.getNumSamples(), 60000 + s, false), 2e-3f);
 
-    // Over 5 ms from the offset: cos x old + sin x new (the new one still settling).
+    // Over 5 ms from the offset: cos x old + sin x new.
     auto within = true;
     for (int k = 200; k < 440; ++k)
     {
@@ -415,7 +415,7 @@ TEST_F (MainPlaybackTest, ARetriggerCrossesTheOldSoundIntoTheNewOneAtItsOffset)
         {
             const auto oldPart = headroom * std::cos (x) * source().getSample (c, old + k);
             const auto newPart = headroom * std::sin (x) * source().getSample (c, 60000 + k - 200);
-            within = within && std::abs (out.getSample (c, k) - oldPart - newPart) <= 0.2f * std::abs (newPart) + 2e-3f;
+            within = within && std::abs (out.getSample (c, k) - oldPart - newPart) <= 1e-3f * std::abs (newPart) + 2e-3f;
         }
     }
     EXPECT_TRUE (within);
@@ -463,7 +463,7 @@ TEST_F (MainPlaybackTest, ASeekWhilePlayingFadesTheBlockOutAndStartsThereInTheNe
 
     out = render (4);
     const auto fadeIn = [] (int k) { return std::min (1.0f, (float) k / 240.0f); };
-    EXPECT_LT (startError (out, 0, settle(), target, false, fadeIn), 0.2f) << "the next block starts at the target";
+    EXPECT_LT (startError (out, 0, settle(), target, false, fadeIn), 1e-3f) << "the next block starts at the target";
     EXPECT_LT (worstError (out, settle(), out.getNumSamples(), target + settle(), false, fadeIn), 2e-3f);
 }
 
@@ -497,7 +497,7 @@ TEST_F (MainPlaybackTest, ARestartForTheSameDirectionContinuesWhereTheSoundStopp
         EXPECT_EQ (playback.restart.state.load(), RestartState::idle);
         const auto fadeIn = [] (int k) { return std::min (1.0f, (float) k / 240.0f); };
         const auto next = heard + blockSize;
-        EXPECT_LT (startError (out, 0, settle(), next, false, fadeIn), 0.2f) << "fades in on the sample that came next";
+        EXPECT_LT (startError (out, 0, settle(), next, false, fadeIn), 1e-3f) << "fades in on the sample that came next";
         EXPECT_LT (worstError (out, settle(), out.getNumSamples(), next + settle(), false, fadeIn), 2e-3f);
     }
 }

@@ -357,9 +357,8 @@ TEST_F (VoiceRendererTest, AVoiceReadingPastItsEndEndsWithItsStretcherTailStillT
 TEST_F (VoiceRendererTest, AStartedVoiceSoundsItsChopFromTheFirstOutputSample)
 {
     // At rate 1 and no transposition the stretcher hands its input through; the pre-roll has
-    // consumed its latency, so the first block begins with the chop's first sample. The
-    // stretcher's overlap-add is still filling up over the first interval after its seek, which
-    // leaves that stretch a little quieter.
+    // consumed its latency, so the first block begins with the chop's first sample, at full
+    // level from that sample on.
     addSavedChop (0, 10000, 30000, true);
     for (const bool reversed : { false, true })
     {
@@ -393,7 +392,7 @@ TEST_F (VoiceRendererTest, AStartedVoiceSoundsItsChopFromTheFirstOutputSample)
                 else
                     worstAfter = std::max (worstAfter, error);
             }
-        EXPECT_LT (worstStart, 0.2f) << (reversed ? "reversed" : "forward");
+        EXPECT_LT (worstStart, 1e-3f) << (reversed ? "reversed" : "forward");
         EXPECT_LT (worstAfter, 1e-4f) << (reversed ? "reversed" : "forward");
     }
 }
