@@ -259,6 +259,7 @@ TEST_F (MainPlaybackTest, APlaybackPlaysItsBoundsOnceThenItsTailsThenStops)
         const auto expectedTail = track().stretcher->getTotalLatency()
                                 + (test.limiter ? engine->outputLimiter->getLatencySamples() : 0);
         juce::AudioBuffer<float> out (2, 40 * blockSize), block (2, blockSize);
+        out.clear(); // the blocks after the stop are never rendered
         int endingBlock = -1, stopBlock = -1;
         for (int b = 0; b < 40 && stopBlock < 0; ++b)
         {
