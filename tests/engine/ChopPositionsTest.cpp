@@ -1,3 +1,4 @@
+#include "engine/ChopPointMaker.h"
 #include "plugin/engine/ChopPositions.h"
 #include "support/AudioThreadGuard.h"
 
@@ -11,13 +12,7 @@ namespace
 {
     ChopPoint point (double position, int priority, bool locked = false, bool frozen = false)
     {
-        ChopPoint p;
-        p.positionPercent = position;
-        p.originalPositionPercent = position;
-        p.priority = priority;
-        p.locked = locked;
-        p.frozen = frozen;
-        return p;
+        return korvo::test::chopPoint (position, priority, locked, frozen);
     }
 
     // 64 analysed points at 1, 2, ... percent with priorities 1..64.

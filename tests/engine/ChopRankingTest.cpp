@@ -1,3 +1,4 @@
+#include "engine/ChopPointMaker.h"
 #include "plugin/engine/ChopRanking.h"
 
 #include <gtest/gtest.h>
@@ -32,13 +33,7 @@ namespace
 
     ChopPoint point (double position, int priority, bool locked = false, bool frozen = false)
     {
-        ChopPoint p;
-        p.positionPercent = position;
-        p.originalPositionPercent = position;
-        p.priority = priority;
-        p.locked = locked;
-        p.frozen = frozen;
-        return p;
+        return korvo::test::chopPoint (position, priority, locked, frozen);
     }
 }
 
