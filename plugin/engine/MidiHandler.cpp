@@ -256,6 +256,7 @@ void MidiHandler::learn (std::int32_t source, std::int32_t controller, std::int3
 
 void MidiHandler::applyMappedValue (int binding, float value) noexcept
 {
+    modelChanged = true;
     switch (binding)
     {
         case MidiMapping::targetSpeed: processor.activeTrackSpeed().store (value); break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "plugin/state/MidiMapping.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -23,6 +25,9 @@ public:
 
     void process (const juce::MidiBuffer& midi) noexcept;
 
+    // True once after a block in which a mapped controller or pitch bend changed the model.
+    bool takeModelChanged() noexcept { return std::exchange (modelChanged, false); }
+
 private:
     PluginProcessor& processor;
     RealtimeManager& engine;
@@ -40,4 +45,6 @@ private:
 
     void learn (std::int32_t source, std::int32_t controller, std::int32_t channel) noexcept;
     void applyMappedValue (int binding, float value) noexcept;
+
+    bool modelChanged = false;
 };

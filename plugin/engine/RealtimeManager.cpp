@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -508,6 +509,30 @@ void RealtimeManager::processMidi (const juce::MidiBuffer& midi) noexcept
 {
     const ScopedAudioThreadId stamp (messageThreadCallbacks.audioThreadIdStamp());
     midiHandler.process (midi);
+    postMappedModelChanges();
+}
+
+// Mapped controllers edit the model on the audio thread, where nothing may serialise it: the
+// message thread refreshes the saved state, at most every quarter second of audio during a sweep
+// and once after its last change, so a host's save off the message thread keeps the new values.
+void RealtimeManager::postMappedModelChanges() noexcept
+{
+    mappedModelDirty = midiHandler.takeModelChanged() || mappedModelDirty;
+    samplesSinceStateRefresh = std::min<std::int64_t> (samplesSinceStateRefresh + std::max (0, blockLength.load()),
+                                                       std::numeric_limits<std::int32_t>::max());
+    const auto quarterSecond = (std::int64_t) (sampleRate.load() * 0.25f);
+    if (! mappedModelDirty || samplesSinceStateRefresh < quarterSecond)
+        return;
+
+    const auto posted = messageThreadCallbacks.post ([weak = weakSelf()] {
+        if (const auto engine = weak.lock())
+            engine->processor.refreshSerializedInternalState();
+    });
+    if (posted)
+    {
+        mappedModelDirty = false;
+        samplesSinceStateRefresh = 0;
+    }
 }
 
 void RealtimeManager::syncFromProcessor() noexcept

@@ -26,6 +26,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 
 class EffectsChain;
@@ -260,6 +261,10 @@ public:
     int syncCount = 0;
 
 private:
+    bool mappedModelDirty = false;
+    std::int64_t samplesSinceStateRefresh = std::numeric_limits<std::int32_t>::max();
+    void postMappedModelChanges() noexcept;
+
     PluginProcessor& processor;
     std::shared_ptr<RealtimeManager> selfReference;
     MidiHandler midiHandler { processor, *this };

@@ -433,3 +433,45 @@ TEST_F (EnginePlaybackTest, AVoiceOfAMovedSavedChopKeepsPlayingWhenOneEndStays)
     EXPECT_EQ (voice.end, 33600);
 }
 } // namespace
+
+namespace
+{
+using MappedControllerStateTest = EngineSyncTest;
+
+TEST_F (MappedControllerStateTest, AMappedControllerMoveReachesTheStateAHostSavesOffTheMessageThread)
+{
+    auto& p = *processor;
+    MidiMapping mapping;
+    mapping.bindings[MidiMapping::targetSpeed] = { MidiBinding::sourceController, 20, 1, 0 };
+    p.setMidiMapping (mapping);
+    p.refreshSerializedInternalState();
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 127), 0);
+    p.processBlock (buffer, midi);
+    ASSERT_FLOAT_EQ (p.activeTrackSpeed().load(), 24.0f);
+    engine->getMessageThreadCallbacks().drainMessageThreadCallbacks();
+
+    juce::MemoryBlock saved;
+    p.writeSerializedStateTo (saved); // what a save off the message thread returns
+    auto restored = std::make_unique<PluginProcessor>();
+    restored->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ (restored->activeTrackSpeed().load(), 24.0f);
+
+    // A sweep refreshes at most every quarter second, and once more after its last move.
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 0), 0);
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (engine->getMessageThreadCallbacks().getNumPending(), 0) << "too soon after the last refresh";
+    midi.clear();
+    for (int block = 0; block < 30; ++block)
+        p.processBlock (buffer, midi);
+    EXPECT_EQ (engine->getMessageThreadCallbacks().getNumPending(), 1);
+    engine->getMessageThreadCallbacks().drainMessageThreadCallbacks();
+    p.writeSerializedStateTo (saved);
+    restored = std::make_unique<PluginProcessor>();
+    restored->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ (restored->activeTrackSpeed().load(), -24.0f);
+}
+} // namespace
