@@ -18,7 +18,6 @@
 
 namespace
 {
-constexpr float headroomGain = 0.84139514f; // 10^(-0.075), -1.5 dB
 constexpr float outputCeiling = 0.99f;
 constexpr int maxBusChannels = 2;
 
@@ -423,8 +422,7 @@ bool BlockRenderer::renderVoice (VoiceSlot& slot, juce::AudioBuffer<float>& trac
 
     e.voices().readVoiceSource (voice, inputCount, count);
     auto& input = e.mixBuffers[(size_t) RealtimeManager::voiceInputBuffer];
-    if (! e.disableGainReduction)
-        input.applyGain (headroomGain);
+    e.applyStretchHeadroom (input);
 
     auto& voiceOutput = e.mixBuffers[(size_t) RealtimeManager::voiceOutputBuffer];
     voiceOutput.setSize (maxBusChannels, count, false, false, true);

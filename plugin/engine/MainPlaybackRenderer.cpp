@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr float headroomGain = 0.84139514f; // -1.5 dB
 constexpr float halfPi = 1.57079633f;
 
 juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& buffer, int channels, int start, int count) noexcept
@@ -425,7 +424,7 @@ void MainPlaybackRenderer::seedMainStretcher (int position, bool reversed, int r
         track.playhead.store (position);
         next = readLooped (window, w - half, half, regionStart, regionEnd, reversed);
     }
-    applyHeadroom (window);
+    engine.applyStretchHeadroom (window);
 
     stretcher.reset();
     stretcher.seek (window);
@@ -537,7 +536,7 @@ MainPlaybackRenderer::StretchedRender MainPlaybackRenderer::renderStretched (juc
         }
 
         auto input = scratchView (scratchSamples);
-        applyHeadroom (input);
+        engine.applyStretchHeadroom (input);
         auto piece = viewOf (target, target.getNumChannels(), position, chunk);
         result.channelByChannel = pullMainStretcherOutput (piece);
         position += chunk;
@@ -1008,12 +1007,6 @@ void MainPlaybackRenderer::processEffectsAndLimiter (juce::AudioBuffer<float>& b
             engine.outputLimiter->process (piece);
         position += chunk;
     }
-}
-
-void MainPlaybackRenderer::applyHeadroom (juce::AudioBuffer<float>& buffer) const noexcept
-{
-    if (! engine.disableGainReduction)
-        buffer.applyGain (headroomGain);
 }
 
 juce::AudioBuffer<float> MainPlaybackRenderer::scratchView (int samples) noexcept

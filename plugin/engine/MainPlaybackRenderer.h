@@ -73,7 +73,6 @@ private:
     void finishGracefulStop (juce::AudioBuffer<float>& output, bool retrigger) noexcept;
     // Effects and limiter over part of a buffer, in pieces no longer than the chain was prepared for.
     void processEffectsAndLimiter (juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
-    void applyHeadroom (juce::AudioBuffer<float>& buffer) const noexcept;
     juce::AudioBuffer<float> scratchView (int samples) noexcept;
     int limiterLatency() const noexcept;
     int declickSamples() const noexcept;

@@ -39,6 +39,11 @@ float atLeastHundredth (float value) noexcept
     return std::max (0.01f, value);
 }
 
+float gainFromDecibels (float decibels) noexcept
+{
+    return decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels / 20.0f);
+}
+
 float stretcherTimeRate (float timeRate) noexcept
 {
     if (! std::isfinite (timeRate))

@@ -27,6 +27,9 @@ float semitoneRatio (float semitones) noexcept;
 // The floor of an effective tempo, so that a tempo ratio never divides by zero.
 float atLeastHundredth (float value) noexcept;
 
+// The gain of a chop volume: -100 dB and below are silence.
+float gainFromDecibels (float decibels) noexcept;
+
 // A time rate the stretcher accepts: the design's rates reach 12000 (a floored tempo), far beyond
 // what any stretcher can render, and a refused rate would leave the previous one playing.
 float stretcherTimeRate (float timeRate) noexcept;

@@ -24,14 +24,9 @@ constexpr std::int32_t stemJobProcessing = 1;
 constexpr std::int32_t gateMode = 1;
 constexpr std::int32_t holdMode = 2;
 
-float decibelsToGain (float decibels) noexcept
-{
-    return decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels / 20.0f);
-}
-
 int clampTrack (int index) noexcept
 {
-    return std::clamp (index, 0, RealtimeManager::numTracks - 1);
+    return TrackState::clampTrackIndex (index);
 }
 
 } // namespace
@@ -467,6 +462,13 @@ void RealtimeManager::clearAllVoices() noexcept
             slot.voice.loop = false;
 }
 
+void RealtimeManager::applyStretchHeadroom (juce::AudioBuffer<float>& stretcherInput) const noexcept
+{
+    constexpr float headroomGain = 0.84139514f; // 10^(-0.075), -1.5 dB
+    if (! disableGainReduction)
+        stretcherInput.applyGain (headroomGain);
+}
+
 // Diagnostics --------------------------------------------------------------------------------------
 
 void RealtimeManager::appendDebugStatus (juce::String& out) const
@@ -712,7 +714,7 @@ void RealtimeManager::updateSoundingTransform (SyncChanges& changes) noexcept
         speedOffset = evaluateAutomationLane (slice.speedLane, progress, speedOffset);
         pitchOffset = evaluateAutomationLane (slice.pitchLane, progress, pitchOffset);
         tempoOffset = evaluateAutomationLane (slice.tempoLane, progress, tempoOffset);
-        state.slice.targetGain = decibelsToGain (evaluateAutomationLane (slice.volumeLane, progress, slice.volumeDb));
+        state.slice.targetGain = gainFromDecibels (evaluateAutomationLane (slice.volumeLane, progress, slice.volumeDb));
     }
     else if (slice.monoSliceActive)
     {
@@ -725,7 +727,7 @@ void RealtimeManager::updateSoundingTransform (SyncChanges& changes) noexcept
         const auto volume = slice.currentSavedChop < 0
                               ? slice.volumeDb
                               : triggerEngine.applySecondaryVolumePreview (t, slice.currentSavedChop, slice.volumeDb);
-        state.slice.targetGain = decibelsToGain (volume);
+        state.slice.targetGain = gainFromDecibels (volume);
     }
 
     const auto speed = std::clamp (state.speedSemitone.load() + speedOffset, -48.0f, 48.0f);
@@ -1141,7 +1143,7 @@ void RealtimeManager::followMovedSavedChops (int n) noexcept
             voice.envelope = ChopEnvelopeGroup::fromSavedChop (copy.chop);
             voice.useTailFx = copy.chop.useTailFx;
             voice.volumeDb = triggerEngine.applySecondaryVolumePreview (n, w, copy.chop.volumeDbOffset);
-            voice.targetGain = decibelsToGain (voice.volumeDb);
+            voice.targetGain = gainFromDecibels (voice.volumeDb);
             if (! voice.automated)
                 retuneVoice (voice, copy.chop.speedSemitoneOffset, copy.chop.pitchSemitoneOffset, copy.chop.bpmPlusMinusOffset, true);
         }
@@ -1199,7 +1201,7 @@ void RealtimeManager::updateVoiceParameters() noexcept
             const auto position = (double) std::clamp (voice.position, voice.start, voice.end);
             const auto fromStart = voice.reversed ? (double) voice.end - position : position - (double) voice.start;
             const auto progress = (float) (fromStart / (double) (voice.end - voice.start) * 100.0);
-            voice.targetGain = decibelsToGain (evaluateAutomationLane (voice.lanes[3], progress, voice.volumeDb));
+            voice.targetGain = gainFromDecibels (evaluateAutomationLane (voice.lanes[3], progress, voice.volumeDb));
             retuneVoice (voice, evaluateAutomationLane (voice.lanes[0], progress, 0.0f),
                          evaluateAutomationLane (voice.lanes[1], progress, 0.0f),
                          evaluateAutomationLane (voice.lanes[2], progress, 0.0f), false);
@@ -1218,7 +1220,7 @@ void RealtimeManager::updateVoiceParameters() noexcept
             || end != voice.end)
             continue;
         const auto& copy = state.savedChops[(size_t) voice.savedIndex];
-        voice.targetGain = decibelsToGain (triggerEngine.applySecondaryVolumePreview (voice.track, voice.savedIndex, copy.chop.volumeDbOffset));
+        voice.targetGain = gainFromDecibels (triggerEngine.applySecondaryVolumePreview (voice.track, voice.savedIndex, copy.chop.volumeDbOffset));
         retuneVoice (voice, copy.chop.speedSemitoneOffset, copy.chop.pitchSemitoneOffset, copy.chop.bpmPlusMinusOffset, true);
     }
 }

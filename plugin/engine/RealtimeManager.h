@@ -109,6 +109,8 @@ public:
     void releaseMatchingVoices (int track, bool isSaved, int index, int offset) noexcept;
     void promotePendingVoices() noexcept;
     void clearAllVoices() noexcept;
+    // The -1.5 dB a stretcher's input is given so its peaks stay clear, unless switched off.
+    void applyStretchHeadroom (juce::AudioBuffer<float>& stretcherInput) const noexcept;
 
     // Written by the audio callback for every block with samples.
     HostTransport hostTransport;

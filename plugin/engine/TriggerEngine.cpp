@@ -20,14 +20,9 @@ constexpr int firstChopWithoutIdentity = -2;
 constexpr int gateMode = 1;
 constexpr int hybridMode = 2;
 
-float decibelsToGain (float decibels) noexcept
-{
-    return decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels / 20.0f);
-}
-
 int clampTrack (int track) noexcept
 {
-    return std::clamp (track, 0, RealtimeManager::numTracks - 1);
+    return TrackState::clampTrackIndex (track);
 }
 
 float percentOf (int sample, int length) noexcept
@@ -319,7 +314,7 @@ void TriggerEngine::startVoice (int track, bool isSaved, int index, int note, fl
         slice.endPercent = percentOf (end, length);
     }
 
-    slice.targetGain = slice.currentGain = decibelsToGain (volumeDb);
+    slice.targetGain = slice.currentGain = gainFromDecibels (volumeDb);
 
     const auto transform = engine.voices().computeTrackPitchAndRate (track, speed, pitch, tempo);
     state.totalPitch = transform.pitchSemitones;

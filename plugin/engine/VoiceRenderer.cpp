@@ -20,24 +20,18 @@ namespace
     constexpr float maxSemitones = 48.0f;
     constexpr float defaultTempo = 120.0f;
     constexpr double minLatencyRate = 1.0e-6;
-    constexpr float stretchHeadroomGain = 0.84139514f; // 10^(-0.075), -1.5 dB
     constexpr float stolenTailSeconds = 0.008f;
     constexpr float releaseSeconds = 0.01f;
     constexpr int voiceChannels = 2;
 
     int clampTrack (int track) noexcept
     {
-        return std::clamp (track, 0, RealtimeManager::numTracks - 1);
+        return TrackState::clampTrackIndex (track);
     }
 
     int clampToInt (std::int64_t value) noexcept
     {
         return (int) std::clamp<std::int64_t> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    }
-
-    float voiceGainForDecibels (float decibels) noexcept
-    {
-        return decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels / 20.0f);
     }
 
     // Samples of the track that hold audio and exist in its buffer.
@@ -216,7 +210,7 @@ float VoiceRenderer::configureVoiceStretcher (Voice& voice, int track, int start
     }
 
     voice.volumeDb = volumeDb;
-    voice.targetGain = voice.currentGain = voiceGainForDecibels (volumeDb);
+    voice.targetGain = voice.currentGain = gainFromDecibels (volumeDb);
 
     const auto settings = computeTrackPitchAndRate (t, speed, pitch, tempo);
     const auto rate = stretcherTimeRate (settings.timeRate);
@@ -293,7 +287,7 @@ int VoiceRenderer::seekVoiceStretcher (Voice& voice, int readPosition, bool loop
         // The window is history: it takes the gain ramp without moving the voice's own.
         auto gain = voice.currentGain;
         applyGainRampTo (window, at, count, gain, voice.targetGain);
-        applyVoiceHeadroom (window);
+        engine.applyStretchHeadroom (window);
     }
 
     stretcher->seek (window);
@@ -315,7 +309,7 @@ void VoiceRenderer::prerollVoiceStretcher (Voice& voice) noexcept
         const auto chunk = std::min (remaining, maxChunk);
         stretcher->setPendingOutput (chunk);
         readVoiceSource (voice, stretcher->outputSamplesForPending(), chunk);
-        applyVoiceHeadroom (input);
+        engine.applyStretchHeadroom (input);
         sizeBuffer (output, voiceChannels, chunk);
         stretcher->process (input, output);
         if (voice.ended)
@@ -497,12 +491,6 @@ void VoiceRenderer::applyDefaultFades (juce::AudioBuffer<float>& buffer, int off
                     fadeOutSeconds < 0.0f ? engine.chopFadeOutSeconds : fadeOutSeconds, engine.sampleRate.load());
 }
 
-void VoiceRenderer::applyVoiceHeadroom (juce::AudioBuffer<float>& stretcherInput) const noexcept
-{
-    if (! engine.disableGainReduction)
-        stretcherInput.applyGain (stretchHeadroomGain);
-}
-
 // Ends -------------------------------------------------------------------------------------------
 
 void VoiceRenderer::renderStolenVoiceTail (Voice& voice, int sampleOffset) noexcept
@@ -520,7 +508,7 @@ void VoiceRenderer::renderStolenVoiceTail (Voice& voice, int sampleOffset) noexc
     auto& output = engine.mixBuffers[RealtimeManager::voiceOutputBuffer];
     stretcher->setPendingOutput (length);
     readVoiceSource (voice, stretcher->outputSamplesForPending(), length);
-    applyVoiceHeadroom (input);
+    engine.applyStretchHeadroom (input);
     sizeBuffer (output, voiceChannels, length);
     stretcher->process (input, output);
     stretcher->setPendingOutput (block);

@@ -46,9 +46,6 @@ public:
 
     void updateStretchStatistics (int blockLength) noexcept;
 
-    // The -1.5 dB headroom every voice's stretcher input gets, unless gain reduction is off.
-    void applyVoiceHeadroom (juce::AudioBuffer<float>& stretcherInput) const noexcept;
-
 private:
     RealtimeManager& engine;
 };

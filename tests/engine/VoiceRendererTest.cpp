@@ -83,7 +83,7 @@ protected:
         v.stretcher->setPendingOutput (count);
         engine->voices().readVoiceSource (v, v.stretcher->outputSamplesForPending(), count);
         auto& input = engine->mixBuffers[RealtimeManager::voiceInputBuffer];
-        engine->voices().applyVoiceHeadroom (input);
+        engine->applyStretchHeadroom (input);
         auto& output = engine->mixBuffers[RealtimeManager::voiceOutputBuffer];
         output.setSize (2, count, false, false, true);
         v.stretcher->process (input, output);
