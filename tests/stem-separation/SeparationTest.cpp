@@ -299,3 +299,40 @@ TEST (DemucsSeparation, ClassicalStemsBeatTheTrivialSplitAndAlwaysSumToTheMix)
         }
     EXPECT_LT (worst, 1e-4f);
 }
+
+TEST (DemucsSeparation, SegmentJoinsLeaveNoStepInAnyStem)
+{
+    // A steady two-tone mix: every stem is then smooth, and a step where one segment hands over
+    // to the next would stand out in the second difference.
+    constexpr int L = 16384, T = 80000;
+    StandInTools tools ("segment=\"16384\" mode=\"classical\"");
+    juce::AudioBuffer<float> source (2, T);
+    for (int t = 0; t < T; ++t)
+    {
+        source.setSample (0, t, static_cast<float> (0.4 * std::sin (2.0 * M_PI * 80.0 * t / 44100.0) + 0.2 * std::sin (2.0 * M_PI * 1000.0 * t / 44100.0)));
+        source.setSample (1, t, static_cast<float> (0.4 * std::sin (2.0 * M_PI * 80.0 * t / 44100.0) + 0.2 * std::cos (2.0 * M_PI * 1000.0 * t / 44100.0)));
+    }
+    const auto run = separate (tools, source, 44100.0);
+    ASSERT_TRUE (run.ok) << run.error;
+
+    const auto offsets = DemucsOpenVinoBackend::segmentOffsets (T, L);
+    std::vector<int> joins;
+    for (const int o : offsets)
+    {
+        joins.push_back (o);
+        joins.push_back (o + L);
+    }
+    for (const auto* stem : { &run.result.vocals, &run.result.drums, &run.result.bass, &run.result.other })
+        for (int c = 0; c < 2; ++c)
+        {
+            const float* y = stem->getReadPointer (c);
+            float atJoins = 0.0f, elsewhere = 0.0f;
+            for (int t = 4000; t < T - 4000; ++t)
+            {
+                const float curvature = std::abs (y[t + 1] - 2.0f * y[t] + y[t - 1]);
+                const bool nearJoin = std::any_of (joins.begin(), joins.end(), [t] (int j) { return std::abs (t - j) <= 2; });
+                (nearJoin ? atJoins : elsewhere) = std::max (nearJoin ? atJoins : elsewhere, curvature);
+            }
+            EXPECT_LE (atJoins, 1.5f * elsewhere + 1e-6f);
+        }
+}
