@@ -35,8 +35,6 @@ public:
     // zeros, so the result always has n + left + right samples with x at left.
     static std::vector<float> reflectPad (const float* x, int n, int left, int right);
 
-    const std::vector<float>& getWindow() const noexcept { return window; }
-
 private:
     struct Plans;
     Plans* plans = nullptr;

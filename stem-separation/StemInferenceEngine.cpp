@@ -1,7 +1,5 @@
 #include "stem-separation/StemInferenceEngine.h"
 
-#include "shared/stem-protocol/StemProtocol.h"
-
 #include <dlfcn.h>
 
 namespace StemSeparation
@@ -152,7 +150,7 @@ bool StemInferenceEngine::loadEngine (const juce::File& runtimeDir, const juce::
         return false;
     }
 
-    if (! loadLocked (runtimeDir, modelXml, modelBin, threads, error))
+    if (! loadLocked (modelXml, modelBin, threads, error))
     {
         unloadLocked();
         return false;
@@ -161,8 +159,8 @@ bool StemInferenceEngine::loadEngine (const juce::File& runtimeDir, const juce::
     return true;
 }
 
-bool StemInferenceEngine::loadLocked (const juce::File&, const juce::File& modelXml, const juce::File& modelBin,
-                                      int threads, juce::String& error)
+bool StemInferenceEngine::loadLocked (const juce::File& modelXml, const juce::File& modelBin, int threads,
+                                      juce::String& error)
 {
     if (ov.coreCreate (&core) != 0 || core == nullptr)
     {

@@ -60,8 +60,7 @@ private:
     };
 
     bool loadRuntimeLibrary (const juce::File& runtimeDir, juce::String& error);
-    bool loadLocked (const juce::File& runtimeDir, const juce::File& modelXml, const juce::File& modelBin, int threads,
-                     juce::String& error);
+    bool loadLocked (const juce::File& modelXml, const juce::File& modelBin, int threads, juce::String& error);
     bool readPort (size_t index, bool input, PortInfo& port) const;
     bool checkFullShapes (const PortInfo& specOut, const PortInfo& waveOut, juce::String& error) const;
     juce::String takeLastErrorMessage() const;

@@ -31,7 +31,6 @@ public:
     void close();
 
     bool wasTerminated() const noexcept { return terminated; }
-    bool isStarted() const noexcept { return started; }
 
     // The child's exit code in decimal, or "-1" when it still runs, was ended by us or by a signal.
     juce::String exitCodeText();
