@@ -54,6 +54,14 @@ protected:
         model().setChopPoints (track, points);
     }
 
+    // One block as the host would ask for it: the engine runs the tasks the commands queued.
+    void renderBlock()
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+    }
+
     static Model::SavedChops pool (std::initializer_list<std::pair<double, double>> spans)
     {
         Model::SavedChops result;
