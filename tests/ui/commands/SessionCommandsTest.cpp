@@ -217,6 +217,39 @@ TEST_F (SessionCommandsTest, OpeningTheEditorAdoptsTheCurrentSessionsProject)
     EXPECT_EQ (sessions().getCurrentProjectInfo().projectName, "Current");
 }
 
+TEST_F (SessionCommandsTest, TheCardsActionsAskFirstOnlyWhenSomethingWouldBeLost)
+{
+    auto& requests = model().runtimeStatus.uiRequests;
+    saveOtherProject (22222, "Other", 33);
+
+    sessions().requestOpenProject (31313);
+    EXPECT_EQ (lastInfoText(), "That project's file could not be found");
+
+    sessions().requestOpenProject (22222);
+    EXPECT_EQ (lastInfoText(), "Opened Other") << "nothing unsaved: opened at once";
+    EXPECT_FALSE (requests.confirmProjectAction.load());
+
+    renderBlock();
+    model().setTrackLastImportPath (2, "/music/b.wav");
+    sessions().requestNewProject();
+    EXPECT_TRUE (requests.confirmProjectAction.load());
+    EXPECT_EQ (requests.projectActionKind.load(), SessionCommands::newProjectAction);
+    EXPECT_EQ (requests.projectActionSession.load(), -1);
+
+    requests.confirmProjectAction.store (false);
+    sessions().requestOpenProject (22222);
+    EXPECT_TRUE (requests.confirmProjectAction.load());
+    EXPECT_EQ (requests.projectActionKind.load(), SessionCommands::openProjectAction);
+    EXPECT_EQ (requests.projectActionSession.load(), 22222);
+    EXPECT_EQ (model().getTrackLastImportPath (2), "/music/b.wav") << "nothing is replaced before the user confirms";
+
+    model().runtimeStatus.exportActive.store (true);
+    sessions().requestOpenProject (22222);
+    EXPECT_EQ (lastInfoText(), "Cannot open a project right now: wait for the export to finish");
+    sessions().requestNewProject();
+    EXPECT_EQ (lastInfoText(), "Cannot start a new project right now: wait for the export to finish");
+}
+
 using HostSessionCommandsTest = EditorCommandsFixture;
 
 TEST_F (HostSessionCommandsTest, InsideAHostTheHostKeepsTheSession)

@@ -236,3 +236,39 @@ void SessionCommands::openProject (int sessionNumber)
     processor.runtimeStatus.uiRequests.showProjects.exchange (false);
     commands.setInfoText ("Opened " + commands.projectName);
 }
+
+void SessionCommands::requestOpenProject (int sessionNumber)
+{
+    if (! isStandaloneWithStore())
+        return;
+    if (isBusy())
+    {
+        commands.setInfoText ("Cannot open a project right now: " + getBusyReason().toLowerCase());
+        return;
+    }
+    const auto file = ProjectFile::projectFileIn (FileLocations::getSessionFolder (sessionNumber));
+    if (file == juce::File() || ! file.existsAsFile())
+    {
+        commands.setInfoText ("That project's file could not be found");
+        return;
+    }
+    if (hasUnsavedProjectChanges())
+        commands.getProcessor().runtimeStatus.uiRequests.raiseProjectAction (openProjectAction, sessionNumber);
+    else
+        openProject (sessionNumber);
+}
+
+void SessionCommands::requestNewProject()
+{
+    if (! isStandaloneWithStore())
+        return;
+    if (isBusy())
+    {
+        commands.setInfoText ("Cannot start a new project right now: " + getBusyReason().toLowerCase());
+        return;
+    }
+    if (hasUnsavedProjectChanges())
+        commands.getProcessor().runtimeStatus.uiRequests.raiseProjectAction (newProjectAction, -1);
+    else
+        newProject();
+}

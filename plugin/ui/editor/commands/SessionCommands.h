@@ -10,6 +10,10 @@ class EditorCommands;
 class SessionCommands
 {
 public:
+    // The kinds of project action the confirmation dialog asks about.
+    static constexpr int newProjectAction = 1;
+    static constexpr int openProjectAction = 2;
+
     explicit SessionCommands (EditorCommands& root) : commands (root) {}
 
     juce::String getBusyReason() const;
@@ -18,6 +22,11 @@ public:
     juce::Result saveProject();
     void newProject();
     void openProject (int sessionNumber);
+
+    // The projects card's open and new actions: refused while busy or when the project's file is
+    // gone; with unsaved changes they ask the dialogs section first, otherwise they act at once.
+    void requestOpenProject (int sessionNumber);
+    void requestNewProject();
 
     ProjectInfo getCurrentProjectInfo() const;
     bool hasUnsavedProjectChanges() const;
