@@ -36,7 +36,6 @@ EditorCommands::EditorCommands (PluginProcessor& p, InfoTextSink sink)
 
     if (projectStore != nullptr)
         sessionCommands->adoptCurrentSessionProject();
-    EditorServices::postStaleTemporaryFilePurgeOnce();
 }
 
 EditorCommands::~EditorCommands() = default;

@@ -5,6 +5,7 @@
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/reel/ReelRecordingManager.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
+#include "shared/platform/DesktopReveal.h"
 #include "shared/platform/FolderRoots.h"
 
 #include <atomic>
@@ -12,16 +13,6 @@
 
 namespace
 {
-bool revealWithDesktopOpener (const juce::File& folder)
-{
-    const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
-    const auto wayland = juce::SystemStats::getEnvironmentVariable ("WAYLAND_DISPLAY", {});
-    if (display.isEmpty() && wayland.isEmpty())
-        return false;
-    juce::ChildProcess opener;
-    return opener.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
-}
-
 juce::String twoDecimals (float value) { return juce::String (value, 2); }
 
 // A settings write that fails leaves the flag flipped for this run only.
@@ -40,7 +31,7 @@ bool isOlderThan (const juce::File& entry, juce::Time cutoff)
 } // namespace
 
 EditorServices::EditorServices (EditorCommands& root)
-    : revealInFileBrowser (revealWithDesktopOpener), commands (root), aliveToken (std::make_shared<EditorServices*> (this))
+    : revealInFileBrowser (DesktopReveal::revealInFileBrowser), commands (root), aliveToken (std::make_shared<EditorServices*> (this))
 {
 }
 

@@ -46,8 +46,7 @@ public:
     // an implementation does nothing.
     std::function<void()> beginCaptureSession;
     std::function<void (const juce::String& processIdentifier)> sendSelectProcess;
-    // Shows a folder in the file browser; by default xdg-open with an argument vector, nothing
-    // without a desktop session.
+    // Shows a folder in the file browser (the desktop's opener by default).
     std::function<bool (const juce::File& folder)> revealInFileBrowser;
 
 private:
