@@ -250,3 +250,31 @@ TEST_F (ChopCommandsTest, ClearingResetsTheTrackAndNoOlderStepCanBringItsRecords
     EXPECT_DOUBLE_EQ (pointOfPriority (points(), 1).positionPercent, 1.5);
 }
 } // namespace korvo::test
+
+namespace korvo::test
+{
+TEST_F (ChopCommandsTest, VoiceSlotsCopyTheBusyVoicesAndFillTheRestAsEmpty)
+{
+    auto& status = model().runtimeStatus;
+    for (auto& track : status.voiceTrack)
+        track.store (-1);
+    status.voiceTrack[2].store (4);
+    status.voiceSaved[2].store (1);
+    status.voiceSavedIndex[2].store (3);
+    status.voiceChop[2].store (7);
+    status.voicePosition[2].store (12.5f);
+    status.voiceStart[2].store (10.0f);
+    status.voiceEnd[2].store (20.0f);
+    status.voicePosition[5].store (99.0f);
+
+    std::array<VoiceSlotInfo, 8> slots;
+    EXPECT_EQ (chops().getVoiceSlots (slots), 1);
+    EXPECT_EQ (slots[2].track, 4);
+    EXPECT_EQ (slots[2].savedChopIndex, 3);
+    EXPECT_EQ (slots[2].chop, 7);
+    EXPECT_EQ (slots[2].end, 20.0f);
+    EXPECT_EQ (slots[5].track, -1);
+    EXPECT_EQ (slots[5].position, -1.0f) << "an empty voice shows no position";
+    EXPECT_EQ (slots[5].savedChop, 0);
+}
+} // namespace korvo::test

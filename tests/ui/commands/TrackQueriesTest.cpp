@@ -118,3 +118,19 @@ TEST_F (TrackQueriesTest, AnImportRemembersItsFolderOnlyForAnExistingFile)
     EXPECT_EQ (SettingsManager().getValue (SettingsManager::lastDirectoryUsedForImportKey), file.getParentDirectory().getFullPathName());
 }
 } // namespace korvo::test
+
+namespace korvo::test
+{
+TEST_F (TrackQueriesTest, ReleasesAreIgnoredByHeldTracksAndOnTheRecordPageWithForcedHold)
+{
+    struct Case { int page; bool forceHold; int mode; bool ignores; };
+    for (auto c : { Case { 1, false, 0, false }, Case { 1, false, 1, true }, Case { 1, false, 2, true }, Case { 0, true, 0, true },
+                    Case { 0, false, 0, false } })
+    {
+        model().activePage.activePage.store (c.page);
+        model().performanceForceMidiHold.isEnabled.store (c.forceHold);
+        model().trackTriggerMode (0).store (c.mode);
+        EXPECT_EQ (queries().ignoresNoteRelease (0), c.ignores) << c.page << " " << c.forceHold << " " << c.mode;
+    }
+}
+} // namespace korvo::test
