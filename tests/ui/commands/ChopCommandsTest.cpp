@@ -134,7 +134,8 @@ TEST_F (ChopCommandsTest, MovingLockingAndDeletingSinglePoints)
     EXPECT_EQ (lastUndoName(), "Lock Chop");
     chops().deleteChopPoint (0);
     EXPECT_EQ (lastUndoName(), "Delete Chop");
-    const auto& restored = pointOfPriority (points(), 1);
+    const auto record = points();
+    const auto& restored = pointOfPriority (record, 1);
     EXPECT_DOUBLE_EQ (restored.positionPercent, 1.5) << "back to its ranked place";
     EXPECT_FALSE (restored.locked);
 
@@ -158,7 +159,8 @@ TEST_F (ChopCommandsTest, PlacingTakesTheWeakestFreePointUntilAllArePinned)
                 });
     chops().placeChopPoint (0.5f, -1);
     EXPECT_EQ (lastUndoName(), "Place Locked Chop");
-    const auto& placed = pointOfPriority (points(), 40);
+    const auto record = points();
+    const auto& placed = pointOfPriority (record, 40);
     EXPECT_DOUBLE_EQ (placed.positionPercent, 50.0);
     EXPECT_TRUE (placed.locked);
 

@@ -33,6 +33,8 @@ TEST_F (EditorServicesTest, ScreenshotsAreNamedByDateOrByTheTracksFileWithoutAny
     model().setTrackLastImportPath (0, base.getChildFile ("input_mp3/Break.Loop.mp3").getFullPathName());
     model().trackSpeed (0).store (-1.5f);
     EXPECT_EQ (services().screenshotFileName (now), "Break.Loop(studio, s=-1.50, p=0.00, t=0.00, time=0:00).png");
+    EXPECT_EQ (services().screenshotFile (now).getParentDirectory(), juce::File::getSpecialLocation (juce::File::userDesktopDirectory))
+        << "no folder beside the imported file receives pictures";
 }
 
 TEST_F (EditorServicesTest, ASnapshotReplacesAFileOfTheSameNameAndStaysWithinItsSizeBound)

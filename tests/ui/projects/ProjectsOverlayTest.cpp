@@ -161,6 +161,8 @@ TEST_F (ProjectsOverlayTest, NewProjectAsksFirstOnlyWithUnsavedChanges)
     EXPECT_EQ (lastInfoText(), "Started a new project");
 
     renderBlock();
+    overlay->poll();
+    ASSERT_TRUE (overlay->getNewButton().isEnabled()) << "the clearing has finished";
     model().setTrackLastImportPath (1, "/music/c.wav");
     overlay->getNewButton().triggerClick();
     SyntheticMouse::pump();

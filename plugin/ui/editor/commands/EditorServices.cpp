@@ -83,10 +83,14 @@ bool EditorServices::writeComponentSnapshot (juce::Component& component, const j
     return png.writeImageToStream (image, stream) && (stream.flush(), stream.getStatus().wasOk());
 }
 
+juce::File EditorServices::screenshotFile (juce::Time now) const
+{
+    return juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getChildFile (screenshotFileName (now));
+}
+
 bool EditorServices::saveInterfaceScreenshot (juce::Component& component)
 {
-    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
-    return writeComponentSnapshot (component, desktop.getChildFile (screenshotFileName (juce::Time::getCurrentTime())));
+    return writeComponentSnapshot (component, screenshotFile (juce::Time::getCurrentTime()));
 }
 
 // Temporary files ---------------------------------------------------------------------------------

@@ -23,6 +23,8 @@ public:
     bool saveInterfaceScreenshot (juce::Component& component);
     // "Screenshot <date> <seconds>.png", or the current track's file name with its studio values.
     juce::String screenshotFileName (juce::Time now) const;
+    // Always on the desktop: a picture never lands beside the user's audio.
+    juce::File screenshotFile (juce::Time now) const;
     static bool writeComponentSnapshot (juce::Component& component, const juce::File& target);
 
     // Posts the clean-up of the installed temporary folder once per process.
