@@ -59,6 +59,15 @@ TEST_F (SessionCommandsTest, SavingTwiceUnderOneNameWritesTheSameFolderAndTakenN
     EXPECT_EQ (lastInfoText(), "Saved as Beat 2 to Session " + juce::String (number) + " (another project is already named Beat)");
     EXPECT_EQ (ProjectFile::readProjectInfo (projectOf (number)).projectName, "Beat 2");
     EXPECT_EQ (ProjectFile::readProjectInfo (projectOf (11111)).projectName, "Beat");
+
+    int listed = 0;
+    for (const auto& project : editor().getProjectStore()->listProjects())
+        if (project.sessionNumber == number)
+        {
+            ++listed;
+            EXPECT_EQ (project.projectName, "Beat 2") << "renaming keeps one project per session";
+        }
+    EXPECT_EQ (listed, 1);
 }
 
 TEST_F (SessionCommandsTest, BusyJobsRefuseInTheBusyTablesOrder)
@@ -137,6 +146,18 @@ TEST_F (SessionCommandsTest, ACopiedSessionFolderSavesIntoItselfAndNeverIntoTheO
     EXPECT_EQ (projectOf (12345).loadFileAsString(), original);
     EXPECT_EQ (ProjectFile::readProjectInfo (projectOf (54321)).projectName, "Copy");
     EXPECT_EQ (model().getOrCreateSessionFolder(), sessionFolder (54321));
+}
+
+TEST_F (SessionCommandsTest, ARenamedSessionFolderNeverBringsTheOldFolderBack)
+{
+    saveOtherProject (12345, "Moved", 20);
+    ASSERT_TRUE (sessionFolder (12345).moveFileTo (sessionFolder (54321)));
+
+    sessions().openProject (54321);
+    save ("Moved");
+    EXPECT_FALSE (sessionFolder (12345).exists());
+    EXPECT_EQ (ProjectFile::readProjectInfo (projectOf (54321)).sessionNumber, 54321);
+    EXPECT_EQ (lastInfoText(), "Saved Moved to Session 54321");
 }
 
 TEST_F (SessionCommandsTest, AProjectFromOutsideOpensAsFarAsItIsValidAndReachesNothingOutside)
