@@ -154,6 +154,27 @@ TEST_F (ProjectsOverlayTest, TheNameFieldKeepsFortyEightCharactersAndTheCardClos
     EXPECT_FALSE (model().runtimeStatus.uiRequests.showProjects.load());
 }
 
+TEST_F (ProjectsOverlayTest, HoverTextsExplainTheButtonsOrTheBusyReason)
+{
+    auto& button = overlay->getNewButton();
+    button.onHoverChanged (true);
+    EXPECT_EQ (lastInfoText(), "Start an empty project. Every track is cleared and any unsaved changes are lost");
+    button.onHoverChanged (false);
+    EXPECT_TRUE (lastInfoText().isEmpty());
+
+    model().runtimeStatus.reelRecordingActive.store (true);
+    button.onHoverChanged (true);
+    EXPECT_EQ (lastInfoText(), "Stop the reel recording first");
+
+    saveProjectIn (11111, "First");
+    overlay->poll();
+    auto& rows = overlay->getListContent();
+    rows.mouseMove (SyntheticMouse::event (rows, { 20.0f, 10.0f }));
+    EXPECT_EQ (lastInfoText(), "Click to select this project, then press OPEN or double-click to open it");
+    rows.mouseMove (SyntheticMouse::event (rows, { 20.0f, 200.0f }));
+    EXPECT_TRUE (lastInfoText().isEmpty()) << "below the last row";
+}
+
 TEST_F (ProjectsOverlayTest, NewProjectAsksFirstOnlyWithUnsavedChanges)
 {
     overlay->getNewButton().triggerClick();
