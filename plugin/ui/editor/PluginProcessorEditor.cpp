@@ -1,14 +1,190 @@
 #include "plugin/ui/editor/PluginProcessorEditor.h"
+
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/state/DefaultPreset.h"
+#include "plugin/state/PresetManager.h"
+#include "plugin/ui/editor/EditorTexts.h"
+#include "plugin/ui/editor/PluginInterface.h"
+#include "plugin/ui/editor/ScaleMath.h"
+#include "plugin/ui/screen/widgets/EmbeddedFonts.h"
 
-PluginProcessorEditor::PluginProcessorEditor (PluginProcessor& p) : juce::AudioProcessorEditor (p)
+#include <atomic>
+#include <cmath>
+
+namespace
 {
-    setSize (960, 600);
+std::atomic<int> cleanUpPosts { 0 };
+
+std::optional<juce::Rectangle<int>> usableAreaFor (juce::Component& component)
+{
+    if (const auto* display = PluginProcessorEditor::findDisplayForComponent (component))
+        return display->userArea;
+    return std::nullopt;
 }
 
-void PluginProcessorEditor::paint (juce::Graphics& g)
+constexpr int refitDelayMs = 300;
+} // namespace
+
+PluginProcessorEditor::PluginProcessorEditor (PluginProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
 {
-    g.fillAll (juce::Colours::black);
-    g.setColour (juce::Colours::white);
-    g.drawFittedText ("Korvo Sampler", getLocalBounds(), juce::Justification::centred, 1);
+    EmbeddedFonts::installAsDefault();
+    setOpaque (true);
+
+    rootInterface = std::make_unique<PluginInterface> (*this);
+    addAndMakeVisible (*rootInterface);
+
+    presetManager = std::make_unique<PresetManager> (PresetManager::userPresetsRoot(), EditorTexts::presetExtension);
+    presetManager->installDefaultPresets (makeDefaultPresets(), JucePlugin_VersionString);
+
+    int expected = 0;
+    if (cleanUpPosts.compare_exchange_strong (expected, 1))
+    {
+        const juce::Component::SafePointer<PluginProcessorEditor> editor (this);
+        juce::MessageManager::callAsync ([editor] {
+            if (editor != nullptr)
+                editor->purgeStaleTemporaryFiles();
+        });
+    }
+
+    // The standalone projects (store, current project name, saved state, projects card) join
+    // here with the editor commands.
+
+    applyScale();
 }
+
+PluginProcessorEditor::~PluginProcessorEditor()
+{
+    presetManager.reset();
+    rootInterface.reset();
+}
+
+int PluginProcessorEditor::temporaryCleanUpPostCount() noexcept { return cleanUpPosts.load(); }
+
+void PluginProcessorEditor::resized()
+{
+    if (rootInterface != nullptr)
+        rootInterface->setBounds (0, 0, ScaleMath::canvasWidth, ScaleMath::canvasHeight);
+}
+
+void PluginProcessorEditor::parentHierarchyChanged()
+{
+    if (refitDone || (getParentComponent() == nullptr && ! isOnDesktop()))
+        return;
+
+    const juce::Component::SafePointer<PluginProcessorEditor> editor (this);
+    juce::Timer::callAfterDelay (refitDelayMs, [editor] {
+        if (editor != nullptr)
+            editor->refitToDisplay();
+    });
+}
+
+void PluginProcessorEditor::refitToDisplay()
+{
+    if (refitDone)
+        return;
+    const auto screenBounds = getScreenBounds();
+    if (screenBounds.getWidth() < 1 || screenBounds.getHeight() < 1)
+        return;
+
+    refitDone = true;
+    const auto effective = scaling.getStoredPercent() > 0
+                               ? juce::jmin (computeAutoScalePercent (*this), scaling.getStoredPercent())
+                               : computeDefaultScalePercent (*this);
+    if (effective != scaling.getCurrentPercent())
+        applyScale();
+}
+
+// Scale ---------------------------------------------------------------------------------------
+
+const juce::Displays::Display* PluginProcessorEditor::findDisplayForComponent (juce::Component& component)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto bounds = component.getScreenBounds();
+    if ((component.isOnDesktop() || component.getParentComponent() != nullptr) && ! bounds.isEmpty())
+        if (const auto* display = displays.getDisplayForRect (bounds))
+            return display;
+    return displays.getPrimaryDisplay();
+}
+
+int PluginProcessorEditor::computeAutoScalePercent (juce::Component& component)
+{
+    return ScaleMath::largestFittingPercent (usableAreaFor (component));
+}
+
+int PluginProcessorEditor::computeDefaultScalePercent (juce::Component& component)
+{
+    return ScaleMath::defaultPercent (usableAreaFor (component));
+}
+
+void PluginProcessorEditor::applyScale()
+{
+    const auto percent = ScaleMath::effectivePercent (scaling.getStoredPercent(), usableAreaFor (*this));
+    scaling.setCurrentPercent (percent);
+    const auto size = ScaleMath::editorSize (percent);
+    setSize (size.x, size.y);
+    if (rootInterface != nullptr)
+        rootInterface->scaleChanged();
+}
+
+void PluginProcessorEditor::setPluginScale (int percent)
+{
+    if (scaling.getStoredPercent() > 0 && scaling.getStoredPercent() == percent)
+        return;
+    scaling.store (ScaleMath::roundAndClamp (percent));
+    applyScale();
+}
+
+void PluginProcessorEditor::setPluginScaleAuto()
+{
+    if (scaling.getStoredPercent() == 0)
+        return;
+    scaling.store (0);
+    applyScale();
+}
+
+// Info text -----------------------------------------------------------------------------------
+
+void PluginProcessorEditor::setInfoText (const juce::String& text)
+{
+    const juce::SpinLock::ScopedLockType lock (infoTextLock);
+    infoText = text;
+}
+
+void PluginProcessorEditor::clearInfoText() { setInfoText ({}); }
+
+juce::String PluginProcessorEditor::getInfoText() const
+{
+    const juce::SpinLock::ScopedLockType lock (infoTextLock);
+    return infoText;
+}
+
+juce::String PluginProcessorEditor::getDefaultInfoText() const
+{
+    const auto track = processor.activeTrackIndex();
+    const auto originalTempo = processor.track (track).originalTempo.originalTempo.load();
+    if (! processor.trackHasAudio (track) || processor.runtimeStatus.playbackStopped.load() || ! (originalTempo > 0.0f))
+        return {};
+
+    const auto tempo = static_cast<double> (processor.runtimeStatus.effectiveTempo.load());
+    const auto pitch = static_cast<double> (processor.runtimeStatus.totalPitch.load());
+    return "The current playback speed is " + juce::String (tempo / originalTempo, 2) + "x, with tempo "
+           + juce::String (tempo, 2) + " BPM, pitched " + (pitch >= 0.0 ? "up" : "down") + " "
+           + juce::String (std::abs (pitch), 2) + " semitones.";
+}
+
+void PluginProcessorEditor::notifyHostStateChanged()
+{
+    processor.refreshSerializedInternalState();
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+// Commands of the editor commands -------------------------------------------------------------
+
+bool PluginProcessorEditor::saveInterfaceScreenshot() { return false; }
+void PluginProcessorEditor::toggleHdResample() {}
+void PluginProcessorEditor::toggleAlwaysPromptOriginalTempo() {}
+void PluginProcessorEditor::setStopKey (int) {}
+void PluginProcessorEditor::importRecentFile (const juce::File&, int) {}
+juce::Array<juce::File> PluginProcessorEditor::listOtherSessionStemFolders() { return {}; }
+std::int64_t PluginProcessorEditor::folderSizeInBytes (const juce::File&) { return 0; }
+void PluginProcessorEditor::purgeStaleTemporaryFiles() {}

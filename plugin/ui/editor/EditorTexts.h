@@ -1,0 +1,14 @@
+#pragma once
+
+// Fixed texts of the editor, kept readable here so that they can be reviewed.
+struct EditorTexts
+{
+    static constexpr const char* presetExtension = ".korvopreset";
+    // No manual is published yet; an empty address opens nothing.
+    static constexpr const char* manualAddress = "";
+
+    static constexpr const char* viewSettingsHint = "View plugin settings.";
+    static constexpr const char* buildDatePrefix = "Build Date: ";
+    static constexpr const char* screenshotTaken = "Screenshot Taken!";
+    static constexpr const char* importedIntoFirstTrack = "Imported into Audio Track A (open a track page to target it)";
+};

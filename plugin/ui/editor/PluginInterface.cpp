@@ -1,0 +1,95 @@
+#include "plugin/ui/editor/PluginInterface.h"
+
+#include "plugin/core/PluginProcessor.h"
+#include "plugin/ui/editor/Infobar.h"
+#include "plugin/ui/editor/PluginProcessorEditor.h"
+#include "plugin/ui/editor/SplashComponent.h"
+
+namespace
+{
+const juce::Colour screenBackground { 0xFF17181A };
+
+class ScreenBackground : public juce::Component
+{
+public:
+    ScreenBackground() { setOpaque (true); }
+    void paint (juce::Graphics& g) override { g.fillAll (screenBackground); }
+};
+} // namespace
+
+PluginInterface::PluginInterface (PluginProcessorEditor& owner) : editor (owner)
+{
+    infobar = std::make_unique<Infobar> (editor);
+    infobar->setBounds (infobarBounds());
+    addChildComponent (*infobar);
+
+    // The advertisement card joins here, between the info bar and the splash.
+
+    splash = std::make_unique<SplashComponent>();
+    splash->setBounds (splashBounds());
+    addChildComponent (*splash);
+
+    screenArea = std::make_unique<ScreenBackground>();
+    screenArea->setBounds (screenBounds());
+    addChildComponent (*screenArea);
+
+    built = true;
+    repaint();
+    timerCallback();
+    resized();
+    startTimer (intervalMs);
+}
+
+PluginInterface::~PluginInterface() { stopTimer(); }
+
+void PluginInterface::scaleChanged()
+{
+    if (built)
+        timerCallback();
+}
+
+void PluginInterface::paint (juce::Graphics& g) { g.fillAll (screenBackground); }
+
+void PluginInterface::timerCallback()
+{
+    auto changed = false;
+    const auto scale = static_cast<float> (editor.getCurrentScalePercent()) / 100.0f;
+    if (scale != scaleFactor)
+    {
+        scaleFactor = scale;
+        changed = true;
+    }
+
+    auto& status = editor.getProcessor().runtimeStatus;
+    const auto nowStartingUp = status.startupPending.load();
+    const auto nowAdvertising = status.uiRequests.showAdvertisement.load();
+    if (nowStartingUp != startingUp || nowAdvertising != showAdvertisement)
+    {
+        startingUp = nowStartingUp;
+        showAdvertisement = nowAdvertising;
+        changed = true;
+    }
+
+    if (changed && built)
+    {
+        repaint();
+        resized();
+    }
+}
+
+void PluginInterface::resized()
+{
+    if (! built)
+        return;
+
+    setTransform (juce::AffineTransform::scale (scaleFactor));
+
+    const auto advertisementVisible = showAdvertisement;
+    screenVisible = ! advertisementVisible && ! startingUp;
+
+    screenArea->setVisible (screenVisible);
+    splash->setVisible (! screenVisible);
+    if (! screenVisible)
+        splash->toFront (false);
+    infobar->setVisible (screenVisible);
+}

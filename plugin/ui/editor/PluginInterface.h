@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class PluginProcessorEditor;
+class Infobar;
+class SplashComponent;
+
+// The root of the interface: lays out the top-level views on the 1484 x 848 canvas, scales the
+// canvas to the editor's scale, and shows either the main screen with the info bar or the splash
+// (while the instance starts up, or behind the advertisement card). Polls its flags every 16 ms
+// and lays out only when one changed.
+class PluginInterface : public juce::Component, private juce::Timer
+{
+public:
+    static constexpr int intervalMs = 16;
+
+    explicit PluginInterface (PluginProcessorEditor&);
+    ~PluginInterface() override;
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+
+    // The editor's scale changed: takes it at once instead of on the next tick.
+    void scaleChanged();
+
+    float getScaleFactor() const noexcept { return scaleFactor; }
+    bool isScreenVisible() const noexcept { return screenVisible; }
+    Infobar& getInfobar() noexcept { return *infobar; }
+    SplashComponent& getSplash() noexcept { return *splash; }
+    juce::Component& getScreenArea() noexcept { return *screenArea; }
+    // One poll of the flags and the scale, as the timer runs it.
+    void tick() { timerCallback(); }
+
+    // Logical bounds of the children on the canvas.
+    static juce::Rectangle<int> screenBounds() { return { 0, 0, 1484, 819 }; }
+    static juce::Rectangle<int> infobarBounds() { return { 0, 819, 1484, 28 }; }
+    static juce::Rectangle<int> advertisementBounds() { return { 0, 24, 1484, 800 }; }
+    static juce::Rectangle<int> splashBounds() { return { 0, 0, 1484, 848 }; }
+
+private:
+    void timerCallback() override;
+
+    PluginProcessorEditor& editor;
+    std::unique_ptr<Infobar> infobar;
+    std::unique_ptr<SplashComponent> splash;
+    // The main screen takes this place; it is the screen's background until then.
+    std::unique_ptr<juce::Component> screenArea;
+    float scaleFactor = 1.0f;
+    bool startingUp = false;
+    bool showAdvertisement = false;
+    bool screenVisible = false;
+    bool built = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginInterface)
+};

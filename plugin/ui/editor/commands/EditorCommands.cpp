@@ -1,0 +1,102 @@
+#include "plugin/ui/editor/commands/EditorCommands.h"
+
+#include "plugin/core/FileLocations.h"
+#include "plugin/core/PluginProcessor.h"
+#include "plugin/state/PresetManager.h"
+#include "plugin/ui/editor/commands/ChopCommands.h"
+#include "plugin/ui/editor/commands/EditorServices.h"
+#include "plugin/ui/editor/commands/EditorStateCommands.h"
+#include "plugin/ui/editor/commands/ProjectStore.h"
+#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
+#include "plugin/ui/editor/commands/SavedChopSoundCommands.h"
+#include "plugin/ui/editor/commands/SessionCommands.h"
+#include "plugin/ui/editor/commands/TrackCommands.h"
+#include "plugin/ui/editor/commands/TrackQueries.h"
+
+#include <algorithm>
+
+EditorCommands::EditorCommands (PluginProcessor& p, InfoTextSink sink)
+    : processor (p), showInfoText (std::move (sink))
+{
+    undoManager.setMaxNumberOfStoredUnits (UndoableStateCommand::historyBudgetBytes,
+                                           std::max (undoTransactionsKept, UndoableStateCommand::minimumTransactionsKept));
+
+    if (processor.isStandalone())
+        projectStore = std::make_unique<ProjectStore> (FileLocations::getUserDataFolder(), ProjectStore::sessionFolderPrefix);
+    presetManager = std::make_unique<PresetManager> (PresetManager::userPresetsRoot(), presetFileExtension);
+
+    chopCommands = std::make_unique<ChopCommands> (*this);
+    savedChopPoolCommands = std::make_unique<SavedChopPoolCommands> (*this);
+    savedChopSoundCommands = std::make_unique<SavedChopSoundCommands> (*this);
+    trackCommands = std::make_unique<TrackCommands> (*this);
+    trackQueries = std::make_unique<TrackQueries> (*this);
+    editorStateCommands = std::make_unique<EditorStateCommands> (*this, *presetManager);
+    sessionCommands = std::make_unique<SessionCommands> (*this);
+    editorServices = std::make_unique<EditorServices> (*this);
+
+    if (projectStore != nullptr)
+        sessionCommands->adoptCurrentSessionProject();
+}
+
+EditorCommands::~EditorCommands() = default;
+
+bool EditorCommands::performUndoable (UndoableStateCommand::Action action, const juce::String& transactionName)
+{
+    if (action == nullptr)
+        return false;
+    undoManager.beginNewTransaction (transactionName);
+    return performUndoableInCurrentTransaction (std::move (action));
+}
+
+bool EditorCommands::performUndoableInCurrentTransaction (UndoableStateCommand::Action action)
+{
+    if (action == nullptr || ! undoManager.perform (action.release()))
+        return false;
+    markModelChanged();
+    return true;
+}
+
+bool EditorCommands::undo()
+{
+    if (! undoManager.undo())
+        return false;
+    markModelChanged();
+    return true;
+}
+
+bool EditorCommands::redo()
+{
+    if (! undoManager.redo())
+        return false;
+    markModelChanged();
+    return true;
+}
+
+void EditorCommands::resetUndoHistory()
+{
+    undoManager.clearUndoHistory();
+    processor.runtimeStatus.stateRevision.fetch_add (1);
+}
+
+void EditorCommands::notifyHostStateChanged()
+{
+    processor.refreshSerializedInternalState();
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void EditorCommands::markModelChanged()
+{
+    processor.runtimeStatus.stateRevision.fetch_add (1);
+    notifyHostStateChanged();
+}
+
+void EditorCommands::setInfoText (const juce::String& text)
+{
+    if (showInfoText)
+        showInfoText (text);
+}
+
+int EditorCommands::currentTrack() const noexcept
+{
+    return processor.activeTrackIndex();
+}

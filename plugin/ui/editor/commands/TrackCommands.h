@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+class EditorCommands;
+
+// Whole-track commands: duplicate and delete (neither undoable), the clearing of other sessions'
+// stem caches, and the track's length and playback rate.
+class TrackCommands
+{
+public:
+    // The engine's copy and removal of a track's audio. Each refuses (false, completion uncalled)
+    // while a job owns the audio; otherwise it runs completion at once on the message thread and
+    // hands the audio work to the audio thread. Until the engine offers them, a request without an
+    // implementation is refused.
+    struct TrackAudioRequests
+    {
+        std::function<bool (int from, int to, std::function<void()> completion)> duplicateTrackAudio;
+        std::function<bool (int track, std::function<void()> completion)> deleteTrackAudio;
+    };
+
+    explicit TrackCommands (EditorCommands& root);
+
+    void setTrackAudioRequests (TrackAudioRequests requests) { audioRequests = std::move (requests); }
+
+    void duplicateTrack (int from, int to);
+    void deleteTrack (int track);
+    void clearStemCache();
+
+    float getTrackLengthSeconds (int track) const;
+    float getPlaybackRate (int track) const;
+    // Samples of the track's audio as the engine holds it; 0 without audio.
+    int getTrackSampleCount (int track) const;
+
+    // "Audio Track " and the track's letter, A to I.
+    static juce::String trackName (int track);
+
+private:
+    EditorCommands& commands;
+    TrackAudioRequests audioRequests;
+};

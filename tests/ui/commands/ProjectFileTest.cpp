@@ -1,0 +1,120 @@
+#include "core/TemporaryRoots.h"
+#include "plugin/ui/editor/commands/ProjectFile.h"
+#include "plugin/ui/editor/commands/ProjectStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace korvo::test
+{
+class ProjectFileTest : public testing::Test
+{
+protected:
+    juce::File session (int number) { return root.getChildFile ("Session " + juce::String (number)); }
+
+    // A project file as another session saved it; only its outer element matters to the list.
+    juce::File writeSummary (int number, const juce::String& name, const juce::String& savedAt, const juce::String& body = {})
+    {
+        juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PLUGINSTATE version=\"1\" projectName=\"" + name + "\"";
+        if (savedAt.isNotEmpty())
+            text << " projectSavedAt=\"" << savedAt << "\"";
+        text << ">" << body << "</PLUGINSTATE>";
+        return TemporaryRoots::makeFile (ProjectFile::projectFileIn (session (number)), text, 0644);
+    }
+
+    static juce::ValueTree stateTree()
+    {
+        juce::ValueTree state ("PLUGINSTATE");
+        state.setProperty ("version", 1, nullptr);
+        state.appendChild (juce::ValueTree ("ParameterState"), nullptr);
+        state.appendChild (juce::ValueTree ("InternalState"), nullptr);
+        return state;
+    }
+
+    TemporaryRoots folders;
+    juce::File root = folders.roots.temporary.getChildFile ("projects");
+    ProjectStore store { root, ProjectStore::sessionFolderPrefix };
+};
+
+TEST_F (ProjectFileTest, WrittenNamesAreTrimmedAndCutAndTheFileReadsBackWhole)
+{
+    struct Case { juce::String requested; juce::String stored; };
+    for (const auto& c : { Case { "  Demo  ", "Demo" }, Case { "   ", "Untitled Project" },
+                           Case { juce::String::repeatedString ("n", 60), juce::String::repeatedString ("n", 48) } })
+    {
+        ASSERT_TRUE (session (12345).createDirectory());
+        ASSERT_TRUE (ProjectFile::writeProjectFile (session (12345), c.requested, juce::String::repeatedString ("t", 170), stateTree()).wasOk());
+        const auto info = ProjectFile::readProjectInfo (ProjectFile::projectFileIn (session (12345)));
+        ASSERT_TRUE (info.valid);
+        EXPECT_EQ (info.projectName, c.stored);
+        EXPECT_EQ (info.projectTracks.length(), 160);
+        EXPECT_EQ (info.sessionNumber, 12345);
+        EXPECT_LE (std::abs (info.savedAtMillis - juce::Time::currentTimeMillis()), 5000);
+    }
+
+    juce::ValueTree back;
+    ASSERT_TRUE (ProjectFile::readProjectFile (session (12345), back).wasOk());
+    EXPECT_TRUE (back.hasType ("PLUGINSTATE"));
+    EXPECT_TRUE (back.getChildWithName ("InternalState").isValid());
+    EXPECT_FALSE (session (12345).findChildFiles (juce::File::findFiles, false).size() > 1) << "no temporary file is left";
+
+    EXPECT_EQ (ProjectFile::writeProjectFile (session (23456), "x", {}, stateTree()).getErrorMessage(),
+               "Session folder does not exist: " + session (23456).getFullPathName());
+}
+
+TEST_F (ProjectFileTest, OnlySessionFoldersWithAFiveDigitNumberCount)
+{
+    struct Case { const char* name; int number; };
+    for (auto c : { Case { "Session 12345", 12345 }, Case { "Session 5", 0 }, Case { "Session 12345x", 0 }, Case { "session 12345", 0 },
+                    Case { "Session 100000", 0 }, Case { "Session 99999", 99999 }, Case { "Session ", 0 } })
+        EXPECT_EQ (ProjectFile::sessionNumberOfFolder (root.getChildFile (c.name), ProjectStore::sessionFolderPrefix), c.number) << c.name;
+}
+
+TEST_F (ProjectFileTest, TheListIsNewestFirstAndLeavesOutWhatIsNotAProject)
+{
+    writeSummary (11111, "Old", "2026-01-01T10:00:00.000Z");
+    writeSummary (22222, "Tie low", "2026-03-01T10:00:00.000Z");
+    writeSummary (33333, "Tie high", "2026-03-01T10:00:00.000Z");
+    const auto undated = writeSummary (44444, "Undated", {});
+    undated.setLastModificationTime (juce::Time (2026, 0, 15, 0, 0));
+    writeSummary (55555, "Damaged body", "2026-02-01T10:00:00.000Z", "<InternalState><unclosed");
+    TemporaryRoots::makeFile (ProjectFile::projectFileIn (session (66666)), "<NOTASTATE/>", 0644);
+    TemporaryRoots::makeFile (root.getChildFile ("Session 5/Project.korvoproject"), "<PLUGINSTATE/>", 0644);
+
+    juce::StringArray names;
+    for (const auto& project : store.listProjects())
+        names.add (project.projectName);
+    EXPECT_EQ (names.joinIntoString (","), "Tie high,Tie low,Damaged body,Undated,Old");
+
+    juce::ValueTree tree;
+    const auto path = ProjectFile::projectFileIn (session (55555)).getFullPathName();
+    EXPECT_EQ (ProjectFile::readProjectFile (session (55555), tree).getErrorMessage(), "XML parse error in: " + path);
+    EXPECT_EQ (ProjectFile::readProjectFile (session (77777), tree).getErrorMessage(),
+               "Project file does not exist: " + ProjectFile::projectFileIn (session (77777)).getFullPathName());
+}
+
+TEST_F (ProjectFileTest, AHugeFileIsRefusedUnreadAndItsSummaryReadsOnlyTheHead)
+{
+    const auto file = writeSummary (12345, "Huge", "2026-01-01T10:00:00.000Z");
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), ProjectFile::maxFileBytes + 1);
+
+    juce::ValueTree tree;
+    EXPECT_EQ (ProjectFile::readProjectFile (session (12345), tree).getErrorMessage(), "Project file is too large: " + file.getFullPathName());
+    EXPECT_FALSE (tree.isValid());
+    EXPECT_EQ (ProjectFile::readProjectInfo (file).projectName, "Huge");
+}
+
+TEST_F (ProjectFileTest, UniqueNamesIgnoreCaseFitFortyEightCharactersAndSpareTheOwnSession)
+{
+    writeSummary (11111, "Demo", "2026-01-01T10:00:00.000Z");
+    writeSummary (22222, "demo 2", "2026-01-01T10:00:00.000Z");
+    const auto longName = juce::String::repeatedString ("a", 48);
+    writeSummary (33333, longName, "2026-01-01T10:00:00.000Z");
+
+    EXPECT_EQ (store.makeUniqueName ("DEMO", 0), "DEMO 3");
+    EXPECT_EQ (store.makeUniqueName ("Demo", 11111), "Demo") << "the session being saved keeps its own name";
+    EXPECT_EQ (store.makeUniqueName (longName, 0), juce::String::repeatedString ("a", 46) + " 2");
+    EXPECT_EQ (store.makeUniqueName ("  Fresh  ", 0), "Fresh");
+}
+} // namespace korvo::test

@@ -1,0 +1,169 @@
+#include "ui/e2e/EditorScreenChecks.h"
+
+#include "ui/support/XScreen.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+namespace korvo::test
+{
+namespace
+{
+const juce::Colour screenColour { 0xFF17181A };
+const juce::Colour infobarColour { 0xFF1F1F1F };
+const juce::Colour menuColour { 0xFF292A2D };
+constexpr int canvasWidth = 1484, canvasHeight = 848;
+
+void pause (int ms) { juce::Thread::sleep (ms); }
+
+// The scale list of the menu, in order, below "Auto" and its rule.
+int scaleItemIndex (int percent)
+{
+    const int choices[] = { 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 200, 250, 300, 350, 400 };
+    for (int i = 0; i < 16; ++i)
+        if (choices[i] == percent)
+            return i + 1;
+    return -1;
+}
+} // namespace
+
+EditorScreenChecks::EditorScreenChecks (const juce::String& name, const juce::String& window)
+    : runName (name), windowName (window)
+{
+}
+
+juce::File EditorScreenChecks::artefactsFolder()
+{
+    return juce::File (KORVO_UI_ARTEFACTS);
+}
+
+void EditorScreenChecks::save (const juce::String& step)
+{
+    XScreen::savePng (lastShot, artefactsFolder().getChildFile (runName + "-" + step + ".png"));
+}
+
+std::optional<juce::Rectangle<int>> EditorScreenChecks::findCanvas (const juce::Image& shot, int percent) const
+{
+    const auto box = XScreen::boxOfColour (shot, screenColour, shot.getBounds());
+    if (! box || box->getWidth() != canvasWidth * percent / 100 || box->getHeight() != canvasHeight * percent / 100)
+        return std::nullopt;
+    return box;
+}
+
+bool EditorScreenChecks::waitForSplashThenCanvas (int percent)
+{
+    auto sawSplash = false;
+    for (int attempt = 0; attempt < 300; ++attempt)
+    {
+        lastShot = XScreen::grab();
+        if (! sawSplash)
+        {
+            // The splash is white at its edges and covers the whole canvas.
+            const auto white = XScreen::boxOfColour (lastShot, juce::Colours::white, lastShot.getBounds());
+            if (white && white->getWidth() == canvasWidth * percent / 100 && white->getHeight() == canvasHeight * percent / 100)
+            {
+                sawSplash = true;
+                save ("splash");
+                continue;
+            }
+        }
+        if (auto found = findCanvas (lastShot, percent))
+        {
+            if (! sawSplash)
+            {
+                failure = "the canvas showed without the splash before it";
+                save ("no-splash");
+                return false;
+            }
+            canvas = *found;
+            return true;
+        }
+        pause (20);
+    }
+    failure = sawSplash ? "the splash never went" : "neither the splash nor the canvas appeared";
+    save ("timeout");
+    return false;
+}
+
+bool EditorScreenChecks::waitForCanvas (int percent)
+{
+    for (int attempt = 0; attempt < 150; ++attempt)
+    {
+        lastShot = XScreen::grab();
+        if (auto found = findCanvas (lastShot, percent))
+        {
+            canvas = *found;
+            return true;
+        }
+        pause (40);
+    }
+    failure = "no canvas at " + juce::String (percent) + " %";
+    save ("no-canvas-" + juce::String (percent));
+    return false;
+}
+
+void EditorScreenChecks::expectLayoutAt (int percent)
+{
+    save (juce::String (percent) + "-percent");
+    const auto scaled = [percent] (juce::Rectangle<int> r) {
+        return juce::Rectangle<int> (r.getX() * percent / 100, r.getY() * percent / 100, r.getWidth() * percent / 100,
+                                     r.getHeight() * percent / 100);
+    };
+    const auto onScreen = [this, &scaled] (juce::Rectangle<int> r) { return scaled (r) + canvas.getPosition(); };
+
+    // The main screen's area, with the canvas's last row below the info bar.
+    EXPECT_EQ (canvas, onScreen ({ 0, 0, canvasWidth, canvasHeight }));
+    const auto bar = XScreen::boxOfColour (lastShot, infobarColour, canvas);
+    ASSERT_TRUE (bar.has_value());
+    EXPECT_EQ (*bar, onScreen ({ 0, 819, 1484, 28 }));
+
+    // The two labels sit inside their buttons; nothing else is drawn on the empty bar.
+    const auto productButton = onScreen ({ 1484 - 56 - 20, 819 + 28 - 13 - 8, 59, 16 });
+    const auto product = XScreen::boxNotOfColour (lastShot, infobarColour, productButton.expanded (40, 0).getIntersection (*bar));
+    ASSERT_TRUE (product.has_value());
+    EXPECT_TRUE (productButton.contains (*product)) << product->toString() << " outside " << productButton.toString();
+    EXPECT_GT (product->getWidth(), 50 * percent / 100);
+
+    const auto versionArea = onScreen ({ 17, 819 + 5, 40, 18 });
+    const auto version = XScreen::boxNotOfColour (lastShot, infobarColour, onScreen ({ 0, 819, 700, 28 }));
+    ASSERT_TRUE (version.has_value());
+    EXPECT_TRUE (versionArea.contains (*version)) << version->toString() << " outside " << versionArea.toString();
+}
+
+void EditorScreenChecks::chooseScaleFromSettingsMenu (int percent)
+{
+    const auto percentNow = canvas.getWidth() * 100 / canvasWidth;
+    const auto label = canvas.getPosition()
+                       + juce::Point<int> ((1484 - 20 - 28) * percentNow / 100, (819 + 14) * percentNow / 100);
+    XScreen::xdotool ({ "mousemove", juce::String (label.x), juce::String (label.y) });
+    pause (150);
+    XScreen::xdotool ({ "click", "1" });
+    pause (400);
+
+    lastShot = XScreen::grab();
+    save ("menu-" + juce::String (percent));
+    EXPECT_TRUE (XScreen::boxOfColour (lastShot, menuColour, lastShot.getBounds()).has_value()) << "no settings menu showed";
+
+    // From nothing selected, Up reaches the last item, "Plugin Scale"; Right opens it with nothing
+    // selected, and the first Down selects "Auto".
+    XScreen::xdotool ({ "key", "Up" });
+    pause (100);
+    XScreen::xdotool ({ "key", "Right" });
+    pause (250);
+    for (int i = 0; i <= scaleItemIndex (percent); ++i)
+    {
+        XScreen::xdotool ({ "key", "Down" });
+        pause (40);
+    }
+    lastShot = XScreen::grab();
+    save ("menu-scale-" + juce::String (percent));
+    XScreen::xdotool ({ "key", "Return" });
+    pause (300);
+
+    // The window keeps its place as it grows; the user moves it back onto the screen.
+    const auto window = XScreen::findWindow (windowName);
+    if (window.isNotEmpty())
+        XScreen::xdotool ({ "windowmove", window, "0", "0" });
+    pause (300);
+}
+} // namespace korvo::test

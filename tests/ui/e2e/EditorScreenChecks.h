@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <optional>
+
+namespace korvo::test
+{
+// What a user sees of the editor on the X screen: the splash, the canvas at a scale with each
+// child where the layout puts it, and the settings menu driven by the real pointer and keys.
+// Screenshots of each step are kept under the build folder.
+class EditorScreenChecks
+{
+public:
+    // windowName: the top-level window that holds the editor.
+    EditorScreenChecks (const juce::String& runName, const juce::String& windowName);
+
+    // Waits for the splash to cover the canvas, then for the canvas itself.
+    bool waitForSplashThenCanvas (int percent);
+    bool waitForCanvas (int percent);
+    // Checks the children's bounds on the last screenshot and saves it.
+    void expectLayoutAt (int percent);
+    // Clicks the product label, walks the menu to "Plugin Scale" and picks the percent.
+    void chooseScaleFromSettingsMenu (int percent);
+
+    juce::String failure;
+
+    static juce::File artefactsFolder();
+
+private:
+    std::optional<juce::Rectangle<int>> findCanvas (const juce::Image&, int percent) const;
+    void save (const juce::String& step);
+
+    juce::String runName, windowName;
+    juce::Image lastShot;
+    juce::Rectangle<int> canvas;
+};
+} // namespace korvo::test

@@ -1,0 +1,101 @@
+#include "plugin/ui/editor/Infobar.h"
+#include "plugin/ui/editor/PluginInterface.h"
+#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "ui/editor/EditorFixture.h"
+
+using korvo::test::EditorFixture;
+using korvo::test::SyntheticMouse;
+
+namespace
+{
+class InfobarTest : public EditorFixture
+{
+protected:
+    void TearDown() override
+    {
+        juce::ModifierKeys::currentModifiers = {};
+        juce::PopupMenu::dismissAllActiveMenus();
+        EditorFixture::TearDown();
+    }
+
+    Infobar& bar() { return editor->getRootInterface().getInfobar(); }
+
+    void clickProductLabelWith (juce::ModifierKeys::Flags modifier)
+    {
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (modifier);
+        SyntheticMouse::click (bar().getProductButton());
+        juce::ModifierKeys::currentModifiers = {};
+        SyntheticMouse::pump (50);
+    }
+};
+} // namespace
+
+TEST_F (InfobarTest, ShowsTheLastInfoTextElseTheEmptySummary)
+{
+    makeEditor();
+    bar().tick();
+    EXPECT_EQ (bar().getShownText(), "") << "no audio loaded: nothing to summarise";
+
+    editor->setInfoText ("Saved chop added.");
+    bar().tick();
+    EXPECT_EQ (bar().getShownText(), "Saved chop added.");
+    editor->clearInfoText();
+    bar().tick();
+    EXPECT_EQ (bar().getShownText(), "");
+}
+
+TEST_F (InfobarTest, LabelsSitInTheirCornersAndTheMessageAreaStaysCentredBetweenThem)
+{
+    makeEditor();
+    auto& b = bar();
+    EXPECT_EQ (b.getProductButton().getBounds(), juce::Rectangle<int> (1408, 7, 59, 16));
+    EXPECT_EQ (b.getVersionButton().getPosition(), juce::Point<int> (17, 5));
+
+    const auto area = b.messageArea();
+    EXPECT_EQ (area.getCentreX(), 742);
+    EXPECT_EQ (area.getY(), 28 - 39);
+    EXPECT_GE (area.getX(), b.getVersionButton().getRight() + 24);
+    EXPECT_LE (area.getRight(), b.getProductButton().getX() - 24);
+
+    const auto longText = juce::String::repeatedString ("a long message ", 200);
+    EXPECT_EQ (b.textBounds (longText), juce::Rectangle<int> (0, 0, 1484, 28)) << "repaints are capped to the bar";
+    EXPECT_TRUE (b.textBounds (longText).contains (b.textBounds ("short")));
+}
+
+TEST_F (InfobarTest, HoveringTheVersionLabelWalksTheTwelveLinesAndWraps)
+{
+    makeEditor();
+    auto& version = bar().getVersionButton();
+    for (int i = 0; i <= Infobar::numJokes; ++i)
+    {
+        version.mouseEnter (SyntheticMouse::event (version));
+        EXPECT_EQ (editor->getInfoText(), Infobar::jokes()[static_cast<size_t> (i % Infobar::numJokes)]) << i;
+        version.mouseExit (SyntheticMouse::event (version));
+        EXPECT_EQ (editor->getInfoText(), "");
+    }
+    EXPECT_EQ (juce::String (Infobar::jokes()[11]).substring (0, 9), "meow meow");
+}
+
+TEST_F (InfobarTest, AltClickTakesAScreenshotAndShiftClickCopiesTheReport)
+{
+    auto& e = makeEditor();
+
+    auto& product = bar().getProductButton();
+    product.mouseEnter (SyntheticMouse::event (product));
+    EXPECT_EQ (e.getInfoText(), "View plugin settings.");
+
+    clickProductLabelWith (juce::ModifierKeys::altModifier);
+    EXPECT_EQ (e.screenshots, 1);
+    EXPECT_EQ (e.getInfoText(), "Screenshot Taken!");
+    product.mouseEnter (SyntheticMouse::event (product));
+    EXPECT_EQ (e.getInfoText(), "Screenshot Taken!") << "the hover that follows the click keeps the confirmation";
+
+    e.screenshotSucceeds = false;
+    clickProductLabelWith (juce::ModifierKeys::altModifier);
+    EXPECT_EQ (e.getInfoText(), "") << "a failed screenshot confirms nothing";
+
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    clickProductLabelWith (juce::ModifierKeys::shiftModifier);
+    EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().contains ("Version: "));
+    EXPECT_EQ (e.screenshots, 2);
+}
