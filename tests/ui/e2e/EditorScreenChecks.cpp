@@ -67,9 +67,9 @@ std::optional<juce::Rectangle<int>> EditorScreenChecks::findCanvas (const juce::
     return box;
 }
 
-bool EditorScreenChecks::waitForSplashThenCanvas (int percent)
+bool EditorScreenChecks::waitForSplashThenCanvas (int percent, bool splashExpected)
 {
-    auto sawSplash = false;
+    auto sawSplash = ! splashExpected;
     for (int attempt = 0; attempt < 300; ++attempt)
     {
         lastShot = XScreen::grab();
