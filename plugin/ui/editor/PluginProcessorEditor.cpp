@@ -28,7 +28,6 @@ constexpr int refitDelayMs = 300;
 PluginProcessorEditor::PluginProcessorEditor (PluginProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
 {
     EmbeddedFonts::installAsDefault();
-    setOpaque (true);
 
     rootInterface = std::make_unique<PluginInterface> (*this);
     addAndMakeVisible (*rootInterface);

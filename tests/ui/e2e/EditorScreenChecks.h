@@ -15,8 +15,9 @@ public:
     // windowName: the top-level window that holds the editor.
     EditorScreenChecks (const juce::String& runName, const juce::String& windowName);
 
-    // Waits for the splash to cover the canvas, then for the canvas itself.
-    bool waitForSplashThenCanvas (int percent);
+    // Waits for the splash to cover the canvas, then for the canvas itself; percent 0 accepts
+    // any scale. Without splashExpected only the canvas is waited for.
+    bool waitForSplashThenCanvas (int percent, bool splashExpected = true);
     bool waitForCanvas (int percent);
     // Checks the children's bounds on the last screenshot and saves it.
     void expectLayoutAt (int percent);

@@ -1,3 +1,4 @@
+#include "plugin/engine/RealtimeManager.h"
 #include "plugin/ui/editor/Infobar.h"
 #include "plugin/ui/editor/PluginInterface.h"
 #include "plugin/ui/screen/widgets/SvgButton.h"
@@ -42,6 +43,44 @@ TEST_F (InfobarTest, ShowsTheLastInfoTextElseTheEmptySummary)
     editor->clearInfoText();
     bar().tick();
     EXPECT_EQ (bar().getShownText(), "");
+}
+
+TEST_F (InfobarTest, WhileNothingIsSaidItSummarisesThePlaybackOfTheActiveTrack)
+{
+    makeEditor();
+    auto& status = processor->runtimeStatus;
+    processor->activePage.activePage.store (3);
+    processor->getRealtimeManager()->getTrackEngineState (2).recordedLength.store (44100);
+
+    struct Case
+    {
+        bool stopped;
+        float originalTempo, tempo, pitch;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { false, 100.0f, 120.0f, -2.5f, "The current playback speed is 1.20x, with tempo 120.00 BPM, pitched down 2.50 semitones." },
+        { false, 90.0f, 90.0f, 0.0f, "The current playback speed is 1.00x, with tempo 90.00 BPM, pitched up 0.00 semitones." },
+        { true, 100.0f, 120.0f, 1.0f, "" },
+        { false, 0.0f, 120.0f, 1.0f, "" },
+    };
+    for (const auto& c : cases)
+    {
+        status.playbackStopped.exchange (c.stopped);
+        processor->trackOriginalTempo (2).store (c.originalTempo);
+        status.effectiveTempo.store (c.tempo);
+        status.totalPitch.store (c.pitch);
+        bar().tick();
+        EXPECT_EQ (bar().getShownText(), c.shown);
+    }
+
+    editor->setInfoText ("Hover help");
+    bar().tick();
+    EXPECT_EQ (bar().getShownText(), "Hover help") << "a message wins over the summary";
+    processor->activePage.activePage.store (5);
+    editor->clearInfoText();
+    bar().tick();
+    EXPECT_EQ (bar().getShownText(), "") << "the fifth track has no audio";
 }
 
 TEST_F (InfobarTest, LabelsSitInTheirCornersAndTheMessageAreaStaysCentredBetweenThem)

@@ -200,6 +200,36 @@ TEST (KorvoControlButtonTest, ADisabledButtonFillsAtFortyPercentOfItsAlpha)
     EXPECT_NEAR (fillAlpha (false), 0.4 * enabled, 1.0);
 }
 
+TEST (KorvoControlButtonTest, ADisabledButtonDimsItsIconButNotItsLabel)
+{
+    const auto paintWith = [] (bool enabled, const juce::String& text) {
+        KorvoControlButton button (text, juce::Colours::orange);
+        button.setSize (120, 30);
+        button.setVisible (true);
+        button.setEnabled (enabled);
+        button.setCustomColours (juce::Colours::transparentBlack, juce::Colours::transparentBlack, juce::Colours::white,
+                                 juce::Colours::white);
+        button.setIcon (whiteBar());
+        return paintOf (button, false);
+    };
+    const auto brightest = [] (const juce::Image& image, juce::Rectangle<int> area) {
+        int alpha = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                alpha = juce::jmax (alpha, static_cast<int> (image.getPixelAt (x, y).getAlpha()));
+        return alpha;
+    };
+
+    // Icon alone, centred: fitted into a square of 0.7 x 26 at (50.9, 5.9).
+    EXPECT_EQ (paintWith (true, {}).getPixelAt (60, 15).getAlpha(), 255);
+    EXPECT_NEAR (paintWith (false, {}).getPixelAt (60, 15).getAlpha(), 0.4 * 255, 1.0);
+
+    // With text, the label starts after the icon's box and keeps its full colour.
+    const auto labelArea = juce::Rectangle<int> (30, 2, 86, 26);
+    EXPECT_EQ (brightest (paintWith (false, "LOOP"), labelArea), brightest (paintWith (true, "LOOP"), labelArea));
+    EXPECT_GT (brightest (paintWith (false, "LOOP"), labelArea), 200);
+}
+
 TEST (ButtonFacesTest, HoverTintAndBrightenValues)
 {
     struct Case
