@@ -3,7 +3,6 @@
 // Fixed texts of the editor, kept readable here so that they can be reviewed.
 struct EditorTexts
 {
-    static constexpr const char* presetExtension = ".korvopreset";
     // No manual is published yet; an empty address opens nothing.
     static constexpr const char* manualAddress = "";
 

@@ -6,6 +6,14 @@
 #include "plugin/ui/editor/EditorTexts.h"
 #include "plugin/ui/editor/PluginInterface.h"
 #include "plugin/ui/editor/ScaleMath.h"
+#include "plugin/ui/editor/commands/EditorCommands.h"
+#include "plugin/ui/editor/commands/EditorHelpers.h"
+#include "plugin/ui/editor/commands/EditorServices.h"
+#include "plugin/ui/editor/commands/EditorStateCommands.h"
+#include "plugin/ui/editor/commands/ProjectStore.h"
+#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/core/FileLocations.h"
+#include "shared/platform/FolderRoots.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
 
 #include <atomic>
@@ -29,11 +37,14 @@ PluginProcessorEditor::PluginProcessorEditor (PluginProcessor& p) : juce::AudioP
 {
     EmbeddedFonts::installAsDefault();
 
+    // Under the standalone wrapper the commands adopt the current session's project and ask the
+    // screen for the projects card.
+    commands = std::make_unique<EditorCommands> (p, [this] (const juce::String& text) { setInfoText (text); });
+
     rootInterface = std::make_unique<PluginInterface> (*this);
     addAndMakeVisible (*rootInterface);
 
-    presetManager = std::make_unique<PresetManager> (PresetManager::userPresetsRoot(), EditorTexts::presetExtension);
-    presetManager->installDefaultPresets (makeDefaultPresets(), JucePlugin_VersionString);
+    getPresetManager().installDefaultPresets (makeDefaultPresets(), JucePlugin_VersionString);
 
     int expected = 0;
     if (cleanUpPosts.compare_exchange_strong (expected, 1))
@@ -45,17 +56,16 @@ PluginProcessorEditor::PluginProcessorEditor (PluginProcessor& p) : juce::AudioP
         });
     }
 
-    // The standalone projects (store, current project name, saved state, projects card) join
-    // here with the editor commands.
-
     applyScale();
 }
 
 PluginProcessorEditor::~PluginProcessorEditor()
 {
-    presetManager.reset();
     rootInterface.reset();
+    commands.reset();
 }
+
+PresetManager& PluginProcessorEditor::getPresetManager() noexcept { return commands->getPresetManager(); }
 
 int PluginProcessorEditor::temporaryCleanUpPostCount() noexcept { return cleanUpPosts.load(); }
 
@@ -171,19 +181,25 @@ juce::String PluginProcessorEditor::getDefaultInfoText() const
            + juce::String (std::abs (pitch), 2) + " semitones.";
 }
 
-void PluginProcessorEditor::notifyHostStateChanged()
-{
-    processor.refreshSerializedInternalState();
-    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
-}
+void PluginProcessorEditor::notifyHostStateChanged() { commands->notifyHostStateChanged(); }
 
 // Commands of the editor commands -------------------------------------------------------------
 
-bool PluginProcessorEditor::saveInterfaceScreenshot() { return false; }
-void PluginProcessorEditor::toggleHdResample() {}
-void PluginProcessorEditor::toggleAlwaysPromptOriginalTempo() {}
-void PluginProcessorEditor::setStopKey (int) {}
-void PluginProcessorEditor::importRecentFile (const juce::File&, int) {}
-juce::Array<juce::File> PluginProcessorEditor::listOtherSessionStemFolders() { return {}; }
-std::int64_t PluginProcessorEditor::folderSizeInBytes (const juce::File&) { return 0; }
-void PluginProcessorEditor::purgeStaleTemporaryFiles() {}
+bool PluginProcessorEditor::saveInterfaceScreenshot() { return commands->services().saveInterfaceScreenshot (*this); }
+void PluginProcessorEditor::toggleHdResample() { commands->services().toggleHdResample(); }
+void PluginProcessorEditor::toggleAlwaysPromptOriginalTempo() { commands->services().toggleAlwaysPromptOriginalTempo(); }
+void PluginProcessorEditor::setStopKey (int stopKey) { commands->state().setStopKey (stopKey); }
+void PluginProcessorEditor::importRecentFile (const juce::File& file, int track) { commands->queries().rememberImportFolder (file, track); }
+
+juce::Array<juce::File> PluginProcessorEditor::listOtherSessionStemFolders()
+{
+    return ::listOtherSessionStemFolders (FileLocations::getUserDataFolder(), ProjectStore::sessionFolderPrefix,
+                                          processor.getCurrentSessionFolder());
+}
+
+std::int64_t PluginProcessorEditor::folderSizeInBytes (const juce::File& folder) { return ::folderSizeInBytes (folder); }
+
+void PluginProcessorEditor::purgeStaleTemporaryFiles()
+{
+    EditorServices::purgeStaleTemporaryFiles (FolderRoots::installed().temporary, juce::Time::getCurrentTime());
+}

@@ -10,9 +10,10 @@
 class PluginProcessor;
 class PluginInterface;
 class PresetManager;
+class EditorCommands;
 
 // The plug-in's editor: owner of the interface tree, the interface scale, the info text and the
-// preset folders, and every section's way into the model. The interface always works on a
+// editor commands (undo history, preset folders, projects), every section's way into the model. The interface always works on a
 // 1484 x 848 canvas; the scale is a transform inside it.
 class PluginProcessorEditor : public juce::AudioProcessorEditor
 {
@@ -25,7 +26,8 @@ public:
 
     PluginProcessor& getProcessor() noexcept { return processor; }
     PluginInterface& getRootInterface() noexcept { return *rootInterface; }
-    PresetManager& getPresetManager() noexcept { return *presetManager; }
+    PresetManager& getPresetManager() noexcept;
+    EditorCommands& getCommands() noexcept { return *commands; }
 
     // Scale (message thread) -----------------------------------------------------------------
     void applyScale();
@@ -48,9 +50,8 @@ public:
     // Tells the host that the session changed outside its parameters.
     void notifyHostStateChanged();
 
-    // Commands the shell's sections use: each is the one call its section makes, and each hands
-    // the work to the editor commands once they join this editor (see the member list). Until
-    // then they do nothing: no screenshot is written, nothing is toggled, imported or listed.
+    // Commands the shell's sections use: each is the one call its section makes, handed to the
+    // editor commands. Virtual so that tests of the shell can record them.
     virtual bool saveInterfaceScreenshot();
     virtual void toggleHdResample();
     virtual void toggleAlwaysPromptOriginalTempo();
@@ -68,11 +69,10 @@ private:
 
     PluginProcessor& processor;
     ScalingManager scaling;
+    // Built before the interface and destroyed after it: every section holds on to the commands.
+    std::unique_ptr<EditorCommands> commands;
     std::unique_ptr<PluginInterface> rootInterface;
     bool refitDone = false;
-    // EditorCommands joins here, built with the processor and setInfoText: it owns the undo
-    // manager and every model command, and the command functions above forward to it.
-    std::unique_ptr<PresetManager> presetManager;
 
     mutable juce::SpinLock infoTextLock;
     juce::String infoText;
