@@ -21,11 +21,11 @@ struct ProgramResult
 };
 
 // Runs a program from an argument vector and collects what it prints.
-inline ProgramResult runProgram (const juce::StringArray& arguments, int timeoutMs = 60000)
+inline ProgramResult runProgram (const juce::StringArray& arguments, int timeoutMs = 60000, bool withErrors = true)
 {
     ProgramResult result;
     juce::ChildProcess process;
-    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (! process.start (arguments, juce::ChildProcess::wantStdOut | (withErrors ? juce::ChildProcess::wantStdErr : 0)))
         return result;
     result.output = process.readAllProcessOutput();
     if (! process.waitForProcessToFinish (timeoutMs))
@@ -93,5 +93,113 @@ inline juce::File unwritableFolder (const juce::File& scratch)
     folder.createDirectory();
     ::chmod (folder.getFullPathName().toRawUTF8(), 0555);
     return folder;
+}
+} // namespace korvo::test
+
+namespace korvo::test
+{
+// What an independent decoder makes of a file: the stream's rate and channels as ffprobe reports
+// them, every tag it found, and the samples ffmpeg decodes (at decodeRate when given).
+struct DecodedFile
+{
+    int sampleRate = 0;
+    int channels = 0;
+    juce::StringPairArray tags;
+    juce::AudioBuffer<float> audio;
+};
+
+inline DecodedFile decodeWithFfmpeg (const juce::File& file, const juce::File& scratch, int decodeRate = 0)
+{
+    DecodedFile decoded;
+    const auto probe = runProgram ({ "ffprobe", "-v", "error", "-show_entries",
+                                     "stream=sample_rate,channels:format_tags:stream_tags", "-of", "json",
+                                     file.getFullPathName() },
+                                   60000, false);
+    const auto json = juce::JSON::parse (probe.output);
+    const auto streams = json["streams"];
+    EXPECT_TRUE (streams.isArray() && streams.size() > 0) << "ffprobe: " << probe.output;
+    if (! streams.isArray() || streams.size() == 0)
+        return decoded;
+    const auto stream = streams[0];
+    decoded.sampleRate = stream["sample_rate"].toString().getIntValue();
+    decoded.channels = (int) stream["channels"];
+    for (const auto& owner : { json["format"], stream })
+        if (auto* object = owner["tags"].getDynamicObject())
+            for (const auto& property : object->getProperties())
+                decoded.tags.set (property.name.toString().toLowerCase(), property.value.toString());
+
+    const auto raw = scratch.getChildFile (file.getFileName() + ".f32");
+    juce::StringArray arguments { "ffmpeg", "-v", "error", "-y", "-i", file.getFullPathName() };
+    if (decodeRate > 0)
+        arguments.addArray ({ "-ar", juce::String (decodeRate) });
+    arguments.addArray ({ "-f", "f32le", "-c:a", "pcm_f32le", raw.getFullPathName() });
+    const auto run = runProgram (arguments);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    juce::MemoryBlock data;
+    raw.loadFileAsData (data);
+    raw.deleteFile();
+    const int channels = std::max (1, decoded.channels);
+    const int frames = (int) (data.getSize() / sizeof (float) / (size_t) channels);
+    decoded.audio.setSize (channels, frames);
+    const auto* samples = static_cast<const float*> (data.getData());
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            decoded.audio.setSample (c, i, samples[(size_t) i * (size_t) channels + (size_t) c]);
+    return decoded;
+}
+
+// Signal-to-noise ratio in dB of b against a over their common channels, at the lag of b (within
+// maxLag samples) that matches a best.
+struct Match
+{
+    int lag = 0;
+    double snrDb = -1000.0;
+};
+
+inline Match bestMatch (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int maxLag)
+{
+    Match best;
+    const int channels = std::min (a.getNumChannels(), b.getNumChannels());
+    for (int lag = -maxLag; lag <= maxLag; ++lag)
+    {
+        double signal = 0.0, noise = 0.0;
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+            {
+                const int j = i + lag;
+                const double x = a.getSample (c, i);
+                const double y = j >= 0 && j < b.getNumSamples() ? b.getSample (c, j) : 0.0;
+                signal += x * x;
+                noise += (x - y) * (x - y);
+            }
+        const double snr = noise <= 0.0 ? 1000.0 : 10.0 * std::log10 (signal / noise);
+        if (snr > best.snrDb)
+            best = { lag, snr };
+    }
+    return best;
+}
+
+// Samples that a 24-bit (or 16-bit) file holds exactly, so that a lossless round trip can be
+// compared sample for sample.
+inline void quantise (juce::AudioBuffer<float>& buffer, int bits)
+{
+    const float scale = (float) (1 << (bits - 1));
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, std::round (buffer.getSample (c, i) * scale) / scale);
+}
+
+// A tools folder whose lame is the system's encoder, or a stand-in script.
+inline juce::File installLame (const TemporaryRoots& roots, const juce::String& script = {})
+{
+    auto tools = TemporaryRoots::makeFolder (roots.toolsFolder());
+    auto lame = tools.getChildFile ("lame");
+    lame.deleteFile();
+    if (script.isEmpty())
+        juce::File ("/usr/bin/lame").createSymbolicLink (lame, false);
+    else
+        TemporaryRoots::makeFile (lame, "#!/bin/sh\n" + script + "\n");
+    return lame;
 }
 } // namespace korvo::test

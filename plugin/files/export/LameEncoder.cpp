@@ -1,0 +1,68 @@
+#include "plugin/files/export/LameEncoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+int LameEncoder::timeLimitForSeconds (double seconds) noexcept
+{
+    const double ms = 60000.0 + std::max (0.0, seconds) * 1000.0;
+    return (int) std::min (ms, (double) std::numeric_limits<int>::max());
+}
+
+juce::StringArray LameEncoder::argumentsFor (const Request& request)
+{
+    // Tags in Latin-1: the encoder's default UTF-16 frames carry a byte-order mark other readers
+    // reject, which loses the comment.
+    juce::StringArray arguments { request.program.getFullPathName(), "--silent", "--cbr", "-b", "320",
+                                  "--id3v2-latin1", "--tt", request.title };
+    // The framework's process start drops empty arguments, which would shift the paths into the
+    // comment's place; an empty comment is the same as none.
+    if (request.comment.isNotEmpty())
+        arguments.addArray ({ "--tc", request.comment });
+    arguments.addArray ({ request.input.getFullPathName(), request.output.getFullPathName() });
+    return arguments;
+}
+
+bool LameEncoder::encode (const Request& request, juce::String& error)
+{
+    if (request.program == juce::File() || ! request.program.existsAsFile())
+    {
+        error = "Cannot start LAME process";
+        return false;
+    }
+
+    juce::ChildProcess process;
+    if (! process.start (argumentsFor (request), 0))
+    {
+        error = "Cannot start LAME process";
+        return false;
+    }
+
+    const auto started = juce::Time::getMillisecondCounter();
+    while (! process.waitForProcessToFinish (100))
+    {
+        const bool stopAsked = request.owner != nullptr && request.owner->threadShouldExit();
+        const bool tooLong = juce::Time::getMillisecondCounter() - started > (juce::uint32) request.timeLimitMs;
+        if (stopAsked || tooLong)
+        {
+            process.kill();
+            process.waitForProcessToFinish (2000);
+            error = stopAsked ? juce::String ("LAME was stopped")
+                              : "LAME did not finish within " + juce::String (request.timeLimitMs / 1000) + " s";
+            return false;
+        }
+    }
+
+    const auto code = process.getExitCode();
+    if (code != 0)
+    {
+        error = "LAME failed (exit " + juce::String (code) + ")";
+        return false;
+    }
+    if (! request.output.existsAsFile() || request.output.getSize() <= 0)
+    {
+        error = "LAME finished without producing an mp3";
+        return false;
+    }
+    return true;
+}
