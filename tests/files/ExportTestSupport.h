@@ -199,7 +199,10 @@ inline juce::File installLame (const TemporaryRoots& roots, const juce::String& 
     if (script.isEmpty())
         juce::File ("/usr/bin/lame").createSymbolicLink (lame, false);
     else
-        TemporaryRoots::makeFile (lame, "#!/bin/sh\n" + script + "\n");
+    {
+        EXPECT_TRUE (lame.replaceWithText ("#!/bin/sh\n" + script + "\n", false, false, "\n"));
+        ::chmod (lame.getFullPathName().toRawUTF8(), 0755);
+    }
     return lame;
 }
 } // namespace korvo::test
