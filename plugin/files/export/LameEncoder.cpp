@@ -1,5 +1,7 @@
 #include "plugin/files/export/LameEncoder.h"
 
+#include "shared/platform/PipedChildProcess.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,14 +15,8 @@ juce::StringArray LameEncoder::argumentsFor (const Request& request)
 {
     // Tags in Latin-1: the encoder's default UTF-16 frames carry a byte-order mark other readers
     // reject, which loses the comment.
-    juce::StringArray arguments { request.program.getFullPathName(), "--silent", "--cbr", "-b", "320",
-                                  "--id3v2-latin1", "--tt", request.title };
-    // The framework's process start drops empty arguments, which would shift the paths into the
-    // comment's place; an empty comment is the same as none.
-    if (request.comment.isNotEmpty())
-        arguments.addArray ({ "--tc", request.comment });
-    arguments.addArray ({ request.input.getFullPathName(), request.output.getFullPathName() });
-    return arguments;
+    return { "--silent", "--cbr", "-b", "320", "--id3v2-latin1", "--tt", request.title, "--tc", request.comment,
+             request.input.getFullPathName(), request.output.getFullPathName() };
 }
 
 bool LameEncoder::encode (const Request& request, juce::String& error)
@@ -31,22 +27,24 @@ bool LameEncoder::encode (const Request& request, juce::String& error)
         return false;
     }
 
-    juce::ChildProcess process;
-    if (! process.start (argumentsFor (request), 0))
+    PipedChildProcess process;
+    PipedChildProcess::Options options;
+    options.input = options.output = options.error = PipedChildProcess::Stream::nullDevice;
+    juce::String startError;
+    if (! process.start (request.program, argumentsFor (request), options, startError))
     {
         error = "Cannot start LAME process";
         return false;
     }
 
     const auto started = juce::Time::getMillisecondCounter();
-    while (! process.waitForProcessToFinish (100))
+    while (! process.waitForExit (100))
     {
         const bool stopAsked = request.owner != nullptr && request.owner->threadShouldExit();
         const bool tooLong = juce::Time::getMillisecondCounter() - started > (juce::uint32) request.timeLimitMs;
         if (stopAsked || tooLong)
         {
-            process.kill();
-            process.waitForProcessToFinish (2000);
+            process.close();
             error = stopAsked ? juce::String ("LAME was stopped")
                               : "LAME did not finish within " + juce::String (request.timeLimitMs / 1000) + " s";
             return false;
