@@ -213,9 +213,11 @@ bool ChopExportThread::doExport()
             file = ExportNames::uniqueFileIn (folder, job.name, in.formatKey, taken);
         }
         if (nameError.isNotEmpty())
+        {
             problems.add (job.name + ": " + nameError);
-
-        if (exportJob (job, (int) i, file, audio))
+            all = false;
+        }
+        else if (exportJob (job, (int) i, file, audio))
             written.add (file);
         else
             all = false;

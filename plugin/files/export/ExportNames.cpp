@@ -31,8 +31,14 @@ bool ExportNames::isPlainFileName (const juce::String& name, const juce::String&
 juce::File ExportNames::uniqueFileIn (const juce::File& folder, const juce::String& name, const juce::String& key,
                                       juce::StringArray& takenNames)
 {
+    // Files already there count ignoring case as well, so the folder stays usable where case does
+    // not tell names apart.
+    juce::StringArray present;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        present.add (entry.getFile().getFileName());
+
     auto candidate = name + "." + key;
-    for (int n = 1; takenNames.contains (candidate, true) || folder.getChildFile (candidate).exists(); ++n)
+    for (int n = 1; takenNames.contains (candidate, true) || present.contains (candidate, true); ++n)
         candidate = name + " (" + juce::String (n) + ")." + key;
     takenNames.add (candidate);
     return folder.getChildFile (candidate);

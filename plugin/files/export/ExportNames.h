@@ -15,7 +15,8 @@ public:
     static bool isPlainFileName (const juce::String& name, const juce::String& extension, juce::String& error);
 
     // name + "." + key in folder, or name + " (n)." + key with the smallest n from 1 on when that
-    // file exists or an earlier name of this export took it (names compared ignoring case).
+    // a file of that name exists or an earlier name of this export took it (names compared
+    // ignoring case).
     static juce::File uniqueFileIn (const juce::File& folder, const juce::String& name, const juce::String& key,
                                     juce::StringArray& takenNames);
 };

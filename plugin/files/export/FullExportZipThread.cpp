@@ -108,7 +108,7 @@ bool FullExportZipThread::doExport (const juce::File& workFolder)
         return fail ("Unknown format: " + in.formatKey);
 
     const bool zip = in.mode == FullExportMode::zipArchive;
-    if (zip && ! in.target.getParentDirectory().hasWriteAccess())
+    if (zip && ! (in.target.getParentDirectory().isDirectory() && in.target.getParentDirectory().hasWriteAccess()))
         return fail ("The zip cannot be written in " + in.target.getParentDirectory().getFullPathName());
     auto base = zip ? in.target.getFileNameWithoutExtension() : in.baseName;
     const auto nameOf = [&] (const juce::String& b, int i) { return b + entrySuffixes[(size_t) i] + "." + in.formatKey; };
