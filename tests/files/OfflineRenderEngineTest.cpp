@@ -99,6 +99,11 @@ TEST_F (OfflineRenderEngineTest, TheRenderMatchesWhatTheEnginePlays)
         const auto match = bestMatch (playedPart, renderedPart, window);
         EXPECT_GT (match.snrDb, 20.0) << "lag " << match.lag - window;
         EXPECT_LE (std::abs (match.lag - window), window);
+        if (c.speed == 0.0f)
+        {
+            EXPECT_EQ (match.lag, window) << "at the original speed the two agree sample for sample";
+            EXPECT_GE (match.snrDb, 1000.0);
+        }
     }
 }
 } // namespace

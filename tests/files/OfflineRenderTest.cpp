@@ -83,6 +83,19 @@ TEST (OfflineRender, TheFirstOutputSampleBelongsToTheFirstInputSample)
     }
 }
 
+TEST (OfflineRender, TheLimiterKeepsEvenALoudRackWithinFullScale)
+{
+    auto loud = makeStereoMaterial ((int) rate, rate, 3.0f);
+    auto settings = plain();
+    settings.rack.DistortionEnabled = settings.rack.DelayEnabled = settings.rack.ReverbEnabled = true;
+    settings.rack.DelayMix = 0.9f;
+    settings.includeEffectTails = true;
+    const auto out = render (loud, settings);
+    ASSERT_TRUE (out.ok);
+    for (int ch = 0; ch < out.audio.getNumChannels(); ++ch)
+        EXPECT_LE (out.audio.getMagnitude (ch, 0, out.audio.getNumSamples()), 1.0f);
+}
+
 TEST (OfflineRender, SpeedAndTempoSetTheLengthAndPitch)
 {
     const auto source = sine (1, 2 * (int) rate, 441.0);
