@@ -6,6 +6,7 @@
 #include "plugin/jobs/BackgroundJobs.h"
 #include "plugin/jobs/ChopAnalysisQueue.h"
 #include "plugin/jobs/ResampleJob.h"
+#include "plugin/jobs/ReverseJob.h"
 #include "plugin/jobs/StudioImportingManager.h"
 #include "plugin/jobs/TrackAudioCommit.h"
 #include "plugin/jobs/TrackModelMirror.h"
@@ -316,6 +317,8 @@ void ImportJob::handleImportingThreadComplete (std::uint32_t gen, Result&& resul
         juce::ignoreUnused (postedRestoreCheck);
         jobs.commits().postHostInternalStateChanged();
     }
+
+    jobs.reverses().followReverseSwitch (t);
 
     // The rate moved while the file was converted: bring the track to the rate it plays at now.
     if (! approxEqual ((double) engine.sampleRate.load(), targetRateInProgress))

@@ -4,6 +4,7 @@
 #include "plugin/jobs/BackgroundJobs.h"
 #include "plugin/jobs/ChopAnalysisQueue.h"
 #include "plugin/jobs/ResampleAudioBuffer.h"
+#include "plugin/jobs/ReverseJob.h"
 #include "plugin/jobs/TrackAudioCommit.h"
 
 #include <algorithm>
@@ -163,6 +164,7 @@ void ResampleJob::handleResampleThreadComplete (std::uint32_t gen, int track, bo
     jobs.resetTrackStems (t);
     jobs.commits().commitTrackAudio (t, true, {});
 
+    jobs.reverses().followReverseSwitch (t);
     if (rateChanged && ! isWaiting (t))
         waiting[(size_t) numWaiting++] = t;
     startNextWaiting();

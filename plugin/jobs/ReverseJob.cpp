@@ -51,6 +51,13 @@ bool ReverseJob::handleReverse (int track) noexcept
     return start (t);
 }
 
+void ReverseJob::followReverseSwitch (int track) noexcept
+{
+    const auto t = TrackState::clampTrackIndex (track);
+    if (needsReverse (t))
+        wanted[(size_t) t] = true;
+}
+
 bool ReverseJob::startNextWaiting() noexcept
 {
     if (trackInProgress != -1 || jobs.isExclusiveJobBusy())
@@ -189,9 +196,7 @@ void ReverseJob::handleReverseThreadComplete (std::uint32_t gen, int track, bool
     jobs.commits().requestFullPeaksRebuildForTrackAsync (t);
     clearRunning (t);
 
-    // The switch moved again while the audio was turned: turn it once more.
-    if (needsReverse (t))
-        wanted[(size_t) t] = true;
+    followReverseSwitch (t);
 }
 
 void ReverseJob::stopReverseThread()

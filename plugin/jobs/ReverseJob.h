@@ -24,6 +24,8 @@ public:
     // Audio thread. False when the track holds no audio or a reverse already runs.
     bool handleReverse (int track) noexcept;
     bool startNextWaiting() noexcept;
+    // After new audio landed: a switch that moved while it was made turns the audio once more.
+    void followReverseSwitch (int track) noexcept;
     bool isBusy() const noexcept { return trackInProgress != -1; }
     int getTrackInProgress() const noexcept { return trackInProgress; }
     bool hasWaiting() const noexcept;
