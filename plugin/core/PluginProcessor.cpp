@@ -10,6 +10,9 @@
 #include "plugin/capture/CaptureManager.h"
 #include "plugin/capture/CaptureMonitor.h"
 #include "plugin/engine/RealtimeManager.h"
+#include "plugin/files/GuardedAudioFileDecoder.h"
+#include "plugin/jobs/BackgroundJobs.h"
+#include "plugin/jobs/ImportJob.h"
 #include "plugin/reel/ReelRecordingManager.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 
@@ -119,6 +122,7 @@ void PluginProcessor::boot()
     // The engine's class is 64-byte aligned, which the allocation honours.
     realtimeManager.reset();
     realtimeManager = std::make_unique<RealtimeManager> (*this);
+    realtimeManager->jobs().setDecoder (std::make_shared<GuardedAudioFileDecoder>());
 
     for (auto& source : waveformPeakSources)
         source = std::make_unique<WaveformPeakSource>();
@@ -823,6 +827,11 @@ bool PluginProcessor::queueTriggerSavedChop (int trackIndex, int savedChop)
 bool PluginProcessor::queueReleaseFrameSpan (bool stopNow)
 {
     return realtimeManager != nullptr && realtimeManager->queueReleaseFrameSpan (stopNow);
+}
+
+bool PluginProcessor::queueFileImport (const juce::String& path, int track)
+{
+    return realtimeManager != nullptr && realtimeManager->jobs().imports().queueHandleFileDialogImport (path, track, false);
 }
 
 bool PluginProcessor::clearAllTrackAudio (std::function<void()> onCleared)

@@ -173,6 +173,9 @@ public:
     bool queueReleaseFrameSpan (bool stopNow);
     // False (the callback released uncalled) while a job of the engine runs.
     bool clearAllTrackAudio (std::function<void()> onCleared);
+    // A user's import of a file into a track: its chops, saved chops, frames and stem mode start
+    // afresh. False when the engine is gone or could not take the request.
+    bool queueFileImport (const juce::String& path, int track);
     // Empties the stem cache before another project is opened: only the folders of tracks without
     // stems while the session has a project file, else the session's whole "Stems" folder.
     void clearSessionStemCache();

@@ -56,6 +56,8 @@ int SafeFileInputStream::read (void* destBuffer, int maxBytesToRead)
 
     if ((bytesRead <= 0 && positionBefore < totalLength) || stream->getStatus().failed())
         failed = true;
+    if (bytesRead < maxBytesToRead)
+        shortRead = true;
 
     return bytesRead;
 }

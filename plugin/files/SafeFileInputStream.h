@@ -25,6 +25,9 @@ public:
     bool setPosition (juce::int64 newPosition) override;
 
     bool hasFailed() const noexcept { return failed; }
+    // A read got fewer bytes than it asked for. Readers of uncompressed audio never ask past the
+    // audio their header announces, so for them this means the file was cut short.
+    bool hadShortRead() const noexcept { return shortRead; }
 
 private:
     bool readingMustStop() const;
@@ -33,6 +36,7 @@ private:
     std::function<bool()> abortCheck;
     juce::int64 totalLength = 0;
     bool failed = false;
+    bool shortRead = false;
 
     JUCE_DECLARE_NON_COPYABLE (SafeFileInputStream)
 };

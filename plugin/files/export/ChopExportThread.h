@@ -71,7 +71,7 @@ struct ChopExportRequest
     std::function<void (bool)> onComplete;
     std::function<void (int)> onProgress;
     bool revealWhenDone = false;
-    ExportResampler resampler = lagrangeExportResampler();
+    ExportResampler resampler = highQualityExportResampler();
 };
 } // namespace ChopExport
 

@@ -4,7 +4,8 @@
 #include "plugin/files/SafeAudioFileStreams.h"
 #include "plugin/files/export/FlacComment.h"
 #include "plugin/files/export/LameEncoder.h"
-#include "plugin/files/export/OpusAudioFormat.h"
+#include "plugin/files/OpusAudioFormat.h"
+#include "plugin/files/export/OpusFileWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,7 +203,7 @@ bool ChunkedAudioWriter::createWriter()
     else if (extension == "aiff")
         format = std::make_unique<juce::AiffAudioFormat>();
     else if (extension == "opus")
-        format = std::make_unique<OpusAudioFormat>(), quality = OpusAudioFormat::defaultQualityIndex;
+        format = std::make_unique<OpusAudioFormat>(), quality = OpusFileWriter::defaultQualityIndex;
     else
         return false;
 

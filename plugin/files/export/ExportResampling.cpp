@@ -1,25 +1,15 @@
 #include "plugin/files/export/ExportResampling.h"
 
-#include "plugin/files/ChannelResampling.h"
+#include "plugin/jobs/ResampleAudioBuffer.h"
 
 #include <cmath>
 
-ExportResampler lagrangeExportResampler()
+ExportResampler highQualityExportResampler()
 {
     return [] (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, double fromRate,
                double toRate, const std::function<bool()>& cancelled) {
-        if (fromRate <= 0.0 || toRate <= 0.0)
-            return false;
-        const auto frames = (int) std::ceil ((double) source.getNumSamples() * toRate / fromRate);
-        destination.setSize (source.getNumChannels(), frames);
-        for (int c = 0; c < source.getNumChannels(); ++c)
-        {
-            if (cancelled && cancelled())
-                return false;
-            resampleChannelLagrange (source.getReadPointer (c), source.getNumSamples(), fromRate,
-                                     destination.getWritePointer (c), frames, toRate);
-        }
-        return ! (cancelled && cancelled());
+        return resampleAudioBuffer (source, destination, fromRate, toRate, false, ParallelResampler::Quality::HD,
+                                    cancelled ? cancelled : [] { return false; });
     };
 }
 

@@ -10,9 +10,8 @@
 using ExportResampler = std::function<bool (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination,
                                             double fromRate, double toRate, const std::function<bool()>& cancelled)>;
 
-// Channel by channel through the shared Lagrange resampler, answering the cancel check between
-// channels.
-ExportResampler lagrangeExportResampler();
+// The jobs' whole-buffer converter at its high quality, with its delay taken out.
+ExportResampler highQualityExportResampler();
 
 // Whether an export rate asks for a conversion: above 0 and unlike the rate rounded to whole Hz.
 bool exportRateDiffers (int exportSampleRate, double sampleRate) noexcept;

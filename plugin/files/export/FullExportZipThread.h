@@ -65,7 +65,7 @@ public:
         bool revealWhenDone = true;
         std::function<void (int)> onProgress;
         std::function<void (bool)> onComplete;
-        ExportResampler resampler = lagrangeExportResampler();
+        ExportResampler resampler = highQualityExportResampler();
         juce::int64 maxPartBytes = 0;
     };
 

@@ -27,7 +27,7 @@ public:
         int exportSampleRate = 0;
         std::function<void (int)> onProgress;
         std::function<void (bool)> onComplete;
-        ExportResampler resampler = lagrangeExportResampler();
+        ExportResampler resampler = highQualityExportResampler();
         juce::int64 maxPartBytes = 0;     // 0: the writer's own part size
     };
 

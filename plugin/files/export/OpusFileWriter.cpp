@@ -1,4 +1,4 @@
-#include "plugin/files/export/OpusAudioFormat.h"
+#include "plugin/files/export/OpusFileWriter.h"
 
 #include <opusenc.h>
 
@@ -8,16 +8,16 @@ namespace
 {
 constexpr int bitRatesKbps[] = { 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 510 };
 
-class OpusFileWriter : public juce::AudioFormatWriter
+class OpusEncodingWriter : public juce::AudioFormatWriter
 {
 public:
-    OpusFileWriter (juce::OutputStream* out, double rate, unsigned int channels, OggOpusEnc* encoderToUse)
-        : juce::AudioFormatWriter (out, OpusAudioFormat::formatName, rate, channels, 32), encoder (encoderToUse)
+    OpusEncodingWriter (juce::OutputStream* out, double rate, unsigned int channels, OggOpusEnc* encoderToUse)
+        : juce::AudioFormatWriter (out, "Opus file", rate, channels, 32), encoder (encoderToUse)
     {
         usesFloatingPointData = true;
     }
 
-    ~OpusFileWriter() override
+    ~OpusEncodingWriter() override
     {
         if (encoder != nullptr)
         {
@@ -63,22 +63,7 @@ private:
 };
 } // namespace
 
-OpusAudioFormat::OpusAudioFormat()
-    : juce::AudioFormat (formatName, ".opus")
-{
-}
-
-juce::Array<int> OpusAudioFormat::getPossibleSampleRates()
-{
-    return { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000 };
-}
-
-juce::Array<int> OpusAudioFormat::getPossibleBitDepths()
-{
-    return { 32 };
-}
-
-juce::StringArray OpusAudioFormat::getQualityOptions()
+juce::StringArray OpusFileWriter::qualityOptions()
 {
     juce::StringArray options { "Auto" };
     for (const auto kbps : bitRatesKbps)
@@ -86,10 +71,8 @@ juce::StringArray OpusAudioFormat::getQualityOptions()
     return options;
 }
 
-juce::AudioFormatWriter* OpusAudioFormat::createWriterFor (juce::OutputStream* out, double rate,
-                                                           unsigned int channels, int /*bitsPerSample*/,
-                                                           const juce::StringPairArray& metadata,
-                                                           int qualityOptionIndex)
+juce::AudioFormatWriter* OpusFileWriter::create (juce::OutputStream* out, double rate, unsigned int channels,
+                                                const juce::StringPairArray& metadata, int qualityOptionIndex)
 {
     if (out == nullptr || channels < 1 || channels > 8 || rate < 100.0 || rate > 768000.0)
         return nullptr;
@@ -100,7 +83,7 @@ juce::AudioFormatWriter* OpusAudioFormat::createWriterFor (juce::OutputStream* o
     if (metadata.containsKey (juce::OggVorbisAudioFormat::id3comment))
         ope_comments_add (comments, "COMMENT", metadata[juce::OggVorbisAudioFormat::id3comment].toRawUTF8());
 
-    const OpusEncCallbacks callbacks { &OpusFileWriter::writeCallback, &OpusFileWriter::closeCallback };
+    const OpusEncCallbacks callbacks { &OpusEncodingWriter::writeCallback, &OpusEncodingWriter::closeCallback };
     int error = OPE_OK;
     OggOpusEnc* encoder = ope_encoder_create_callbacks (&callbacks, out, comments, (opus_int32) juce::roundToInt (rate),
                                                         (int) channels, channels > 2 ? 1 : 0, &error);
@@ -116,5 +99,5 @@ juce::AudioFormatWriter* OpusAudioFormat::createWriterFor (juce::OutputStream* o
                             ? bitRatesKbps[qualityOptionIndex - 1] * 1000
                             : OPUS_AUTO;
     ope_encoder_ctl (encoder, OPUS_SET_BITRATE (bitRate));
-    return new OpusFileWriter (out, rate, channels, encoder);
+    return new OpusEncodingWriter (out, rate, channels, encoder);
 }
