@@ -1,0 +1,161 @@
+#include "engine/EngineFixture.h"
+#include "files/ExportTestSupport.h"
+#include "plugin/core/RuntimeStatus.h"
+#include "plugin/files/export/ExportJobs.h"
+#include "plugin/jobs/BackgroundJobs.h"
+#include "plugin/jobs/TrackAudioAccess.h"
+
+namespace korvo::test
+{
+namespace
+{
+class ExportJobsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (folder().createDirectory());
+        installLame (roots);
+    }
+
+    juce::File documents() const { return roots.roots.userDocuments; }
+    juce::File folder() const { return documents().getChildFile ("Exports"); }
+
+    StudioExportingThread::Inputs studio (const juce::String& name, const juce::String& key = "wav", int seconds = 2)
+    {
+        StudioExportingThread::Inputs in;
+        in.audio = makeStereoMaterial (seconds * 44100, 44100.0);
+        in.settings.sampleRate = 44100.0f;
+        in.target = folder().getChildFile (name + "." + key);
+        in.formatKey = key;
+        return in;
+    }
+
+    // Pumps the message loop until the export has ended or the time is up.
+    bool waitUntilIdle (ExportJobs& jobs, int ms = 20000)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (jobs.isRunning() && juce::Time::getMillisecondCounter() < until)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return ! jobs.isRunning();
+    }
+
+    TemporaryRoots roots;
+    RuntimeStatus status;
+};
+
+// No audio block is rendered anywhere in these tests: an export ends through the message loop.
+TEST_F (ExportJobsTest, OnlyOneExportRunsAndItEndsWithoutAudioBlocks)
+{
+    ExportJobs jobs (status);
+    juce::String refusal;
+    ASSERT_TRUE (jobs.startStudioExport (studio ("First"), refusal));
+    EXPECT_TRUE (status.exportActive.load());
+    EXPECT_FALSE (jobs.startStudioExport (studio ("Second"), refusal)) << "a second start while one runs";
+    EXPECT_EQ (refusal, "Wait for the export to finish");
+    ChopExport::ChopExportRequest chops;
+    chops.jobs.resize (1);
+    EXPECT_FALSE (jobs.startChopExport (chops, refusal)) << "whatever its kind";
+
+    ASSERT_TRUE (waitUntilIdle (jobs));
+    EXPECT_TRUE (jobs.lastSucceeded()) << jobs.lastMessage();
+    EXPECT_EQ (status.exportPercent.load(), 100);
+    EXPECT_FALSE (status.exportCancelRequested.load());
+    EXPECT_EQ (filesUnder (documents()), juce::StringArray ({ "Exports/First.wav" }));
+
+    auto failing = studio ("Third");
+    failing.exportSampleRate = 48000;
+    failing.resampler = [] (const juce::AudioBuffer<float>&, juce::AudioBuffer<float>&, double, double,
+                            const std::function<bool()>&) { return false; };
+    ASSERT_TRUE (jobs.startStudioExport (failing, refusal)) << "accepted once the first has ended";
+    ASSERT_TRUE (waitUntilIdle (jobs));
+    EXPECT_FALSE (jobs.lastSucceeded());
+    EXPECT_EQ (jobs.lastMessage(), "The track could not be brought to 48000 Hz") << "a failure says why";
+    EXPECT_EQ (jobs.finishedCount(), 2);
+}
+
+TEST_F (ExportJobsTest, ACancelAtAnyStageClearsTheFlagsAndLeavesNoPartialFile)
+{
+    struct Stage
+    {
+        const char* what;
+        std::function<bool (ExportJobs&, juce::String&)> start;
+        int cancelAfterMs;
+    };
+    const std::vector<Stage> stages {
+        { "before the thread began", [this] (ExportJobs& j, juce::String& r) { return j.startStudioExport (studio ("Song", "wav", 20), r); }, 0 },
+        { "during the render", [this] (ExportJobs& j, juce::String& r) { return j.startStudioExport (studio ("Song", "flac", 20), r); }, 300 },
+        { "during the encoder", [this] (ExportJobs& j, juce::String& r) {
+              installLame (roots, "sleep 30");
+              return j.startStudioExport (studio ("Song", "mp3", 1), r);
+          }, 600 },
+        { "during the archive", [this] (ExportJobs& j, juce::String& r) {
+              ChopExport::ChopExportRequest request;
+              request.mode = ChopExport::ChopExportMode::zipArchive;
+              request.target = folder().getChildFile ("Chops.zip");
+              request.trackAudio[0] = std::make_shared<juce::AudioBuffer<float>> (makeStereoMaterial (30 * 44100, 44100.0));
+              for (int i = 0; i < 8; ++i)
+              {
+                  ChopExport::ChopExportJob job;
+                  job.startSample = 0;
+                  job.endSample = 30 * 44100;
+                  job.name = "Chop " + juce::String (i);
+                  request.jobs.push_back (job);
+              }
+              return j.startChopExport (request, r);
+          }, 400 },
+    };
+
+    for (const auto& stage : stages)
+    {
+        SCOPED_TRACE (stage.what);
+        ExportJobs jobs (status);
+        juce::String refusal;
+        ASSERT_TRUE (stage.start (jobs, refusal)) << refusal;
+        if (stage.cancelAfterMs > 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (stage.cancelAfterMs);
+        ASSERT_TRUE (jobs.isRunning()) << "the export was still under way";
+        status.exportCancelRequested.store (true);   // the interface's Cancel button
+        ASSERT_TRUE (waitUntilIdle (jobs, 5000));
+        EXPECT_FALSE (status.exportCancelRequested.load());
+        EXPECT_FALSE (jobs.lastSucceeded());
+        EXPECT_EQ (jobs.lastMessage(), "The export was cancelled");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (jobs.finishedCount(), 1) << "no completion of the cancelled export follows";
+        EXPECT_TRUE (filesUnder (documents()).isEmpty()) << filesUnder (documents()).joinIntoString (", ");
+        EXPECT_TRUE (filesUnder (roots.roots.temporary).isEmpty()) << filesUnder (roots.roots.temporary).joinIntoString (", ");
+        installLame (roots);
+    }
+}
+
+class ExportJobsEngineTest : public EngineFixture
+{
+};
+
+TEST_F (ExportJobsEngineTest, ATrackExportsAsItPlaysAndATrackWithoutAudioIsRefused)
+{
+    TemporaryRoots roots;
+    const auto folder = roots.roots.userDocuments;
+    folder.createDirectory();
+    ExportJobs jobs (processor->runtimeStatus);
+    juce::String refusal;
+    EXPECT_FALSE (jobs.handleFileDialogExport (*processor, *engine, folder.getChildFile ("Empty.wav").getFullPathName(), "wav",
+                                               "", 0, 24, 3, false, false, false, refusal));
+    EXPECT_EQ (refusal, "The track has no audio to export");
+
+    giveAudio (2, 24000);
+    TrackAudioAccess::publish (engine->getTrackEngineState (2), engine->jobs().publishedAudio[2]);
+    processor->trackPitch (2).store (12.0f);
+    ASSERT_TRUE (jobs.handleFileDialogExport (*processor, *engine, folder.getChildFile ("Track.wav").getFullPathName(),
+                                              "wav", "", 0, 24, 2, false, false, false, refusal))
+        << refusal;
+    const auto until = juce::Time::getMillisecondCounter() + 20000;
+    while (jobs.isRunning() && juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_TRUE (jobs.lastSucceeded()) << jobs.lastMessage();
+    const auto decoded = decodeWithFfmpeg (folder.getChildFile ("Track.wav"), roots.roots.temporary);
+    EXPECT_EQ (decoded.sampleRate, 48000);
+    EXPECT_NEAR (decoded.audio.getNumSamples(), 24000, 4096);
+}
+} // namespace
+} // namespace korvo::test
