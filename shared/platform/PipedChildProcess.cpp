@@ -32,10 +32,22 @@ juce::String describeErrno (int code)
     return "error " + juce::String (code) + ": " + juce::String (std::strerror (code));
 }
 
-// Child end first, host end second; both close on exec, the file actions give the child its copy.
+// A host whose standard streams are closed gets descriptors 0 to 2 for new files; those would
+// clash with the child's streams in the file actions, so ours always lie above them.
+bool keepAboveStandardStreams (int& fd)
+{
+    if (fd > 2)
+        return true;
+    const int moved = ::fcntl (fd, F_DUPFD_CLOEXEC, 3);
+    ::close (fd);
+    fd = moved;
+    return moved >= 0;
+}
+
+// Both ends close on exec; the file actions give the child its copy.
 bool makePipe (int (&ends)[2])
 {
-    return ::pipe2 (ends, O_CLOEXEC) == 0;
+    return ::pipe2 (ends, O_CLOEXEC) == 0 && keepAboveStandardStreams (ends[0]) && keepAboveStandardStreams (ends[1]);
 }
 
 struct SpawnResources
@@ -94,7 +106,7 @@ bool PipedChildProcess::start (const juce::File& program, const juce::StringArra
         || (options.output == Stream::pipe && ! makePipe (outputPipe))
         || (options.error == Stream::pipe && ! makePipe (errorPipe))
         || (options.dieWithParent && ! makePipe (lifeline))
-        || (needsNull && (nullDevice = ::open ("/dev/null", O_RDWR | O_CLOEXEC)) < 0))
+        || (needsNull && ((nullDevice = ::open ("/dev/null", O_RDWR | O_CLOEXEC)) < 0 || ! keepAboveStandardStreams (nullDevice))))
     {
         error = "could not create the child's pipes (" + describeErrno (errno) + ")";
         closeAll();
