@@ -1,4 +1,5 @@
 #include "files/ExportTestSupport.h"
+#include "plugin/files/export/BackendStemSource.h"
 #include "plugin/files/export/ChopExportThread.h"
 #include "plugin/files/export/FullExportZipThread.h"
 #include "plugin/files/export/StudioExportingThread.h"
@@ -360,6 +361,73 @@ TEST_F (FullExportTest, EveryPartOfASplitEffectedRenderGoesIntoTheArchive)
     EXPECT_EQ (names[1], "Long (Effected)_p2.wav");
     EXPECT_TRUE (names.contains ("Long (Effected)_p3.wav"));
     EXPECT_EQ (names[names.size() - 1], "Long (Other).wav");
+}
+// A separation backend whose stems are the source's first channel at four levels, in the order the
+// interface gives them, or a failure with its text.
+class LevelBackend final : public StemSeparation::StemSeparationBackend
+{
+public:
+    explicit LevelBackend (bool failing) : fails (failing) {}
+    bool checkInstalled (juce::String&) override { return true; }
+    StemSeparation::StemModelInfo modelInfo() const override { return {}; }
+    bool separate (juce::AudioBuffer<float>& source, double rate, StemSeparation::StemSeparationResult& result,
+                   const std::function<void (int)>& progress, const std::function<bool()>&) override
+    {
+        if (fails)
+        {
+            lastError = "the stem program ended early (exit 7)";
+            return false;
+        }
+        for (auto [stem, level] : { std::pair { &result.vocals, 0.1f }, { &result.drums, 0.2f }, { &result.bass, 0.3f },
+                                    { &result.other, 0.4f } })
+        {
+            stem->setSize (2, source.getNumSamples());
+            for (int c = 0; c < 2; ++c)
+                stem->copyFromWithRamp (c, 0, source.getReadPointer (0), source.getNumSamples(), level, level);
+        }
+        result.sampleRate = rate;
+        progress (100);
+        return true;
+    }
+    bool separateAndRelease (juce::AudioBuffer<float>& source, double rate, StemSeparation::StemSeparationResult& result,
+                             const std::function<void (int)>& progress, const std::function<bool()>& cancel) override
+    {
+        const bool ok = separate (source, rate, result, progress, cancel);
+        source.setSize (0, 0);
+        return ok;
+    }
+
+private:
+    bool fails;
+};
+
+TEST_F (FullExportTest, StemsFromASeparationBackendKeepTheirOrderAndItsFailureText)
+{
+    for (const bool failing : { false, true })
+    {
+        SCOPED_TRACE (failing ? "a failing backend" : "a working backend");
+        folder().deleteRecursively();
+        folder().createDirectory();
+        auto in = inputs (FullExportMode::folder, folder());
+        in.stems = std::make_shared<BackendStemSource> ([failing] { return std::make_unique<LevelBackend> (failing); });
+        FullExportZipThread thread (in);
+        EXPECT_EQ (thread.doExport ({}), ! failing) << thread.getErrorText();
+        if (failing)
+        {
+            EXPECT_EQ (thread.getErrorText(), "The separation failed: the stem program ended early (exit 7)");
+            EXPECT_TRUE (filesUnder (folder()).isEmpty());
+            continue;
+        }
+        float level = 0.1f;
+        for (const juce::String stem : { "Vocals", "Drums", "Bass", "Other" })
+        {
+            const auto decoded = decodeWithFfmpeg (folder().getChildFile ("Song (" + stem + ").wav"), scratch());
+            EXPECT_NEAR (decoded.audio.getMagnitude (0, 0, decoded.audio.getNumSamples()),
+                         level * source.getMagnitude (0, 0, source.getNumSamples()), 1e-3f)
+                << stem;
+            level += 0.1f;
+        }
+    }
 }
 } // namespace
 } // namespace korvo::test
