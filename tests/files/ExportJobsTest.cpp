@@ -157,5 +157,57 @@ TEST_F (ExportJobsEngineTest, ATrackExportsAsItPlaysAndATrackWithoutAudioIsRefus
     EXPECT_EQ (decoded.sampleRate, 48000);
     EXPECT_NEAR (decoded.audio.getNumSamples(), 24000, 4096);
 }
+// Stems from the cache: the source at a quarter level each.
+struct QuarterStems final : FullExportStemSource
+{
+    const juce::AudioBuffer<float>* source = nullptr;
+    bool loadCachedStems (FullExportStems& stems, juce::Thread&) override
+    {
+        for (auto& stem : stems.buffers)
+        {
+            stem.makeCopyOf (*source);
+            stem.applyGain (0.25f);
+        }
+        stems.sampleRate = 48000.0;
+        return true;
+    }
+    bool separate (const juce::AudioBuffer<float>&, double, FullExportStems&, const std::function<void (int)>&,
+                   const std::function<bool()>&, juce::String& error) override
+    {
+        error = "not expected";
+        return false;
+    }
+};
+
+TEST_F (ExportJobsEngineTest, AFullExportOfAReversedTrackReversesOnlyTheEffectedFile)
+{
+    TemporaryRoots roots;
+    const auto folder = roots.roots.userDocuments.getChildFile ("Full");
+    giveAudio (4, 24000);
+    auto& state = engine->getTrackEngineState (4);
+    TrackAudioAccess::publish (state, engine->jobs().publishedAudio[4]);
+    state.isReversed.store (true);
+    auto stems = std::make_shared<QuarterStems>();
+    stems->source = &state.recordedBuffer;
+
+    ExportJobs jobs (processor->runtimeStatus);
+    juce::String refusal;
+    ASSERT_TRUE (jobs.handleFullExport (*processor, *engine, 1, folder.getFullPathName(), "Song", {}, "wav", "", 0, 24, 4,
+                                        false, true, true, refusal, stems))
+        << refusal;
+    const auto until = juce::Time::getMillisecondCounter() + 20000;
+    while (jobs.isRunning() && juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_TRUE (jobs.lastSucceeded()) << jobs.lastMessage();
+    EXPECT_EQ (filesUnder (folder).size(), 6);
+
+    const auto original = decodeWithFfmpeg (folder.getChildFile ("Song (Original).wav"), roots.roots.temporary);
+    const auto effected = decodeWithFfmpeg (folder.getChildFile ("Song (Effected).wav"), roots.roots.temporary);
+    EXPECT_GT (bestMatch (state.recordedBuffer, original.audio, 0).snrDb, 60.0) << "the Original plays forwards";
+    juce::AudioBuffer<float> backwards;
+    backwards.makeCopyOf (state.recordedBuffer);
+    backwards.reverse (0, backwards.getNumSamples());
+    EXPECT_GT (bestMatch (backwards, effected.audio, 64).snrDb, 15.0) << "the Effected file plays reversed";
+}
 } // namespace
 } // namespace korvo::test

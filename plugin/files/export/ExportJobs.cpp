@@ -4,6 +4,8 @@
 #include "plugin/core/RuntimeStatus.h"
 #include "plugin/engine/ExportBitDepths.h"
 #include "plugin/engine/RealtimeManager.h"
+#include "plugin/files/export/BackendStemSource.h"
+#include "plugin/files/stems/StemHelperBackend.h"
 #include "plugin/jobs/BackgroundJobs.h"
 #include "plugin/jobs/TrackAudioAccess.h"
 
@@ -114,10 +116,15 @@ void ExportJobs::timerCallback()
         cancelExports();
 }
 
-bool ExportJobs::handleFileDialogExport (PluginProcessor& processor, RealtimeManager& engine, const juce::String& targetPath,
-                                         const juce::String& formatKey, const juce::String& comment, int sampleRate,
-                                         int bitDepth, int track, bool includeEffectTails, bool disableGainReduction,
-                                         bool disableLimiter, juce::String& refusal)
+struct ExportJobs::TrackSnapshot
+{
+    juce::AudioBuffer<float> forwardAudio;
+    bool reversed = false;
+    OfflineRenderSettings settings;
+};
+
+bool ExportJobs::snapshotTrack (PluginProcessor& processor, RealtimeManager& engine, int& track, TrackSnapshot& snapshot,
+                                juce::String& refusal)
 {
     if (track < 0 || track > 8)
         track = std::clamp (processor.activeTrackIndex(), 0, 8);
@@ -128,24 +135,42 @@ bool ExportJobs::handleFileDialogExport (PluginProcessor& processor, RealtimeMan
         refusal = "The track has no audio to export";
         return false;
     }
+    snapshot.forwardAudio.setSize (view.channels, view.samples);
+    for (int c = 0; c < view.channels; ++c)
+        snapshot.forwardAudio.copyFrom (c, 0, view.data[(size_t) c], view.samples);
+    // What plays may be held reversed; the snapshot is in the source's order.
+    if (engine.jobs().audioReversed[(size_t) track].load())
+        snapshot.forwardAudio.reverse (0, snapshot.forwardAudio.getNumSamples());
+
+    const auto& state = engine.getTrackEngineState (track);
+    snapshot.reversed = state.isReversed.load();
+    const float trackRate = state.sourceSampleRate > 0.0f ? state.sourceSampleRate
+                                                          : processor.runtimeStatus.activeTrackSampleRate.load();
+    auto& s = snapshot.settings;
+    s.sampleRate = trackRate > 0.0f ? trackRate : 44100.0f;
+    s.speedSemitones = processor.trackSpeed (track).load();
+    s.pitchSemitones = processor.trackPitch (track).load();
+    s.tempoOffset = processor.trackTempoOffset (track).load();
+    s.originalTempo = processor.trackOriginalTempo (track).load();
+    s.rack = processor.track (track).effectsRack.liveValue();
+    return true;
+}
+
+bool ExportJobs::handleFileDialogExport (PluginProcessor& processor, RealtimeManager& engine, const juce::String& targetPath,
+                                         const juce::String& formatKey, const juce::String& comment, int sampleRate,
+                                         int bitDepth, int track, bool includeEffectTails, bool disableGainReduction,
+                                         bool disableLimiter, juce::String& refusal)
+{
+    TrackSnapshot snapshot;
+    if (! snapshotTrack (processor, engine, track, snapshot, refusal))
+        return false;
 
     StudioExportingThread::Inputs in;
-    in.audio.setSize (view.channels, view.samples);
-    for (int c = 0; c < view.channels; ++c)
-        in.audio.copyFrom (c, 0, view.data[(size_t) c], view.samples);
-
-    // A reversed track is exported as it sounds, reversed.
-    const auto& state = engine.getTrackEngineState (track);
-    if (state.isReversed.load() && ! engine.jobs().audioReversed[(size_t) track].load())
+    in.audio = std::move (snapshot.forwardAudio);
+    // A reversed track is exported as it sounds.
+    if (snapshot.reversed)
         in.audio.reverse (0, in.audio.getNumSamples());
-
-    const float trackRate = state.sourceSampleRate > 0.0f ? state.sourceSampleRate : processor.runtimeStatus.activeTrackSampleRate.load();
-    in.settings.sampleRate = trackRate > 0.0f ? trackRate : 44100.0f;
-    in.settings.speedSemitones = processor.trackSpeed (track).load();
-    in.settings.pitchSemitones = processor.trackPitch (track).load();
-    in.settings.tempoOffset = processor.trackTempoOffset (track).load();
-    in.settings.originalTempo = processor.trackOriginalTempo (track).load();
-    in.settings.rack = processor.track (track).effectsRack.liveValue();
+    in.settings = snapshot.settings;
     in.settings.includeEffectTails = includeEffectTails;
     in.settings.disableGainReduction = disableGainReduction;
     in.settings.disableLimiter = disableLimiter;
@@ -156,6 +181,39 @@ bool ExportJobs::handleFileDialogExport (PluginProcessor& processor, RealtimeMan
     in.exportSampleRate = sampleRate;
     in.revealWhenDone = true;
     return startStudioExport (std::move (in), refusal);
+}
+
+bool ExportJobs::handleFullExport (PluginProcessor& processor, RealtimeManager& engine, int mode, const juce::String& target,
+                                   const juce::String& baseName, const juce::StringArray& paths,
+                                   const juce::String& formatKey, const juce::String& comment, int sampleRate, int bitDepth,
+                                   int track, bool includeEffectTails, bool disableGainReduction, bool disableLimiter,
+                                   juce::String& refusal, std::shared_ptr<FullExportStemSource> stems)
+{
+    TrackSnapshot snapshot;
+    if (! snapshotTrack (processor, engine, track, snapshot, refusal))
+        return false;
+
+    FullExportZipThread::Inputs in;
+    in.sourceAudio = std::move (snapshot.forwardAudio);
+    in.sourceSampleRate = snapshot.settings.sampleRate;
+    in.reversed = snapshot.reversed;
+    in.settings = snapshot.settings;
+    in.settings.includeEffectTails = includeEffectTails;
+    in.settings.disableGainReduction = disableGainReduction;
+    in.settings.disableLimiter = disableLimiter;
+    in.bitsPerSample = chooseExportBitDepth (formatKey, bitDepth, 16);
+    in.mode = mode == 1 ? FullExportMode::folder : mode == 2 ? FullExportMode::files : FullExportMode::zipArchive;
+    in.target = target.isEmpty() ? juce::File() : juce::File (target);
+    in.baseName = baseName;
+    for (int i = 0; i < FullExportZipThread::entryCount; ++i)
+        in.paths[(size_t) i] = paths[i];
+    in.formatKey = formatKey;
+    in.comment = comment;
+    in.exportSampleRate = sampleRate;
+    in.stems = stems != nullptr ? std::move (stems)
+                                : std::make_shared<BackendStemSource> ([]() -> std::unique_ptr<StemSeparation::StemSeparationBackend> { return StemSeparation::createStemSeparationBackend(); });
+    in.revealWhenDone = true;
+    return startFullExport (std::move (in), refusal);
 }
 
 bool ExportJobs::startStudioExport (StudioExportingThread::Inputs inputs, juce::String& refusal)

@@ -41,6 +41,14 @@ public:
                                  int bitDepth, int track, bool includeEffectTails, bool disableGainReduction,
                                  bool disableLimiter, juce::String& refusal);
 
+    // A track with its source and its four stems (separated afresh; the stem cache is read by a
+    // loader the caller gives), into an archive, a folder or given files.
+    bool handleFullExport (PluginProcessor& processor, RealtimeManager& engine, int mode, const juce::String& target,
+                           const juce::String& baseName, const juce::StringArray& paths, const juce::String& formatKey,
+                           const juce::String& comment, int sampleRate, int bitDepth, int track, bool includeEffectTails,
+                           bool disableGainReduction, bool disableLimiter, juce::String& refusal,
+                           std::shared_ptr<FullExportStemSource> stems = {});
+
     void cancelExports();
 
     bool isRunning() const noexcept;
@@ -52,6 +60,10 @@ public:
     int finishedCount() const noexcept { return finished; }
 
 private:
+    struct TrackSnapshot;
+    static bool snapshotTrack (PluginProcessor& processor, RealtimeManager& engine, int& track, TrackSnapshot& snapshot,
+                               juce::String& refusal);
+
     template <typename ThreadType, typename Inputs>
     bool launch (Inputs inputs, juce::String& refusal);
     void complete (bool ok, std::uint32_t generation);
