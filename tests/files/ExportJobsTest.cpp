@@ -1,3 +1,4 @@
+#include "engine/ChopPointMaker.h"
 #include "engine/EngineFixture.h"
 #include "files/ExportTestSupport.h"
 #include "plugin/core/RuntimeStatus.h"
@@ -208,6 +209,90 @@ TEST_F (ExportJobsEngineTest, AFullExportOfAReversedTrackReversesOnlyTheEffected
     backwards.makeCopyOf (state.recordedBuffer);
     backwards.reverse (0, backwards.getNumSamples());
     EXPECT_GT (bestMatch (backwards, effected.audio, 64).snrDb, 15.0) << "the Effected file plays reversed";
+}
+SavedChop savedChop (double start, double end, const char* name, int playbackMode = 0)
+{
+    SavedChop chop;
+    chop.startPercent = start;
+    chop.endPercent = end;
+    std::strncpy (chop.name.data(), name, chop.name.size() - 1);
+    chop.playbackMode = playbackMode;
+    chop.speedSemitoneOffset = 30.0f;
+    chop.pitchSemitoneOffset = 1.0f;
+    chop.volumeDbOffset = -6.0f;
+    return chop;
+}
+
+TEST_F (ExportJobsEngineTest, ChopJobsAreBuiltFromTheScopeAndExportedFromTheAudioTheyWereCutFrom)
+{
+    for (const int t : { 0, 2, 4 })
+    {
+        giveAudio (t, 48000);
+        TrackAudioAccess::publish (engine->getTrackEngineState (t), engine->jobs().publishedAudio[t]);
+    }
+    processor->setTrackLastImportPath (0, "/music/Night.Loop.wav");
+    processor->trackSpeed (0).store (2.0f);
+    Model::SavedChops pool;
+    pool.count = 3;
+    pool.chops[0] = savedChop (10.0, 20.0, "Kick: one", 1);
+    pool.chops[1] = savedChop (30.0, 30.0, "Empty");
+    pool.chops[2] = savedChop (40.0, 60.0, "Plain");
+    processor->setSavedChops (0, pool);
+    Model::SavedChops other;
+    other.count = 1;
+    other.chops[0] = savedChop (0.0, 50.0, "Lanes", 2);
+    processor->setSavedChops (4, other);
+
+    Model::ChopPoints points;
+    points.analysisValid = true;
+    for (int i = 0; i < 3; ++i)
+        points.points[(size_t) i] = chopPoint (25.0 * (i + 1), 1);
+    processor->setChopPoints (2, points);
+    processor->trackChopCount (2).store (3);
+
+    for (const auto& [scope, count] : std::vector<std::pair<const char*, size_t>> {
+             { "chops3", 4 }, { "chops0", 0 }, { "chops10", 0 }, { "chops", 0 }, { "chops-3", 0 }, { "poolside", 0 },
+             { "pool", 3 }, { "chops2", 0 } })
+        EXPECT_EQ (ExportJobs::buildChopExportJobs (*processor, *engine, scope).size(), count) << scope;
+
+    const auto saved = ExportJobs::buildChopExportJobs (*processor, *engine, "pool");
+    ASSERT_EQ (saved.size(), 3u);
+    EXPECT_EQ (saved[0].name, "Night.Loop - Track 1 Kick one");
+    EXPECT_EQ (saved[0].startSample, 4800);
+    EXPECT_EQ (saved[0].endSample, 9600);
+    EXPECT_FLOAT_EQ (saved[0].speedSemitones, 26.0f) << "an offset of 30 counts as 24";
+    EXPECT_FLOAT_EQ (saved[0].volumeDb, -6.0f);
+    EXPECT_EQ (saved[0].comment, "Speed: 26.00 semitones, Pitch: 1.00 semitones, Tempo: 0.00 BPM");
+    EXPECT_FLOAT_EQ (saved[1].speedSemitones, 2.0f) << "playback mode 0 keeps the track's speed";
+    EXPECT_FLOAT_EQ (saved[1].volumeDb, 0.0f);
+    EXPECT_EQ (saved[2].name, "Track 5 - Track 5 Lanes");
+    EXPECT_TRUE (saved[2].automation.active);
+    EXPECT_FLOAT_EQ (saved[2].volumeDb, 0.0f);
+
+    const auto chops = ExportJobs::buildChopExportJobs (*processor, *engine, "chops3");
+    ASSERT_EQ (chops.size(), 4u);
+    EXPECT_EQ (chops[0].name, "Track 3 - Track 3 Chop 01");
+    EXPECT_EQ (chops[3].name, "Track 3 - Track 3 Chop 04");
+    EXPECT_EQ (chops[1].startSample, 12000);
+    EXPECT_EQ (chops[3].endSample, 48000);
+
+    TemporaryRoots roots;
+    const auto folder = roots.roots.userDocuments.getChildFile ("Chops");
+    ExportJobs jobs (processor->runtimeStatus);
+    juce::String refusal;
+    EXPECT_FALSE (jobs.startChopExport (*processor, *engine, {}, "wav", ChopExport::ChopExportMode::folder, folder, 0, 16,
+                                        false, false, false, refusal));
+    EXPECT_EQ (refusal, "Nothing to export: the selected source has no chops.");
+    ASSERT_TRUE (jobs.startChopExport (*processor, *engine, chops, "wav", ChopExport::ChopExportMode::folder, folder, 0, 16,
+                                       false, false, false, refusal));
+    const auto until = juce::Time::getMillisecondCounter() + 20000;
+    while (jobs.isRunning() && juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_TRUE (jobs.lastSucceeded()) << jobs.lastMessage();
+    EXPECT_EQ (filesUnder (folder), juce::StringArray ({ "Track 3 - Track 3 Chop 01.wav", "Track 3 - Track 3 Chop 02.wav",
+                                                         "Track 3 - Track 3 Chop 03.wav", "Track 3 - Track 3 Chop 04.wav" }));
+    const auto second = decodeWithFfmpeg (folder.getChildFile ("Track 3 - Track 3 Chop 02.wav"), roots.roots.temporary);
+    EXPECT_NEAR (second.audio.getNumSamples(), 12000, 4096);
 }
 } // namespace
 } // namespace korvo::test

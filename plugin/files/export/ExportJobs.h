@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class PluginProcessor;
 class RealtimeManager;
@@ -48,6 +49,17 @@ public:
                            const juce::String& comment, int sampleRate, int bitDepth, int track, bool includeEffectTails,
                            bool disableGainReduction, bool disableLimiter, juce::String& refusal,
                            std::shared_ptr<FullExportStemSource> stems = {});
+
+    // The jobs of a chop export: "pool" for every track's saved chops, "chops" and a track number
+    // 1..9 for that track's chops; empty for a scope that names nothing. Positions are samples of
+    // the audio the track plays now, which is the audio startChopExport renders them from.
+    static std::vector<ChopExport::ChopExportJob> buildChopExportJobs (PluginProcessor& processor, RealtimeManager& engine,
+                                                                       const juce::String& scope);
+
+    bool startChopExport (PluginProcessor& processor, RealtimeManager& engine, std::vector<ChopExport::ChopExportJob> jobs,
+                          const juce::String& formatKey, ChopExport::ChopExportMode mode, const juce::File& target,
+                          int sampleRate, int bitDepth, bool includeEffectTails, bool disableGainReduction,
+                          bool disableLimiter, juce::String& refusal);
 
     void cancelExports();
 
