@@ -62,6 +62,19 @@ TEST_F (ExportThreadsTest, AStudioExportAtAnotherRateRendersTheScaledRange)
     EXPECT_FALSE (failing.doExport()) << "a file at a rate nobody asked for is no success";
     EXPECT_TRUE (failing.getErrorText().contains ("48000 Hz"));
     EXPECT_EQ (writtenFiles(), juce::StringArray ({ "Exports/Song.wav" }));
+
+    in.resampler = highQualityExportResampler();
+    for (const auto& target : { unwritableFolder (scratch()).getChildFile ("Song.wav"),
+                                folder().getChildFile (juce::String::repeatedString ("n", 300) + ".wav"),
+                                folder().getChildFile ("Tab\tName.wav") })
+    {
+        SCOPED_TRACE (target.getFullPathName().toStdString());
+        in.target = target;
+        StudioExportingThread refused (in);
+        EXPECT_FALSE (refused.doExport());
+        EXPECT_TRUE (refused.getErrorText().isNotEmpty());
+        EXPECT_EQ (writtenFiles(), juce::StringArray ({ "Exports/Song.wav" }));
+    }
 }
 
 ChopExport::ChopExportRequest chopRequest (const juce::File& target, ChopExport::ChopExportMode mode)
