@@ -203,7 +203,7 @@ bool ChopExportThread::doExport()
         juce::String nameError;
         if (in.mode == ChopExportMode::files)
         {
-            file = job.filePath.isEmpty() ? juce::File() : juce::File (job.filePath);
+            file = juce::File::isAbsolutePath (job.filePath) ? juce::File (job.filePath) : juce::File();
             if (file != juce::File()
                 && ! ExportNames::isPlainFileName (file.getFileNameWithoutExtension(), in.formatKey, nameError))
                 file = juce::File();

@@ -118,7 +118,9 @@ bool FullExportZipThread::doExport (const juce::File& workFolder)
         for (int i = 0; i < entryCount; ++i)
         {
             const auto& path = in.paths[(size_t) i];
-            entryFiles[(size_t) i] = path.isEmpty() ? juce::File() : juce::File (path);
+            entryFiles[(size_t) i] = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+            if (path.isNotEmpty() && ! juce::File::isAbsolutePath (path))
+                return fail ("The file \"" + path + "\" is not a full path");
             if (path.isNotEmpty()
                 && ! ExportNames::isPlainFileName (entryFiles[(size_t) i].getFileNameWithoutExtension(), in.formatKey, errorText))
                 return false;

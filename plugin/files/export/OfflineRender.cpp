@@ -371,8 +371,10 @@ bool renderTrackOffline (const juce::AudioBuffer<float>& source, const OfflineRe
                                                   error);
     if (! rendered)
     {
-        if (error.isEmpty() || writer.getLastError().isNotEmpty())
-            error = writer.getLastError().isNotEmpty() ? writer.getLastError() : juce::String ("The render was stopped");
+        if (writer.getLastError().isNotEmpty())
+            error = writer.getLastError();
+        else if (error.isEmpty())
+            error = "The render was stopped";
         return false;
     }
     if (! writer.finish())
