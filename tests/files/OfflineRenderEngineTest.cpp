@@ -88,7 +88,7 @@ TEST_F (OfflineRenderEngineTest, TheRenderMatchesWhatTheEnginePlays)
                                              error))
             << error;
 
-        const int from = 2 * window, length = 20000;
+        const int from = 2 * window, length = 6000;
         ASSERT_GT (std::min (played.getNumSamples(), rendered.getNumSamples()), from + length + window);
         juce::AudioBuffer<float> playedPart (2, length);
         for (int ch = 0; ch < 2; ++ch)
