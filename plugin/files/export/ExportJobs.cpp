@@ -277,7 +277,7 @@ std::vector<ChopExport::ChopExportJob> ExportJobs::buildChopExportJobs (PluginPr
         model.originalTempo = settings.originalTempo > 0.0f ? settings.originalTempo : 120.0f;
         model.rack = settings.rack;
         model.sampleRate = settings.sampleRate;
-        model.sourceBitDepth = 24;
+        model.sourceBitDepth = 16;
 
         if (pool)
         {
