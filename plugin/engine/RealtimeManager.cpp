@@ -157,6 +157,8 @@ bool RealtimeManager::queueKillSavedChopPlayback (int track, int savedChop)
 
 bool RealtimeManager::queueTriggerChop (int track, int chop)
 {
+    if (track < 0 || track >= numTracks || chop < 0 || chop >= TrackEngineState::maxChopPositions)
+        return false;
     const auto code = makeTriggerCode (track, false, chop, 0);
     return queueTask ([code, chop] (RealtimeManager& engine) {
         const auto codeTrack = triggerTrack (code);
@@ -167,6 +169,8 @@ bool RealtimeManager::queueTriggerChop (int track, int chop)
 
 bool RealtimeManager::queueTriggerSavedChop (int track, int savedChop)
 {
+    if (track < 0 || track >= numTracks || savedChop < 0 || savedChop >= TrackEngineState::maxSavedChops)
+        return false;
     const auto code = makeTriggerCode (track, true, savedChop, 0);
     return queueTask ([code] (RealtimeManager& engine) {
         const auto codeTrack = triggerTrack (code);
@@ -188,6 +192,8 @@ bool RealtimeManager::queueTriggerGapSpan (int track, double startPercent, doubl
 
 bool RealtimeManager::queueTriggerFrameSpan (int track, int frame)
 {
+    if (track < 0 || track >= numTracks || frame < 0 || frame >= TrackEngineState::maxFrames)
+        return false;
     return queueSpanTrigger (makeTriggerCode (track, false, -3, frame));
 }
 
