@@ -293,6 +293,12 @@ mode_t modeArgument (int flags, va_list arguments) noexcept
 {
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t> (va_arg (arguments, int)) : 0;
 }
+
+int openCounted (int (*&real) (const char*, int, ...), const char* name, const char* path, int flags, mode_t mode) noexcept
+{
+    count (&Counters::fileOpens);
+    return nextFunction (real, name) (path, flags, mode);
+}
 } // namespace
 
 extern "C"
@@ -304,8 +310,7 @@ int open (const char* path, int flags, ...)
     va_start (arguments, flags);
     const auto mode = modeArgument (flags, arguments);
     va_end (arguments);
-    count (&Counters::fileOpens);
-    return nextFunction (real, "open") (path, flags, mode);
+    return openCounted (real, "open", path, flags, mode);
 }
 
 int open64 (const char* path, int flags, ...)
@@ -315,8 +320,7 @@ int open64 (const char* path, int flags, ...)
     va_start (arguments, flags);
     const auto mode = modeArgument (flags, arguments);
     va_end (arguments);
-    count (&Counters::fileOpens);
-    return nextFunction (real, "open64") (path, flags, mode);
+    return openCounted (real, "open64", path, flags, mode);
 }
 
 int openat (int directory, const char* path, int flags, ...)
