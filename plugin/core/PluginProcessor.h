@@ -285,6 +285,7 @@ private:
     void postRestoreCallback (std::int64_t generation);
 
     std::shared_ptr<DeferredRestoreLink> deferredRestoreLink;
+    std::mutex sessionFolderLock; // one caller at a time makes the session folder
     std::mutex stateLock; // guards the three members below
     juce::String serializedInternalState;
     juce::MemoryBlock pendingRestore;

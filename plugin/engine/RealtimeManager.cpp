@@ -157,6 +157,8 @@ bool RealtimeManager::queueKillSavedChopPlayback (int track, int savedChop)
 
 bool RealtimeManager::queueTriggerChop (int track, int chop)
 {
+    if (track < 0 || track >= numTracks || chop < 0 || chop >= TrackEngineState::maxChopPositions)
+        return false;
     const auto code = makeTriggerCode (track, false, chop, 0);
     return queueTask ([code, chop] (RealtimeManager& engine) {
         const auto codeTrack = triggerTrack (code);
@@ -167,6 +169,8 @@ bool RealtimeManager::queueTriggerChop (int track, int chop)
 
 bool RealtimeManager::queueTriggerSavedChop (int track, int savedChop)
 {
+    if (track < 0 || track >= numTracks || savedChop < 0 || savedChop >= TrackEngineState::maxSavedChops)
+        return false;
     const auto code = makeTriggerCode (track, true, savedChop, 0);
     return queueTask ([code] (RealtimeManager& engine) {
         const auto codeTrack = triggerTrack (code);
@@ -188,6 +192,8 @@ bool RealtimeManager::queueTriggerGapSpan (int track, double startPercent, doubl
 
 bool RealtimeManager::queueTriggerFrameSpan (int track, int frame)
 {
+    if (track < 0 || track >= numTracks || frame < 0 || frame >= TrackEngineState::maxFrames)
+        return false;
     return queueSpanTrigger (makeTriggerCode (track, false, -3, frame));
 }
 
@@ -458,35 +464,40 @@ void RealtimeManager::applyStretchHeadroom (juce::AudioBuffer<float>& stretcherI
 
 void RealtimeManager::appendDebugStatus (juce::String& out) const
 {
-    const auto& state = getTrackEngineState (activeTrack.load());
+    // Message thread: only what the audio thread publishes is read here, never its own fields.
+    const auto t = activeTrack.load();
+    const auto& state = getTrackEngineState (t);
+    const auto& published = backgroundJobs->publishedAudio[(size_t) t];
     const auto rate = sampleRate.load();
 
-    const auto describe = [rate] (const juce::AudioBuffer<float>& buffer) {
-        const auto samples = buffer.getNumSamples();
+    const auto describe = [rate] (int channels, int samples) {
         const auto seconds = rate > 0.0f ? (double) samples / (double) rate : 0.0;
-        return "\n  Number of Channels: " + juce::String (buffer.getNumChannels()) + "\n  Number of Samples: "
-             + juce::String (samples) + "\n  Number of Seconds: " + juce::String (seconds, 2) + "s";
+        return "\n  Number of Channels: " + juce::String (channels) + "\n  Number of Samples: " + juce::String (samples)
+             + "\n  Number of Seconds: " + juce::String (seconds, 2) + "s";
     };
 
     juce::StringArray playing;
+    const auto& status = processor.runtimeStatus;
     for (int slot = 0; slot < numVoices; ++slot)
         if (voiceSlots[(size_t) slot].state.load() == VoiceSlot::playing)
-            playing.add ("slot " + juce::String (slot) + " (track " + juce::String (voiceSlots[(size_t) slot].voice.track) + ")");
+            playing.add ("slot " + juce::String (slot) + " (track " + juce::String (status.voiceTrack[(size_t) slot].load()) + ")");
 
+    const auto log = backgroundJobs->getLog();
     juce::String text ("-- Manager --");
     text << "\nSample Rate: " << juce::String (rate)
          << "\nMessage Thread Queue Pending: " << messageThreadCallbacks.getNumPending()
+         << "\nMessage Thread Callback Exceptions Discarded: " << messageThreadCallbacks.getNumDiscardedExceptions()
          << "\nNum Channels (Input): " << hostChannels.load()
-         << "\nNum Channels (Recorded): " << state.recordedBuffer.getNumChannels()
+         << "\nNum Channels (Recorded): " << published.channels.load()
          << "\nNum Channels (Sounding Track Render): " << soundingChannels.load()
          << "\nRecorded Buffer Read Position: " << state.playhead.load()
          << "\nInitial Recorded Buffer Size (seconds): " << initialRecordedBufferSeconds
          << "\nRecorded Position: " << state.recordedLength.load()
-         << "\nOriginal Buffer:" << describe (state.originalBuffer)
-         << "\nRecorded Buffer:" << describe (state.recordedBuffer)
-         << "\nMono Chop Slice Active: " << (state.slice.monoSliceActive ? "yes" : "no")
+         << "\nOriginal Buffer:" << describe (published.originalChannels.load(), published.originalSamples.load())
+         << "\nRecorded Buffer:" << describe (published.channels.load(), published.bufferSamples.load())
+         << "\nMono Chop Slice Active: " << (monoSliceActive.load() ? "yes" : "no")
          << "\nActive Poly Voices: " << (playing.isEmpty() ? juce::String ("none") : playing.joinIntoString (", "))
-         << "\n\n-- Debug Log --" << (debugLog.isEmpty() ? juce::String ("\nNo log data available.") : "\n" + debugLog);
+         << "\n\n-- Debug Log --" << (log.isEmpty() ? juce::String ("\nNo log data available.") : "\n" + log.trimEnd());
     out = text;
 }
 
@@ -557,6 +568,7 @@ void RealtimeManager::syncFromProcessor() noexcept
     applyStopRequests (changes);
     triggerEngine.runBlockTriggers();
 
+    monoSliceActive.store (activeTrackEngineState().slice.monoSliceActive);
     inSync = false;
     needsFullReconfigure = false;
 }
@@ -753,9 +765,12 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
     const auto needsResize = changes.sampleRate || changes.hostChannels || changes.maxBlockLength;
 
     if (firstCall)
-        for (auto& state : tracks)
-            state.recordedBuffer.setSize (std::max (1, soundingChannels.load()),
-                                          (int) (rate * (float) initialRecordedBufferSeconds));
+        for (int n = 0; n < numTracks; ++n)
+        {
+            auto& state = tracks[(size_t) n];
+            state.recordedBuffer.setSize (std::max (1, soundingChannels.load()), (int) (rate * (float) initialRecordedBufferSeconds));
+            TrackAudioAccess::publish (state, backgroundJobs->publishedAudio[(size_t) n]);
+        }
 
     // Stretchers.
     if (firstCall)

@@ -203,6 +203,8 @@ public:
     DrumMachinePlayer drumMachinePlayer;
 
     std::atomic<bool> playbackStopped { false };
+    // Whether the active track plays one chop, as the last block left it, for reports.
+    std::atomic<bool> monoSliceActive { false };
     std::atomic<bool> mainPlaybackRunning { false };
     juce::AudioBuffer<float> mainOutputBuffer;
     bool restoreAudioRequested = false;
@@ -259,7 +261,6 @@ public:
     std::int32_t retriggerTailPosition = 0;
     std::int32_t retriggerCrossfadeStart = 0;
 
-    juce::String debugLog;
 
     VoiceRenderer voiceRenderer { *this };
     TriggerEngine triggerEngine { *this };

@@ -130,6 +130,11 @@ void BackgroundJobs::reportFailure (const juce::String& message)
 {
     lastFailure = message;
     failureCount.fetch_add (1);
+
+    // The newest lines, a few kilobytes at most.
+    log << juce::Time::getCurrentTime().toString (true, true, true, true) << "  " << message << "\n";
+    if (log.length() > 8000)
+        log = log.substring (log.indexOfChar (log.length() - 6000, '\n') + 1);
 }
 
 juce::String BackgroundJobs::getLastFailure() const

@@ -88,6 +88,8 @@ public:
     // grows with each one so a poller sees a repeat of the same text.
     void reportFailure (const juce::String& message);
     juce::String getLastFailure() const;
+    // Message thread: the failures of this session, newest last, for the diagnostics report.
+    juce::String getLog() const { return log; }
     int getFailureCount() const noexcept { return failureCount.load(); }
 
     // Per track: the published playing audio, whether it is held reversed, and whether it came
@@ -107,6 +109,7 @@ private:
     std::unique_ptr<TrackAudioOperations> trackAudioOperations;
 
     juce::String lastFailure;
+    juce::String log;
     std::atomic<int> failureCount { 0 };
 };
 

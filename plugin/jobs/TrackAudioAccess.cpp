@@ -17,6 +17,9 @@ void publish (const TrackEngineState& state, PublishedAudio& published) noexcept
     for (int c = 0; c < PublishedAudio::maxChannels; ++c)
         published.data[(size_t) c].store (c < channels ? buffer.getReadPointer (c) : nullptr);
     published.generation.store (state.audioGeneration.load());
+    published.bufferSamples.store (buffer.getNumSamples());
+    published.originalChannels.store (state.originalBuffer.getNumChannels());
+    published.originalSamples.store (state.originalBuffer.getNumSamples());
     published.sequence.fetch_add (1);
 }
 

@@ -28,6 +28,11 @@ struct PublishedAudio
     std::atomic<std::int32_t> samples { 0 };
     std::array<std::atomic<const float*>, maxChannels> data {};
     std::atomic<std::int32_t> generation { 0 };
+    // The whole buffers' shapes for reports: the playing one also while it holds no audio yet,
+    // and the audio as imported.
+    std::atomic<std::int32_t> bufferSamples { 0 };
+    std::atomic<std::int32_t> originalChannels { 0 };
+    std::atomic<std::int32_t> originalSamples { 0 };
 };
 
 struct AudioView
