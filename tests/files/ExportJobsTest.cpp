@@ -157,6 +157,28 @@ TEST_F (ExportJobsEngineTest, ATrackExportsAsItPlaysAndATrackWithoutAudioIsRefus
     const auto decoded = decodeWithFfmpeg (folder.getChildFile ("Track.wav"), roots.roots.temporary);
     EXPECT_EQ (decoded.sampleRate, 48000);
     EXPECT_NEAR (decoded.audio.getNumSamples(), 24000, 4096);
+
+    // A reversed track is exported as it sounds.
+    auto& state = engine->getTrackEngineState (2);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 24000; ++i)
+            state.recordedBuffer.setSample (c, i, 0.5f * (float) std::sin (i * i * 1.0e-6));
+    TrackAudioAccess::publish (state, engine->jobs().publishedAudio[2]);
+    state.isReversed.store (true);
+    processor->trackPitch (2).store (0.0f);
+    ASSERT_TRUE (jobs.handleFileDialogExport (*processor, *engine, folder.getChildFile ("Reversed.wav").getFullPathName(),
+                                              "wav", "", 0, 24, 2, false, true, true, refusal))
+        << refusal;
+    const auto until2 = juce::Time::getMillisecondCounter() + 20000;
+    while (jobs.isRunning() && juce::Time::getMillisecondCounter() < until2)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    ASSERT_TRUE (jobs.lastSucceeded()) << jobs.lastMessage();
+    juce::AudioBuffer<float> backwards;
+    backwards.makeCopyOf (state.recordedBuffer);
+    backwards.reverse (0, backwards.getNumSamples());
+    const auto reversed = decodeWithFfmpeg (folder.getChildFile ("Reversed.wav"), roots.roots.temporary);
+    EXPECT_GT (bestMatch (backwards, reversed.audio, 64).snrDb, 15.0);
+    EXPECT_LT (bestMatch (state.recordedBuffer, reversed.audio, 64).snrDb, 3.0);
 }
 // Stems from the cache: the source at a quarter level each.
 struct QuarterStems final : FullExportStemSource
