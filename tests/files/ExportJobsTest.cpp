@@ -10,6 +10,15 @@ namespace korvo::test
 {
 namespace
 {
+// Pumps the message loop until the export has ended or the time is up.
+bool waitUntilIdle (ExportJobs& jobs, int ms = 20000)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (jobs.isRunning() && juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return ! jobs.isRunning();
+}
+
 class ExportJobsTest : public ::testing::Test
 {
 protected:
@@ -30,15 +39,6 @@ protected:
         in.target = folder().getChildFile (name + "." + key);
         in.formatKey = key;
         return in;
-    }
-
-    // Pumps the message loop until the export has ended or the time is up.
-    bool waitUntilIdle (ExportJobs& jobs, int ms = 20000)
-    {
-        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-        while (jobs.isRunning() && juce::Time::getMillisecondCounter() < until)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        return ! jobs.isRunning();
     }
 
     TemporaryRoots roots;
@@ -150,9 +150,7 @@ TEST_F (ExportJobsEngineTest, ATrackExportsAsItPlaysAndATrackWithoutAudioIsRefus
     ASSERT_TRUE (jobs.handleFileDialogExport (*processor, *engine, folder.getChildFile ("Track.wav").getFullPathName(),
                                               "wav", "", 0, 24, 2, false, false, false, refusal))
         << refusal;
-    const auto until = juce::Time::getMillisecondCounter() + 20000;
-    while (jobs.isRunning() && juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    waitUntilIdle (jobs);
     ASSERT_TRUE (jobs.lastSucceeded()) << jobs.lastMessage();
     const auto decoded = decodeWithFfmpeg (folder.getChildFile ("Track.wav"), roots.roots.temporary);
     EXPECT_EQ (decoded.sampleRate, 48000);
@@ -169,9 +167,7 @@ TEST_F (ExportJobsEngineTest, ATrackExportsAsItPlaysAndATrackWithoutAudioIsRefus
     ASSERT_TRUE (jobs.handleFileDialogExport (*processor, *engine, folder.getChildFile ("Reversed.wav").getFullPathName(),
                                               "wav", "", 0, 24, 2, false, true, true, refusal))
         << refusal;
-    const auto until2 = juce::Time::getMillisecondCounter() + 20000;
-    while (jobs.isRunning() && juce::Time::getMillisecondCounter() < until2)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    waitUntilIdle (jobs);
     ASSERT_TRUE (jobs.lastSucceeded()) << jobs.lastMessage();
     juce::AudioBuffer<float> backwards;
     backwards.makeCopyOf (state.recordedBuffer);
@@ -218,9 +214,7 @@ TEST_F (ExportJobsEngineTest, AFullExportOfAReversedTrackReversesOnlyTheEffected
     ASSERT_TRUE (jobs.handleFullExport (*processor, *engine, 1, folder.getFullPathName(), "Song", {}, "wav", "", 0, 24, 4,
                                         false, true, true, refusal, stems))
         << refusal;
-    const auto until = juce::Time::getMillisecondCounter() + 20000;
-    while (jobs.isRunning() && juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    waitUntilIdle (jobs);
     ASSERT_TRUE (jobs.lastSucceeded()) << jobs.lastMessage();
     EXPECT_EQ (filesUnder (folder).size(), 6);
 
@@ -307,9 +301,7 @@ TEST_F (ExportJobsEngineTest, ChopJobsAreBuiltFromTheScopeAndExportedFromTheAudi
     EXPECT_EQ (refusal, "Nothing to export: the selected source has no chops.");
     ASSERT_TRUE (jobs.startChopExport (*processor, *engine, chops, "wav", ChopExport::ChopExportMode::folder, folder, 0, 16,
                                        false, false, false, refusal));
-    const auto until = juce::Time::getMillisecondCounter() + 20000;
-    while (jobs.isRunning() && juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    waitUntilIdle (jobs);
     ASSERT_TRUE (jobs.lastSucceeded()) << jobs.lastMessage();
     EXPECT_EQ (filesUnder (folder), juce::StringArray ({ "Track 3 - Track 3 Chop 01.wav", "Track 3 - Track 3 Chop 02.wav",
                                                          "Track 3 - Track 3 Chop 03.wav", "Track 3 - Track 3 Chop 04.wav" }));
