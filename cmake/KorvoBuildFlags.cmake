@@ -2,6 +2,10 @@
 pkg_check_modules(KORVO_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
     flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib freetype2 alsa)
 pkg_check_modules(KORVO_FFTW REQUIRED IMPORTED_TARGET fftw3f)
+# The export formats and archives beyond what the framework writes.
+pkg_check_modules(KORVO_EXPORT_LIBS REQUIRED IMPORTED_TARGET libzip libopusenc opus)
+# Opus files are read through libopusfile.
+pkg_check_modules(KORVO_OPUSFILE REQUIRED IMPORTED_TARGET opusfile)
 
 add_library(korvo_build_flags INTERFACE)
 target_compile_definitions(korvo_build_flags INTERFACE
@@ -19,7 +23,9 @@ target_compile_definitions(korvo_build_flags INTERFACE
     JUCE_VST3_CAN_REPLACE_VST2=0)
 target_link_libraries(korvo_build_flags INTERFACE
     PkgConfig::KORVO_SYSTEM_LIBS
-    PkgConfig::KORVO_FFTW)
+    PkgConfig::KORVO_FFTW
+    PkgConfig::KORVO_EXPORT_LIBS
+    PkgConfig::KORVO_OPUSFILE)
 
 # Warnings for the project's own sources only; JUCE's module sources are compiled in the same
 # target, so the flags go onto our files through korvo_add_sources.

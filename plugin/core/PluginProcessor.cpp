@@ -10,6 +10,9 @@
 #include "plugin/capture/CaptureManager.h"
 #include "plugin/capture/CaptureMonitor.h"
 #include "plugin/engine/RealtimeManager.h"
+#include "plugin/files/GuardedAudioFileDecoder.h"
+#include "plugin/jobs/BackgroundJobs.h"
+#include "plugin/jobs/ImportJob.h"
 #include "plugin/reel/ReelRecordingManager.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 
@@ -119,6 +122,7 @@ void PluginProcessor::boot()
     // The engine's class is 64-byte aligned, which the allocation honours.
     realtimeManager.reset();
     realtimeManager = std::make_unique<RealtimeManager> (*this);
+    realtimeManager->jobs().setDecoder (std::make_shared<GuardedAudioFileDecoder>());
 
     for (auto& source : waveformPeakSources)
         source = std::make_unique<WaveformPeakSource>();
@@ -195,8 +199,13 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maxBlock)
     for (auto& note : runtimeStatus.heldNotes)
         note.exchange (false);
 
+    // Hosts call processBlock under the callback lock; a prepare that overlaps a block must not
+    // run the engine's synchronisation beside it.
     if (realtimeManager != nullptr)
+    {
+        const juce::ScopedLock blocks (getCallbackLock());
         realtimeManager->syncFromProcessor();
+    }
 
     if (captureMonitor != nullptr && sampleRate > 0.0 && maxBlock > 0)
         captureMonitor->prepare (sampleRate, maxBlock);
@@ -721,31 +730,41 @@ void PluginProcessor::collectMissingImportFiles()
 
 juce::File PluginProcessor::getOrCreateSessionFolder()
 {
-    const auto number = session.sessionNumber.load();
-
-    if (number > 0)
+    // The reel, capture and message threads all ask; one of them makes the folder and the others
+    // get the same one.
+    juce::File created;
     {
-        const auto folder = FileLocations::getSessionFolder (number);
-        if (folder.isDirectory())
-            return folder;
-        return folder.createDirectory().wasOk() && folder.isDirectory() ? folder : juce::File();
+        const std::lock_guard<std::mutex> lock (sessionFolderLock);
+        const auto number = session.sessionNumber.load();
+
+        if (number > 0)
+        {
+            const auto folder = FileLocations::getSessionFolder (number);
+            if (folder.isDirectory())
+                return folder;
+            return folder.createDirectory().wasOk() && folder.isDirectory() ? folder : juce::File();
+        }
+
+        for (int attempt = 0; attempt < 100 && created == juce::File(); ++attempt)
+        {
+            const auto candidate = juce::Random::getSystemRandom().nextInt (juce::Range<int> (10000, 100000));
+            const auto folder = FileLocations::getSessionFolder (candidate);
+            if (folder == juce::File() || folder.exists())
+                continue;
+            if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
+                continue;
+
+            session.sessionNumber.store (candidate);
+            created = folder;
+        }
     }
 
-    for (int attempt = 0; attempt < 100; ++attempt)
+    if (created != juce::File())
     {
-        const auto candidate = juce::Random::getSystemRandom().nextInt (juce::Range<int> (10000, 100000));
-        const auto folder = FileLocations::getSessionFolder (candidate);
-        if (folder == juce::File() || folder.exists())
-            continue;
-        if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
-            continue;
-
-        session.sessionNumber.store (candidate);
         refreshSerializedInternalState();
         updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
-        return folder;
     }
-    return {};
+    return created;
 }
 
 juce::File PluginProcessor::getOrCreateSessionSubfolder (const juce::String& name)
@@ -823,6 +842,11 @@ bool PluginProcessor::queueTriggerSavedChop (int trackIndex, int savedChop)
 bool PluginProcessor::queueReleaseFrameSpan (bool stopNow)
 {
     return realtimeManager != nullptr && realtimeManager->queueReleaseFrameSpan (stopNow);
+}
+
+bool PluginProcessor::queueFileImport (const juce::String& path, int track)
+{
+    return realtimeManager != nullptr && realtimeManager->jobs().imports().queueHandleFileDialogImport (path, track, false);
 }
 
 bool PluginProcessor::clearAllTrackAudio (std::function<void()> onCleared)

@@ -173,6 +173,9 @@ public:
     bool queueReleaseFrameSpan (bool stopNow);
     // False (the callback released uncalled) while a job of the engine runs.
     bool clearAllTrackAudio (std::function<void()> onCleared);
+    // A user's import of a file into a track: its chops, saved chops, frames and stem mode start
+    // afresh. False when the engine is gone or could not take the request.
+    bool queueFileImport (const juce::String& path, int track);
     // Empties the stem cache before another project is opened: only the folders of tracks without
     // stems while the session has a project file, else the session's whole "Stems" folder.
     void clearSessionStemCache();
@@ -282,6 +285,7 @@ private:
     void postRestoreCallback (std::int64_t generation);
 
     std::shared_ptr<DeferredRestoreLink> deferredRestoreLink;
+    std::mutex sessionFolderLock; // one caller at a time makes the session folder
     std::mutex stateLock; // guards the three members below
     juce::String serializedInternalState;
     juce::MemoryBlock pendingRestore;

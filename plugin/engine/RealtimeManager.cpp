@@ -13,6 +13,12 @@
 #include "plugin/engine/PlaybackTransform.h"
 #include "plugin/engine/ScopedAudioThreadId.h"
 #include "plugin/engine/TriggerCode.h"
+#include "plugin/jobs/BackgroundJobs.h"
+#include "plugin/jobs/ImportJob.h"
+#include "plugin/jobs/ResampleJob.h"
+#include "plugin/jobs/ReverseJob.h"
+#include "plugin/jobs/TrackAudioCommit.h"
+#include "plugin/jobs/TrackAudioOperations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,18 +42,22 @@ RealtimeManager::RealtimeManager (PluginProcessor& p) : processor (p)
     initialiseNoteSlots (noteSlots);
     // Owns nothing: the processor owns the engine, the reference only hands out weak pointers.
     selfReference = std::shared_ptr<RealtimeManager> (this, [] (RealtimeManager*) {});
+    backgroundJobs = std::make_unique<BackgroundJobs> (*this);
     freeBinReaper.start();
     queueDrainer.start();
 }
 
 RealtimeManager::~RealtimeManager()
 {
+    // Workers read the engine's buffers: they end before anything else goes.
+    backgroundJobs->shutdown();
     queueDrainer.stop();
     freeBinReaper.stop();
     freeBin.reap();
     messageThreadCallbacks.discardMessageThreadCallbacks();
     // Tasks still in the ring hold weak references; once this is gone they do nothing.
     selfReference.reset();
+    backgroundJobs.reset();
 }
 
 bool RealtimeManager::queueTask (std::function<void (RealtimeManager&)> task)
@@ -147,6 +157,8 @@ bool RealtimeManager::queueKillSavedChopPlayback (int track, int savedChop)
 
 bool RealtimeManager::queueTriggerChop (int track, int chop)
 {
+    if (track < 0 || track >= numTracks || chop < 0 || chop >= TrackEngineState::maxChopPositions)
+        return false;
     const auto code = makeTriggerCode (track, false, chop, 0);
     return queueTask ([code, chop] (RealtimeManager& engine) {
         const auto codeTrack = triggerTrack (code);
@@ -157,6 +169,8 @@ bool RealtimeManager::queueTriggerChop (int track, int chop)
 
 bool RealtimeManager::queueTriggerSavedChop (int track, int savedChop)
 {
+    if (track < 0 || track >= numTracks || savedChop < 0 || savedChop >= TrackEngineState::maxSavedChops)
+        return false;
     const auto code = makeTriggerCode (track, true, savedChop, 0);
     return queueTask ([code] (RealtimeManager& engine) {
         const auto codeTrack = triggerTrack (code);
@@ -178,6 +192,8 @@ bool RealtimeManager::queueTriggerGapSpan (int track, double startPercent, doubl
 
 bool RealtimeManager::queueTriggerFrameSpan (int track, int frame)
 {
+    if (track < 0 || track >= numTracks || frame < 0 || frame >= TrackEngineState::maxFrames)
+        return false;
     return queueSpanTrigger (makeTriggerCode (track, false, -3, frame));
 }
 
@@ -258,47 +274,29 @@ void RealtimeManager::routeTrigger (const PendingTrigger& trigger, bool monophon
         triggerInputs.appendTrigger (trigger);
 }
 
-bool RealtimeManager::isTrackAudioBusy() const noexcept
-{
-    // Exports, stem separations and recordings read the audio without owning it: they do not count.
-    const auto& status = processor.runtimeStatus;
-    return status.importActive.load() || status.importingTrack.load() != -1 || status.reverseActive.load()
-        || status.resampleActive.load() || status.chopAnalysisRunning.load() || status.trackDuplicateActive.load()
-        || status.trackClearActive.load();
-}
-
 bool RealtimeManager::clearAllTrackAudio (std::function<void()> onStarted)
 {
-    auto& status = processor.runtimeStatus;
-    if (isTrackAudioBusy())
-        return false;
-
-    status.trackClearActive.store (true);
-    if (onStarted != nullptr)
-        onStarted();
-
-    const auto queued = queueTask ([] (RealtimeManager& engine) {
-        for (int t = 0; t < numTracks; ++t)
-            engine.clearTrackEngineAudio (t);
-        engine.resetPlaybackState();
-        engine.processor.runtimeStatus.trackClearActive.store (false);
-    });
-
-    // A dropped task would leave the flag refusing every later edit: the clearing was not done.
-    if (! queued)
-        status.trackClearActive.store (false);
-    return queued;
+    return backgroundJobs->operations().clearAllTrackAudio (std::move (onStarted));
 }
 
 void RealtimeManager::clearTrackEngineAudio (int track) noexcept
 {
     const auto t = clampTrack (track);
     auto& state = tracks[(size_t) t];
+    for (const auto& slot : voiceSlots)
+        if (slot.state.load() != VoiceSlot::free && slot.voice.track == t)
+        {
+            noteReleases.resetAllVoicesAndStretchers();
+            break;
+        }
     for (auto* buffer : { &state.originalBuffer, &state.recordedBuffer })
         if (! freeBin.retireBuffer (*buffer))
             buffer->setSize (0, 0);
     state.audioGeneration.fetch_add (1);
     state.recordedLength.store (0);
+    TrackAudioAccess::publish (state, backgroundJobs->publishedAudio[(size_t) t]);
+    backgroundJobs->audioReversed[(size_t) t].store (processor.trackIsReversed (t).load());
+    backgroundJobs->resetTrackStems (t);
     state.playhead.store (0);
     state.sourceSampleRate = 0.0f;
     state.resamplePending = false;
@@ -314,14 +312,7 @@ void RealtimeManager::clearTrackEngineAudio (int track) noexcept
     {
         processor.runtimeStatus.activeTrackBitDepth.store (0);
         processor.runtimeStatus.activeTrackSampleRate.store (0.0f);
-        if (state.stretcher != nullptr)
-            state.stretcher->reset();
-        if (state.reverb != nullptr)
-            state.reverb->reset();
-        if (state.filteredReverb != nullptr)
-            state.filteredReverb->reset();
-        if (outputLimiter != nullptr)
-            outputLimiter->reset();
+        backgroundJobs->resetTrackSound (state, true);
         resetPlaybackState();
     }
 
@@ -473,35 +464,40 @@ void RealtimeManager::applyStretchHeadroom (juce::AudioBuffer<float>& stretcherI
 
 void RealtimeManager::appendDebugStatus (juce::String& out) const
 {
-    const auto& state = getTrackEngineState (activeTrack.load());
+    // Message thread: only what the audio thread publishes is read here, never its own fields.
+    const auto t = activeTrack.load();
+    const auto& state = getTrackEngineState (t);
+    const auto& published = backgroundJobs->publishedAudio[(size_t) t];
     const auto rate = sampleRate.load();
 
-    const auto describe = [rate] (const juce::AudioBuffer<float>& buffer) {
-        const auto samples = buffer.getNumSamples();
+    const auto describe = [rate] (int channels, int samples) {
         const auto seconds = rate > 0.0f ? (double) samples / (double) rate : 0.0;
-        return "\n  Number of Channels: " + juce::String (buffer.getNumChannels()) + "\n  Number of Samples: "
-             + juce::String (samples) + "\n  Number of Seconds: " + juce::String (seconds, 2) + "s";
+        return "\n  Number of Channels: " + juce::String (channels) + "\n  Number of Samples: " + juce::String (samples)
+             + "\n  Number of Seconds: " + juce::String (seconds, 2) + "s";
     };
 
     juce::StringArray playing;
+    const auto& status = processor.runtimeStatus;
     for (int slot = 0; slot < numVoices; ++slot)
         if (voiceSlots[(size_t) slot].state.load() == VoiceSlot::playing)
-            playing.add ("slot " + juce::String (slot) + " (track " + juce::String (voiceSlots[(size_t) slot].voice.track) + ")");
+            playing.add ("slot " + juce::String (slot) + " (track " + juce::String (status.voiceTrack[(size_t) slot].load()) + ")");
 
+    const auto log = backgroundJobs->getLog();
     juce::String text ("-- Manager --");
     text << "\nSample Rate: " << juce::String (rate)
          << "\nMessage Thread Queue Pending: " << messageThreadCallbacks.getNumPending()
+         << "\nMessage Thread Callback Exceptions Discarded: " << messageThreadCallbacks.getNumDiscardedExceptions()
          << "\nNum Channels (Input): " << hostChannels.load()
-         << "\nNum Channels (Recorded): " << state.recordedBuffer.getNumChannels()
+         << "\nNum Channels (Recorded): " << published.channels.load()
          << "\nNum Channels (Sounding Track Render): " << soundingChannels.load()
          << "\nRecorded Buffer Read Position: " << state.playhead.load()
          << "\nInitial Recorded Buffer Size (seconds): " << initialRecordedBufferSeconds
          << "\nRecorded Position: " << state.recordedLength.load()
-         << "\nOriginal Buffer:" << describe (state.originalBuffer)
-         << "\nRecorded Buffer:" << describe (state.recordedBuffer)
-         << "\nMono Chop Slice Active: " << (state.slice.monoSliceActive ? "yes" : "no")
+         << "\nOriginal Buffer:" << describe (published.originalChannels.load(), published.originalSamples.load())
+         << "\nRecorded Buffer:" << describe (published.channels.load(), published.bufferSamples.load())
+         << "\nMono Chop Slice Active: " << (monoSliceActive.load() ? "yes" : "no")
          << "\nActive Poly Voices: " << (playing.isEmpty() ? juce::String ("none") : playing.joinIntoString (", "))
-         << "\n\n-- Debug Log --" << (debugLog.isEmpty() ? juce::String ("\nNo log data available.") : "\n" + debugLog);
+         << "\n\n-- Debug Log --" << (log.isEmpty() ? juce::String ("\nNo log data available.") : "\n" + log.trimEnd());
     out = text;
 }
 
@@ -568,9 +564,11 @@ void RealtimeManager::syncFromProcessor() noexcept
     updateVoiceParameters();
     updateSoundingTransform (changes);
     reconfigureProcessing (changes, firstCall);
+    runJobSteps (changes);
     applyStopRequests (changes);
     triggerEngine.runBlockTriggers();
 
+    monoSliceActive.store (activeTrackEngineState().slice.monoSliceActive);
     inSync = false;
     needsFullReconfigure = false;
 }
@@ -767,9 +765,12 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
     const auto needsResize = changes.sampleRate || changes.hostChannels || changes.maxBlockLength;
 
     if (firstCall)
-        for (auto& state : tracks)
-            state.recordedBuffer.setSize (std::max (1, soundingChannels.load()),
-                                          (int) (rate * (float) initialRecordedBufferSeconds));
+        for (int n = 0; n < numTracks; ++n)
+        {
+            auto& state = tracks[(size_t) n];
+            state.recordedBuffer.setSize (std::max (1, soundingChannels.load()), (int) (rate * (float) initialRecordedBufferSeconds));
+            TrackAudioAccess::publish (state, backgroundJobs->publishedAudio[(size_t) n]);
+        }
 
     // Stretchers.
     if (firstCall)
@@ -967,6 +968,56 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
         retriggerTailBuffer.setSize (channels, std::max (1, (int) std::ceil (rate * 0.05f) + std::max (maxBlock, 1)),
                                      false, false, true);
         mainPlaybackRenderer.clearRetriggerTail();
+    }
+}
+
+void RealtimeManager::runJobSteps (const SyncChanges& changes) noexcept
+{
+    auto& imports = backgroundJobs->imports();
+    if (changes.importCancelToggled && importCancelRequested.load())
+        imports.cancelImport();
+
+    if (changes.sampleRate)
+    {
+        const auto t = activeTrack.load();
+        if (tracks[(size_t) t].recordedLength.load() > 0)
+            backgroundJobs->resamples().handleResample (t);
+        for (int n = 0; n < numTracks; ++n)
+            if (n != t && tracks[(size_t) n].recordedLength.load() > 0)
+                backgroundJobs->resamples().handleResample (n);
+    }
+
+    if (changes.reverseToggled)
+        backgroundJobs->reverses().handleReverse (activeTrack.load());
+
+    if (restoreAudioRequested)
+        requestSessionAudioRestore();
+
+    backgroundJobs->startWaitingJobs();
+}
+
+// The paths come from a stored session: the message thread reads them, checks that each names a
+// regular file and queues the imports, so the audio thread neither reads texts nor touches files.
+void RealtimeManager::requestSessionAudioRestore() noexcept
+{
+    const auto posted = messageThreadCallbacks.post ([weak = weakSelf()] {
+        const auto engine = weak.lock();
+        if (engine == nullptr)
+            return;
+        for (int t = 0; t < numTracks; ++t)
+        {
+            const auto path = engine->processor.getTrackLastImportPath (t);
+            if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+                continue;
+            const juce::File file (path);
+            if (file.existsAsFile() && ! file.isSymbolicLink())
+                juce::ignoreUnused (engine->backgroundJobs->imports().queueHandleFileDialogImport (path, t, true));
+        }
+    });
+    if (posted)
+    {
+        processor.runtimeStatus.restoringSessionAudio.exchange (false);
+        restoreAudioRequested = false;
     }
 }
 

@@ -29,6 +29,7 @@
 #include <limits>
 #include <memory>
 
+class BackgroundJobs;
 class EffectsChain;
 class FilteredTrackReverb;
 class PeakLimiter;
@@ -76,9 +77,15 @@ public:
     [[nodiscard]] bool queueReleaseGapSpan (bool flag);
 
     // Message thread. Refused (false, onStarted released uncalled) while a job owns a track's
-    // audio; otherwise onStarted edits the model at once and the audio thread empties every track
-    // before its next block. False also when that task could not be queued.
+    // audio or when the audio thread's task could not be queued; otherwise onStarted edits the
+    // model and the audio thread empties every track before its next block.
     bool clearAllTrackAudio (std::function<void()> onStarted);
+
+    // Imports, resamples, reverses, chop analyses and track-audio edits.
+    BackgroundJobs& jobs() noexcept { return *backgroundJobs; }
+
+    // Audio thread: empties one track's engine state; its buffers go to the free bin.
+    void clearTrackEngineAudio (int track) noexcept;
 
     // Message thread. With onlyUnused, empties the cached stem folders of tracks that play no
     // stems and that no job is using; otherwise deletes the session's whole "Stems" folder.
@@ -196,6 +203,8 @@ public:
     DrumMachinePlayer drumMachinePlayer;
 
     std::atomic<bool> playbackStopped { false };
+    // Whether the active track plays one chop, as the last block left it, for reports.
+    std::atomic<bool> monoSliceActive { false };
     std::atomic<bool> mainPlaybackRunning { false };
     juce::AudioBuffer<float> mainOutputBuffer;
     bool restoreAudioRequested = false;
@@ -252,7 +261,6 @@ public:
     std::int32_t retriggerTailPosition = 0;
     std::int32_t retriggerCrossfadeStart = 0;
 
-    juce::String debugLog;
 
     VoiceRenderer voiceRenderer { *this };
     TriggerEngine triggerEngine { *this };
@@ -269,6 +277,7 @@ private:
 
     PluginProcessor& processor;
     std::shared_ptr<RealtimeManager> selfReference;
+    std::unique_ptr<BackgroundJobs> backgroundJobs;
     MidiHandler midiHandler { processor, *this };
 
     // What changed since the previous block (nothing on the first).
@@ -298,8 +307,8 @@ private:
     void updateVoiceParameters() noexcept;
     void retuneVoice (Voice& voice, float speed, float pitch, float tempo, bool previews) noexcept;
     static void takeSavedChopSettings (SoundingSlice& slice, const EngineSavedChop& copy) noexcept;
-    void clearTrackEngineAudio (int track) noexcept;
-    bool isTrackAudioBusy() const noexcept;
+    void runJobSteps (const SyncChanges& changes) noexcept;
+    void requestSessionAudioRestore() noexcept;
     int savedChopNote (int track, int savedChop) const noexcept;
     int chopNote (int track, int chop) const noexcept;
     [[nodiscard]] bool queueSpanTrigger (TriggerCode code);

@@ -9,7 +9,7 @@ namespace
             case -2: return 0xFEu;
             case -3: return 0xFDu;
             case -4: return 0xFCu;
-            default: return static_cast<std::uint32_t> (chop) & 0xFFu;
+            default: return static_cast<std::uint32_t> (chop);
         }
     }
 
@@ -21,9 +21,13 @@ namespace
 
 TriggerCode makeTriggerCode (int track, bool saved, int chop, int frameIndex) noexcept
 {
+    const auto special = chop == -2 || chop == -3 || chop == -4;
+    if (track < 0 || track > 15 || (! special && (chop < 0 || chop > 251)) || frameIndex < 0 || frameIndex > 127)
+        return -1;
+
     const auto bits = (saved ? 1u : 0u) << 12
-                    | (static_cast<std::uint32_t> (frameIndex) & 0x7Fu) << 13
-                    | (static_cast<std::uint32_t> (track) & 0xFu) << 8
+                    | static_cast<std::uint32_t> (frameIndex) << 13
+                    | static_cast<std::uint32_t> (track) << 8
                     | chopByte (chop);
     return static_cast<TriggerCode> (bits);
 }

@@ -8,6 +8,8 @@
 #include "plugin/engine/PlaybackTransform.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/engine/TriggerCode.h"
+#include "plugin/jobs/BackgroundJobs.h"
+#include "plugin/jobs/ResampleJob.h"
 
 #include <algorithm>
 #include <cmath>
@@ -519,7 +521,7 @@ void TriggerEngine::switchActiveTrack (int track) noexcept
     engine.mainPlayback.clearRunning();
 
     // A track without audio has nothing to resample.
-    if (state.resamplePending && length == 0)
+    if (state.resamplePending && (length == 0 || ! engine.jobs().resamples().handleResample (track)))
         state.resamplePending = false;
 }
 

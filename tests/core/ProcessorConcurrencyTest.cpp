@@ -1,6 +1,8 @@
 #include "core/ProcessorFixture.h"
+#include "plugin/core/FileLocations.h"
 #include "plugin/state/StateXml.h"
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -88,4 +90,35 @@ TEST_F (ProcessorConcurrencyTest, HostThreadSavesAndRestoresNeverSeeATornSession
     juce::MemoryBlock finalSave;
     p.getStateInformation (finalSave);
     EXPECT_TRUE (allEqual (trackSpeedsOf (finalSave)));
+}
+
+// The reel, capture and message threads may all ask for the session folder at once: they must
+// all get one and the same folder.
+TEST_F (ProcessorFixture, ThreadsAskingForTheSessionFolderAtOnceShareOneFolder)
+{
+    for (int round = 0; round < 5; ++round)
+    {
+        auto& p = makeProcessor();
+        p.setSessionNumber (0);
+        std::atomic<bool> go { false };
+        std::array<juce::File, 4> made;
+        std::vector<std::thread> askers;
+        for (size_t i = 0; i < made.size(); ++i)
+            askers.emplace_back ([&, i] {
+                while (! go.load())
+                    std::this_thread::yield();
+                made[i] = p.getOrCreateSessionFolder();
+            });
+        go.store (true);
+        for (auto& asker : askers)
+            asker.join();
+
+        for (const auto& folder : made)
+        {
+            EXPECT_TRUE (folder.isDirectory());
+            EXPECT_EQ (folder, made[0]);
+        }
+        EXPECT_EQ (FileLocations::getSessionFolder (p.session.sessionNumber.load()), made[0]);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
 }

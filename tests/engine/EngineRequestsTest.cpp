@@ -45,11 +45,15 @@ TEST_F (EngineRequestsTest, SavedChopTriggersCarryTheirCodeAndTheNoteThatPlaysTh
     EXPECT_EQ (engine->triggerInputs.monoTrigger.note, 65) << "its key on its own track page";
     EXPECT_FLOAT_EQ (engine->triggerInputs.monoTrigger.gain, 1.0f);
 
-    // The track is kept in four bits and the index cut to a byte; track 9 has no page key.
-    ASSERT_TRUE (p.queueTriggerSavedChop (9, 300));
+    // A track or index outside its range is refused: cut to its bits it would play another chop.
+    engine->triggerInputs.monoTrigger.code = -1;
+    EXPECT_FALSE (p.queueTriggerSavedChop (9, 3));
+    EXPECT_FALSE (p.queueTriggerSavedChop (3, 300));
+    EXPECT_FALSE (engine->queueTriggerChop (0, 257));
+    EXPECT_FALSE (engine->queueTriggerChop (0, -1));
+    EXPECT_FALSE (engine->queueTriggerFrameSpan (0, 128));
     runRequests();
-    EXPECT_EQ (engine->triggerInputs.monoTrigger.code, 0x192C);
-    EXPECT_EQ (engine->triggerInputs.monoTrigger.note, -1);
+    EXPECT_EQ (engine->triggerInputs.monoTrigger.code, -1);
 
     // On the record page the pool of all tracks is played in banks of 64 keys.
     p.activePage.activePage.store (0);
@@ -99,7 +103,6 @@ TEST_F (EngineRequestsTest, ChopAndSpanTriggersCarryTheirKeysAndReleasesNameTheS
         { [&] { return engine->queueTriggerChop (2, 0); }, 0x0200, 64 },
         { [&] { return engine->queueTriggerChop (5, 0); }, 0x0500, -1 }, // not the shown track
         { [&] { return engine->queueTriggerSavedChop (2, 1); }, 0x1201, 61 },
-        { [&] { return engine->queueTriggerSavedChop (2, 100); }, 0x1264, -1 }, // beyond the keyboard
         { [&] { return engine->queueTriggerFrameSpan (1, 2); }, 0x41FD, -1 },
         { [&] { return engine->queueTriggerGapSpan (4, -5.0, 140.0); }, 0x04FC, -1 },
     };
@@ -110,6 +113,7 @@ TEST_F (EngineRequestsTest, ChopAndSpanTriggersCarryTheirKeysAndReleasesNameTheS
         EXPECT_EQ (inputs.monoTrigger.code, c.code);
         EXPECT_EQ (inputs.monoTrigger.note, c.note) << "code " << c.code;
     }
+    EXPECT_FALSE (engine->queueTriggerSavedChop (2, 100)) << "beyond the pool: refused, not cut to a byte";
     EXPECT_DOUBLE_EQ (p.runtimeStatus.lastGapStart[4].load(), 0.0) << "gap bounds are clamped to the track";
     EXPECT_DOUBLE_EQ (p.runtimeStatus.lastGapEnd[4].load(), 100.0);
 

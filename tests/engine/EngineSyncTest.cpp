@@ -1,6 +1,7 @@
 #include "engine/EngineFixture.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/engine/RealtimeManager.h"
+#include "plugin/jobs/BackgroundJobs.h"
 #include "support/AudioThreadGuard.h"
 
 using korvo::test::EngineFixture;
@@ -279,13 +280,16 @@ TEST_F (EngineStatusReportTest, TheEngineSectionNamesTheSoundingTrackAndThePlayi
     for (auto [slot, track] : { std::pair { 0, 2 }, std::pair { 3, 5 } })
     {
         engine->voiceSlots[(size_t) slot].state.store (VoiceSlot::playing);
-        engine->voiceSlots[(size_t) slot].voice.track = track;
+        // The report reads what the audio thread publishes, not the voice itself.
+        engine->voiceSlots[(size_t) slot].voice.track = 7;
+        processor->runtimeStatus.voiceTrack[(size_t) slot].store (track);
     }
     engine->voiceSlots[5].state.store (VoiceSlot::releasing);
-    engine->debugLog = "started";
+    engine->jobs().reportFailure ("started");
     engine->appendDebugStatus (report);
     EXPECT_TRUE (report.contains ("\nActive Poly Voices: slot 0 (track 2), slot 3 (track 5)\n"));
-    EXPECT_TRUE (report.endsWith ("-- Debug Log --\nstarted"));
+    EXPECT_TRUE (report.contains ("\nMessage Thread Callback Exceptions Discarded: 0\n"));
+    EXPECT_TRUE (report.endsWith ("  started")) << "a job's failure reaches the report's log";
 }
 } // namespace
 

@@ -2,18 +2,21 @@
 
 #include <gtest/gtest.h>
 
-TEST (TriggerCode, packsTrackInFourBitsAndCutsTheIndexToAByte)
+TEST (TriggerCode, packsTheFieldsAndRefusesWhatDoesNotFit)
 {
     struct Case { int track; bool saved; int chop; int frame; TriggerCode code; };
     const Case cases[] = {
         { 3, true, 5, 0, 0x1305 },
-        { 9, true, 300, 0, 0x192C },
+        { 9, true, 300, 0, -1 },
+        { 0, false, 257, 0, -1 },
+        { -1, false, 1, 0, -1 },
+        { 1, false, -5, 0, -1 },
         { 0, false, 0, 0, 0x0000 },
         { 8, false, 63, 0, 0x083F },
-        { 17, false, 1, 0, 0x0101 },
+        { 17, false, 1, 0, -1 },
         { 2, false, -2, 0, 0x02FE },
         { 2, false, -3, 127, 0xFE2FD },
-        { 2, false, -3, 130, 0x42FD },
+        { 2, false, -3, 130, -1 },
         { 4, false, -4, 0, 0x04FC },
     };
     for (const auto& c : cases)

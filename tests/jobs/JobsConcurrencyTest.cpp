@@ -1,0 +1,86 @@
+#include "jobs/AudioFixtures.h"
+#include "jobs/JobFixture.h"
+#include "plugin/jobs/TrackAudioCommit.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace korvo::test;
+
+namespace
+{
+// Imports of several tracks are queued while the host restores a session, changes its rate and
+// runs blocks on its own thread, and the message thread edits the model and reads peaks.
+TEST_F (JobFixture, ImportsRestoresRateChangesAndEditsRunTogether)
+{
+    constexpr double fileRate = 48000.0;
+    const auto fileA = writeFixture (files, "a", FixtureFormat::wav, clickTrack (24000, 6000, fileRate), fileRate);
+    const auto fileB = writeFixture (files, "b", FixtureFormat::flac, clickTrack (36000, 9000, fileRate), fileRate);
+
+    processor->setTrackLastImportPath (5, fileB.getFullPathName());
+    juce::MemoryBlock restoreBlob;
+    processor->getStateInformation (restoreBlob);
+
+    std::atomic<bool> stop { false };
+    std::thread host ([&] {
+        juce::AudioBuffer<float> block (2, 512);
+        while (! stop.load())
+        {
+            const juce::ScopedLock lock (processor->getCallbackLock());
+            block.clear();
+            juce::MidiBuffer midi;
+            processor->processBlock (block, midi);
+        }
+    });
+    std::thread restorer ([&] {
+        for (int i = 0; i < 3; ++i)
+        {
+            processor->setStateInformation (restoreBlob.getData(), (int) restoreBlob.getSize());
+            {
+                // A host holds its blocks back while it changes the rate.
+                const juce::ScopedLock lock (processor->getCallbackLock());
+                processor->setRateAndBufferSizeDetails (i % 2 == 0 ? 48000.0 : 44100.0, 512);
+            }
+            processor->prepareToPlay (i % 2 == 0 ? 48000.0 : 44100.0, 512);
+            std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        }
+    });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        if (round < 6)
+        {
+            EXPECT_TRUE (processor->queueFileImport ((round % 2 == 0 ? fileA : fileB).getFullPathName(), round));
+        }
+        auto saved = processor->copySavedChops (round % 9);
+        saved.count = 1;
+        saved.chops[0].startPercent = 5.0;
+        saved.chops[0].endPercent = 10.0 + round % 5;
+        processor->setSavedChops (round % 9, saved);
+        juce::ignoreUnused (jobs().commits().getPeaksForRange (round % 9, 0.0f, 100.0f, 64));
+        juce::ignoreUnused (jobs().commits().getTrackMonoMix (round % 9));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    restorer.join();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (std::chrono::steady_clock::now() < end
+           && (status().importActive.load() || jobs().isExclusiveJobBusy() || status().chopAnalysisRunning.load()
+               || trackState (5).recordedLength.load() == 0))
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    stop.store (true);
+    host.join();
+    ASSERT_TRUE (settle());
+
+    for (int t = 0; t < 6; ++t)
+    {
+        SCOPED_TRACE (t);
+        const auto& state = trackState (t);
+        EXPECT_GT (state.recordedLength.load(), 0);
+        EXPECT_EQ (state.recordedBuffer.getNumSamples(), state.recordedLength.load());
+        EXPECT_FALSE (state.resamplePending);
+    }
+    EXPECT_FALSE (status().importActive.load() || status().resampleActive.load() || status().reverseActive.load());
+    EXPECT_EQ (status().importingTrack.load(), -1);
+}
+} // namespace

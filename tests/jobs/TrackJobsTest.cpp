@@ -1,0 +1,259 @@
+#include "jobs/AudioFixtures.h"
+#include "jobs/JobFixture.h"
+#include "plugin/jobs/ReverseJob.h"
+#include "plugin/jobs/TrackAudioCommit.h"
+#include "plugin/jobs/TrackAudioOperations.h"
+
+#include <cstring>
+
+using namespace korvo::test;
+
+namespace
+{
+constexpr double fileRate = 48000.0;
+
+class TrackJobsTest : public JobFixture
+{
+protected:
+    juce::File clickFile (const juce::String& stem, double seconds, double clickSeconds)
+    {
+        return writeFixture (files, stem, FixtureFormat::wav, clickTrack ((int) (seconds * fileRate), (int) (clickSeconds * fileRate), fileRate),
+                             fileRate);
+    }
+
+    // Puts audio straight into a track as a finished job leaves it.
+    void placeAudio (int track, const juce::AudioBuffer<float>& audio)
+    {
+        auto& state = trackState (track);
+        state.recordedBuffer.makeCopyOf (audio);
+        state.originalBuffer.makeCopyOf (audio);
+        state.sourceSampleRate = 44100.0f;
+        state.recordedLength.store (audio.getNumSamples());
+        TrackAudioAccess::publish (state, jobs().publishedAudio[(size_t) track]);
+    }
+
+    static bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return false;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), (size_t) a.getNumSamples() * sizeof (float)) != 0)
+                return false;
+        return true;
+    }
+
+    void toggleReverse (int track)
+    {
+        auto& flag = processor->trackIsReversed (track);
+        flag.store (! flag.load());
+        step();
+        ASSERT_TRUE (settle());
+    }
+};
+
+// After the host moves from 44.1 to 48 kHz, every loaded track plays at the new rate: none is
+// left waiting for a resample (which would refuse polyphonic triggers on it).
+TEST_F (TrackJobsTest, ARateChangeResamplesEveryLoadedTrackWithItsClickInPlace)
+{
+    const auto file = clickFile ("click", 1.5, 0.5);
+    for (const auto track : { 0, 2, 5 })
+    {
+        status().fastResampleOnImport.store (track != 2);
+        ASSERT_TRUE (importAndWait (file, track));
+    }
+
+    ASSERT_TRUE (settle());
+    const auto chopsBefore = processor->copyChopPoints (0);
+    ASSERT_TRUE (chopsBefore.analysisValid);
+
+    prepare (48000.0);
+    ASSERT_TRUE (settle());
+    EXPECT_TRUE (processor->copyChopPoints (0) == chopsBefore) << "chops sit at fractions of the track: a rate change keeps them";
+
+    for (const auto track : { 0, 2, 5 })
+    {
+        SCOPED_TRACE (track);
+        const auto& state = trackState (track);
+        EXPECT_EQ (state.recordedLength.load(), 72000);
+        EXPECT_EQ (state.recordedBuffer.getNumSamples(), 72000);
+        EXPECT_NEAR (peakIndex (state.recordedBuffer), 24000, 1);
+        EXPECT_FALSE (state.resamplePending);
+    }
+    EXPECT_FALSE (status().resampleActive.load());
+    EXPECT_FALSE (status().resamplePending.load());
+    EXPECT_EQ (trackState (1).recordedLength.load(), 0);
+}
+
+TEST_F (TrackJobsTest, ReversingTwiceGivesTheAudioBackBitForBitWithItsChopsMirroredAndBack)
+{
+    ASSERT_TRUE (importAndWait (clickFile ("loop", 1.0, 0.25), 0));
+    const auto forward = [&] { juce::AudioBuffer<float> copy; copy.makeCopyOf (trackState (0).recordedBuffer); return copy; }();
+
+    auto saved = processor->copySavedChops (0);
+    saved.count = 1;
+    saved.chops[0].startPercent = 10.0;
+    saved.chops[0].endPercent = 30.0;
+    processor->setSavedChops (0, saved);
+    auto frames = processor->copyChopFrames (0);
+    frames.count = 1;
+    frames.frames[0].startPercent = 90.0;
+    frames.frames[0].spanPercent = 20.0;
+    processor->setChopFrames (0, frames);
+    const auto points = processor->copyChopPoints (0);
+    ASSERT_TRUE (points.analysisValid);
+
+    toggleReverse (0);
+    const auto& reversed = trackState (0).recordedBuffer;
+    ASSERT_EQ (reversed.getNumSamples(), forward.getNumSamples());
+    for (int i : { 0, 1, 777, forward.getNumSamples() - 1 })
+        EXPECT_EQ (reversed.getSample (1, i), forward.getSample (1, forward.getNumSamples() - 1 - i));
+    EXPECT_EQ (processor->copySavedChops (0).chops[0].startPercent, 70.0);
+    EXPECT_EQ (processor->copySavedChops (0).chops[0].endPercent, 90.0);
+    EXPECT_EQ (processor->copyChopFrames (0).frames[0].startPercent, 0.0);
+    EXPECT_EQ (processor->copyChopFrames (0).frames[0].spanPercent, 20.0);
+    const auto mirrored = processor->copyChopPoints (0);
+    EXPECT_TRUE (mirrored.mirroredForReverse);
+    EXPECT_TRUE (std::is_sorted (mirrored.transientRanking.begin(), mirrored.transientRanking.end(),
+                                 [] (const ChopPoint& a, const ChopPoint& b) { return a.positionPercent < b.positionPercent; }));
+
+    toggleReverse (0);
+    EXPECT_TRUE (sameSamples (trackState (0).recordedBuffer, forward));
+    const auto back = processor->copyChopPoints (0);
+    EXPECT_FALSE (back.mirroredForReverse);
+    for (size_t i = 0; i < back.transientRanking.size(); ++i)
+    {
+        EXPECT_NEAR (back.transientRanking[i].positionPercent, points.transientRanking[i].positionPercent, 1.0e-9);
+        EXPECT_EQ (back.transientRanking[i].priority, points.transientRanking[i].priority);
+    }
+    EXPECT_NEAR (processor->copySavedChops (0).chops[0].startPercent, 10.0, 1.0e-9);
+}
+
+// A reverse asked for while the track's import runs waits for it, and lands on the track it was
+// asked for even when another track is active by then.
+TEST_F (TrackJobsTest, AReverseDuringAnImportWaitsAndLandsOnItsOwnTrack)
+{
+    const auto file = clickFile ("long", 20.0, 5.0);
+    status().fastResampleOnImport.store (false);
+    ASSERT_TRUE (processor->queueFileImport (file.getFullPathName(), 0));
+    ASSERT_TRUE (runUntil ([&] { return status().importActive.load() && status().importPercent.load() > 10; }));
+
+    processor->trackIsReversed (0).store (true);
+    step();
+    EXPECT_FALSE (status().reverseActive.load()) << "no reverse while the import owns the track";
+    processor->activePage.activePage.store (2);
+    ASSERT_TRUE (settle());
+
+    const auto& state = trackState (0);
+    const auto length = state.recordedLength.load();
+    ASSERT_EQ (length, (int) std::ceil (20.0 * 44100.0));
+    EXPECT_NEAR (peakIndex (state.recordedBuffer), length - 1 - (int) std::lround (5.0 * 44100.0), 1);
+    EXPECT_TRUE (jobs().audioReversed[0].load());
+    EXPECT_EQ (trackState (1).recordedLength.load(), 0);
+}
+
+TEST_F (TrackJobsTest, DuplicateAndDeleteRefuseWhatTheyCannotDoWithoutTouchingTheModel)
+{
+    placeAudio (0, FileTestFolder::ramp (2, 1000));
+    auto& operations = jobs().operations();
+    int started = 0;
+    const auto count = [&started] { ++started; };
+
+    struct Case
+    {
+        int from, to;
+    };
+    for (const auto c : { Case { 2, 2 }, Case { -1, 3 }, Case { 0, 9 }, Case { 4, 1 } })
+        EXPECT_FALSE (operations.duplicateTrackAudio (c.from, c.to, count)) << c.from << " -> " << c.to;
+    EXPECT_FALSE (operations.deleteTrackAudio (9, count));
+
+    status().chopAnalysisRunning.store (true);
+    EXPECT_FALSE (operations.duplicateTrackAudio (0, 1, count));
+    EXPECT_FALSE (operations.deleteTrackAudio (0, count));
+    EXPECT_FALSE (operations.clearAllTrackAudio (count));
+    status().chopAnalysisRunning.store (false);
+    EXPECT_EQ (started, 0);
+
+    processor->trackIsReversed (0).store (true);
+    trackState (0).isReversed.store (true);
+    const auto generation = trackState (3).audioGeneration.load();
+    ASSERT_TRUE (operations.duplicateTrackAudio (0, 3, count));
+    EXPECT_FALSE (operations.duplicateTrackAudio (0, 4, count)) << "one edit at a time";
+    step();
+    EXPECT_EQ (started, 1);
+    EXPECT_EQ (trackState (3).audioGeneration.load(), generation + 1);
+    EXPECT_TRUE (sameSamples (trackState (3).recordedBuffer, trackState (0).recordedBuffer));
+    EXPECT_TRUE (processor->trackIsReversed (3).load());
+    EXPECT_FALSE (status().trackDuplicateActive.load());
+
+    ASSERT_TRUE (operations.deleteTrackAudio (3, count));
+    step();
+    EXPECT_EQ (started, 2);
+    EXPECT_EQ (trackState (3).recordedLength.load(), 0);
+    EXPECT_FALSE (processor->trackIsReversed (3).load());
+    EXPECT_FALSE (status().trackClearActive.load());
+}
+
+// An edit whose audio-thread half cannot be queued must not edit the model either.
+TEST_F (TrackJobsTest, EditsThatFindTheTaskRingFullChangeNothing)
+{
+    placeAudio (0, FileTestFolder::ramp (2, 1000));
+    int queued = 0;
+    while (engine->queueTask ([] (RealtimeManager&) {}))
+        ++queued;
+    ASSERT_GT (queued, 0);
+
+    int started = 0;
+    const auto count = [&started] { ++started; };
+    auto& operations = jobs().operations();
+    EXPECT_FALSE (operations.clearAllTrackAudio (count));
+    EXPECT_FALSE (operations.deleteTrackAudio (0, count));
+    EXPECT_FALSE (operations.duplicateTrackAudio (0, 1, count));
+    EXPECT_EQ (started, 0);
+    EXPECT_FALSE (status().trackClearActive.load());
+    EXPECT_FALSE (status().trackDuplicateActive.load());
+
+    step();
+    EXPECT_TRUE (operations.clearAllTrackAudio (count)) << "the flags did not stay up";
+    EXPECT_EQ (started, 1);
+}
+
+TEST_F (TrackJobsTest, PeakQueriesSplitTheRangeIntoTheirBins)
+{
+    juce::AudioBuffer<float> audio (2, 10);
+    for (int i = 0; i < 10; ++i)
+    {
+        audio.setSample (0, i, 0.2f + 0.03f * (float) i);
+        audio.setSample (1, i, i == 7 ? -0.5f : 0.3f);
+    }
+    placeAudio (0, audio);
+    auto& commits = jobs().commits();
+
+    const auto bins = commits.getPeaksForRange (0, 0.0f, 100.0f, 4);
+    ASSERT_EQ (bins.size(), 4u);
+    EXPECT_FLOAT_EQ (bins[0].max, 0.3f);          // [0, 2)
+    EXPECT_FLOAT_EQ (bins[3].max, 0.2f + 0.27f);  // [6, 10), the remainder
+    EXPECT_FLOAT_EQ (bins[3].min, -0.5f);
+    EXPECT_EQ (bins[1].min, 0.0f) << "both ends start at 0";
+
+    const auto sparse = commits.getPeaksForRange (0, 0.0f, 30.0f, 8);
+    ASSERT_EQ (sparse.size(), 8u);
+    EXPECT_GT (sparse[2].max, 0.0f);
+    EXPECT_EQ (sparse[3].max, 0.0f);
+    EXPECT_EQ (commits.getPeaksForRange (0, -10.0f, 150.0f, 4).size(), 4u);
+
+    EXPECT_TRUE (commits.getPeaksForRange (0, 0.0f, 100.0f, 0).empty());
+    EXPECT_TRUE (commits.getPeaksForRange (0, 60.0f, 40.0f, 4).empty());
+    EXPECT_TRUE (commits.getPeaksForRange (5, 0.0f, 100.0f, 4).empty());
+
+    juce::AudioBuffer<float> pair (2, 3);
+    pair.clear();
+    for (int i = 0; i < 3; ++i)
+    {
+        pair.setSample (0, i, 1.0f);
+        pair.setSample (1, i, 3.0f);
+    }
+    placeAudio (1, pair);
+    EXPECT_EQ (commits.getTrackMonoMix (1), std::vector<float> (3, 2.0f));
+    EXPECT_TRUE (commits.getTrackMonoMix (6).empty());
+}
+} // namespace
