@@ -2,6 +2,9 @@
 
 #include "plugin/core/FileLocations.h"
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/engine/RealtimeManager.h"
+#include "plugin/jobs/BackgroundJobs.h"
+#include "plugin/jobs/TrackAudioOperations.h"
 #include "plugin/state/PresetManager.h"
 #include "plugin/ui/editor/commands/ChopCommands.h"
 #include "plugin/ui/editor/commands/EditorServices.h"
@@ -33,12 +36,31 @@ EditorCommands::EditorCommands (PluginProcessor& p, InfoTextSink sink)
     editorStateCommands = std::make_unique<EditorStateCommands> (*this, *presetManager);
     sessionCommands = std::make_unique<SessionCommands> (*this);
     editorServices = std::make_unique<EditorServices> (*this);
+    connectJobs();
 
     if (projectStore != nullptr)
         sessionCommands->adoptCurrentSessionProject();
 }
 
 EditorCommands::~EditorCommands() = default;
+
+void EditorCommands::connectJobs()
+{
+    trackQueries->queueFileImport = [this] (const juce::String& path, int track) { return processor.queueFileImport (path, track); };
+
+    TrackCommands::TrackAudioRequests requests;
+    requests.duplicateTrackAudio = [this] (int from, int to, std::function<void()> completion)
+    {
+        auto* engine = processor.getRealtimeManager();
+        return engine != nullptr && engine->jobs().operations().duplicateTrackAudio (from, to, std::move (completion));
+    };
+    requests.deleteTrackAudio = [this] (int track, std::function<void()> completion)
+    {
+        auto* engine = processor.getRealtimeManager();
+        return engine != nullptr && engine->jobs().operations().deleteTrackAudio (track, std::move (completion));
+    };
+    trackCommands->setTrackAudioRequests (std::move (requests));
+}
 
 bool EditorCommands::performUndoable (UndoableStateCommand::Action action, const juce::String& transactionName)
 {

@@ -110,6 +110,9 @@ public:
     bool hasSavedProjectState = false;
 
 private:
+    // Imports and the copy and removal of a track's audio go to the engine's jobs.
+    void connectJobs();
+
     PluginProcessor& processor;
     InfoTextSink showInfoText;
     juce::UndoManager undoManager;

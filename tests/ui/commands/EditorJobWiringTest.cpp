@@ -1,0 +1,54 @@
+#include "jobs/JobFixture.h"
+#include "plugin/ui/editor/commands/EditorCommands.h"
+#include "plugin/ui/editor/commands/TrackCommands.h"
+#include "plugin/ui/editor/commands/TrackQueries.h"
+
+namespace korvo::test
+{
+namespace
+{
+// The commands over a running engine: what the user asks for reaches the real jobs.
+class EditorJobWiringTest : public JobFixture
+{
+protected:
+    std::unique_ptr<EditorCommands> makeCommands()
+    {
+        return std::make_unique<EditorCommands> (*processor, [this] (const juce::String& text) { texts.add (text); });
+    }
+
+    juce::StringArray texts;
+};
+
+TEST_F (EditorJobWiringTest, ARecentImportThenDuplicateAndDeleteChangeTheEnginesTracks)
+{
+    auto commands = makeCommands();
+    const auto wav = files.writeWav ("loop.wav", clickTrack (22050, 4410, 44100.0));
+
+    commands->queries().rememberImportFolder (wav, 2);
+    ASSERT_TRUE (runUntil ([&] { return processor->trackHasAudio (2); }));
+    ASSERT_TRUE (settle());
+    const auto length = trackState (2).recordedLength.load();
+    EXPECT_EQ (length, 22050);
+
+    commands->tracks().duplicateTrack (2, 5);
+    ASSERT_TRUE (runUntil ([&] { return processor->trackHasAudio (5); })) << texts.joinIntoString (" | ");
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (trackState (5).recordedLength.load(), length);
+    EXPECT_TRUE (processor->trackHasAudio (2));
+
+    commands->tracks().deleteTrack (5);
+    ASSERT_TRUE (runUntil ([&] { return ! processor->trackHasAudio (5); })) << texts.joinIntoString (" | ");
+    EXPECT_TRUE (processor->trackHasAudio (2));
+}
+
+TEST_F (EditorJobWiringTest, AnImportOfAMissingFileQueuesNothing)
+{
+    auto commands = makeCommands();
+    const auto before = status().importCompletions.load();
+    commands->queries().rememberImportFolder (files.file ("gone.wav"), 0);
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (status().importCompletions.load(), before);
+    EXPECT_FALSE (processor->trackHasAudio (0));
+}
+} // namespace
+} // namespace korvo::test
