@@ -21,6 +21,7 @@ std::int64_t nowUs() noexcept
 }
 
 constexpr std::uint32_t pieceFrames = 1024;
+constexpr std::int64_t quietBeforeFillUs = 250000;
 } // namespace
 
 struct ProcessLoopbackTap::PendingOpen
@@ -399,6 +400,7 @@ void ProcessLoopbackTap::deliver (const float* interleaved, std::uint32_t frames
 void ProcessLoopbackTap::captureThreadMain()
 {
     const auto startUs = nowUs();
+    auto lastRealUs = startUs;
     std::uint64_t handedOn = 0; // frames given to the callback, made-up ones included
 
     while (! stopFlag.load())
@@ -428,6 +430,7 @@ void ProcessLoopbackTap::captureThreadMain()
             }
             deliver (mix.data(), n, false);
             handedOn += n;
+            lastRealUs = nowUs();
         }
 
         for (auto& slot : slots)
@@ -435,7 +438,11 @@ void ProcessLoopbackTap::captureThreadMain()
                 slot.state = 0;
 
         // Silence from the server is no data at all: top the stream up to 60 ms behind the
-        // clock, and after a stall of more than two seconds jump ahead instead.
+        // clock, and after a stall of more than two seconds jump ahead instead. The server
+        // delivers in bursts when it is busy, so the clock is only followed once it has been
+        // quiet for longer than such a burst takes.
+        if (nowUs() - lastRealUs < quietBeforeFillUs)
+            continue;
         const auto elapsedUs = nowUs() - startUs;
         const auto expected = elapsedUs > 0 ? (std::uint64_t) elapsedUs * (std::uint64_t) sampleRate / 1000000u : 0u;
         const std::uint64_t target = expected > 2880u ? expected - 2880u : 0u;
