@@ -423,3 +423,141 @@ TEST_F (CompanionTest, OnlyOneServingInstancePerUserAndOnlyThisUsersConnections)
     EXPECT_LE (answered, 0) << "the other user's connection was answered";
 }
 } // namespace
+
+namespace
+{
+std::unique_ptr<ProtocolPeer> selectPlayer (CompanionTest& test, std::function<std::unique_ptr<ProtocolPeer>()> establish)
+{
+    juce::ignoreUnused (test);
+    auto peer = establish();
+    auto select = makeCaptureMessage (ids::selectProcess);
+    select.setProperty (ids::processIdentifier, "pacat", nullptr);
+    peer->send (select);
+    const auto state = peer->waitFor (ids::captureState, 8000);
+    EXPECT_TRUE (state.isValid() && (bool) state.getProperty (ids::isTargetSelected)) << receivedTypes (*peer);
+    return peer;
+}
+
+TEST_F (CompanionTest, TheTargetEndingStopsTheCaptureWithTargetNotFound)
+{
+    const auto wav = home.getChildFile ("a.wav");
+    ASSERT_TRUE (writeFloatWav (wav, makeTestSignal (10.0, 1)));
+    TonePlayer player;
+    ASSERT_TRUE (player.start (wav, "Korvo Test Tone"));
+    auto peer = selectPlayer (*this, [this] { return establish(); });
+    player.stop();
+
+    const auto report = peer->waitFor (ids::errorReport, 4000);
+    ASSERT_TRUE (report.isValid()) << receivedTypes (*peer);
+    EXPECT_EQ ((int) report.getProperty (ids::errorCode), 14);
+    const auto state = peer->waitFor (ids::captureState, 2000);
+    ASSERT_TRUE (state.isValid());
+    EXPECT_FALSE ((bool) state.getProperty (ids::isTargetSelected));
+}
+
+TEST_F (CompanionTest, TheAudioServerGoingAwayIsReportedAndItsReturnServedAgain)
+{
+    const auto wav = home.getChildFile ("a.wav");
+    ASSERT_TRUE (writeFloatWav (wav, makeTestSignal (10.0, 1)));
+    {
+        TonePlayer player;
+        ASSERT_TRUE (player.start (wav, "Korvo Test Tone"));
+        auto peer = selectPlayer (*this, [this] { return establish(); });
+
+        PulseTestServer::shared().stop();
+        const auto report = peer->waitFor (ids::errorReport, 4000);
+        ASSERT_TRUE (report.isValid()) << receivedTypes (*peer);
+        EXPECT_EQ ((int) report.getProperty (ids::errorCode), 13);
+        EXPECT_TRUE (report.getProperty (ids::errorMessage).toString().contains ("audio server"));
+        const auto state = peer->waitFor (ids::captureState, 2000);
+        ASSERT_TRUE (state.isValid());
+        EXPECT_FALSE ((bool) state.getProperty (ids::isTargetSelected));
+
+        // With no server the list is empty and says so.
+        peer->send (makeCaptureMessage (ids::listProcesses));
+        const auto empty = peer->waitFor (ids::processList, 4000);
+        ASSERT_TRUE (empty.isValid());
+        EXPECT_EQ (empty.getNumChildren(), 0);
+        const auto none = peer->waitFor (ids::errorReport, 2000);
+        ASSERT_TRUE (none.isValid());
+        EXPECT_EQ ((int) none.getProperty (ids::errorCode), 15);
+
+        ASSERT_TRUE (PulseTestServer::shared().start()) << PulseTestServer::shared().failure();
+        ASSERT_TRUE (player.start (wav, "Korvo Test Tone"));
+        auto select = makeCaptureMessage (ids::selectProcess);
+        select.setProperty (ids::processIdentifier, "pacat", nullptr);
+        peer->send (select);
+        const auto again = peer->waitFor (ids::captureState, 8000);
+        ASSERT_TRUE (again.isValid()) << receivedTypes (*peer);
+        EXPECT_TRUE ((bool) again.getProperty (ids::isTargetSelected));
+    }
+}
+
+class SelfTest : public CompanionTest
+{
+};
+
+TEST_F (SelfTest, ModesGiveTheirVerdicts)
+{
+    const auto signal = makeTestSignal (6.0, 5);
+    const auto wav = home.getChildFile ("a.wav");
+    ASSERT_TRUE (writeFloatWav (wav, signal));
+    TonePlayer player;
+    ASSERT_TRUE (player.start (wav, "Korvo Test Tone"));
+
+    std::string out;
+    EXPECT_EQ (companion->run ({ "--selftest", "--list" }, out), 0) << out;
+    EXPECT_NE (out.find ("Korvo Test Tone  [PLAYING]"), std::string::npos) << out;
+    EXPECT_NE (out.find (std::to_string (player.pid())), std::string::npos);
+
+    const auto take = home.getChildFile ("selftest.wav");
+    EXPECT_EQ (companion->run ({ "--selftest", "--target=pacat", "--seconds=1", "--out=" + take.getFullPathName().toStdString() }, out), 0) << out;
+    EXPECT_NE (out.find ("Wrote:"), std::string::npos) << out;
+    ASSERT_TRUE (take.existsAsFile());
+    juce::WavAudioFormat wavFormat;
+    std::unique_ptr<juce::AudioFormatReader> reader (wavFormat.createReaderFor (take.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_EQ (reader->sampleRate, 48000.0);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_GT (reader->lengthInSamples, 40000);
+    juce::AudioBuffer<float> got (2, (int) reader->lengthInSamples);
+    reader->read (&got, 0, got.getNumSamples(), 0, true, true);
+    // A quarter second of what was captured is found in what was played.
+    juce::AudioBuffer<float> piece (2, 12000);
+    for (int c = 0; c < 2; ++c)
+        piece.copyFrom (c, 0, got, c, got.getNumSamples() - 13000, 12000);
+    int lag = 0;
+    double levelDb = 0;
+    EXPECT_GE (bestCorrelation (signal, piece, lag, levelDb), 0.99);
+
+    EXPECT_EQ (companion->run ({ "--selftest" }, out), 2);
+    EXPECT_NE (out.find ("Usage:"), std::string::npos);
+    EXPECT_EQ (companion->run ({ "--selftest", "--target=no-such-application" }, out), 2);
+    EXPECT_NE (out.find ("No capture source with identifier 'no-such-application'"), std::string::npos);
+    EXPECT_EQ (companion->run ({ "--selftest", "--icon=pacat" }, out), 1);
+    EXPECT_NE (out.find ("No icon for 'pacat'."), std::string::npos);
+    EXPECT_EQ (companion->run ({ "--selftest", "--authorization", "--list" }, out), 0);
+    EXPECT_NE (out.find ("Authorization:           Not Applicable"), std::string::npos) << out;
+    EXPECT_NE (out.find ("Platform gates capture:  no"), std::string::npos);
+    // The serving companion's rendezvous file outlives the self-tests.
+    EXPECT_TRUE (companion->rendezvousFile().exists());
+}
+
+TEST_F (SelfTest, ASilentTargetFailsWithoutAFile)
+{
+    juce::AudioBuffer<float> silence (2, 48000 * 4);
+    silence.clear();
+    const auto wav = home.getChildFile ("silence.wav");
+    ASSERT_TRUE (writeFloatWav (wav, silence));
+    TonePlayer player;
+    ASSERT_TRUE (player.start (wav, "Quiet"));
+
+    const auto take = home.getChildFile ("silent.wav");
+    std::string out;
+    EXPECT_EQ (companion->run ({ "--selftest", "--target=pacat", "--seconds=1", "--out=" + take.getFullPathName().toStdString() }, out), 1);
+    EXPECT_NE (out.find ("FAIL: every captured frame was silent."), std::string::npos) << out;
+    EXPECT_NE (out.find ("the target was playing, so this is a real capture fault"), std::string::npos) << out;
+    EXPECT_FALSE (take.exists());
+}
+} // namespace

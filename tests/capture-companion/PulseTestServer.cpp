@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,8 +33,8 @@ const auto* registered = ::testing::AddGlobalTestEnvironment (new SharedServerEn
 PulseTestServer& PulseTestServer::shared()
 {
     static PulseTestServer server;
-    if (! server.isRunning() && server.error.empty())
-        server.start();
+    static const bool started = server.start();
+    juce::ignoreUnused (started);
     return server;
 }
 
@@ -61,14 +62,21 @@ pid_t spawnProgram (const std::vector<std::string>& arguments, const std::vector
         envp.push_back (const_cast<char*> (e.c_str()));
     envp.push_back (nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int result = ::posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy (&actions);
-    return result == 0 ? pid : -1;
+    // The children end with the test executable, also when it crashes.
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::prctl (PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit (127);
+        const int null = ::open ("/dev/null", O_RDWR);
+        ::dup2 (null, 0);
+        ::dup2 (null, 1);
+        ::execvpe (argv[0], argv.data(), envp.data());
+        ::_exit (127);
+    }
+    return pid;
 }
 
 bool waitForProcess (pid_t pid, int timeoutMs, int& exitCode)
@@ -104,6 +112,8 @@ void endProcess (pid_t pid, int timeoutMs)
 
 bool PulseTestServer::start()
 {
+    if (isRunning())
+        return true;
     error.clear();
     if (runtime == juce::File())
     {
