@@ -79,6 +79,52 @@ pid_t spawnProgram (const std::vector<std::string>& arguments, const std::vector
     return pid;
 }
 
+pid_t spawnOrphan (const std::vector<std::string>& arguments)
+{
+    int fds[2];
+    if (::pipe (fds) != 0)
+        return -1;
+    std::vector<char*> argv;
+    for (const auto& a : arguments)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+    const pid_t middle = ::fork();
+    if (middle == 0)
+    {
+        ::setsid();
+        const pid_t player = ::fork();
+        if (player == 0)
+        {
+            ::close (fds[0]);
+            ::close (fds[1]);
+            const int null = ::open ("/dev/null", O_RDWR);
+            ::dup2 (null, 0);
+            ::dup2 (null, 1);
+            ::execvp (argv[0], argv.data());
+            ::_exit (127);
+        }
+        (void) ::write (fds[1], &player, sizeof (player));
+        ::_exit (0);
+    }
+    ::close (fds[1]);
+    pid_t player = -1;
+    if (::read (fds[0], &player, sizeof (player)) != (ssize_t) sizeof (player))
+        player = -1;
+    ::close (fds[0]);
+    int code = 0;
+    waitForProcess (middle, 2000, code);
+    return player;
+}
+
+bool processExists (pid_t pid)
+{
+    if (pid <= 0 || ::kill (pid, 0) != 0)
+        return false;
+    // A zombie waiting for its new parent has finished.
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    return ! stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWithChar ('Z');
+}
+
 bool waitForProcess (pid_t pid, int timeoutMs, int& exitCode)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
@@ -193,17 +239,29 @@ bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& sign
     return writer != nullptr && writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
 }
 
-bool TonePlayer::start (const juce::File& wav, const std::string& clientName)
+bool TonePlayer::start (const juce::File& wav, const std::string& clientName, bool orphan)
 {
     stop();
-    child = spawnProgram ({ "paplay", "--client-name=" + clientName, "--latency-msec=20", "-d", "korvo_test",
-                            wav.getFullPathName().toStdString() });
+    const std::vector<std::string> arguments { "paplay", "--client-name=" + clientName, "--latency-msec=20", "-d", "korvo_test",
+                                               wav.getFullPathName().toStdString() };
+    orphaned = orphan;
+    child = orphan ? spawnOrphan (arguments) : spawnProgram (arguments);
     return child > 0 && waitForPlaybackStream (child, 5000);
 }
 
 void TonePlayer::stop()
 {
-    endProcess (child);
+    if (orphaned && child > 0)
+    {
+        ::kill (child, SIGTERM);
+        const auto end = juce::Time::getMillisecondCounter() + 2000;
+        while (processExists (child) && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (5);
+    }
+    else
+    {
+        endProcess (child);
+    }
     child = -1;
 }
 

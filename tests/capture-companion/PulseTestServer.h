@@ -34,6 +34,9 @@ private:
 
 // Starts a program with the given arguments (no shell) and environment additions; -1 on failure.
 pid_t spawnProgram (const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {});
+// Starts a program outside this process's tree (its parent is gone before it runs); -1 on failure.
+pid_t spawnOrphan (const std::vector<std::string>& arguments);
+bool processExists (pid_t pid);
 // Ends the process (SIGTERM, then SIGKILL after timeoutMs) and reaps it.
 void endProcess (pid_t pid, int timeoutMs = 2000);
 // True when the process ended within timeoutMs; its exit code is stored.
@@ -49,12 +52,14 @@ class TonePlayer
 public:
     TonePlayer() = default;
     ~TonePlayer() { stop(); }
-    bool start (const juce::File& wav, const std::string& clientName);
+    // An orphan player is no descendant of the test, which plays the plug-in's host.
+    bool start (const juce::File& wav, const std::string& clientName, bool orphan = false);
     void stop();
     pid_t pid() const { return child; }
 
 private:
     pid_t child = -1;
+    bool orphaned = false;
 };
 
 // Best normalised cross-correlation of reference within take, searching all lags; the lag and
