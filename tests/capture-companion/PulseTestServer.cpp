@@ -1,7 +1,5 @@
 #include "PulseTestServer.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -19,17 +17,6 @@ extern char** environ;
 
 namespace korvo::test
 {
-namespace
-{
-class SharedServerEnvironment : public ::testing::Environment
-{
-public:
-    void TearDown() override { PulseTestServer::shared().stop(); }
-};
-
-const auto* registered = ::testing::AddGlobalTestEnvironment (new SharedServerEnvironment());
-} // namespace
-
 PulseTestServer& PulseTestServer::shared()
 {
     static PulseTestServer server;
