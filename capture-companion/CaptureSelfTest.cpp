@@ -157,13 +157,7 @@ CaptureSelfTest::~CaptureSelfTest()
 bool CaptureSelfTest::start()
 {
     const auto sources = enumerateCaptureSources (0);
-    const CaptureSource* source = nullptr;
-    for (const auto& s : sources)
-        if (s.identifier == identifier)
-        {
-            source = &s;
-            break;
-        }
+    const auto* source = findCaptureSource (sources, identifier);
     if (source == nullptr)
     {
         std::fprintf (stderr, "No capture source with identifier '%s'. Run --selftest --list to see what is available.\n",
@@ -213,13 +207,9 @@ void CaptureSelfTest::timerCallback()
     const auto callbacks = tap->callbackCount();
     const bool onlySilent = tap->onlySilence();
     const auto authorizationAtEnd = queryCaptureAuthorization();
-    bool playingAtEnd = false;
-    for (const auto& s : enumerateCaptureSources (0))
-        if (s.identifier == identifier)
-        {
-            playingAtEnd = s.isProducingAudio;
-            break;
-        }
+    const auto sourcesAtEnd = enumerateCaptureSources (0);
+    const auto* atEnd = findCaptureSource (sourcesAtEnd, identifier);
+    const bool playingAtEnd = atEnd != nullptr && atEnd->isProducingAudio;
     tap->stop();
 
     float peak = 0.0f;

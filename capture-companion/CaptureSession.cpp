@@ -170,13 +170,7 @@ void CaptureSession::handleSelectProcess (const juce::ValueTree& message)
 {
     const auto identifier = message.getProperty (ids::processIdentifier).toString();
     sources = enumerateCaptureSources (hostProcessId);
-    const CaptureSource* chosen = nullptr;
-    for (const auto& s : sources)
-        if (s.identifier == identifier)
-        {
-            chosen = &s;
-            break;
-        }
+    const auto* chosen = findCaptureSource (sources, identifier);
     if (chosen == nullptr)
     {
         sendErrorReport ((int) CaptureError::targetNotFound);

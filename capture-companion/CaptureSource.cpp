@@ -51,6 +51,14 @@ void sortCaptureSources (std::vector<CaptureSource>& sources)
     });
 }
 
+const CaptureSource* findCaptureSource (const std::vector<CaptureSource>& sources, const juce::String& identifier)
+{
+    for (const auto& s : sources)
+        if (s.identifier == identifier)
+            return &s;
+    return nullptr;
+}
+
 juce::String readProcessDescription (int, const juce::String& fallback, const juce::String& applicationName)
 {
     const auto trimmed = applicationName.trim();

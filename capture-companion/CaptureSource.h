@@ -48,6 +48,9 @@ public:
 int sourcePriorityIndex (const CaptureSource& source);
 void sortCaptureSources (std::vector<CaptureSource>& sources);
 
+// The first source with exactly this identifier, or null.
+const CaptureSource* findCaptureSource (const std::vector<CaptureSource>& sources, const juce::String& identifier);
+
 // The sources for these streams, leaving out this process, the host and the host's tree;
 // event sounds are not applications that play.
 std::vector<CaptureSource> buildCaptureSources (const std::vector<PlaybackStreamFacts>& streams, int selfPid,

@@ -283,8 +283,11 @@ void CaptureThread::run()
     if (! m.shutdownRequested.load() && ! threadShouldExit())
     {
         keep = m.framesWritten.load() > 0;
+        // Nothing came: an empty take, unless capture was denied, which then stays the reason.
         if (! keep && code == 0)
-            code = (int) CaptureError::emptyTake;
+            code = m.status.captureAuthorization.load() == (int) KorvoCaptureIpc::CaptureAuthorizationWire::denied
+                       ? (int) CaptureError::captureDenied
+                       : (int) CaptureError::emptyTake;
     }
     m.finishSession (code, keep);
 }

@@ -187,17 +187,6 @@ TEST_F (CompanionTest, ListsThePlayingClientByNameAndPidButNeitherItselfNorTheHo
     endProcess (host);
 }
 
-// The signal after a second and a half of silence, so that a tap started once the player is listed
-// sees all of it.
-juce::AudioBuffer<float> padded (const juce::AudioBuffer<float>& signal, double padSeconds = 1.5)
-{
-    const int pad = (int) (padSeconds * 48000.0);
-    juce::AudioBuffer<float> out (2, pad + signal.getNumSamples());
-    out.clear();
-    for (int c = 0; c < 2; ++c)
-        out.copyFrom (c, pad, signal, c, 0, signal.getNumSamples());
-    return out;
-}
 
 juce::String receivedTypes (const ProtocolPeer& peer)
 {

@@ -217,6 +217,16 @@ juce::AudioBuffer<float> makeTestSignal (double seconds, int seed, float level)
     return signal;
 }
 
+juce::AudioBuffer<float> padded (const juce::AudioBuffer<float>& signal, double padSeconds)
+{
+    const int pad = (int) (padSeconds * 48000.0);
+    juce::AudioBuffer<float> out (2, pad + signal.getNumSamples());
+    out.clear();
+    for (int c = 0; c < 2; ++c)
+        out.copyFrom (c, pad, signal, c, 0, signal.getNumSamples());
+    return out;
+}
+
 bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& signal)
 {
     file.deleteFile();

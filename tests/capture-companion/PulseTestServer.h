@@ -44,6 +44,9 @@ bool waitForProcess (pid_t pid, int timeoutMs, int& exitCode);
 
 // A known signal: a reproducible noise band plus a tone, stereo, 48 kHz, written as a float WAV.
 juce::AudioBuffer<float> makeTestSignal (double seconds, int seed, float level = 0.25f);
+// The signal after padSeconds of silence, so that a tap started once the player is listed sees
+// all of it.
+juce::AudioBuffer<float> padded (const juce::AudioBuffer<float>& signal, double padSeconds = 1.5);
 bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& signal);
 
 // A real playing client of the test server: paplay of a WAV file, a child with its own pid.

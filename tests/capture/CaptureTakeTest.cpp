@@ -15,15 +15,6 @@ namespace
 using namespace korvo::test;
 using KorvoCaptureIpc::CaptureError;
 
-juce::AudioBuffer<float> padded (const juce::AudioBuffer<float>& signal, double padSeconds)
-{
-    const int pad = (int) (padSeconds * 48000.0);
-    juce::AudioBuffer<float> out (2, pad + signal.getNumSamples());
-    out.clear();
-    for (int c = 0; c < 2; ++c)
-        out.copyFrom (c, pad, signal, c, 0, signal.getNumSamples());
-    return out;
-}
 
 // A plug-in instance's capture objects with folder roots of their own, the tools folder holding
 // the built companion, and a home folder that the companion the client starts shares.
