@@ -225,6 +225,9 @@ void CaptureSession::tapStarted (bool ok)
 {
     if (starter.joinable())
         starter.join();
+    // The capture was stopped while it was starting: that start has been discarded.
+    if (startingTap == nullptr)
+        return;
 
     if (ok)
     {

@@ -382,6 +382,12 @@ TEST_F (CompanionTest, OnlyOneServingInstancePerUserAndOnlyThisUsersConnections)
     if (::geteuid() != 0)
         GTEST_SKIP() << "another user's connection needs the superuser to make";
     // Another user who knows the token still gets nothing.
+    // Everything that allocates happens before the fork: the child only makes system calls.
+    auto hello = makeCaptureMessage (ids::hello);
+    hello.setProperty (ids::authToken, token, nullptr);
+    const auto bytes = encodeCaptureMessage (hello);
+    std::vector<std::uint8_t> frame { 0x2C, 0x9E, 0xB4, 0xF2, (std::uint8_t) bytes.getSize(), (std::uint8_t) (bytes.getSize() >> 8), 0, 0 };
+    frame.insert (frame.end(), static_cast<const std::uint8_t*> (bytes.getData()), static_cast<const std::uint8_t*> (bytes.getData()) + bytes.getSize());
     int fds[2];
     ASSERT_EQ (::pipe (fds), 0);
     const pid_t child = ::fork();
@@ -393,12 +399,7 @@ TEST_F (CompanionTest, OnlyOneServingInstancePerUserAndOnlyThisUsersConnections)
         const int fd = CaptureConnection::connectToLoopback (port, 1000);
         if (fd < 0)
             ::_exit (4);
-        auto hello = makeCaptureMessage (ids::hello);
-        hello.setProperty (ids::authToken, token, nullptr);
-        const auto bytes = encodeCaptureMessage (hello);
-        std::uint8_t head[8] = { 0x2C, 0x9E, 0xB4, 0xF2, (std::uint8_t) bytes.getSize(), (std::uint8_t) (bytes.getSize() >> 8), 0, 0 };
-        (void) ::write (fd, head, 8);
-        (void) ::write (fd, bytes.getData(), bytes.getSize());
+        (void) ::write (fd, frame.data(), frame.size());
         char buffer[64];
         const auto n = ::read (fd, buffer, sizeof (buffer));
         (void) ::write (fds[1], &n, sizeof (n));
@@ -406,9 +407,11 @@ TEST_F (CompanionTest, OnlyOneServingInstancePerUserAndOnlyThisUsersConnections)
     }
     ::close (fds[1]);
     ssize_t answered = -2;
-    ASSERT_EQ (::read (fds[0], &answered, sizeof (answered)), (ssize_t) sizeof (answered));
+    const auto got = ::read (fds[0], &answered, sizeof (answered));
     ::close (fds[0]);
-    ::waitpid (child, nullptr, 0);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    ASSERT_EQ (got, (ssize_t) sizeof (answered)) << "child status " << status;
     EXPECT_LE (answered, 0) << "the other user's connection was answered";
 }
 } // namespace
@@ -461,6 +464,11 @@ TEST_F (CompanionTest, TheAudioServerGoingAwayIsReportedAndItsReturnServedAgain)
         const auto state = peer->waitFor (ids::captureState, 2000);
         ASSERT_TRUE (state.isValid());
         EXPECT_FALSE ((bool) state.getProperty (ids::isTargetSelected));
+
+        // Without a server a new companion says why and ends with 2.
+        std::string out;
+        EXPECT_EQ (companion->run ({}, out, 8000), 2) << out;
+        EXPECT_NE (out.find ("Audio capture requires a running PulseAudio or PipeWire sound server."), std::string::npos) << out;
 
         // With no server the list is empty and says so.
         peer->send (makeCaptureMessage (ids::listProcesses));
@@ -519,6 +527,16 @@ TEST_F (SelfTest, ModesGiveTheirVerdicts)
     int lag = 0;
     double levelDb = 0;
     EXPECT_GE (bestCorrelation (signal, piece, lag, levelDb), 0.99);
+
+    // A link planted at the output path is replaced, never written through.
+    const auto victim = home.getChildFile ("victim.txt");
+    victim.replaceWithText ("untouched");
+    const auto planted = home.getChildFile ("planted.wav");
+    ASSERT_EQ (::symlink (victim.getFullPathName().toRawUTF8(), planted.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (companion->run ({ "--selftest", "--target=pacat", "--seconds=1", "--out=" + planted.getFullPathName().toStdString() }, out), 0) << out;
+    EXPECT_EQ (victim.loadFileAsString(), "untouched");
+    EXPECT_FALSE (planted.isSymbolicLink());
+    EXPECT_GT (planted.getSize(), 1000);
 
     EXPECT_EQ (companion->run ({ "--selftest" }, out), 2);
     EXPECT_NE (out.find ("Usage:"), std::string::npos);
