@@ -36,22 +36,9 @@ CaptureIpcServer::~CaptureIpcServer()
 
 bool CaptureIpcServer::beginWaitingForSocket()
 {
-    listener = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener = CaptureConnection::listenOnLoopback (port);
     if (listener < 0)
         return false;
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof (address);
-    if (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (listener, 16) != 0
-        || ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length) != 0)
-    {
-        ::close (listener);
-        listener = -1;
-        return false;
-    }
-    port = ntohs (address.sin_port);
     acceptThread = std::thread ([this] { acceptLoop(); });
     return port > 0;
 }

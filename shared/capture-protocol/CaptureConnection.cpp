@@ -89,6 +89,25 @@ int CaptureConnection::connectToLoopback (int port, int timeoutMs)
     return s;
 }
 
+int CaptureConnection::listenOnLoopback (int& port)
+{
+    const int s = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return -1;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    socklen_t length = sizeof (address);
+    if (::bind (s, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0 || ::listen (s, 16) != 0
+        || ::getsockname (s, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+    {
+        ::close (s);
+        return -1;
+    }
+    port = ntohs (address.sin_port);
+    return s;
+}
+
 void CaptureConnection::adopt (int socket)
 {
     disconnect();

@@ -26,6 +26,9 @@ public:
     // A connected socket to "127.0.0.1" on port, or -1. Waits at most timeoutMs.
     static int connectToLoopback (int port, int timeoutMs);
 
+    // A socket listening on "127.0.0.1" on a port the system chooses, or -1; port is set.
+    static int listenOnLoopback (int& port);
+
     // Takes over a connected socket and starts reading it. Closes any earlier one without
     // reporting its loss.
     void adopt (int fd);

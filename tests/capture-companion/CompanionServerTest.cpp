@@ -38,7 +38,7 @@ juce::File testFolder (const juce::String& name)
     return f;
 }
 
-[[maybe_unused]] juce::File testPlayer() { return juce::File (KORVO_TEST_PLAYER_EXECUTABLE); }
+juce::File testPlayer() { return juce::File (KORVO_TEST_PLAYER_EXECUTABLE); }
 
 // A copy of the player under another executable name, so that it is a different application.
 juce::File otherPlayer()

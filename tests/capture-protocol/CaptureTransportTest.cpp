@@ -184,15 +184,8 @@ TEST (CaptureTransport, ConnectingToAClosedPortFailsQuickly)
 // child process running as the given user (or by this process when uid is ours).
 int acceptFrom (uid_t uid, pid_t& child)
 {
-    const int listener = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    socklen_t len = sizeof (a);
-    ::bind (listener, reinterpret_cast<sockaddr*> (&a), sizeof (a));
-    ::listen (listener, 4);
-    ::getsockname (listener, reinterpret_cast<sockaddr*> (&a), &len);
-    const int port = ntohs (a.sin_port);
+    int port = 0;
+    const int listener = CaptureConnection::listenOnLoopback (port);
 
     child = ::fork();
     if (child == 0)

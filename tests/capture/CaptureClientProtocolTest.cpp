@@ -31,16 +31,10 @@ struct FakeCompanion
 {
     FakeCompanion()
     {
-        listener = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        socklen_t len = sizeof (a);
-        ::bind (listener, reinterpret_cast<sockaddr*> (&a), sizeof (a));
-        ::listen (listener, 4);
-        ::getsockname (listener, reinterpret_cast<sockaddr*> (&a), &len);
+        int port = 0;
+        listener = CaptureConnection::listenOnLoopback (port);
         juce::String error;
-        EXPECT_TRUE (CaptureRendezvous::write (CaptureRendezvous::defaultFile(), ntohs (a.sin_port), "feedfacefeedfacefeedfacefeedface", error));
+        EXPECT_TRUE (CaptureRendezvous::write (CaptureRendezvous::defaultFile(), port, "feedfacefeedfacefeedfacefeedface", error));
         connection.onMessage = [this] (const juce::ValueTree& m) { received.push_back (m); };
     }
     ~FakeCompanion()
