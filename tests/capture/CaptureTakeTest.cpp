@@ -16,6 +16,14 @@ using namespace korvo::test;
 using KorvoCaptureIpc::CaptureError;
 
 
+juce::AudioBuffer<float> part (const juce::AudioBuffer<float>& signal, int from, int count)
+{
+    juce::AudioBuffer<float> out (2, count);
+    for (int c = 0; c < 2; ++c)
+        out.copyFrom (c, 0, signal, c, from, count);
+    return out;
+}
+
 // A plug-in instance's capture objects with folder roots of their own, the tools folder holding
 // the built companion, and a home folder that the companion the client starts shares.
 class CaptureClientTest : public ::testing::Test
@@ -116,16 +124,29 @@ protected:
 
 TEST_F (CaptureClientTest, ATakeOfThePlayingClientIsA24BitWavOfWhatItPlayed)
 {
-    const auto signal = makeTestSignal (2.0, 7);
-    const auto wav = base.getChildFile ("played.wav");
+    const auto signal = makeTestSignal (2.0, 7), other = makeTestSignal (4.0, 6);
+    const auto wav = base.getChildFile ("played.wav"), otherWav = base.getChildFile ("other.wav");
     ASSERT_TRUE (writeFloatWav (wav, padded (signal, 1.5)));
+    ASSERT_TRUE (writeFloatWav (otherWav, other));
     TonePlayer player;
     ASSERT_TRUE (player.start (wav, "Korvo Test Tone", true));
+
+    // Another application plays at the same time: a copy of the player under another name.
+    const auto otherProgram = base.getChildFile ("otherplayer");
+    ASSERT_TRUE (juce::File ("/usr/bin/pacat").copyFileTo (otherProgram));
+    otherProgram.setExecutePermission (true);
+    const auto otherPid = spawnOrphan ({ otherProgram.getFullPathName().toStdString(), "--playback", "--client-name=Other",
+                                         "-d", "korvo_test", "--file-format=wav", otherWav.getFullPathName().toStdString() });
+    ASSERT_GT (otherPid, 0);
+    ASSERT_TRUE (waitForPlaybackStream (otherPid, 5000));
 
     // No companion runs: the client starts it, connects, maps the ring and gets the list.
     ASSERT_TRUE (connect()) << "error " << status.captureErrorCode.load();
     ASSERT_TRUE (selectPlayer (player.pid()));
     EXPECT_EQ (client->getSelectedSampleRate(), 48000.0);
+    client->requestProcessList();
+    pumpUntil ([&] { return entryFor (otherPid) != nullptr; }, 2000);
+    EXPECT_NE (entryFor (otherPid), nullptr);
 
     manager->startTake();
     pumpUntil ([&] { return ! processExists (player.pid()); }, 8000);
@@ -155,6 +176,8 @@ TEST_F (CaptureClientTest, ATakeOfThePlayingClientIsA24BitWavOfWhatItPlayed)
     EXPECT_GE (bestCorrelation (got, signal, lag, levelDb), 0.99);
     EXPECT_NEAR (levelDb, 0.0, 0.5);
     EXPECT_EQ (status.captureRingOverruns.load(), 0);
+    EXPECT_LT (bestCorrelation (got, part (other, 48000, 48000), lag, levelDb), 0.3) << "the other application is in the take";
+    ::kill (otherPid, SIGTERM);
 
     client->disconnectSession();
     EXPECT_FALSE (status.captureSessionConnected.load());
