@@ -10,12 +10,45 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 namespace KorvoCapture
 {
+namespace
+{
+volatile std::sig_atomic_t quitRequested = 0;
+extern "C" void noteQuitRequest (int) { quitRequested = 1; }
+} // namespace
+
+class KorvoCaptureApplication::QuitRequestWatcher : private juce::Timer
+{
+public:
+    explicit QuitRequestWatcher (KorvoCaptureApplication& a) : app (a)
+    {
+        std::signal (SIGTERM, noteQuitRequest);
+        std::signal (SIGINT, noteQuitRequest);
+        startTimer (100);
+    }
+    ~QuitRequestWatcher() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        if (quitRequested != 0)
+        {
+            stopTimer();
+            app.systemRequestedQuit();
+        }
+    }
+    KorvoCaptureApplication& app;
+};
+
+KorvoCaptureApplication::KorvoCaptureApplication() = default;
+
 KorvoCaptureApplication::~KorvoCaptureApplication()
 {
+    quitWatcher.reset();
     server.reset();
     if (instanceLock >= 0)
         ::close (instanceLock);
@@ -46,6 +79,7 @@ bool KorvoCaptureApplication::takeInstanceLock()
 
 void KorvoCaptureApplication::initialise (const juce::String& commandLine)
 {
+    quitWatcher = std::make_unique<QuitRequestWatcher> (*this);
     if (! isProcessLoopbackSupported())
     {
         std::fprintf (stderr, "%s\n", captureUnsupportedReason().toRawUTF8());

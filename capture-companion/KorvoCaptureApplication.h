@@ -13,7 +13,7 @@ namespace KorvoCapture
 class KorvoCaptureApplication : public juce::JUCEApplicationBase
 {
 public:
-    KorvoCaptureApplication() = default;
+    KorvoCaptureApplication();
     ~KorvoCaptureApplication() override;
 
     const juce::String getApplicationName() override { return "Korvo Audio Capture"; }
@@ -36,6 +36,10 @@ private:
     bool startIpcServer();
     bool takeInstanceLock();
 
+    // The system asks a program to end with SIGTERM (or SIGINT from a console): the request
+    // reaches systemRequestedQuit on the message thread.
+    class QuitRequestWatcher;
+    std::unique_ptr<QuitRequestWatcher> quitWatcher;
     std::unique_ptr<CaptureIpcServer> server;
     bool wroteRendezvous = false;
     int instanceLock = -1;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -378,6 +379,16 @@ TEST_F (CompanionTest, OnlyOneServingInstancePerUserAndOnlyThisUsersConnections)
     juce::String token2;
     ASSERT_TRUE (companion->readRendezvous (port2, token2));
     EXPECT_EQ (port2, port);
+
+    // Asked to end by the system, the serving instance takes its rendezvous file along.
+    const auto serving = companion->pid();
+    ::kill (serving, SIGTERM);
+    int code = -1;
+    EXPECT_TRUE (waitForProcess (serving, 3000, code));
+    EXPECT_EQ (code, 0);
+    EXPECT_FALSE (companion->rendezvousFile().exists());
+    ASSERT_TRUE (companion->start());
+    ASSERT_TRUE (companion->readRendezvous (port, token));
 
     if (::geteuid() != 0)
         GTEST_SKIP() << "another user's connection needs the superuser to make";
