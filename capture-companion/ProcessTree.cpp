@@ -38,6 +38,7 @@ bool ProcessTree::readEntry (int pid, Entry& entry)
     entry.pid = pid;
     entry.parentPid = parent;
     entry.startTime = start;
+    entry.state = state;
     return true;
 }
 
@@ -120,6 +121,6 @@ bool ProcessTree::exists (int pid)
     if (pid <= 0)
         return false;
     Entry e;
-    return readEntry (pid, e);
+    return readEntry (pid, e) && e.state != 'Z' && e.state != 'X';
 }
 } // namespace KorvoCapture

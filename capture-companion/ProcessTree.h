@@ -16,6 +16,7 @@ public:
         int pid = 0;
         int parentPid = 0;
         std::uint64_t startTime = 0; // clock ticks after boot
+        char state = 0;
     };
 
     // Every process that can be read now.
@@ -31,6 +32,7 @@ public:
     // The executable's file name without folder and extension; empty when it cannot be read.
     static juce::String executableName (int pid);
 
+    // Running: a process that has ended but is not yet reaped does not count.
     static bool exists (int pid);
 };
 } // namespace KorvoCapture
