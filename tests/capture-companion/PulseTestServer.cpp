@@ -25,7 +25,12 @@ PulseTestServer& PulseTestServer::shared()
     return server;
 }
 
-PulseTestServer::~PulseTestServer() { stop(); }
+PulseTestServer::~PulseTestServer()
+{
+    stop();
+    if (runtime != juce::File())
+        runtime.deleteRecursively();
+}
 
 pid_t spawnProgram (const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment)
 {
