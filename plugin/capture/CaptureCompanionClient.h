@@ -1,30 +1,105 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "shared/capture-protocol/CaptureConnection.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
 
 class RuntimeStatus;
 class CaptureManager;
 
-// Connection to the capture companion program.
-class CaptureCompanionClient
+struct CaptureProcessEntry
+{
+    juce::String identifier;
+    juce::String displayName;
+    int pid = 0;
+    bool isProducingAudio = false;
+};
+
+// The plug-in's end of the capture protocol: finds or starts Korvo Audio Capture, says hello,
+// maps the announced ring through the capture manager, keeps the list of applications and their
+// icons, forwards the user's choice and records every failure as a capture error code. Message
+// thread only; connecting and starting the companion happen on worker threads.
+class CaptureCompanionClient : private juce::Timer
 {
 public:
     CaptureCompanionClient (RuntimeStatus& status, CaptureManager& manager);
-    ~CaptureCompanionClient();
+    ~CaptureCompanionClient() override;
 
-    bool isConnected() const noexcept { return connected; }
+    static bool isCaptureSupported();
 
-    // Ends the session and clears the client's state. Safe when not connected.
+    void startSession();
     void disconnectSession();
+    void selectProcess (const CaptureProcessEntry& entry);
+    void requestProcessList();
+    void sendMessage (const juce::ValueTree& message);
 
-    juce::String getErrorDetail() const;
+    bool isConnected() const noexcept { return connection.isOpen(); }
+    bool isSessionWanted() const noexcept { return sessionWanted; }
+    const juce::String& getSessionId() const noexcept { return sessionId; }
+    const std::vector<CaptureProcessEntry>& getProcesses() const noexcept { return processes; }
+    const juce::String& getSelectedIdentifier() const noexcept { return selectedIdentifier; }
+    double getSelectedSampleRate() const noexcept { return selectedSampleRate; }
+    int getIconGeneration() const noexcept { return iconGeneration; }
+    juce::Image iconFor (const juce::String& identifier);
+    juce::String getErrorDetail() const { return errorDetail; }
+
+    // The icon cache: "<settings folder>/Icon Cache/v1", one PNG per application.
+    static juce::File iconCacheFolder();
+    static juce::String iconFileKey (const juce::String& identifier);
+    void beginIconCacheLoad();
+
+    // Launches of the companion are at least this far apart.
+    static constexpr int launchIntervalMs = 2000;
+    static constexpr int timeoutMs = 20000;
+    static constexpr int helloWaitLimitMs = 3000;
+    // Icon files one session may write; the companion's identifiers name them.
+    static constexpr int maxIconFilesPerSession = 64;
+
+    void timerCallback() override;
 
 private:
+    void connectionMade();
+    void connectionLost();
+    void messageReceived (const juce::ValueTree& message);
+    void handleProcessIcon (const juce::ValueTree& message);
+    void applyLoadedIcons (const std::vector<std::pair<juce::String, juce::Image>>& icons);
+    bool beginCompanionLaunch();
+    void tryConnect();
+    void connectFinished (int fd);
+    void failSession (int code);
+    void clearSessionState();
+    void forgetUnresolvedIcons();
+    void setError (int code);
+
     RuntimeStatus& status;
     CaptureManager& manager;
-    bool connected = false;
-    mutable juce::CriticalSection errorLock;
+    CaptureConnection connection;
+    juce::String sessionId, authToken;
+    int elapsedMs = 0, helloWaitMs = 0;
+    bool sessionWanted = false;
+    bool relaunchedOnce = false;
+    bool connecting = false;
+    std::atomic<int> launchState { 0 };
+    int launchedPid = -1;
+    juce::uint32 lastLaunchAt = 0;
+    std::vector<CaptureProcessEntry> processes;
+    std::map<juce::String, juce::Image> iconsByIdentifier, iconsByFileKey;
+    std::set<juce::String> requestedIcons;
+    int iconGeneration = 0;
+    int iconFilesWritten = 0;
+    bool iconCacheStarted = false;
+    juce::String selectedIdentifier;
+    double selectedSampleRate = 0.0;
     juce::String errorDetail;
+    std::thread connectThread, iconThread;
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     JUCE_DECLARE_NON_COPYABLE (CaptureCompanionClient)
 };

@@ -965,7 +965,7 @@ void PluginProcessor::stopCaptureSession()
 
     captureStopPending = true;
     if (! runtimeStatus.captureTakeRendering.load() && captureManager->getState() != 0)
-        captureManager->stopRequested.store (true);
+        captureManager->abandonTake();
 }
 
 void PluginProcessor::onCaptureTakeImportFinished (const juce::String& path, bool succeeded)

@@ -201,6 +201,7 @@ public:
     RealtimeManager* getRealtimeManager() const noexcept { return realtimeManager.get(); }
     CaptureMonitor* getCaptureMonitor() const noexcept { return captureMonitor.get(); }
     CaptureManager* getCaptureManager() const noexcept { return captureManager.get(); }
+    CaptureCompanionClient* getCaptureCompanionClient() const noexcept { return captureCompanionClient.get(); }
     ReelRecordingManager* getReelRecordingManager() const noexcept { return reelRecordingManager.get(); }
     WaveformPeakSource* getWaveformPeakSource (int index) const noexcept;
 

@@ -1,0 +1,3 @@
+#include "capture-companion/KorvoCaptureApplication.h"
+
+START_JUCE_APPLICATION (KorvoCapture::KorvoCaptureApplication)

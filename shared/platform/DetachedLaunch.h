@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+
+// Starts a program with no arguments in a session of its own, its standard streams on the null
+// device, without a shell: the way the plug-in starts a companion program that outlives it.
+class DetachedLaunch
+{
+public:
+    // The started process, or -1 when the system refused.
+    static pid_t start (const juce::File& program);
+
+    // Without waiting: true once the process has ended, with its exit code (-1 for a signal).
+    static bool hasEnded (pid_t pid, int& exitCode);
+};
