@@ -11,6 +11,7 @@
 #include "plugin/capture/CaptureMonitor.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/files/GuardedAudioFileDecoder.h"
+#include "plugin/files/export/ExportJobs.h"
 #include "plugin/jobs/BackgroundJobs.h"
 #include "plugin/jobs/ImportJob.h"
 #include "plugin/reel/ReelRecordingManager.h"
@@ -100,8 +101,9 @@ PluginProcessor::~PluginProcessor()
 
     stopTimer();
 
-    // The engine and its threads go first: they read everything below, including the peak
-    // sources and the state lock.
+    // The export threads read the engine's tracks; then the engine and its threads go: they read
+    // everything below, including the peak sources and the state lock.
+    exportJobs.reset();
     realtimeManager.reset();
 
     for (auto& source : waveformPeakSources)
@@ -120,9 +122,11 @@ void PluginProcessor::boot()
     resetToDefaultState();
 
     // The engine's class is 64-byte aligned, which the allocation honours.
+    exportJobs.reset();
     realtimeManager.reset();
     realtimeManager = std::make_unique<RealtimeManager> (*this);
     realtimeManager->jobs().setDecoder (std::make_shared<GuardedAudioFileDecoder>());
+    exportJobs = std::make_unique<ExportJobs> (runtimeStatus);
 
     for (auto& source : waveformPeakSources)
         source = std::make_unique<WaveformPeakSource>();

@@ -21,6 +21,7 @@
 #include <mutex>
 
 class RealtimeManager;
+class ExportJobs;
 class ReelRecordingManager;
 class CaptureMonitor;
 class CaptureManager;
@@ -199,6 +200,8 @@ public:
     juce::String getHeldCaptureTake() const { return heldCaptureTake; }
 
     RealtimeManager* getRealtimeManager() const noexcept { return realtimeManager.get(); }
+    // The exports a user starts; they live with the instance, not with an open editor.
+    ExportJobs* getExportJobs() const noexcept { return exportJobs.get(); }
     CaptureMonitor* getCaptureMonitor() const noexcept { return captureMonitor.get(); }
     CaptureManager* getCaptureManager() const noexcept { return captureManager.get(); }
     CaptureCompanionClient* getCaptureCompanionClient() const noexcept { return captureCompanionClient.get(); }
@@ -239,6 +242,7 @@ private:
     SettingsManager settings;
 
     std::unique_ptr<RealtimeManager> realtimeManager;
+    std::unique_ptr<ExportJobs> exportJobs;
     std::unique_ptr<ReelRecordingManager> reelRecordingManager;
     std::unique_ptr<CaptureMonitor> captureMonitor;
     std::unique_ptr<CaptureManager> captureManager;

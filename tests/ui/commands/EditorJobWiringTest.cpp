@@ -1,4 +1,5 @@
 #include "jobs/JobFixture.h"
+#include "plugin/files/export/ExportJobs.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/TrackCommands.h"
 #include "plugin/ui/editor/commands/TrackQueries.h"
@@ -49,6 +50,36 @@ TEST_F (EditorJobWiringTest, AnImportOfAMissingFileQueuesNothing)
     ASSERT_TRUE (settle());
     EXPECT_EQ (status().importCompletions.load(), before);
     EXPECT_FALSE (processor->trackHasAudio (0));
+}
+TEST_F (EditorJobWiringTest, AChopExportRunsOnTheInstancesExportsAndARefusalIsShown)
+{
+    auto commands = makeCommands();
+    const auto wav = files.writeWav ("Night.wav", clickTrack (44100, 4410, 44100.0));
+    ASSERT_TRUE (importAndWait (wav, 0));
+
+    Model::ChopPoints points;
+    points.analysisValid = true;
+    points.points[0].positionPercent = 50.0;
+    points.points[0].priority = 1;
+    processor->setChopPoints (0, points);
+    processor->trackChopCount (0).store (1);
+
+    auto* exports = processor->getExportJobs();
+    ASSERT_NE (exports, nullptr);
+    const auto target = files.file ("Chops");
+
+    EXPECT_FALSE (commands->queries().startChopExport ({}, "wav", ChopExport::ChopExportMode::folder, target, 0, 16, false,
+                                                       false, false));
+    EXPECT_EQ (texts[texts.size() - 1], "Nothing to export: the selected source has no chops.");
+
+    const auto finished = exports->finishedCount();
+    auto jobs = ExportJobs::buildChopExportJobs (*processor, *engine, "chops1");
+    ASSERT_EQ (jobs.size(), 2u);
+    ASSERT_TRUE (commands->queries().startChopExport (std::move (jobs), "wav", ChopExport::ChopExportMode::folder, target, 0,
+                                                      16, false, false, false));
+    ASSERT_TRUE (runUntil ([&] { return exports->finishedCount() != finished; }));
+    ASSERT_TRUE (exports->lastSucceeded()) << exports->lastMessage();
+    EXPECT_EQ (target.findChildFiles (juce::File::findFiles, false, "*.wav").size(), 2);
 }
 } // namespace
 } // namespace korvo::test

@@ -2,6 +2,7 @@
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/engine/RealtimeManager.h"
+#include "plugin/files/export/ExportJobs.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/TrackCommands.h"
 
@@ -190,4 +191,22 @@ void TrackQueries::rememberImportFolder (const juce::File& file, int track)
 void TrackQueries::clearTrackSourcePath()
 {
     commands.getProcessor().activeTrackLastImportPath().set ({});
+}
+
+bool TrackQueries::startChopExport (std::vector<ChopExport::ChopExportJob> jobs, const juce::String& formatKey,
+                                    ChopExport::ChopExportMode mode, const juce::File& target, int sampleRate, int bitDepth,
+                                    bool includeEffectTails, bool disableGainReduction, bool disableLimiter)
+{
+    auto& processor = commands.getProcessor();
+    auto* exports = processor.getExportJobs();
+    auto* engine = processor.getRealtimeManager();
+    if (exports == nullptr || engine == nullptr)
+        return false;
+
+    juce::String refusal;
+    if (exports->startChopExport (processor, *engine, std::move (jobs), formatKey, mode, target, sampleRate, bitDepth,
+                                  includeEffectTails, disableGainReduction, disableLimiter, refusal))
+        return true;
+    commands.setInfoText (refusal);
+    return false;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "plugin/files/export/ChopExportThread.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
 
 class EditorCommands;
 
 // Questions the sections ask about the current track, and requests that are not undoable: the
-// page, stopping, the performance bank, saved-chop triggers and releases, imports.
+// page, stopping, the performance bank, saved-chop triggers and releases, imports and chop exports.
 class TrackQueries
 {
 public:
@@ -34,6 +37,11 @@ public:
     void releaseSavedChop (int page, int savedChop);
     void rememberImportFolder (const juce::File& file, int track);
     void clearTrackSourcePath();
+    // Hands a chop export to the instance's exports unchanged; false, with the reason in the info
+    // bar, when it is refused (another export runs, nothing to export, a bad target).
+    bool startChopExport (std::vector<ChopExport::ChopExportJob> jobs, const juce::String& formatKey,
+                          ChopExport::ChopExportMode mode, const juce::File& target, int sampleRate, int bitDepth,
+                          bool includeEffectTails, bool disableGainReduction, bool disableLimiter);
 
     // The import request of the processor; until the processor offers one, a request without an
     // implementation does nothing and the folder is not remembered.
