@@ -1,4 +1,7 @@
 #include "jobs/JobFixture.h"
+#include "plugin/capture/CaptureCompanionClient.h"
+#include "shared/capture-protocol/CaptureProtocol.h"
+#include "plugin/ui/editor/commands/EditorServices.h"
 #include "plugin/files/export/ExportJobs.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/TrackCommands.h"
@@ -80,6 +83,20 @@ TEST_F (EditorJobWiringTest, AChopExportRunsOnTheInstancesExportsAndARefusalIsSh
     ASSERT_TRUE (runUntil ([&] { return exports->finishedCount() != finished; }));
     ASSERT_TRUE (exports->lastSucceeded()) << exports->lastMessage();
     EXPECT_EQ (target.findChildFiles (juce::File::findFiles, false, "*.wav").size(), 2);
+}
+TEST_F (EditorJobWiringTest, TheCapturePanelsSessionRequestReachesTheCompanionsClient)
+{
+    auto commands = makeCommands();
+    auto* client = processor->getCaptureCompanionClient();
+    ASSERT_NE (client, nullptr);
+    status().captureErrorCode.exchange (0);
+
+    // The test's tools folder has no companion: the client itself answers that it is missing.
+    commands->services().beginCaptureSession();
+    EXPECT_EQ (status().captureErrorCode.load(), (int) KorvoCaptureIpc::CaptureError::companionMissing);
+    EXPECT_FALSE (client->isSessionWanted());
+    // Not connected: a choice of application is not sent anywhere, and nothing breaks.
+    commands->services().selectCaptureProcess ("4242");
 }
 } // namespace
 } // namespace korvo::test

@@ -1,5 +1,6 @@
 #include "plugin/ui/editor/commands/EditorCommands.h"
 
+#include "plugin/capture/CaptureCompanionClient.h"
 #include "plugin/core/FileLocations.h"
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/engine/RealtimeManager.h"
@@ -36,7 +37,7 @@ EditorCommands::EditorCommands (PluginProcessor& p, InfoTextSink sink)
     editorStateCommands = std::make_unique<EditorStateCommands> (*this, *presetManager);
     sessionCommands = std::make_unique<SessionCommands> (*this);
     editorServices = std::make_unique<EditorServices> (*this);
-    connectJobs();
+    connectEngineAndCapture();
 
     if (projectStore != nullptr)
         sessionCommands->adoptCurrentSessionProject();
@@ -44,7 +45,7 @@ EditorCommands::EditorCommands (PluginProcessor& p, InfoTextSink sink)
 
 EditorCommands::~EditorCommands() = default;
 
-void EditorCommands::connectJobs()
+void EditorCommands::connectEngineAndCapture()
 {
     trackQueries->queueFileImport = [this] (const juce::String& path, int track) { return processor.queueFileImport (path, track); };
 
@@ -60,6 +61,21 @@ void EditorCommands::connectJobs()
         return engine != nullptr && engine->jobs().operations().deleteTrackAudio (track, std::move (completion));
     };
     trackCommands->setTrackAudioRequests (std::move (requests));
+
+    editorServices->beginCaptureSession = [this]
+    {
+        if (auto* client = processor.getCaptureCompanionClient())
+            client->startSession();
+    };
+    editorServices->sendSelectProcess = [this] (const juce::String& processIdentifier)
+    {
+        auto* client = processor.getCaptureCompanionClient();
+        if (client == nullptr)
+            return;
+        for (const auto& entry : client->getProcesses())
+            if (entry.identifier == processIdentifier)
+                return client->selectProcess (entry);
+    };
 }
 
 bool EditorCommands::performUndoable (UndoableStateCommand::Action action, const juce::String& transactionName)

@@ -110,8 +110,9 @@ public:
     bool hasSavedProjectState = false;
 
 private:
-    // Imports and the copy and removal of a track's audio go to the engine's jobs.
-    void connectJobs();
+    // Imports and the copy and removal of a track's audio go to the engine's jobs; the capture
+    // panel's requests go to the capture companion's client.
+    void connectEngineAndCapture();
 
     PluginProcessor& processor;
     InfoTextSink showInfoText;
