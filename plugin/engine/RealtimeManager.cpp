@@ -31,7 +31,7 @@ int clampTrack (int index) noexcept
 
 } // namespace
 
-RealtimeManager::RealtimeManager (PluginProcessor& p) : processor (p)
+RealtimeManager::RealtimeManager (PluginProcessor& p) : primedStates (p.runtimeStatus), processor (p)
 {
     initialiseNoteSlots (noteSlots);
     // Owns nothing: the processor owns the engine, the reference only hands out weak pointers.
@@ -517,6 +517,16 @@ void RealtimeManager::processMidi (const juce::MidiBuffer& midi) noexcept
 // Mapped controllers edit the model on the audio thread, where nothing may serialise it: the
 // message thread refreshes the saved state, at most every quarter second of audio during a sweep
 // and once after its last change, so a host's save off the message thread keeps the new values.
+std::array<TrackStretcher*, PrimedStatePool::numClaims> RealtimeManager::primedClaimStretchers() const noexcept
+{
+    std::array<TrackStretcher*, PrimedStatePool::numClaims> stretchers {};
+    for (int t = 0; t < numTracks; ++t)
+        stretchers[(size_t) t] = tracks[(size_t) t].stretcher.get();
+    for (int v = 0; v < numVoices; ++v)
+        stretchers[(size_t) (PrimedStatePool::firstVoiceClaim + v)] = voiceStretchers[(size_t) v].get();
+    return stretchers;
+}
+
 void RealtimeManager::postMappedModelChanges() noexcept
 {
     mappedModelDirty = midiHandler.takeModelChanged() || mappedModelDirty;
@@ -569,6 +579,7 @@ void RealtimeManager::syncFromProcessor() noexcept
     updateSoundingTransform (changes);
     reconfigureProcessing (changes, firstCall);
     applyStopRequests (changes);
+    primedStates.requestPreparation (messageThreadCallbacks, weakSelf(), sampleRate.load());
     triggerEngine.runBlockTriggers();
 
     inSync = false;
@@ -812,6 +823,9 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
                     state.resamplePending = true;
             }
             mainPlayback.clearRunning();
+            primedStates.releaseAllClaims (primedClaimStretchers());
+            primedStates.reset();
+            processor.runtimeStatus.primedStatesHeld.exchange (0);
         }
         else if (changes.soundingChannels)
         {

@@ -20,6 +20,7 @@
 #include "plugin/engine/TriggerInputs.h"
 #include "plugin/engine/Voice.h"
 #include "plugin/engine/VoiceRenderer.h"
+#include "plugin/engine/priming/PrimedStatePool.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -253,6 +254,11 @@ public:
     std::int32_t retriggerCrossfadeStart = 0;
 
     juce::String debugLog;
+
+    // Stretcher states captured after starts, for later starts to restore.
+    PrimedStatePool primedStates;
+    // The stretchers in claim order: the nine tracks', then the eight voices'.
+    std::array<TrackStretcher*, PrimedStatePool::numClaims> primedClaimStretchers() const noexcept;
 
     VoiceRenderer voiceRenderer { *this };
     TriggerEngine triggerEngine { *this };

@@ -8,6 +8,7 @@
 #include "plugin/engine/PlaybackTransform.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/engine/VoiceCrossfades.h"
+#include "plugin/engine/priming/PrimedStateKeys.h"
 
 #include <algorithm>
 #include <array>
@@ -78,6 +79,41 @@ namespace
                 std::reverse (samples, samples + count);
             }
         }
+    }
+
+    // The claim of a voice's stretcher in the primed-state pool, or -1 for a stretcher the engine
+    // does not own.
+    int voiceClaim (const RealtimeManager& engine, const TrackStretcher* stretcher) noexcept
+    {
+        for (int v = 0; v < RealtimeManager::numVoices; ++v)
+            if (engine.voiceStretchers[(size_t) v].get() == stretcher)
+                return PrimedStatePool::firstVoiceClaim + v;
+        return -1;
+    }
+
+    // What a voice's start leaves besides its stretcher, as a primed state holds it.
+    PrimedStartState startStateOf (const Voice& voice) noexcept
+    {
+        PrimedStartState start;
+        start.readPosition = voice.position;
+        start.ended = voice.ended;
+        start.tailRemaining = voice.tailRemaining;
+        start.envelopePosition = voice.envelopePosition;
+        start.wrapped = voice.wrapped;
+        start.inLoopCrossfade = voice.inLoopCrossfade;
+        start.currentGain = voice.currentGain;
+        return start;
+    }
+
+    void takeStartState (Voice& voice, const PrimedStartState& start) noexcept
+    {
+        voice.position = start.readPosition;
+        voice.ended = start.ended;
+        voice.tailRemaining = start.tailRemaining;
+        voice.envelopePosition = start.envelopePosition;
+        voice.wrapped = start.wrapped;
+        voice.inLoopCrossfade = start.inLoopCrossfade;
+        voice.currentGain = start.currentGain;
     }
 
     void clearTail (juce::AudioBuffer<float>& buffer, int from, int to) noexcept
@@ -233,10 +269,30 @@ void VoiceRenderer::startVoiceStretcher (Voice& voice) noexcept
     if (stretcher == nullptr)
         return;
 
+    auto& pool = engine.primedStates;
+    const auto claim = voiceClaim (engine, stretcher);
+    PrimedStateKey key;
+    const auto keyed = claim >= 0 && ! pool.bypassed() && makeVoicePrimedStateKey (engine, voice, key);
+    const auto match = keyed ? pool.lookUp (key) : -1;
+    if (match >= 0 && ! pool.verifying() && pool.adopt (*stretcher, claim, match))
+    {
+        takeStartState (voice, pool.slot (match).start);
+        stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+        engine.getProcessor().runtimeStatus.primedStateHits.fetch_add (1);
+        return;
+    }
+
     seekVoiceStretcher (voice, voice.position, voice.loop);
     // The pre-roll draws from a fixed seed so that every start of the same chop sounds the same.
     stretcher->seedRandomDeterministically();
     prerollVoiceStretcher (voice);
+    settlePrimedStart (*stretcher);
+    if (keyed)
+    {
+        const auto& state = engine.tracks[(size_t) clampTrack (voice.track)];
+        pool.save (*stretcher, key, startStateOf (voice), pool.verifying() ? match : -1, voice.track, state.audioGeneration.load(),
+                   engine.sampleRate.load());
+    }
     stretcher->restoreRandomState();
 }
 
@@ -599,11 +655,14 @@ void VoiceRenderer::updateStretchStatistics (int blockLength) noexcept
     std::int64_t forcedSteps = 0, framesStarted = 0, urgentSteps = 0;
     double spreadSteps = 0.0;
 
+    int claim = 0;
     const auto visit = [&] (TrackStretcher* stretcher)
     {
+        const auto ownClaim = claim++;
         if (stretcher == nullptr)
             return;
         const auto counters = stretcher->takeStepCounters();
+        engine.primedStates.advanceClaim (ownClaim, stretcher, counters.processed);
         forcedSteps += counters.forcedSteps;
         framesStarted += counters.blocksStarted;
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "plugin/engine/priming/PrimedStateKey.h"
+
+class RealtimeManager;
+class TrackStretcher;
+struct Voice;
+
+// The keys of the two kinds of start. Each fails (false) for a start whose stretcher state depends
+// on more than its key holds: one that does not begin at its chop's edge, is mid-crossfade, ramps
+// its gain, has ended or wrapped, or runs at a ratio outside the keyed range. Audio thread.
+bool makeVoicePrimedStateKey (const RealtimeManager& engine, const Voice& voice, PrimedStateKey& key) noexcept;
+bool makeMainPlaybackPrimedStateKey (const RealtimeManager& engine, int startSample, PrimedStateKey& key) noexcept;
+
+// The last step of every start that seeks and pre-rolls, run while the pre-roll's fixed seed is
+// still in place: the first output is produced and a frame the pre-roll left unfinished is
+// completed, so the start's state no longer depends on the stretcher's own random state and can be
+// captured, compared or restored.
+void settlePrimedStart (TrackStretcher& stretcher) noexcept;
