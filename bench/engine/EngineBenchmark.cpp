@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -174,6 +176,9 @@ public:
             const auto after = threadSeconds();
             if (times != nullptr)
                 times->push_back ((after - before) / duration);
+            lastChainPasses = processor->runtimeStatus.effectsRacksRendered.load();
+            if (std::getenv ("KORVO_BENCH_TRACE") != nullptr && b % 94 == 0)
+                std::fprintf (stderr, "t=%.2f passes=%d\n", (double) position / sampleRate, lastChainPasses);
             position += block;
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
 
@@ -198,6 +203,8 @@ public:
     }
 
     std::int64_t position = 0;
+    // Effects chains that ran in the last block.
+    int lastChainPasses = 0;
 
 private:
     PrivateTempFolder folder;
@@ -306,6 +313,7 @@ void BM_Engine (benchmark::State& state)
 
         state.PauseTiming();
         report (state, times);
+        state.counters["chains_at_end"] = host.lastChainPasses;
         state.ResumeTiming();
     }
 }

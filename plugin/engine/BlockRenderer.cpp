@@ -84,10 +84,15 @@ void BlockRenderer::renderBlock (juce::AudioBuffer<float>& output) noexcept
     auto* activeChain = e.activeTrackEngineState().effectsChain.get();
     auto* limiter = e.outputLimiter.get();
     bool tailPassRan = false;
+    if (e.mainRendered)
+        e.chainRingOut.forget (ChainRingOut::activeChain);
     if (! e.mainRendered && activeChain != nullptr && activeChain->isActive())
     {
         if (activeChain->fedSinceReset || activeChain->getRackChangeCountdown() > 0)
+        {
             processActiveTrackEffects (output, false);
+            e.chainRingOut.afterPass (ChainRingOut::activeChain, *activeChain, output, false, e.sampleRate.load());
+        }
         if (! e.disableLimiter && limiter != nullptr)
             limiter->process (output);
         tailPassRan = true;
@@ -345,6 +350,7 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
             prepareVoiceChain (t, hasVoices, tailGate);
             ++e.chainPassCount;
             chain->process (trackBuffer);
+            e.chainRingOut.afterPass (t, *chain, trackBuffer, hasVoices, e.sampleRate.load());
         }
         // A value that is not a number would stick in the voice bus limiter for good.
         if (holdsNonFinite (trackBuffer))

@@ -20,6 +20,7 @@
 #include "plugin/engine/TriggerInputs.h"
 #include "plugin/engine/Voice.h"
 #include "plugin/engine/VoiceRenderer.h"
+#include "plugin/engine/load/ChainRingOut.h"
 #include "plugin/engine/priming/PrimedStatePool.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -238,6 +239,7 @@ public:
     std::array<std::unique_ptr<FilteredTrackReverb>, numTracks> voiceFilteredReverbs;
     std::array<std::unique_ptr<EffectsChain>, numTracks> voiceEffectsChains;
     std::array<CompressorMeterColumns, numTracks> compressorMeters;
+    ChainRingOut chainRingOut;
 
     // Block render state.
     std::int32_t limiterTail = 0;
