@@ -22,7 +22,8 @@
 // a dropout), with the processor built and fed as a host does: 48 kHz stereo, nine tracks of 60 s
 // of audio with speed and pitch set and every effect the product lets sound switched on in each
 // track's rack, one saved chop per track played from the record page (track 0 through the main
-// playback, tracks 1..8 as voices). Each run reports the mean, the 99th percentile and the worst
+// playback, tracks 1..8 as voices, with performance polyphony on so that all nine sound together).
+// Each run reports the mean, the 99th percentile and the worst
 // block of the measured span; the thread's own CPU clock is used, so other work on the machine
 // counts only as far as it slows this thread down.
 
@@ -135,6 +136,8 @@ public:
         auto& engine = *p.getRealtimeManager();
 
         p.activePage.activePage.store (Model::ActivePage::recordPage);
+        // Every track keeps sounding while the others start.
+        p.performancePolyphony.isPolyphonic.store (true);
         const auto rack = everyEffectOn();
         for (int t = 0; t < numTracks; ++t)
         {
@@ -156,8 +159,11 @@ public:
             pool.chops[0].endPercent = 65.0 + t;
             p.setSavedChops (t, pool);
         }
-        run (0.5, nullptr);
+        // A host's user loads and listens before playing: the engine has time to prime the starts.
+        run (2.0, nullptr);
     }
+
+    const RuntimeStatus& status() const { return processor->runtimeStatus; }
 
     // Runs seconds of blocks; when times is given, each block's CPU time is appended as a
     // fraction of its duration. events (block start, block length, midi) fills the block's MIDI.
@@ -314,6 +320,9 @@ void BM_Engine (benchmark::State& state)
         state.PauseTiming();
         report (state, times);
         state.counters["chains_at_end"] = host.lastChainPasses;
+        state.counters["primed_hits"] = host.status().primedStateHits.load();
+        state.counters["primed_misses"] = host.status().primedStateMisses.load();
+        state.counters["primed_built"] = host.status().primedStatesBuilt.load();
         state.ResumeTiming();
     }
 }

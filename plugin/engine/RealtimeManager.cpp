@@ -580,6 +580,7 @@ void RealtimeManager::syncFromProcessor() noexcept
     reconfigureProcessing (changes, firstCall);
     applyStopRequests (changes);
     primedStates.requestPreparation (messageThreadCallbacks, weakSelf(), sampleRate.load());
+    primedBuilder.step (blockLength.load());
     triggerEngine.runBlockTriggers();
 
     inSync = false;
@@ -803,6 +804,7 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
             stretcher->setPendingOutput (block);
             voiceSlots[(size_t) v].voice.stretcher = stretcher.get();
         }
+        primedBuilder.configure (rate);
     }
     else if (changes.sampleRate || changes.someTrackChannels)
     {
@@ -823,6 +825,7 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
                     state.resamplePending = true;
             }
             mainPlayback.clearRunning();
+            primedBuilder.configure (rate);
             primedStates.releaseAllClaims (primedClaimStretchers());
             primedStates.reset();
             processor.runtimeStatus.primedStatesHeld.exchange (0);

@@ -21,6 +21,7 @@
 #include "plugin/engine/Voice.h"
 #include "plugin/engine/VoiceRenderer.h"
 #include "plugin/engine/load/ChainRingOut.h"
+#include "plugin/engine/priming/PrimedStateBuilder.h"
 #include "plugin/engine/priming/PrimedStatePool.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -259,6 +260,7 @@ public:
 
     // Stretcher states captured after starts, for later starts to restore.
     PrimedStatePool primedStates;
+    PrimedStateBuilder primedBuilder { *this };
     // The stretchers in claim order: the nine tracks', then the eight voices'.
     std::array<TrackStretcher*, PrimedStatePool::numClaims> primedClaimStretchers() const noexcept;
 

@@ -91,31 +91,6 @@ namespace
         return -1;
     }
 
-    // What a voice's start leaves besides its stretcher, as a primed state holds it.
-    PrimedStartState startStateOf (const Voice& voice) noexcept
-    {
-        PrimedStartState start;
-        start.readPosition = voice.position;
-        start.ended = voice.ended;
-        start.tailRemaining = voice.tailRemaining;
-        start.envelopePosition = voice.envelopePosition;
-        start.wrapped = voice.wrapped;
-        start.inLoopCrossfade = voice.inLoopCrossfade;
-        start.currentGain = voice.currentGain;
-        return start;
-    }
-
-    void takeStartState (Voice& voice, const PrimedStartState& start) noexcept
-    {
-        voice.position = start.readPosition;
-        voice.ended = start.ended;
-        voice.tailRemaining = start.tailRemaining;
-        voice.envelopePosition = start.envelopePosition;
-        voice.wrapped = start.wrapped;
-        voice.inLoopCrossfade = start.inLoopCrossfade;
-        voice.currentGain = start.currentGain;
-    }
-
     void clearTail (juce::AudioBuffer<float>& buffer, int from, int to) noexcept
     {
         if (to <= from)
@@ -276,7 +251,7 @@ void VoiceRenderer::startVoiceStretcher (Voice& voice) noexcept
     const auto match = keyed ? pool.lookUp (key) : -1;
     if (match >= 0 && ! pool.verifying() && pool.adopt (*stretcher, claim, match))
     {
-        takeStartState (voice, pool.slot (match).start);
+        takePrimedStart (voice, pool.slot (match).start);
         stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
         engine.getProcessor().runtimeStatus.primedStateHits.fetch_add (1);
         return;
@@ -290,7 +265,7 @@ void VoiceRenderer::startVoiceStretcher (Voice& voice) noexcept
     if (keyed)
     {
         const auto& state = engine.tracks[(size_t) clampTrack (voice.track)];
-        pool.save (*stretcher, key, startStateOf (voice), pool.verifying() ? match : -1, voice.track, state.audioGeneration.load(),
+        pool.save (*stretcher, key, primedStartOf (voice), pool.verifying() ? match : -1, voice.track, state.audioGeneration.load(),
                    engine.sampleRate.load());
     }
     stretcher->restoreRandomState();
@@ -357,22 +332,34 @@ void VoiceRenderer::prerollVoiceStretcher (Voice& voice) noexcept
     if (stretcher == nullptr)
         return;
 
-    const auto maxChunk = std::max (1, engine.maxBlockLength.load());
+    for (auto remaining = stretcher->outputLatency(); remaining > 0;)
+        remaining -= prerollVoiceChunk (voice, remaining);
+    stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+}
+
+juce::AudioBuffer<float>& VoiceRenderer::stretchVoice (Voice& voice, int outputSamples) noexcept
+{
     auto& input = engine.mixBuffers[RealtimeManager::voiceInputBuffer];
     auto& output = engine.mixBuffers[RealtimeManager::voiceOutputBuffer];
-    for (auto remaining = stretcher->outputLatency(); remaining > 0;)
-    {
-        const auto chunk = std::min (remaining, maxChunk);
-        stretcher->setPendingOutput (chunk);
-        readVoiceSource (voice, stretcher->outputSamplesForPending(), chunk);
-        engine.applyStretchHeadroom (input);
-        sizeBuffer (output, voiceChannels, chunk);
-        stretcher->process (input, output);
-        if (voice.ended)
-            voice.tailRemaining = std::max (0, voice.tailRemaining - chunk);
-        remaining -= chunk;
-    }
-    stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+    voice.stretcher->setPendingOutput (outputSamples);
+    readVoiceSource (voice, voice.stretcher->outputSamplesForPending(), outputSamples);
+    engine.applyStretchHeadroom (input);
+    sizeBuffer (output, voiceChannels, outputSamples);
+    voice.stretcher->process (input, output);
+    return output;
+}
+
+int VoiceRenderer::prerollVoiceChunk (Voice& voice, int remaining) noexcept
+{
+    auto* stretcher = voice.stretcher;
+    const auto chunk = std::min (remaining, std::max (1, engine.maxBlockLength.load()));
+    if (stretcher == nullptr || chunk <= 0)
+        return std::max (0, remaining);
+
+    stretchVoice (voice, chunk);
+    if (voice.ended)
+        voice.tailRemaining = std::max (0, voice.tailRemaining - chunk);
+    return chunk;
 }
 
 // Reading the source -----------------------------------------------------------------------------
@@ -560,13 +547,7 @@ void VoiceRenderer::renderStolenVoiceTail (Voice& voice, int sampleOffset) noexc
     const auto flat = std::clamp (sampleOffset, 0, block - 1);
     const auto length = std::min (block, flat + (int) std::lround (engine.sampleRate.load() * stolenTailSeconds));
 
-    auto& input = engine.mixBuffers[RealtimeManager::voiceInputBuffer];
-    auto& output = engine.mixBuffers[RealtimeManager::voiceOutputBuffer];
-    stretcher->setPendingOutput (length);
-    readVoiceSource (voice, stretcher->outputSamplesForPending(), length);
-    engine.applyStretchHeadroom (input);
-    sizeBuffer (output, voiceChannels, length);
-    stretcher->process (input, output);
+    auto& output = stretchVoice (voice, length);
     stretcher->setPendingOutput (block);
 
     if (voice.gain != 1.0f)

@@ -341,3 +341,100 @@ TEST_F (PrimedStatesTest, StartsThatStoreOrAdoptStatesAllocateAndLockNothing)
     EXPECT_EQ (status().primedStateHits.load(), 4);
 }
 } // namespace
+
+namespace
+{
+// The record page with saved chops on two polyphonic tracks and one that is not.
+class PrimedStateBuildTest : public PrimedStatesTest
+{
+protected:
+    void SetUp() override
+    {
+        PrimedStatesTest::SetUp();
+        auto& p = *processor;
+        p.activePage.activePage.store (0);
+        for (int t = 0; t < 3; ++t)
+        {
+            if (t == 2)
+            {
+                auto& state = track (2);
+                state.recordedBuffer.makeCopyOf (track (1).recordedBuffer);
+                state.recordedLength.store (audioLength);
+            }
+            p.trackIsPolyphonic (t).store (t != 0);
+            p.trackSpeed (t).store (2.0f * (float) t);
+            Model::SavedChops pool;
+            pool.count = 2;
+            for (int i = 0; i < 2; ++i)
+            {
+                pool.chops[(size_t) i].id = i;
+                pool.chops[(size_t) i].startPercent = 10.0 + 40.0 * i;
+                pool.chops[(size_t) i].endPercent = 40.0 + 40.0 * i;
+            }
+            p.setSavedChops (t, pool);
+        }
+    }
+
+    void runBlocks (double seconds)
+    {
+        for (int b = 0; b < (int) (seconds * 48000 / blockSize); ++b)
+        {
+            engine->syncFromProcessor();
+            engine->getMessageThreadCallbacks().drainMessageThreadCallbacks();
+        }
+    }
+
+    int savedChopStart (int index) const { return (int) std::lround ((10.0 + 40.0 * index) * audioLength / 100.0); }
+    int savedChopEnd (int index) const { return (int) std::lround ((40.0 + 40.0 * index) * audioLength / 100.0); }
+};
+
+TEST_F (PrimedStateBuildTest, TheVoicesLikelyToStartNextArePrimedAheadAndPlayAsIfTheyHadPreRolled)
+{
+    runBlocks (1.5);
+    // Tracks 1 and 2 play as voices, two saved chops each; track 0 plays through the main playback.
+    EXPECT_EQ (status().primedStatesBuilt.load(), 4);
+    EXPECT_TRUE (status().primedStatesSettled.load());
+    const auto built = status().primedStatesBuilt.load();
+    runBlocks (0.5);
+    EXPECT_EQ (status().primedStatesBuilt.load(), built) << "a settled pool builds nothing more";
+
+    // A live start that seeks and pre-rolls leaves exactly the built state.
+    status().primedStateVerify.store (true);
+    for (int t = 1; t < 3; ++t)
+        for (int i = 0; i < 2; ++i)
+            startVoice (t * 2 + i - 2, t, savedChopStart (i), savedChopEnd (i), true, i, false);
+    EXPECT_EQ (status().primedStateHits.load(), 4);
+    EXPECT_EQ (status().primedStateMismatches.load(), 0);
+    EXPECT_EQ (status().primedStateMisses.load(), 0);
+}
+
+TEST_F (PrimedStateBuildTest, AnEditedChopIsBuiltAgainOnceItsSettingsHoldStill)
+{
+    runBlocks (1.5);
+    ASSERT_EQ (status().primedStatesBuilt.load(), 4);
+
+    auto pool = processor->copySavedChops (1);
+    pool.chops[0].startPercent = 12.0;
+    processor->setSavedChops (1, pool);
+    // Within 150 ms of the change nothing is built; later the moved chop is.
+    runBlocks (0.1);
+    EXPECT_EQ (status().primedStatesBuilt.load(), 4);
+    runBlocks (1.0);
+    EXPECT_EQ (status().primedStatesBuilt.load(), 5);
+
+    const auto hits = status().primedStateHits.load();
+    startVoice (0, 1, (int) std::lround (0.12 * audioLength), savedChopEnd (0), true, 0, false);
+    EXPECT_EQ (status().primedStateHits.load(), hits + 1);
+}
+
+TEST_F (PrimedStateBuildTest, BuildingAheadAllocatesAndLocksNothing)
+{
+    runBlocks (0.2);
+    korvo::test::AudioThreadGuard guard;
+    for (int b = 0; b < (int) (1.0 * 48000 / blockSize); ++b)
+        engine->syncFromProcessor();
+    EXPECT_EQ (guard.allocations(), 0);
+    EXPECT_EQ (guard.locks(), 0);
+    EXPECT_GE (status().primedStatesBuilt.load(), 1);
+}
+} // namespace

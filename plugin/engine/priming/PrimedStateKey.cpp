@@ -17,6 +17,28 @@ bool PrimedStateKey::operator== (const PrimedStateKey& o) const noexcept
         && limiterLatency == o.limiterLatency && split == o.split;
 }
 
+std::uint64_t PrimedStateKey::signature() const noexcept
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const auto mix = [&h] (std::uint32_t word) noexcept { h = (h ^ word) * 0x100000001b3ull; };
+    const auto bits = [] (float value) noexcept {
+        std::uint32_t word;
+        std::memcpy (&word, &value, sizeof word);
+        return word;
+    };
+    for (const auto word : { (std::uint32_t) target, (std::uint32_t) channels, (std::uint32_t) sourceChannels, bits (sampleRate),
+                             (std::uint32_t) maxBlock, (std::uint32_t) sourceLength, (std::uint32_t) startSample,
+                             (std::uint32_t) segmentStart, (std::uint32_t) segmentEnd, (std::uint32_t) reversed,
+                             (std::uint32_t) loop, bits (timeRatio), bits (pitch) })
+        mix (word);
+    for (const auto value : envelope)
+        mix (bits (value));
+    for (const auto word : { (std::uint32_t) envelopePosition, bits (chopFadeIn), bits (chopFadeOut), bits (loopCrossfade),
+                             bits (gain), (std::uint32_t) headroomOn, (std::uint32_t) limiterLatency, (std::uint32_t) split })
+        mix (word);
+    return h;
+}
+
 PrimedStateKey::Range PrimedStateKey::sourceRange (int inputBefore, int inputAfter, int loopExtra) const noexcept
 {
     const auto length = std::max (0, sourceLength);

@@ -43,6 +43,9 @@ struct PrimedStateKey
     bool operator== (const PrimedStateKey& other) const noexcept;
     bool operator!= (const PrimedStateKey& other) const noexcept { return ! (*this == other); }
 
+    // Tells two keys apart without their hash: the scan notices a candidate whose settings moved.
+    std::uint64_t signature() const noexcept;
+
     static bool ratioHasKey (float ratio) noexcept { return ratio >= lowestRatio && ratio <= highestRatio; }
 
     // The source samples [first, last) a start with this key reads: its seek window and pre-roll,

@@ -65,7 +65,7 @@ bool hashContent (const TrackEngineState& state, const TrackStretcher& stretcher
 }
 } // namespace
 
-bool makeVoicePrimedStateKey (const RealtimeManager& engine, const Voice& voice, PrimedStateKey& key) noexcept
+bool makeVoicePrimedStateKey (const RealtimeManager& engine, const Voice& voice, PrimedStateKey& key, bool withHash) noexcept
 {
     const auto* stretcher = voice.stretcher;
     if (stretcher == nullptr || voice.previousSource != nullptr || voice.ended || voice.wrapped
@@ -88,6 +88,8 @@ bool makeVoicePrimedStateKey (const RealtimeManager& engine, const Voice& voice,
                                                                engine.loopCrossfadeSeconds, key.sampleRate)
                                             .crossfadeLength
                                       : 0;
+    if (! withHash)
+        return ! key.sourceRange (stretcher->inputLatency(), stretcher->outputLatency(), loopExtra).isEmpty();
     return hashContent (state, *stretcher, loopExtra, key);
 }
 
@@ -125,4 +127,28 @@ void settlePrimedStart (TrackStretcher& stretcher) noexcept
     while (stretcher.runPendingStep())
     {
     }
+}
+
+PrimedStartState primedStartOf (const Voice& voice) noexcept
+{
+    PrimedStartState start;
+    start.readPosition = voice.position;
+    start.ended = voice.ended;
+    start.tailRemaining = voice.tailRemaining;
+    start.envelopePosition = voice.envelopePosition;
+    start.wrapped = voice.wrapped;
+    start.inLoopCrossfade = voice.inLoopCrossfade;
+    start.currentGain = voice.currentGain;
+    return start;
+}
+
+void takePrimedStart (Voice& voice, const PrimedStartState& start) noexcept
+{
+    voice.position = start.readPosition;
+    voice.ended = start.ended;
+    voice.tailRemaining = start.tailRemaining;
+    voice.envelopePosition = start.envelopePosition;
+    voice.wrapped = start.wrapped;
+    voice.inLoopCrossfade = start.inLoopCrossfade;
+    voice.currentGain = start.currentGain;
 }

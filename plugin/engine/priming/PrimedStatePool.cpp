@@ -125,7 +125,13 @@ bool PrimedStatePool::adopt (TrackStretcher& stretcher, int claim, int slotIndex
     return true;
 }
 
-int PrimedStatePool::claimSlotForSave (float sampleRate) noexcept
+bool PrimedStatePool::evictable (const Slot& s, float sampleRate, bool built) const noexcept
+{
+    return s.state.load() == ready && s.users <= 0 && s.sampleRate == sampleRate
+        && (! built || s.generation + 2 <= generation);
+}
+
+int PrimedStatePool::claimSlotForSave (float sampleRate, bool built) noexcept
 {
     int oldest = -1;
     for (int i = 0; i < numSlots; ++i)
@@ -141,7 +147,7 @@ int PrimedStatePool::claimSlotForSave (float sampleRate) noexcept
         }
         if (state == prepared)
             return i;
-        if (oldest < 0 || s.sequence < slots[(size_t) oldest].sequence)
+        if (evictable (s, sampleRate, built) && (oldest < 0 || s.sequence < slots[(size_t) oldest].sequence))
             oldest = i;
     }
     if (oldest >= 0)
@@ -149,8 +155,46 @@ int PrimedStatePool::claimSlotForSave (float sampleRate) noexcept
     return oldest;
 }
 
+bool PrimedStatePool::hasRoomForBuild (float sampleRate) const noexcept
+{
+    for (const auto& s : slots)
+        if ((s.state.load() == prepared && s.sampleRate == sampleRate) || evictable (s, sampleRate, true))
+            return true;
+    return false;
+}
+
+int PrimedStatePool::confirmStored (const PrimedStateKey& key, int track, int sourceGeneration) noexcept
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& s = slots[(size_t) i];
+        if (s.state.load() == ready && s.track == track && s.sourceGeneration == sourceGeneration && s.key == key)
+        {
+            s.generation = generation;
+            return i;
+        }
+    }
+    return -1;
+}
+
+int PrimedStatePool::adoptForTrack (const PrimedStateKey& key, int track, int sourceGeneration) noexcept
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& s = slots[(size_t) i];
+        if (s.state.load() == ready && s.key.contentHash == key.contentHash && s.key == key)
+        {
+            s.track = track;
+            s.sourceGeneration = sourceGeneration;
+            s.generation = generation;
+            return i;
+        }
+    }
+    return -1;
+}
+
 void PrimedStatePool::save (const TrackStretcher& stretcher, const PrimedStateKey& key, const PrimedStartState& start,
-                            int matchedSlot, int track, int sourceGeneration, float sampleRate) noexcept
+                            int matchedSlot, int track, int sourceGeneration, float sampleRate, bool built) noexcept
 {
     if (bypassed())
         return;
@@ -165,7 +209,7 @@ void PrimedStatePool::save (const TrackStretcher& stretcher, const PrimedStateKe
         return;
     }
 
-    const auto index = claimSlotForSave (sampleRate);
+    const auto index = claimSlotForSave (sampleRate, built);
     if (index < 0)
         return;
     auto& s = slots[(size_t) index];
@@ -179,7 +223,7 @@ void PrimedStatePool::save (const TrackStretcher& stretcher, const PrimedStateKe
     s.generation = generation;
     s.sequence = ++sequenceCounter;
     s.state.store (ready);
-    status.primedStateSaves.fetch_add (1);
+    (built ? status.primedStatesBuilt : status.primedStateSaves).fetch_add (1);
     publishHeld();
 }
 

@@ -62,8 +62,19 @@ public:
     bool adopt (TrackStretcher& stretcher, int claim, int slot) noexcept;
     // After a start that did not adopt: with a matched slot (verify mode) compares and counts;
     // otherwise stores the stretcher's state under the key in a prepared or the oldest unused slot.
+    // A state built ahead of its start (built) evicts only ready slots that no pass has confirmed
+    // for two passes; a live start's own state evicts the oldest slot without users.
     void save (const TrackStretcher& stretcher, const PrimedStateKey& key, const PrimedStartState& start,
-               int matchedSlot, int track, int sourceGeneration, float sampleRate) noexcept;
+               int matchedSlot, int track, int sourceGeneration, float sampleRate, bool built = false) noexcept;
+
+    // For the scan of likely starts (audio thread). A ready slot stored from the same track and
+    // audio with an equal key, confirmed for this pass; -1 when none.
+    int confirmStored (const PrimedStateKey& key, int track, int sourceGeneration) noexcept;
+    // A ready slot with an equal key and hash, taken over by the track and audio; -1 when none.
+    int adoptForTrack (const PrimedStateKey& key, int track, int sourceGeneration) noexcept;
+    // Whether a built state would find a slot.
+    bool hasRoomForBuild (float sampleRate) const noexcept;
+    void endPass() noexcept { ++generation; }
     // Once a block per stretcher: finishes the spread load of one that did no work this block and
     // releases the claim of one whose load is complete.
     void advanceClaim (int claim, TrackStretcher* stretcher, bool processed) noexcept;
@@ -79,7 +90,8 @@ public:
     int claimedSlot (int claim) const noexcept { return claims[(size_t) claim]; }
 
 private:
-    int claimSlotForSave (float sampleRate) noexcept;
+    int claimSlotForSave (float sampleRate, bool built) noexcept;
+    bool evictable (const Slot& slot, float sampleRate, bool built) const noexcept;
     void releaseClaim (int claim) noexcept;
     void publishHeld() noexcept;
 
