@@ -11,18 +11,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 // CPU time of the plug-in's processBlock per block, as a fraction of the block's duration (1.0 is
 // a dropout), with the processor built and fed as a host does: 48 kHz stereo, nine tracks of 60 s
 // of audio with speed and pitch set and every effect the product lets sound switched on in each
-// track's rack, one saved chop per track played from the record page (track 0 through the main
-// playback, tracks 1..8 as voices, with performance polyphony on so that all nine sound together).
+// track's rack, one saved chop per track played from the record page, tracks 1..8 polyphonic.
 // Each run reports the mean, the 99th percentile and the worst
 // block of the measured span; the thread's own CPU clock is used, so other work on the machine
 // counts only as far as it slows this thread down.
@@ -121,7 +119,7 @@ double threadSeconds() noexcept
 class HostedProcessor
 {
 public:
-    explicit HostedProcessor (int blockSize) : block (blockSize), buffer (channels, blockSize)
+    HostedProcessor (int blockSize, bool together) : block (blockSize), buffer (channels, blockSize)
     {
         juce::String error;
         folder.create ("korvo-engine-bench", error);
@@ -136,8 +134,10 @@ public:
         auto& engine = *p.getRealtimeManager();
 
         p.activePage.activePage.store (Model::ActivePage::recordPage);
-        // Every track keeps sounding while the others start.
-        p.performancePolyphony.isPolyphonic.store (true);
+        // With performance polyphony every track keeps sounding while the others start (track 0
+        // then plays as a voice as well); without it, the product's default, a start releases the
+        // other tracks' sounds and track 0 plays through the main playback.
+        p.performancePolyphony.isPolyphonic.store (together);
         const auto rack = everyEffectOn();
         for (int t = 0; t < numTracks; ++t)
         {
@@ -183,8 +183,6 @@ public:
             if (times != nullptr)
                 times->push_back ((after - before) / duration);
             lastChainPasses = processor->runtimeStatus.effectsRacksRendered.load();
-            if (std::getenv ("KORVO_BENCH_TRACE") != nullptr && b % 94 == 0)
-                std::fprintf (stderr, "t=%.2f passes=%d\n", (double) position / sampleRate, lastChainPasses);
             position += block;
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
 
@@ -241,13 +239,14 @@ void BM_Engine (benchmark::State& state)
 {
     const auto scenario = (int) state.range (0);
     const auto block = (int) state.range (1);
-    state.SetLabel (scenarioName (scenario));
+    const auto together = state.range (2) != 0;
+    state.SetLabel (std::string (scenarioName (scenario)) + (together ? ", all nine sounding" : ""));
     constexpr double measured = 8.0;
 
     for (auto _ : state)
     {
         state.PauseTiming();
-        HostedProcessor host (block);
+        HostedProcessor host (block, together);
         std::vector<double> times;
         times.reserve ((size_t) (40.0 * sampleRate / block) + 16);
         state.ResumeTiming();
@@ -329,10 +328,16 @@ void BM_Engine (benchmark::State& state)
 
 void scenarios (benchmark::internal::Benchmark* b)
 {
+    // The product's default polyphony for every scenario, as first measured; then the held and
+    // retriggered cases with all nine tracks sounding together.
     for (const auto block : { 512, 64 })
         for (int s = idle; s <= idleAfterNotesOff; ++s)
             if (block == 512 || s == allHeld || s == retrigger || s == retriggerStaggered)
-                b->Args ({ s, block });
+                b->Args ({ s, block, 0 });
+    for (const auto block : { 512, 64 })
+        for (const auto s : { allHeld, retrigger, retriggerStaggered, idleAfterNotesOff })
+            if (block == 512 || s != idleAfterNotesOff)
+                b->Args ({ s, block, 1 });
 }
 } // namespace
 
