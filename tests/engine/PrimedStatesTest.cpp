@@ -362,7 +362,7 @@ protected:
                 state.recordedLength.store (audioLength);
             }
             p.trackIsPolyphonic (t).store (t != 0);
-            p.trackSpeed (t).store (2.0f * (float) t);
+            p.trackSpeed (t).store (3.0f - (float) t);
             Model::SavedChops pool;
             pool.count = 2;
             for (int i = 0; i < 2; ++i)
@@ -390,9 +390,9 @@ protected:
 
 TEST_F (PrimedStateBuildTest, TheVoicesLikelyToStartNextArePrimedAheadAndPlayAsIfTheyHadPreRolled)
 {
-    runBlocks (1.5);
-    // Tracks 1 and 2 play as voices, two saved chops each; track 0 plays through the main playback.
-    EXPECT_EQ (status().primedStatesBuilt.load(), 4);
+    runBlocks (2.0);
+    // Tracks 1 and 2 play as voices, two saved chops each; track 0's two through the main playback.
+    EXPECT_EQ (status().primedStatesBuilt.load(), 6);
     EXPECT_TRUE (status().primedStatesSettled.load());
     const auto built = status().primedStatesBuilt.load();
     runBlocks (0.5);
@@ -404,23 +404,33 @@ TEST_F (PrimedStateBuildTest, TheVoicesLikelyToStartNextArePrimedAheadAndPlayAsI
         for (int i = 0; i < 2; ++i)
             startVoice (t * 2 + i - 2, t, savedChopStart (i), savedChopEnd (i), true, i, false);
     EXPECT_EQ (status().primedStateHits.load(), 4);
+    // So does the main playback's start of track 0's first saved chop.
+    playMainChop (2);
+    EXPECT_EQ (status().primedStateHits.load(), 5);
     EXPECT_EQ (status().primedStateMismatches.load(), 0);
     EXPECT_EQ (status().primedStateMisses.load(), 0);
+
+    // Restored instead, it sounds as the verified start did.
+    const auto verified = playMainChop (12);
+    status().primedStateVerify.store (false);
+    const auto restored = playMainChop (12);
+    EXPECT_EQ (status().primedStateHits.load(), 7);
+    EXPECT_TRUE (identical (verified, restored));
 }
 
 TEST_F (PrimedStateBuildTest, AnEditedChopIsBuiltAgainOnceItsSettingsHoldStill)
 {
-    runBlocks (1.5);
-    ASSERT_EQ (status().primedStatesBuilt.load(), 4);
+    runBlocks (2.0);
+    ASSERT_EQ (status().primedStatesBuilt.load(), 6);
 
     auto pool = processor->copySavedChops (1);
     pool.chops[0].startPercent = 12.0;
     processor->setSavedChops (1, pool);
     // Within 150 ms of the change nothing is built; later the moved chop is.
     runBlocks (0.1);
-    EXPECT_EQ (status().primedStatesBuilt.load(), 4);
+    EXPECT_EQ (status().primedStatesBuilt.load(), 6);
     runBlocks (1.0);
-    EXPECT_EQ (status().primedStatesBuilt.load(), 5);
+    EXPECT_EQ (status().primedStatesBuilt.load(), 7);
 
     const auto hits = status().primedStateHits.load();
     startVoice (0, 1, (int) std::lround (0.12 * audioLength), savedChopEnd (0), true, 0, false);

@@ -1,6 +1,7 @@
 #include "plugin/engine/priming/PrimedStateBuilder.h"
 
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/dsp/effects/PeakLimiter.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/engine/ChopPositions.h"
 #include "plugin/engine/RealtimeManager.h"
@@ -101,7 +102,7 @@ bool PrimedStateBuilder::nextCandidate (Candidate& candidate) noexcept
     return false;
 }
 
-bool PrimedStateBuilder::keyCandidate (const Candidate& candidate, PrimedStateKey& candidateKey) noexcept
+bool PrimedStateBuilder::keyCandidate (const Candidate& candidate, PrimedStateKey& candidateKey, bool& mainTarget) noexcept
 {
     const auto t = candidate.track;
     const auto& state = engine.getTrackEngineState (t);
@@ -109,11 +110,9 @@ bool PrimedStateBuilder::keyCandidate (const Candidate& candidate, PrimedStateKe
         || engine.getProcessor().runtimeStatus.exploreOverride.active.load())
         return false;
 
-    // The main playback primes its own starts when they first play; only voices are built ahead.
-    const auto asVoice = engine.trackPolyphonic[(size_t) t]
-                      || (engine.performancePolyphonyOn
-                          && ! (t == engine.getActiveTrack() && state.slice.monoSliceActive));
-    if (! asVoice)
+    mainTarget = ! engine.trackPolyphonic[(size_t) t]
+              && ! (engine.performancePolyphonyOn && ! (t == engine.getActiveTrack() && state.slice.monoSliceActive));
+    if (mainTarget && (state.channels != 2 || state.recordedBuffer.getNumChannels() != 2))
         return false;
 
     auto isSaved = candidate.saved;
@@ -130,7 +129,23 @@ bool PrimedStateBuilder::keyCandidate (const Candidate& candidate, PrimedStateKe
     voice.loop = loop;
     voice.envelopePosition = 0;
     voice.wrapped = false;
-    return makeVoicePrimedStateKey (engine, voice, candidateKey, false);
+    // The main playback reads a loop's seed window through the wrap, which a voice does not.
+    if (mainTarget && (loop || start < 0 || end > state.recordedLength.load()))
+        return false;
+    if (! makeVoicePrimedStateKey (engine, voice, candidateKey, false))
+        return false;
+    if (mainTarget)
+        keyForMainPlayback (candidateKey);
+    return true;
+}
+
+void PrimedStateBuilder::keyForMainPlayback (PrimedStateKey& candidateKey) const noexcept
+{
+    candidateKey.target = PrimedStateKey::mainPlayback;
+    candidateKey.channels = 2;
+    candidateKey.limiterLatency = engine.disableLimiter || engine.outputLimiter == nullptr
+                                    ? 0
+                                    : engine.outputLimiter->getLatencySamples();
 }
 
 // The scan ---------------------------------------------------------------------------------------
@@ -185,7 +200,8 @@ void PrimedStateBuilder::handleCandidate (const Candidate& candidate, std::int64
 {
     auto& pool = engine.primedStates;
     PrimedStateKey candidateKey;
-    const auto keyed = keyCandidate (candidate, candidateKey);
+    bool mainTarget = false;
+    const auto keyed = keyCandidate (candidate, candidateKey, mainTarget);
     const auto generation = engine.getTrackEngineState (candidate.track).audioGeneration.load();
 
     const auto signature = keyed ? candidateKey.signature() ^ ((std::uint64_t) (std::uint32_t) generation << 20)
@@ -206,13 +222,17 @@ void PrimedStateBuilder::handleCandidate (const Candidate& candidate, std::int64
         passComplete = false;
         return;
     }
-    if (! makeVoicePrimedStateKey (engine, voice, candidateKey, true)
-        || pool.adoptForTrack (candidateKey, candidate.track, generation) >= 0
+    if (! makeVoicePrimedStateKey (engine, voice, candidateKey, true))
+        return;
+    if (mainTarget)
+        keyForMainPlayback (candidateKey);
+    if (pool.adoptForTrack (candidateKey, candidate.track, generation) >= 0
         || ! pool.hasRoomForBuild (engine.sampleRate.load()))
         return;
 
     // The same seek and seed as a live start; the pre-roll follows over the next blocks.
     key = candidateKey;
+    buildForMain = mainTarget;
     buildTrack = candidate.track;
     buildGeneration = generation;
     engine.voices().seekVoiceStretcher (voice, voice.position, voice.loop);
@@ -249,8 +269,12 @@ void PrimedStateBuilder::advanceBuild (int blockLength) noexcept
     if (stretcher->hasActiveFrame())
         return;
 
-    engine.primedStates.save (*stretcher, key, primedStartOf (voice), -1, buildTrack, buildGeneration,
-                              engine.sampleRate.load(), true);
+    // A main playback whose pre-roll reached the chop's end counts its tail its own way.
+    auto start = primedStartOf (voice);
+    if (buildForMain)
+        start.positionExact = true;
+    if (! (buildForMain && voice.ended))
+        engine.primedStates.save (*stretcher, key, start, -1, buildTrack, buildGeneration, engine.sampleRate.load(), true);
     stretcher->restoreRandomState();
     building = false;
 }

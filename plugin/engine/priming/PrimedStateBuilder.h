@@ -47,7 +47,9 @@ private:
     bool nextCandidate (Candidate& candidate) noexcept;
     void restartCursor (int page) noexcept;
     // Fills the build voice as a live start would and keys it without the hash.
-    bool keyCandidate (const Candidate& candidate, PrimedStateKey& key) noexcept;
+    bool keyCandidate (const Candidate& candidate, PrimedStateKey& key, bool& mainTarget) noexcept;
+    // The key a main-playback start of the built chop makes.
+    void keyForMainPlayback (PrimedStateKey& candidateKey) const noexcept;
     void handleCandidate (const Candidate& candidate, std::int64_t stableNeeded) noexcept;
     void advanceBuild (int blockLength) noexcept;
     void endPass (std::int64_t stableNeeded) noexcept;
@@ -59,6 +61,7 @@ private:
     bool building = false;
     int remaining = 0;
     PrimedStateKey key;
+    bool buildForMain = false;
     int buildTrack = 0;
     int buildGeneration = 0;
 
