@@ -448,3 +448,20 @@ TEST_F (PrimedStateBuildTest, BuildingAheadAllocatesAndLocksNothing)
     EXPECT_GE (status().primedStatesBuilt.load(), 1);
 }
 } // namespace
+
+namespace
+{
+TEST_F (PrimedStateBuildTest, TwoTracksWithTheSameAudioAndSettingsShareTheirStates)
+{
+    processor->trackSpeed (2).store (processor->trackSpeed (1).load());
+    runBlocks (2.0);
+    // Track 0's two main-playback starts and one state for each chop that tracks 1 and 2 share.
+    EXPECT_EQ (status().primedStatesBuilt.load(), 4);
+    EXPECT_EQ (status().primedStatesHeld.load(), 4);
+
+    for (int t = 1; t < 3; ++t)
+        startVoice (t, t, savedChopStart (1), savedChopEnd (1), true, 1, false);
+    EXPECT_EQ (status().primedStateHits.load(), 2);
+    EXPECT_EQ (status().primedStateMisses.load(), 0);
+}
+} // namespace
