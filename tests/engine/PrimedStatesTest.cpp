@@ -465,3 +465,30 @@ TEST_F (PrimedStateBuildTest, TwoTracksWithTheSameAudioAndSettingsShareTheirStat
     EXPECT_EQ (status().primedStateMisses.load(), 0);
 }
 } // namespace
+
+namespace
+{
+TEST_F (PrimedStateBuildTest, AudioThatChangesWhileAStateIsBuiltLeavesNothingStored)
+{
+    int blocks = 0;
+    while (! engine->primedBuilder.isBuilding() && blocks++ < 200)
+        runBlocks (blockSize / 48000.0);
+    ASSERT_TRUE (engine->primedBuilder.isBuilding());
+    // Whichever chop is being built, a sample it reads changes (the track's audio stays the same
+    // version, as an edit in place would leave it).
+    for (int t = 0; t < 3; ++t)
+        for (int i = 0; i < 2; ++i)
+            track (t).recordedBuffer.getWritePointer (0)[savedChopStart (i) + 100] += 0.5f;
+    while (engine->primedBuilder.isBuilding() && blocks++ < 400)
+        runBlocks (blockSize / 48000.0);
+    EXPECT_EQ (status().primedStatesBuilt.load(), 0);
+
+    // Built again over the new audio, it is the state a live start leaves.
+    runBlocks (2.0);
+    EXPECT_EQ (status().primedStatesBuilt.load(), 6);
+    status().primedStateVerify.store (true);
+    playMainChop (2);
+    EXPECT_EQ (status().primedStateHits.load(), 1);
+    EXPECT_EQ (status().primedStateMismatches.load(), 0);
+}
+} // namespace

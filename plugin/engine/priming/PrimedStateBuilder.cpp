@@ -232,6 +232,7 @@ void PrimedStateBuilder::handleCandidate (const Candidate& candidate, std::int64
 
     // The same seek and seed as a live start; the pre-roll follows over the next blocks.
     key = candidateKey;
+    buildRange = voicePrimedStateRange (engine, voice, candidateKey);
     buildForMain = mainTarget;
     buildTrack = candidate.track;
     buildGeneration = generation;
@@ -273,7 +274,9 @@ void PrimedStateBuilder::advanceBuild (int blockLength) noexcept
     auto start = primedStartOf (voice);
     if (buildForMain)
         start.positionExact = true;
-    if (! (buildForMain && voice.ended))
+    // Audio that changed while the pre-roll read it would leave a state of neither version.
+    const auto unchanged = hashSourceRange (state.recordedBuffer, key.channels, buildRange.first, buildRange.last) == key.contentHash;
+    if (unchanged && ! (buildForMain && voice.ended))
         engine.primedStates.save (*stretcher, key, start, -1, buildTrack, buildGeneration, engine.sampleRate.load(), true);
     stretcher->restoreRandomState();
     building = false;

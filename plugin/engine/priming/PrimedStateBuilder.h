@@ -62,6 +62,7 @@ private:
     int remaining = 0;
     PrimedStateKey key;
     bool buildForMain = false;
+    PrimedStateKey::Range buildRange;
     int buildTrack = 0;
     int buildGeneration = 0;
 

@@ -53,6 +53,14 @@ void fillSegment (const Segment& segment, PrimedStateKey& key) noexcept
     key.gain = segment.gain;
 }
 
+int voiceLoopExtra (const RealtimeManager& engine, const Voice& voice, const PrimedStateKey& key) noexcept
+{
+    return voice.loop ? VoiceLoopRegion::make (voice.start, voice.end, key.sourceLength, voice.reversed,
+                                               engine.loopCrossfadeSeconds, key.sampleRate)
+                            .crossfadeLength
+                      : 0;
+}
+
 // The hash of what the start reads; false when it reads nothing.
 bool hashContent (const TrackEngineState& state, const TrackStretcher& stretcher, int loopExtra,
                   PrimedStateKey& key) noexcept
@@ -84,13 +92,18 @@ bool makeVoicePrimedStateKey (const RealtimeManager& engine, const Voice& voice,
     fillSegment ({ voice.start, voice.end, voice.reversed, voice.loop, voice.envelope, voice.envelopePosition, voice.currentGain }, key);
     key.limiterLatency = 0;
 
-    const auto loopExtra = voice.loop ? VoiceLoopRegion::make (voice.start, voice.end, key.sourceLength, voice.reversed,
-                                                               engine.loopCrossfadeSeconds, key.sampleRate)
-                                            .crossfadeLength
-                                      : 0;
     if (! withHash)
-        return ! key.sourceRange (stretcher->inputLatency(), stretcher->outputLatency(), loopExtra).isEmpty();
-    return hashContent (state, *stretcher, loopExtra, key);
+        return ! voicePrimedStateRange (engine, voice, key).isEmpty();
+    return hashContent (state, *stretcher, voiceLoopExtra (engine, voice, key), key);
+}
+
+PrimedStateKey::Range voicePrimedStateRange (const RealtimeManager& engine, const Voice& voice,
+                                             const PrimedStateKey& key) noexcept
+{
+    if (voice.stretcher == nullptr)
+        return {};
+    return key.sourceRange (voice.stretcher->inputLatency(), voice.stretcher->outputLatency(),
+                            voiceLoopExtra (engine, voice, key));
 }
 
 bool makeMainPlaybackPrimedStateKey (const RealtimeManager& engine, int startSample, PrimedStateKey& key) noexcept

@@ -13,6 +13,9 @@ struct Voice;
 // track and audio, and much cheaper.
 bool makeVoicePrimedStateKey (const RealtimeManager& engine, const Voice& voice, PrimedStateKey& key,
                               bool withHash = true) noexcept;
+// The source samples a voice start with this key reads.
+PrimedStateKey::Range voicePrimedStateRange (const RealtimeManager& engine, const Voice& voice,
+                                             const PrimedStateKey& key) noexcept;
 bool makeMainPlaybackPrimedStateKey (const RealtimeManager& engine, int startSample, PrimedStateKey& key) noexcept;
 
 // The last step of every start that seeks and pre-rolls, run while the pre-roll's fixed seed is
