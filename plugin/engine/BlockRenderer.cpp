@@ -88,14 +88,15 @@ void BlockRenderer::renderBlock (juce::AudioBuffer<float>& output) noexcept
         e.chainRingOut.forget (ChainRingOut::activeChain);
     if (! e.mainRendered && activeChain != nullptr && activeChain->isActive())
     {
+        // A chain that rang out leaves only the limiter's own delay to drain, below.
         if (activeChain->fedSinceReset || activeChain->getRackChangeCountdown() > 0)
         {
             processActiveTrackEffects (output, false);
             e.chainRingOut.afterPass (ChainRingOut::activeChain, *activeChain, output, false, e.sampleRate.load());
+            if (! e.disableLimiter && limiter != nullptr)
+                limiter->process (output);
+            tailPassRan = true;
         }
-        if (! e.disableLimiter && limiter != nullptr)
-            limiter->process (output);
-        tailPassRan = true;
     }
 
     if (e.mainRendered || tailPassRan)

@@ -96,4 +96,38 @@ TEST_F (ChainRingOutTest, AFedChainStopsOnceItsTailHasRungOutButNotInTheGapBefor
     render();
     EXPECT_EQ (chainPasses(), 1);
 }
+TEST_F (ChainRingOutTest, TheActiveTracksChainAndLimiterStopOnceTheMainPlaybacksTailHasRungOut)
+{
+    auto& chain = *engine->activeTrackEngineState().effectsChain;
+    Model::EffectsRack rack;
+    rack.DelayEnabled = true;
+    rack.DelayFeedback = 0.3f;
+    rack.DelayMix = 0.5f;
+    chain.setRack (rack);
+    for (int b = 0; b < 200; ++b)
+        render();
+
+    juce::AudioBuffer<float> burst (2, blockSize);
+    burst.clear();
+    for (int i = 0; i < 48; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            burst.setSample (ch, i, 0.5f);
+    engine->blockRenderer().processActiveTrackEffects (burst, true);
+
+    float echo = 0.0f;
+    int lastPass = -1, lastLimiterBlock = -1;
+    for (int b = 0; b < (int) (20.0 * 48000 / blockSize); ++b)
+    {
+        echo = std::max (echo, render());
+        if (chainPasses() > 0)
+            lastPass = b;
+        if (engine->limiterRan)
+            lastLimiterBlock = b;
+    }
+    EXPECT_GT (echo, 0.01f) << "the echo came first";
+    ASSERT_GE (lastPass, 0);
+    EXPECT_LT (lastPass, (int) (15.0 * 48000 / blockSize));
+    EXPECT_FALSE (chain.fedSinceReset);
+    EXPECT_LT (lastLimiterBlock, lastPass + 4) << "the limiter's own tail follows the chain's and ends";
+}
 } // namespace
