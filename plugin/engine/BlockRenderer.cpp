@@ -84,13 +84,19 @@ void BlockRenderer::renderBlock (juce::AudioBuffer<float>& output) noexcept
     auto* activeChain = e.activeTrackEngineState().effectsChain.get();
     auto* limiter = e.outputLimiter.get();
     bool tailPassRan = false;
+    if (e.mainRendered)
+        e.chainRingOut.forget (ChainRingOut::activeChain);
     if (! e.mainRendered && activeChain != nullptr && activeChain->isActive())
     {
+        // A chain that rang out leaves only the limiter's own delay to drain, below.
         if (activeChain->fedSinceReset || activeChain->getRackChangeCountdown() > 0)
+        {
             processActiveTrackEffects (output, false);
-        if (! e.disableLimiter && limiter != nullptr)
-            limiter->process (output);
-        tailPassRan = true;
+            e.chainRingOut.afterPass (ChainRingOut::activeChain, *activeChain, output, false, e.sampleRate.load());
+            if (! e.disableLimiter && limiter != nullptr)
+                limiter->process (output);
+            tailPassRan = true;
+        }
     }
 
     if (e.mainRendered || tailPassRan)
@@ -345,6 +351,7 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
             prepareVoiceChain (t, hasVoices, tailGate);
             ++e.chainPassCount;
             chain->process (trackBuffer);
+            e.chainRingOut.afterPass (t, *chain, trackBuffer, hasVoices, e.sampleRate.load());
         }
         // A value that is not a number would stick in the voice bus limiter for good.
         if (holdsNonFinite (trackBuffer))

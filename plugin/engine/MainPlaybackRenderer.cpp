@@ -8,6 +8,7 @@
 #include "plugin/engine/MainPlaybackCrossfades.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/engine/TriggerCode.h"
+#include "plugin/engine/priming/PrimedStateKeys.h"
 
 #include <algorithm>
 #include <array>
@@ -302,9 +303,20 @@ bool MainPlaybackRenderer::prepareMainStretcher (int channels, juce::AudioBuffer
     }
     heard = std::clamp (heard, start, end);
 
-    seedMainStretcher (heard, reversed, start, end);
-    prerollMainStretcher();
-    stretcher->restoreRandomState();
+    auto& pool = engine.primedStates;
+    PrimedStateKey key;
+    const auto keyed = output != nullptr && ! pool.bypassed() && makeMainPlaybackPrimedStateKey (engine, heard, key);
+    const auto match = keyed ? pool.lookUp (key) : -1;
+    if (match < 0 || pool.verifying() || ! startFromPrimedState (match))
+    {
+        seedMainStretcher (heard, reversed, start, end);
+        prerollMainStretcher();
+        settlePrimedStart (*stretcher);
+        if (keyed)
+            pool.save (*stretcher, key, mainStartState(), pool.verifying() ? match : -1, engine.activeTrack.load(), track.audioGeneration.load(),
+                       engine.sampleRate.load());
+        stretcher->restoreRandomState();
+    }
 
     playback.restartFadeProgress = 0;
     if (! engine.limiterRan)
@@ -431,6 +443,46 @@ void MainPlaybackRenderer::seedMainStretcher (int position, bool reversed, int r
     stretcher.seedRandomDeterministically();
     track.playhead.store (next);
     slice.positionExact = true;
+}
+
+PrimedStartState MainPlaybackRenderer::mainStartState() const noexcept
+{
+    const auto& playback = engine.mainPlayback;
+    const auto& track = engine.getTrackEngineState (engine.getActiveTrack());
+    const auto& slice = track.slice;
+    PrimedStartState start;
+    start.readPosition = track.playhead.load();
+    start.positionExact = slice.positionExact;
+    start.ended = playback.ending.load();
+    start.tailRemaining = playback.tailRemaining.load();
+    start.envelopePosition = slice.envelopePosition;
+    start.wrapped = slice.wrapped;
+    start.inLoopCrossfade = slice.inLoopCrossfade;
+    start.currentGain = slice.currentGain;
+    return start;
+}
+
+bool MainPlaybackRenderer::startFromPrimedState (int match) noexcept
+{
+    auto& pool = engine.primedStates;
+    auto& playback = engine.mainPlayback;
+    const auto trackIndex = engine.activeTrack.load();
+    auto& track = engine.tracks[(size_t) trackIndex];
+    if (! pool.adopt (*track.stretcher, trackIndex, match))
+        return false;
+
+    const auto& start = pool.slot (match).start;
+    auto& slice = track.slice;
+    track.playhead.store (start.readPosition);
+    slice.positionExact = start.positionExact;
+    playback.ending.store (start.ended);
+    playback.tailRemaining.store (start.tailRemaining);
+    slice.envelopePosition = start.envelopePosition;
+    slice.wrapped = start.wrapped;
+    slice.inLoopCrossfade = start.inLoopCrossfade;
+    slice.currentGain = start.currentGain;
+    engine.getProcessor().runtimeStatus.primedStateHits.fetch_add (1);
+    return true;
 }
 
 void MainPlaybackRenderer::prerollMainStretcher() noexcept

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 class RealtimeManager;
+struct PrimedStartState;
 struct TrackEngineState;
 
 // The active track's one monophonic main playback: free playback from its playhead or one chop,
@@ -57,6 +58,10 @@ private:
     // one the seek window was centred on.
     void prerollMainStretcher() noexcept;
     void prefillOutputLimiter (int limiterLatency) noexcept;
+    // A chop start that restores the matched primed state instead of seeding and pre-rolling;
+    // false when it does not fit and the start must seed.
+    bool startFromPrimedState (int match) noexcept;
+    PrimedStartState mainStartState() const noexcept;
     void seedMainStretcher (int position, bool reversed, int regionStart, int regionEnd) noexcept;
     // A looping chop, or free playback with its loop on, loops unless the transport runs.
     bool readsLooped() const noexcept;

@@ -37,7 +37,7 @@ int clampTrack (int index) noexcept
 
 } // namespace
 
-RealtimeManager::RealtimeManager (PluginProcessor& p) : processor (p)
+RealtimeManager::RealtimeManager (PluginProcessor& p) : primedStates (p.runtimeStatus), processor (p)
 {
     initialiseNoteSlots (noteSlots);
     // Owns nothing: the processor owns the engine, the reference only hands out weak pointers.
@@ -513,6 +513,16 @@ void RealtimeManager::processMidi (const juce::MidiBuffer& midi) noexcept
 // Mapped controllers edit the model on the audio thread, where nothing may serialise it: the
 // message thread refreshes the saved state, at most every quarter second of audio during a sweep
 // and once after its last change, so a host's save off the message thread keeps the new values.
+std::array<TrackStretcher*, PrimedStatePool::numClaims> RealtimeManager::primedClaimStretchers() const noexcept
+{
+    std::array<TrackStretcher*, PrimedStatePool::numClaims> stretchers {};
+    for (int t = 0; t < numTracks; ++t)
+        stretchers[(size_t) t] = tracks[(size_t) t].stretcher.get();
+    for (int v = 0; v < numVoices; ++v)
+        stretchers[(size_t) (PrimedStatePool::firstVoiceClaim + v)] = voiceStretchers[(size_t) v].get();
+    return stretchers;
+}
+
 void RealtimeManager::postMappedModelChanges() noexcept
 {
     mappedModelDirty = midiHandler.takeModelChanged() || mappedModelDirty;
@@ -566,6 +576,8 @@ void RealtimeManager::syncFromProcessor() noexcept
     reconfigureProcessing (changes, firstCall);
     runJobSteps (changes);
     applyStopRequests (changes);
+    primedStates.requestPreparation (messageThreadCallbacks, weakSelf(), sampleRate.load());
+    primedBuilder.step (blockLength.load());
     triggerEngine.runBlockTriggers();
 
     monoSliceActive.store (activeTrackEngineState().slice.monoSliceActive);
@@ -793,6 +805,7 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
             stretcher->setPendingOutput (block);
             voiceSlots[(size_t) v].voice.stretcher = stretcher.get();
         }
+        primedBuilder.configure (rate);
     }
     else if (changes.sampleRate || changes.someTrackChannels)
     {
@@ -813,6 +826,10 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
                     state.resamplePending = true;
             }
             mainPlayback.clearRunning();
+            primedBuilder.configure (rate);
+            primedStates.releaseAllClaims (primedClaimStretchers());
+            primedStates.reset();
+            processor.runtimeStatus.primedStatesHeld.exchange (0);
         }
         else if (changes.soundingChannels)
         {

@@ -20,6 +20,9 @@
 #include "plugin/engine/TriggerInputs.h"
 #include "plugin/engine/Voice.h"
 #include "plugin/engine/VoiceRenderer.h"
+#include "plugin/engine/load/ChainRingOut.h"
+#include "plugin/engine/priming/PrimedStateBuilder.h"
+#include "plugin/engine/priming/PrimedStatePool.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -246,6 +249,7 @@ public:
     std::array<std::unique_ptr<FilteredTrackReverb>, numTracks> voiceFilteredReverbs;
     std::array<std::unique_ptr<EffectsChain>, numTracks> voiceEffectsChains;
     std::array<CompressorMeterColumns, numTracks> compressorMeters;
+    ChainRingOut chainRingOut;
 
     // Block render state.
     std::int32_t limiterTail = 0;
@@ -261,6 +265,12 @@ public:
     std::int32_t retriggerTailPosition = 0;
     std::int32_t retriggerCrossfadeStart = 0;
 
+
+    // Stretcher states captured after starts, for later starts to restore.
+    PrimedStatePool primedStates;
+    PrimedStateBuilder primedBuilder { *this };
+    // The stretchers in claim order: the nine tracks', then the eight voices'.
+    std::array<TrackStretcher*, PrimedStatePool::numClaims> primedClaimStretchers() const noexcept;
 
     VoiceRenderer voiceRenderer { *this };
     TriggerEngine triggerEngine { *this };

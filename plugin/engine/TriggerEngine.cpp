@@ -186,6 +186,15 @@ bool TriggerEngine::prepareTrigger (int track, bool& isSaved, int& index, int fr
     return getSegmentBounds (state, isSaved, index, start, end, frameIndex);
 }
 
+bool TriggerEngine::predictVoiceStart (int track, bool& isSaved, int& index, std::int32_t& start, std::int32_t& end,
+                                      bool& loop) const noexcept
+{
+    if (! prepareTrigger (clampTrack (track), isSaved, index, -1, true, start, end))
+        return false;
+    loop = modeFlags (clampTrack (track), isSaved, index).loop;
+    return true;
+}
+
 TriggerEngine::ModeFlags TriggerEngine::modeFlags (int track, bool isSaved, int index) const noexcept
 {
     const auto& state = engine.getTrackEngineState (track);

@@ -34,6 +34,12 @@ public:
 
     void publishVoiceStatus() noexcept;
 
+    // Where a start of the chop or saved chop as a voice would play and whether it would loop,
+    // without starting it; false when such a start would be ignored. A chop that a saved chop
+    // covers turns into that saved chop.
+    bool predictVoiceStart (int track, bool& isSaved, int& index, std::int32_t& start, std::int32_t& end,
+                            bool& loop) const noexcept;
+
 private:
     struct ModeFlags
     {

@@ -8,6 +8,7 @@
 #include "plugin/engine/PlaybackTransform.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/engine/VoiceCrossfades.h"
+#include "plugin/engine/priming/PrimedStateKeys.h"
 
 #include <algorithm>
 #include <array>
@@ -78,6 +79,16 @@ namespace
                 std::reverse (samples, samples + count);
             }
         }
+    }
+
+    // The claim of a voice's stretcher in the primed-state pool, or -1 for a stretcher the engine
+    // does not own.
+    int voiceClaim (const RealtimeManager& engine, const TrackStretcher* stretcher) noexcept
+    {
+        for (int v = 0; v < RealtimeManager::numVoices; ++v)
+            if (engine.voiceStretchers[(size_t) v].get() == stretcher)
+                return PrimedStatePool::firstVoiceClaim + v;
+        return -1;
     }
 
     void clearTail (juce::AudioBuffer<float>& buffer, int from, int to) noexcept
@@ -233,10 +244,30 @@ void VoiceRenderer::startVoiceStretcher (Voice& voice) noexcept
     if (stretcher == nullptr)
         return;
 
+    auto& pool = engine.primedStates;
+    const auto claim = voiceClaim (engine, stretcher);
+    PrimedStateKey key;
+    const auto keyed = claim >= 0 && ! pool.bypassed() && makeVoicePrimedStateKey (engine, voice, key);
+    const auto match = keyed ? pool.lookUp (key) : -1;
+    if (match >= 0 && ! pool.verifying() && pool.adopt (*stretcher, claim, match))
+    {
+        takePrimedStart (voice, pool.slot (match).start);
+        stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+        engine.getProcessor().runtimeStatus.primedStateHits.fetch_add (1);
+        return;
+    }
+
     seekVoiceStretcher (voice, voice.position, voice.loop);
     // The pre-roll draws from a fixed seed so that every start of the same chop sounds the same.
     stretcher->seedRandomDeterministically();
     prerollVoiceStretcher (voice);
+    settlePrimedStart (*stretcher);
+    if (keyed)
+    {
+        const auto& state = engine.tracks[(size_t) clampTrack (voice.track)];
+        pool.save (*stretcher, key, primedStartOf (voice), pool.verifying() ? match : -1, voice.track, state.audioGeneration.load(),
+                   engine.sampleRate.load());
+    }
     stretcher->restoreRandomState();
 }
 
@@ -301,22 +332,34 @@ void VoiceRenderer::prerollVoiceStretcher (Voice& voice) noexcept
     if (stretcher == nullptr)
         return;
 
-    const auto maxChunk = std::max (1, engine.maxBlockLength.load());
+    for (auto remaining = stretcher->outputLatency(); remaining > 0;)
+        remaining -= prerollVoiceChunk (voice, remaining);
+    stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+}
+
+juce::AudioBuffer<float>& VoiceRenderer::stretchVoice (Voice& voice, int outputSamples) noexcept
+{
     auto& input = engine.mixBuffers[RealtimeManager::voiceInputBuffer];
     auto& output = engine.mixBuffers[RealtimeManager::voiceOutputBuffer];
-    for (auto remaining = stretcher->outputLatency(); remaining > 0;)
-    {
-        const auto chunk = std::min (remaining, maxChunk);
-        stretcher->setPendingOutput (chunk);
-        readVoiceSource (voice, stretcher->outputSamplesForPending(), chunk);
-        engine.applyStretchHeadroom (input);
-        sizeBuffer (output, voiceChannels, chunk);
-        stretcher->process (input, output);
-        if (voice.ended)
-            voice.tailRemaining = std::max (0, voice.tailRemaining - chunk);
-        remaining -= chunk;
-    }
-    stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+    voice.stretcher->setPendingOutput (outputSamples);
+    readVoiceSource (voice, voice.stretcher->outputSamplesForPending(), outputSamples);
+    engine.applyStretchHeadroom (input);
+    sizeBuffer (output, voiceChannels, outputSamples);
+    voice.stretcher->process (input, output);
+    return output;
+}
+
+int VoiceRenderer::prerollVoiceChunk (Voice& voice, int remaining) noexcept
+{
+    auto* stretcher = voice.stretcher;
+    const auto chunk = std::min (remaining, std::max (1, engine.maxBlockLength.load()));
+    if (stretcher == nullptr || chunk <= 0)
+        return std::max (0, remaining);
+
+    stretchVoice (voice, chunk);
+    if (voice.ended)
+        voice.tailRemaining = std::max (0, voice.tailRemaining - chunk);
+    return chunk;
 }
 
 // Reading the source -----------------------------------------------------------------------------
@@ -504,13 +547,7 @@ void VoiceRenderer::renderStolenVoiceTail (Voice& voice, int sampleOffset) noexc
     const auto flat = std::clamp (sampleOffset, 0, block - 1);
     const auto length = std::min (block, flat + (int) std::lround (engine.sampleRate.load() * stolenTailSeconds));
 
-    auto& input = engine.mixBuffers[RealtimeManager::voiceInputBuffer];
-    auto& output = engine.mixBuffers[RealtimeManager::voiceOutputBuffer];
-    stretcher->setPendingOutput (length);
-    readVoiceSource (voice, stretcher->outputSamplesForPending(), length);
-    engine.applyStretchHeadroom (input);
-    sizeBuffer (output, voiceChannels, length);
-    stretcher->process (input, output);
+    auto& output = stretchVoice (voice, length);
     stretcher->setPendingOutput (block);
 
     if (voice.gain != 1.0f)
@@ -599,11 +636,14 @@ void VoiceRenderer::updateStretchStatistics (int blockLength) noexcept
     std::int64_t forcedSteps = 0, framesStarted = 0, urgentSteps = 0;
     double spreadSteps = 0.0;
 
+    int claim = 0;
     const auto visit = [&] (TrackStretcher* stretcher)
     {
+        const auto ownClaim = claim++;
         if (stretcher == nullptr)
             return;
         const auto counters = stretcher->takeStepCounters();
+        engine.primedStates.advanceClaim (ownClaim, stretcher, counters.processed);
         forcedSteps += counters.forcedSteps;
         framesStarted += counters.blocksStarted;
 

@@ -32,6 +32,8 @@ public:
     void startVoiceStretcher (Voice& voice) noexcept;
     int seekVoiceStretcher (Voice& voice, int readPosition, bool looping) noexcept;
     void prerollVoiceStretcher (Voice& voice) noexcept;
+    // One piece of a pre-roll of at most the largest block; returns the output samples it ran.
+    int prerollVoiceChunk (Voice& voice, int remaining) noexcept;
 
     void readVoiceSource (Voice& voice, int inputSamples, int outputSamples) noexcept;
     void readVoiceSourceLooped (Voice& voice, int inputSamples) noexcept;
@@ -47,5 +49,8 @@ public:
     void updateStretchStatistics (int blockLength) noexcept;
 
 private:
+    // Reads, gives headroom and stretches outputSamples of the voice into the voice output buffer.
+    juce::AudioBuffer<float>& stretchVoice (Voice& voice, int outputSamples) noexcept;
+
     RealtimeManager& engine;
 };

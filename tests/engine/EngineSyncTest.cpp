@@ -269,6 +269,8 @@ using EngineStatusReportTest = EngineSyncTest;
 
 TEST_F (EngineStatusReportTest, TheEngineSectionNamesTheSoundingTrackAndThePlayingVoices)
 {
+    // The message thread has run what the preparation left for it.
+    engine->getMessageThreadCallbacks().drainMessageThreadCallbacks();
     juce::String report ("replaced");
     engine->appendDebugStatus (report);
     EXPECT_TRUE (report.startsWith ("-- Manager --\nSample Rate: 48000\nMessage Thread Queue Pending: 0\n"));

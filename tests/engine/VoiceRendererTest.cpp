@@ -1,4 +1,5 @@
 #include "engine/EngineFixture.h"
+#include "engine/TestMusic.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/engine/VoiceCrossfades.h"
@@ -14,16 +15,7 @@ constexpr float headroom = 0.84139514f; // -1.5 dB
 constexpr int blockSize = 512;
 constexpr int trackSamples = 48000;
 
-// A chord with a little deterministic noise: never silent, and no two stretches of it alike.
-float music (int channel, int i)
-{
-    const auto t = i / 48000.0;
-    const auto chord = 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)
-                     + 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 331.0 * t + channel)
-                     + 0.15 * std::sin (2.0 * juce::MathConstants<double>::pi * 487.0 * t);
-    const auto noise = (float) ((i * 2654435761u) >> 8) / 16777216.0f - 0.5f;
-    return (float) chord + 0.02f * noise;
-}
+using korvo::test::music;
 
 class VoiceRendererTest : public EngineFixture
 {

@@ -1,0 +1,355 @@
+#include "plugin/core/PluginProcessor.h"
+#include "plugin/engine/RealtimeManager.h"
+#include "plugin/state/EffectTypeTable.h"
+#include "shared/platform/FolderRoots.h"
+#include "shared/platform/PrivateTempFolder.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// CPU time of the plug-in's processBlock per block, as a fraction of the block's duration (1.0 is
+// a dropout), with the processor built and fed as a host does: 48 kHz stereo, nine tracks of 60 s
+// of audio with speed and pitch set and every effect the product lets sound switched on in each
+// track's rack, one saved chop per track played from the record page, tracks 1..8 polyphonic.
+// Each run reports the mean, the 99th percentile and the worst
+// block of the measured span; the thread's own CPU clock is used, so other work on the machine
+// counts only as far as it slows this thread down.
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int channels = 2;
+constexpr int numTracks = RealtimeManager::numTracks;
+constexpr int audioSeconds = 60;
+constexpr int firstNote = 60;
+// A sixteenth note at 120 BPM.
+constexpr int sixteenth = 6000;
+
+enum Scenario
+{
+    idle,
+    mainHeld,
+    allHeld,
+    retrigger,
+    retriggerStaggered,
+    idleAfterNotesOff
+};
+
+const char* scenarioName (int scenario)
+{
+    switch (scenario)
+    {
+        case idle:               return "idle";
+        case mainHeld:           return "main playback of a held chop";
+        case allHeld:            return "main + 8 voices held";
+        case retrigger:          return "all nine keys retriggered every sixteenth";
+        case retriggerStaggered: return "retriggered every sixteenth, keys staggered";
+        default:                 return "idle 5-35 s after all notes off";
+    }
+}
+
+// One track's audio: a few drifting partials over a beat of decaying noise bursts, so that no
+// stretcher ever sees silence (its silent branch would make the figures meaningless).
+const juce::AudioBuffer<float>& trackAudio (int track)
+{
+    static std::vector<std::unique_ptr<juce::AudioBuffer<float>>> cache (numTracks);
+    auto& slot = cache[(size_t) track];
+    if (slot != nullptr)
+        return *slot;
+
+    const auto length = audioSeconds * (int) sampleRate;
+    slot = std::make_unique<juce::AudioBuffer<float>> (channels, length);
+    std::uint32_t noise = 0x9e3779b9u * (std::uint32_t) (track + 1);
+    const double base = 110.0 * std::pow (2.0, track / 12.0);
+    double phase[3] = { 0.0, 0.0, 0.0 };
+    for (int i = 0; i < length; ++i)
+    {
+        const auto beat = i % 12000;
+        const auto burst = std::exp (-(double) beat / 1500.0);
+        noise = noise * 1664525u + 1013904223u;
+        const auto white = (double) (noise >> 8) / 8388608.0 - 1.0;
+        double tone = 0.0;
+        for (int k = 0; k < 3; ++k)
+        {
+            phase[k] += 2.0 * 3.141592653589793 * base * (k + 1) * (1.0 + 0.001 * std::sin (i * 1.0e-4)) / sampleRate;
+            tone += std::sin (phase[k]) / (k + 1);
+        }
+        const auto sample = 0.2 * tone + 0.3 * burst * white;
+        slot->setSample (0, i, (float) sample);
+        slot->setSample (1, i, (float) (0.8 * sample + 0.1 * white));
+    }
+    return *slot;
+}
+
+Model::EffectsRack everyEffectOn()
+{
+    Model::EffectsRack rack;
+    for (EffectType type = 0; type < numEffectTypes; ++type)
+    {
+        rack.shown[(size_t) type] = ! isHiddenEffectType (type);
+        rack.setEnabled (type, ! isHiddenEffectType (type));
+    }
+    rack.EqBandGainDb = { 0.0f, 3.0f, -4.0f, 2.0f, 5.0f, -3.0f, 2.0f, 0.0f };
+    rack.FreqShiftHz = 100.0f;
+    rack.AirEnhancerMidAmount = rack.AirEnhancerHighAmount = 0.5f;
+    rack.BitCrushAmount = 0.5f;
+    rack.FormantSemitones = 5.0f;
+    rack.NoiseWhite = rack.NoiseDust = rack.NoiseStatic = 0.5f;
+    return rack;
+}
+
+double threadSeconds() noexcept
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+}
+
+// The processor as a host holds it, with its own private folders.
+class HostedProcessor
+{
+public:
+    HostedProcessor (int blockSize, bool together) : block (blockSize), buffer (channels, blockSize)
+    {
+        juce::String error;
+        folder.create ("korvo-engine-bench", error);
+        roots = FolderRoots::underFolder (folder.getFolder());
+        roots.temporary.createDirectory();
+        override = std::make_unique<FolderRoots::ScopedOverride> (roots);
+
+        processor = std::make_unique<PluginProcessor>();
+        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSize);
+        auto& p = *processor;
+        auto& engine = *p.getRealtimeManager();
+
+        p.activePage.activePage.store (Model::ActivePage::recordPage);
+        // With performance polyphony every track keeps sounding while the others start (track 0
+        // then plays as a voice as well); without it, the product's default, a start releases the
+        // other tracks' sounds and track 0 plays through the main playback.
+        p.performancePolyphony.isPolyphonic.store (together);
+        const auto rack = everyEffectOn();
+        for (int t = 0; t < numTracks; ++t)
+        {
+            auto& state = engine.getTrackEngineState (t);
+            state.recordedBuffer.makeCopyOf (trackAudio (t));
+            state.recordedLength.store (state.recordedBuffer.getNumSamples());
+            state.sourceSampleRate = (float) sampleRate;
+
+            p.trackSpeed (t).store ((float) (t % 3) - 1.0f + 0.5f);
+            p.trackPitch (t).store ((float) (t % 4) - 2.0f);
+            p.trackIsPolyphonic (t).store (t != 0);
+            p.trackTriggerMode (t).store (1);
+            p.setEffectsRack (t, rack);
+
+            Model::SavedChops pool;
+            pool.count = 1;
+            pool.chops[0].id = 0;
+            pool.chops[0].startPercent = 5.0 + t;
+            pool.chops[0].endPercent = 65.0 + t;
+            p.setSavedChops (t, pool);
+        }
+        // A host's user loads and listens before playing: the engine has time to prime the starts.
+        run (2.0, nullptr);
+    }
+
+    const RuntimeStatus& status() const { return processor->runtimeStatus; }
+
+    // Runs seconds of blocks; when times is given, each block's CPU time is appended as a
+    // fraction of its duration. events (block start, block length, midi) fills the block's MIDI.
+    template <typename Events>
+    void run (double seconds, std::vector<double>* times, Events&& events)
+    {
+        const auto blocks = (int) std::ceil (seconds * sampleRate / block);
+        const auto duration = block / sampleRate;
+        for (int b = 0; b < blocks; ++b)
+        {
+            midi.clear();
+            events (position, block, midi);
+            buffer.clear();
+            const auto before = threadSeconds();
+            processor->processBlock (buffer, midi);
+            const auto after = threadSeconds();
+            if (times != nullptr)
+                times->push_back ((after - before) / duration);
+            lastChainPasses = processor->runtimeStatus.effectsRacksRendered.load();
+            position += block;
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+
+            // The host's message thread runs beside the audio thread; here it gets a turn every
+            // few milliseconds of audio, outside the measured calls.
+            if ((position / block) % std::max (1, 512 / block * 2) == 0)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+        }
+    }
+
+    void run (double seconds, std::vector<double>* times)
+    {
+        run (seconds, times, [] (std::int64_t, int, juce::MidiBuffer&) {});
+    }
+
+    static void allNotes (juce::MidiBuffer& midi, bool on, int offset)
+    {
+        for (int k = 0; k < numTracks; ++k)
+            midi.addEvent (on ? juce::MidiMessage::noteOn (1, firstNote + k, 0.8f)
+                              : juce::MidiMessage::noteOff (1, firstNote + k),
+                           offset);
+    }
+
+    std::int64_t position = 0;
+    // Effects chains that ran in the last block.
+    int lastChainPasses = 0;
+
+private:
+    PrivateTempFolder folder;
+    FolderRoots roots;
+    std::unique_ptr<FolderRoots::ScopedOverride> override;
+    std::unique_ptr<PluginProcessor> processor;
+    int block;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+
+void report (benchmark::State& state, std::vector<double> times)
+{
+    if (times.empty())
+        return;
+    double sum = 0.0;
+    for (auto t : times)
+        sum += t;
+    std::sort (times.begin(), times.end());
+    const auto p99 = times[(size_t) std::max (0.0, std::ceil (0.99 * (double) times.size()) - 1.0)];
+    state.counters["mean"] = sum / (double) times.size();
+    state.counters["p99"] = p99;
+    state.counters["max"] = times.back();
+    state.counters["blocks"] = (double) times.size();
+}
+
+void BM_Engine (benchmark::State& state)
+{
+    const auto scenario = (int) state.range (0);
+    const auto block = (int) state.range (1);
+    const auto together = state.range (2) != 0;
+    state.SetLabel (std::string (scenarioName (scenario)) + (together ? ", all nine sounding" : ""));
+    constexpr double measured = 8.0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        HostedProcessor host (block, together);
+        std::vector<double> times;
+        times.reserve ((size_t) (40.0 * sampleRate / block) + 16);
+        state.ResumeTiming();
+
+        switch (scenario)
+        {
+            case idle:
+                host.run (measured, &times);
+                break;
+
+            case mainHeld:
+            {
+                const auto from = host.position;
+                host.run (measured, &times, [from] (std::int64_t start, int, juce::MidiBuffer& midi) {
+                    if (start == from)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, firstNote, 0.8f), 0);
+                });
+                break;
+            }
+
+            case allHeld:
+            {
+                const auto from = host.position;
+                host.run (measured, &times, [from] (std::int64_t start, int, juce::MidiBuffer& midi) {
+                    if (start == from)
+                        HostedProcessor::allNotes (midi, true, 0);
+                });
+                break;
+            }
+
+            case retrigger:
+            case retriggerStaggered:
+            {
+                const auto from = host.position;
+                const auto staggered = scenario == retriggerStaggered;
+                host.run (measured, &times, [from, staggered] (std::int64_t start, int length, juce::MidiBuffer& midi) {
+                    for (int k = 0; k < numTracks; ++k)
+                    {
+                        const auto shift = staggered ? (std::int64_t) k * sixteenth / numTracks : 0;
+                        const auto local = start - from - shift;
+                        // The first sixteenth at or after the block's start.
+                        const auto next = local <= 0 ? 0 : (local + sixteenth - 1) / sixteenth * sixteenth;
+                        if (next - local >= length)
+                            continue;
+                        const auto offset = (int) (next - local);
+                        if (next > 0)
+                            midi.addEvent (juce::MidiMessage::noteOff (1, firstNote + k), offset);
+                        midi.addEvent (juce::MidiMessage::noteOn (1, firstNote + k, 0.8f), offset);
+                    }
+                });
+                break;
+            }
+
+            default:
+            {
+                const auto from = host.position;
+                host.run (2.0, nullptr, [from] (std::int64_t start, int, juce::MidiBuffer& midi) {
+                    if (start == from)
+                        HostedProcessor::allNotes (midi, true, 0);
+                });
+                host.run (5.0, nullptr, [first = true] (std::int64_t, int, juce::MidiBuffer& midi) mutable {
+                    if (std::exchange (first, false))
+                        HostedProcessor::allNotes (midi, false, 0);
+                });
+                host.run (30.0, &times);
+                break;
+            }
+        }
+
+        state.PauseTiming();
+        report (state, times);
+        state.counters["chains_at_end"] = host.lastChainPasses;
+        state.counters["primed_hits"] = host.status().primedStateHits.load();
+        state.counters["primed_misses"] = host.status().primedStateMisses.load();
+        state.counters["primed_built"] = host.status().primedStatesBuilt.load();
+        state.ResumeTiming();
+    }
+}
+
+void scenarios (benchmark::internal::Benchmark* b)
+{
+    // The product's default polyphony for every scenario, as first measured; then the held and
+    // retriggered cases with all nine tracks sounding together.
+    for (const auto block : { 512, 64 })
+        for (int s = idle; s <= idleAfterNotesOff; ++s)
+            if (block == 512 || s == allHeld || s == retrigger || s == retriggerStaggered)
+                b->Args ({ s, block, 0 });
+    for (const auto block : { 512, 64 })
+        for (const auto s : { allHeld, retrigger, retriggerStaggered, idleAfterNotesOff })
+            if (block == 512 || s != idleAfterNotesOff)
+                b->Args ({ s, block, 1 });
+}
+} // namespace
+
+BENCHMARK (BM_Engine)->Apply (scenarios)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

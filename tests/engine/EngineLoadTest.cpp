@@ -1,0 +1,115 @@
+#include "engine/EngineFixture.h"
+#include "engine/TestMusic.h"
+#include "plugin/engine/RealtimeManager.h"
+#include "support/AudioThreadGuard.h"
+
+using korvo::test::EngineFixture;
+
+namespace
+{
+constexpr int blockSize = 512;
+constexpr int trackSeconds = 4;
+constexpr int sixteenth = 6000; // at 120 BPM and 48 kHz
+
+// The processor as a host drives it: nine tracks on the record page, one saved chop each, track 0
+// through the main playback and the others as voices, all sounding together through a rack with
+// a delay and a reverb.
+class EngineLoadTest : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        auto& p = *processor;
+        p.activePage.activePage.store (0);
+        p.performancePolyphony.isPolyphonic.store (true);
+        Model::EffectsRack rack;
+        rack.DelayEnabled = true;
+        rack.ReverbEnabled = true;
+        for (int t = 0; t < RealtimeManager::numTracks; ++t)
+        {
+            auto& state = engine->getTrackEngineState (t);
+            state.recordedBuffer.setSize (2, trackSeconds * 48000);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < state.recordedBuffer.getNumSamples(); ++i)
+                    state.recordedBuffer.setSample (c, i, korvo::test::music (c, i + 1000 * t));
+            state.recordedLength.store (state.recordedBuffer.getNumSamples());
+            state.sourceSampleRate = 48000.0f;
+            p.trackSpeed (t).store ((float) (t % 3) - 0.5f);
+            p.trackPitch (t).store ((float) (t % 4) - 2.0f);
+            p.trackIsPolyphonic (t).store (t != 0);
+            p.trackTriggerMode (t).store (1);
+            p.setEffectsRack (t, rack);
+            p.setSavedChops (t, savedChops (1));
+            auto pool = p.copySavedChops (t);
+            pool.chops[0].startPercent = 5.0 + t;
+            pool.chops[0].endPercent = 80.0 + t;
+            p.setSavedChops (t, pool);
+        }
+    }
+
+    // Blocks of the given length with every key retriggered each sixteenth.
+    void retrigger (double seconds)
+    {
+        for (int b = 0; b < (int) (seconds * 48000 / blockSize); ++b)
+        {
+            midi.clear();
+            const auto into = (int) (position % sixteenth);
+            const auto next = into == 0 ? 0 : sixteenth - into;
+            if (next < blockSize)
+                for (int k = 0; k < RealtimeManager::numTracks; ++k)
+                {
+                    if (position > 0)
+                        midi.addEvent (juce::MidiMessage::noteOff (1, 60 + k), next);
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60 + k, 0.8f), next);
+                }
+            run();
+        }
+    }
+
+    void idle (double seconds)
+    {
+        for (int b = 0; b < (int) (seconds * 48000 / blockSize); ++b)
+        {
+            midi.clear();
+            run();
+            engine->getMessageThreadCallbacks().drainMessageThreadCallbacks();
+        }
+    }
+
+    void run()
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        loudest = std::max (loudest, buffer.getMagnitude (0, blockSize));
+        position += blockSize;
+    }
+
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+    std::int64_t position = 0;
+    float loudest = 0.0f;
+};
+
+TEST_F (EngineLoadTest, RetriggeringNineKeysEverySixteenthAllocatesLocksAndWaitsForNothing)
+{
+    // The message thread prepares the pool while the engine primes the voices' starts; one round
+    // of presses grows every work buffer and primes the main playback's start.
+    idle (1.0);
+    midi.clear();
+    retrigger (0.2);
+    idle (0.2);
+    const auto hits = processor->runtimeStatus.primedStateHits.load();
+    const auto from = position;
+
+    korvo::test::AudioThreadGuard guard;
+    retrigger (1.0);
+    EXPECT_EQ (guard.allocations(), 0);
+    EXPECT_EQ (guard.deallocations(), 0);
+    EXPECT_EQ (guard.locks(), 0);
+    // Every start in the guarded second, the main playback's included, restored a primed state.
+    const auto presses = (int) ((position - 1) / sixteenth - (from - 1) / sixteenth);
+    EXPECT_EQ (processor->runtimeStatus.primedStateHits.load() - hits, presses * RealtimeManager::numTracks);
+    EXPECT_GT (loudest, 0.05f);
+}
+} // namespace
