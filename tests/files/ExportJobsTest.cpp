@@ -85,7 +85,8 @@ TEST_F (ExportJobsTest, ACancelAtAnyStageClearsTheFlagsAndLeavesNoPartialFile)
     };
     const std::vector<Stage> stages {
         { "before the thread began", [this] (ExportJobs& j, juce::String& r) { return j.startStudioExport (studio ("Song", "wav", 20), r); }, 0 },
-        { "during the render", [this] (ExportJobs& j, juce::String& r) { return j.startStudioExport (studio ("Song", "flac", 20), r); }, 300 },
+        // Long enough that an idle machine is still rendering when the cancel comes.
+        { "during the render", [this] (ExportJobs& j, juce::String& r) { return j.startStudioExport (studio ("Song", "flac", 180), r); }, 150 },
         { "during the encoder", [this] (ExportJobs& j, juce::String& r) {
               installLame (roots, "sleep 30");
               return j.startStudioExport (studio ("Song", "mp3", 1), r);
