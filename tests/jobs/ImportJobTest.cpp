@@ -28,12 +28,12 @@ TEST_F (ImportJobTest, EveryFormatLandsAtTheSessionRateWithItsClickInPlace)
     {
         FixtureFormat format;
         int lengthTolerance;   // lossy encoders pad their last frame
-        int clickTolerance;    // MP3 keeps its encoder's and decoder's delay
+        int clickTolerance;
         float levelTolerance;
     };
     const Case cases[] = {
         { FixtureFormat::wav, 0, 1, 0.01f },  { FixtureFormat::aiff, 0, 1, 0.01f },     { FixtureFormat::flac, 0, 1, 0.01f },
-        { FixtureFormat::ogg, 0, 1, 0.2f },   { FixtureFormat::mp3, 2400, 1200, 0.4f }, { FixtureFormat::opus, 0, 2, 0.2f },
+        { FixtureFormat::ogg, 0, 1, 0.2f },   { FixtureFormat::mp3, 2, 2, 0.4f }, { FixtureFormat::opus, 0, 2, 0.2f },
     };
 
     const auto expectedLength = (int) std::ceil (1.5 * fileRate * sessionRate / fileRate);
