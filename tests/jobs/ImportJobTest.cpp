@@ -120,7 +120,8 @@ TEST_F (ImportJobTest, BadFilesAreRefusedWithAMessageAndTheTrackKeepsItsAudio)
         EXPECT_FALSE (importAndWait (c.make(), track));
         EXPECT_EQ (jobs().getFailureCount(), failures + 1);
         EXPECT_TRUE (jobs().getLastFailure().contains (c.message)) << jobs().getLastFailure();
-        EXPECT_TRUE (jobs().getLastFailure().isNotEmpty());
+        EXPECT_EQ (processor->getLastJobFailure(), jobs().getLastFailure()) << "the interface reads it through the processor";
+        EXPECT_EQ (processor->getJobFailureCount(), jobs().getFailureCount());
         EXPECT_EQ (trackState (track).recordedLength.load(), length);
         EXPECT_EQ (trackState (track).audioGeneration.load(), generation);
         EXPECT_FALSE (status().importActive.load());
