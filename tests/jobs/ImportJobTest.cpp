@@ -239,4 +239,37 @@ TEST_F (ImportJobTest, ASessionRestoreReimportsItsFilesKeepingTheirChops)
     EXPECT_TRUE (points.analysisValid);
     EXPECT_EQ (points.transientRanking[0].positionPercent, 12.5) << "a valid restored analysis is kept";
 }
+// A file already at the session's rate is taken as it is: no conversion, sample for sample.
+TEST_F (ImportJobTest, AFileAtTheSessionRateIsCopiedNotConverted)
+{
+    const auto audio = clickTrack (44100, 1000, sessionRate);
+    const auto file = writeFixture (files, "same-rate", FixtureFormat::flac, audio, sessionRate);
+    status().fastResampleOnImport.store (false);
+    ASSERT_TRUE (processor->queueFileImport (file.getFullPathName(), 0));
+    bool hdSeen = false;
+    ASSERT_TRUE (runUntil ([&] {
+        hdSeen = hdSeen || status().importHdResample.load();
+        return trackState (0).recordedLength.load() > 0;
+    }));
+    EXPECT_FALSE (hdSeen);
+    const auto& played = trackState (0).recordedBuffer;
+    ASSERT_EQ (played.getNumSamples(), 44100);
+    for (int i : { 0, 1000, 44099 })
+        EXPECT_NEAR (played.getSample (1, i), audio.getSample (1, i), 1.0e-6f) << "24-bit FLAC keeps the samples";
+}
+
+TEST (ImportJobNames, ATrackIsNamedAfterItsFileWithoutTheLastExtension)
+{
+    struct Case
+    {
+        const char* path;
+        const char* name;
+    };
+    const Case cases[] = {
+        { "/music/Break.beat.wav", "Break.beat" }, { "/music/loop", "loop" }, { "/music/.hidden", ".hidden" },
+        { "relative/take 3.opus", "take 3" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ImportJob::displayNameFor (c.path), juce::String (c.name)) << c.path;
+}
 } // namespace
