@@ -853,6 +853,16 @@ bool PluginProcessor::queueFileImport (const juce::String& path, int track)
     return realtimeManager != nullptr && realtimeManager->jobs().imports().queueHandleFileDialogImport (path, track, false);
 }
 
+juce::String PluginProcessor::getLastJobFailure() const
+{
+    return realtimeManager != nullptr ? realtimeManager->jobs().getLastFailure() : juce::String();
+}
+
+int PluginProcessor::getJobFailureCount() const noexcept
+{
+    return realtimeManager != nullptr ? realtimeManager->jobs().getFailureCount() : 0;
+}
+
 bool PluginProcessor::clearAllTrackAudio (std::function<void()> onCleared)
 {
     return realtimeManager != nullptr && realtimeManager->clearAllTrackAudio (std::move (onCleared));

@@ -350,10 +350,8 @@ TEST_F (PluginHostTest, ReopenedSessionsImportEachFormatAndPlayTheirChops)
             if (std::abs (heard.getSample (0, i)) > std::abs (heard.getSample (0, peak)))
                 peak = i;
         // The hit's peak is a few cycles after its start; the source's own peak is there too.
-        // An MP3 also keeps its encoder's and decoder's delay, about 1100 samples at 48 kHz.
         const auto hitPeakDelay = 0.25 * rate / 880.0;
-        const auto codecDelay = entry.getFile().getFileNameWithoutExtension() == "mp3" ? 1050.0 : 0.0;
-        EXPECT_NEAR ((double) peak, expectedSample + hitPeakDelay + codecDelay, block)
+        EXPECT_NEAR ((double) peak, expectedSample + hitPeakDelay, block)
             << "chop " << chop << " from " << starts[(size_t) chop] << " %";
         EXPECT_NEAR (std::abs (heard.getSample (0, peak)), sourceHitPeak * headroom, 0.25f);
         editor.reset();

@@ -175,6 +175,7 @@ TEST_F (TrackJobsTest, DuplicateAndDeleteRefuseWhatTheyCannotDoWithoutTouchingTh
 
     processor->trackIsReversed (0).store (true);
     trackState (0).isReversed.store (true);
+    jobs().audioReversed[0].store (true); // the source holds its audio reversed
     const auto generation = trackState (3).audioGeneration.load();
     ASSERT_TRUE (operations.duplicateTrackAudio (0, 3, count));
     EXPECT_FALSE (operations.duplicateTrackAudio (0, 4, count)) << "one edit at a time";
