@@ -6,6 +6,7 @@
 #include "plugin/ui/editor/EditorTexts.h"
 #include "plugin/ui/editor/PluginInterface.h"
 #include "plugin/ui/editor/ScaleMath.h"
+#include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
 
 #include <atomic>
@@ -29,6 +30,12 @@ PluginProcessorEditor::PluginProcessorEditor (PluginProcessor& p) : juce::AudioP
 {
     EmbeddedFonts::installAsDefault();
     setOpaque (true);
+
+    const juce::Component::SafePointer<PluginProcessorEditor> self (this);
+    commands = std::make_unique<EditorCommands> (p, [self] (const juce::String& text) {
+        if (self != nullptr)
+            self->setInfoText (text);
+    });
 
     rootInterface = std::make_unique<PluginInterface> (*this);
     addAndMakeVisible (*rootInterface);

@@ -10,6 +10,7 @@
 class PluginProcessor;
 class PluginInterface;
 class PresetManager;
+class EditorCommands;
 
 // The plug-in's editor: owner of the interface tree, the interface scale, the info text and the
 // preset folders, and every section's way into the model. The interface always works on a
@@ -59,6 +60,9 @@ public:
     virtual std::int64_t folderSizeInBytes (const juce::File& folder);
     virtual void purgeStaleTemporaryFiles();
 
+    // Every command of the interface, with the undo history; its texts go to the info bar.
+    EditorCommands& getCommands() noexcept { return *commands; }
+
     // How often this process has posted the temporary-folder clean-up (at most once).
     static int temporaryCleanUpPostCount() noexcept;
 
@@ -67,6 +71,8 @@ private:
 
     PluginProcessor& processor;
     ScalingManager scaling;
+    // Outlives the sections below, which hold on to it.
+    std::unique_ptr<EditorCommands> commands;
     std::unique_ptr<PluginInterface> rootInterface;
     bool refitDone = false;
     // EditorCommands joins here: it owns the undo manager and every model command.
