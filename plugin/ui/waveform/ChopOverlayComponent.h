@@ -70,6 +70,7 @@ public:
     void setFramePill (int frameIndex, const juce::String& text);
 
     int getEditedSavedChop() const noexcept { return editedSavedChopId; }
+    bool isShowingLabels() const noexcept { return showLabels; }
     int getDraggedChopIndex() const noexcept { return draggedChopIndex; }
     const SplitPreview& getSplitPreview() const noexcept { return split; }
     const SavePreview& getSavePreview() const noexcept { return save; }

@@ -670,10 +670,7 @@ int WaveformComponent::getResizingSavedChopId() const noexcept { return resizing
 
 float WaveformComponent::getMinimumVisibleSpan() const
 {
-    const auto length = getTrackLengthSeconds ? getTrackLengthSeconds() : 0.0f;
-    if (! (length > 0.0f) || ! std::isfinite (length))
-        return 0.05f;
-    return std::min (std::max (0.25f / length, 0.00001f), 0.05f);
+    return WaveformGeometry::minimumVisibleSpan (getTrackLengthSeconds ? getTrackLengthSeconds() : 0.0f);
 }
 
 void WaveformComponent::setVisibleRange (float a, float b)
@@ -1355,10 +1352,7 @@ void WaveformComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::M
         setVisibleRange (viewStart + shift, viewEnd + shift);
         return;
     }
-    const auto dy = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
-    float factor = 1.0f;
-    if (std::abs (dy) > 1.0e-6f)
-        factor = wheel.isSmooth ? std::pow (1.25f, -dy / 0.06f) : (dy > 0.0f ? 0.8f : 1.25f);
+    const auto factor = WaveformGeometry::wheelZoomFactor (wheel.deltaY, wheel.isReversed, wheel.isSmooth);
     zoomAround (xToFraction (e.position.x), factor);
 }
 

@@ -1,6 +1,7 @@
 #include "plugin/ui/waveform/WaveformGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace WaveformGeometry
@@ -93,6 +94,21 @@ juce::Rectangle<float> savedChopRowRect (const SavedChopSpan& span, float viewSt
     const auto right = fractionToX (span.endFraction, viewStart, viewEnd, width);
     const auto band = rowBand (height, span.overlapRow, span.overlapRowCount);
     return { left, band.top, right - left, band.bottom - band.top };
+}
+
+float minimumVisibleSpan (float trackLengthSeconds) noexcept
+{
+    if (! (trackLengthSeconds > 0.0f) || ! std::isfinite (trackLengthSeconds))
+        return 0.05f;
+    return std::min (std::max (0.25f / trackLengthSeconds, 0.00001f), 0.05f);
+}
+
+float wheelZoomFactor (float deltaY, bool isReversed, bool isSmooth) noexcept
+{
+    const auto dy = isReversed ? -deltaY : deltaY;
+    if (std::abs (dy) <= 1.0e-6f)
+        return 1.0f;
+    return isSmooth ? std::pow (1.25f, -dy / 0.06f) : (dy > 0.0f ? 0.8f : 1.25f);
 }
 
 void assignSavedChopRows (std::vector<SavedChopSpan>& spans)

@@ -94,6 +94,12 @@ RowBand rowBand (float height, int row, int rowCount) noexcept;
 juce::Rectangle<float> savedChopRowRect (const SavedChopSpan& span, float viewStart, float viewEnd, float width,
                                          float height) noexcept;
 
+// The smallest window of a track: a quarter second of audio, at most 5 % and at least 0.00001 of
+// the track; 5 % while no length is known.
+float minimumVisibleSpan (float trackLengthSeconds) noexcept;
+// The zoom factor of one wheel step: below 1 zooms in.
+float wheelZoomFactor (float deltaY, bool isReversed, bool isSmooth) noexcept;
+
 void assignSavedChopRows (std::vector<SavedChopSpan>& spans);
 std::vector<int> sortedSavedChopOrder (const std::vector<SavedChopSpan>& spans);
 bool isInSavedChopOverlap (const std::vector<SavedChopSpan>& spans, float f) noexcept;
