@@ -110,9 +110,10 @@ void stackRepaint (benchmark::State& state)
     juce::Image image (juce::Image::ARGB, juce::roundToInt (1484 * scale), juce::roundToInt (300 * scale), true);
     for (auto _ : state)
     {
-        // Every layer's cache is dropped, as after a resize or a new set of peaks.
-        for (auto* child : stack.getChildren())
-            child->repaint();
+        // New peaks, as after a zoom step, and the chop layer's cache dropped with them.
+        stack.setPeaks (peaks, barsWide);
+        stack.getHighlightLayer().repaint();
+        stack.getChopLayer().repaint();
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         stack.paintEntireComponent (g, true);

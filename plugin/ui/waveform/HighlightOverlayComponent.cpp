@@ -13,6 +13,9 @@ HighlightOverlayComponent::HighlightOverlayComponent (WaveformPeakList p, int co
         trackColours[i] = juce::Colour (row[i]);
     const auto& c = trackColours;
     stops = { { { 0.0, c[0] }, { 0.1, c[1] }, { 0.265, c[3] }, { 0.5, c[4] }, { 0.755, c[3] }, { 0.905, c[2] }, { 1.0, c[0] } } };
+    // Mostly empty: drawing its few bars again costs less than blending a full-size cache over
+    // the bars on every repaint.
+    setBufferedToImage (false);
 }
 
 bool HighlightOverlayComponent::sameBand (const RowBand& a, const RowBand& b) noexcept

@@ -31,6 +31,7 @@ void WaveformBarLayer::repaintBars (int first, int last)
         return;
     const auto lo = std::max (std::min (first, last), 0);
     const auto hi = std::max (first, last);
+    barsInvalidated (lo, hi);
     repaintArea (getBarRepaintArea (lo).getUnion (getBarRepaintArea (hi)));
 }
 
@@ -41,7 +42,11 @@ void WaveformBarLayer::repaintArea (juce::Rectangle<int> area)
     repaint (area);
 }
 
-void WaveformBarLayer::repaintAll() { repaintArea (getLocalBounds()); }
+void WaveformBarLayer::repaintAll()
+{
+    barsInvalidated (-1, -1);
+    repaintArea (getLocalBounds());
+}
 
 int WaveformBarLayer::drawableBarCount() const noexcept
 {

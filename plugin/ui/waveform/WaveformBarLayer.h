@@ -27,6 +27,9 @@ public:
     std::function<void (juce::Rectangle<int>)> repaintObserver;
 
 protected:
+    // Told of every range of bars that needs drawing again; first < 0 means all of them.
+    virtual void barsInvalidated (int /*first*/, int /*last*/) {}
+
     using GradientStops = std::array<std::pair<double, juce::Colour>, 7>;
 
     void repaintBars (int first, int last);

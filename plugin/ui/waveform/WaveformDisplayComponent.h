@@ -20,6 +20,8 @@ struct BarHighlight
 };
 
 // The neutral bar layer: every bar in warm grey, dimmed outside the spans being played or hovered.
+// It keeps its own image at the display's pixel scale and writes the bars into it column by
+// column, so a full repaint costs one pass over the pixels rather than a gradient fill per bar.
 class WaveformDisplayComponent : public WaveformBarLayer
 {
 public:
@@ -36,8 +38,17 @@ public:
     float getDimAlpha() const noexcept { return dimAlpha; }
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+protected:
+    void barsInvalidated (int first, int last) override;
 
 private:
+    using PixelTable = std::array<juce::PixelARGB, 256>;
+
+    void rebuildTables();
+    void renderColumns (int firstColumn, int endColumn, float scale);
+
     const BarHighlight* highlightFor (int bar) const noexcept;
     void repaintHighlight (const BarHighlight& h);
 
@@ -45,4 +56,18 @@ private:
     BarHighlight hoverHighlight;
     float dimAlpha = 0.6f;
     GradientStops stops;
+    struct Column
+    {
+        int top = 0, bottom = 0;
+        float start = 0.0f, scale = 0.0f;
+        bool bright = false;
+        float bandTop = -1.0f, bandBottom = -1.0f;
+    };
+
+    PixelTable fullTable {}, dimTable {};
+    std::vector<Column> columns;
+    juce::Image cache;
+    float cacheScale = 0.0f;
+    bool allDirty = true;
+    BarRange dirty;
 };

@@ -39,6 +39,11 @@ TEST (WaveformBarLayerTest, BarsFollowThePeaksAndDimOutsideHighlights)
         EXPECT_NEAR (bottom + 1, 50.0f - 50.0f * peaks[static_cast<std::size_t> (i)].min, 1.0f) << i;
     }
     EXPECT_EQ (paintedRows (image, 3).first, -1) << "the pad stays empty";
+    // At 200 % every bar is two physical columns of twice the height.
+    const auto doubled = render (layer, 2.0f);
+    for (int i = 0; i < 40; ++i)
+        for (const auto column : { 2 * (5 + i), 2 * (5 + i) + 1 })
+            EXPECT_NEAR (paintedRows (doubled, column).first, 100.0f - 100.0f * peaks[static_cast<std::size_t> (i)].max, 1.0f) << i;
     EXPECT_EQ (image.getPixelAt (8, 50).getAlpha(), 153) << "centre colour at the dim alpha 0.6";
 
     // Fewer peaks than bars: only the bars with peaks.
