@@ -166,8 +166,7 @@ void ChopOverlayComponent::setInsertMarker (bool visible, float position, bool i
 
 void ChopOverlayComponent::setSavePreview (const SavePreview& preview)
 {
-    if (preview.visible == save.visible && preview.start == save.start && preview.end == save.end
-        && preview.frameIndex == save.frameIndex && preview.row == save.row && preview.rowCount == save.rowCount)
+    if (preview == save)
         return;
     save = preview;
     repaint();

@@ -13,6 +13,12 @@ struct SavePreview
     float start = 0.0f, end = 0.0f;
     int frameIndex = -1;
     int row = 0, rowCount = 1;
+
+    bool operator== (const SavePreview& o) const noexcept
+    {
+        return visible == o.visible && start == o.start && end == o.end && frameIndex == o.frameIndex && row == o.row
+               && rowCount == o.rowCount;
+    }
 };
 
 struct SplitPreview

@@ -130,8 +130,11 @@ public:
 
     void refreshHoverPreview (bool notify);
     bool refreshZoomedBars();
-    // One tick of the 16 ms poll.
+    // One tick of the 16 ms poll. A screen that polls all its sections from one clock stops the
+    // waveform's own timer and calls poll() from its tick instead.
     void poll() { timerCallback(); }
+    void useExternalClock() { stopTimer(); }
+    bool hasOwnClock() const noexcept { return isTimerRunning(); }
 
     // Component ---------------------------------------------------------------------------------
     void resized() override;

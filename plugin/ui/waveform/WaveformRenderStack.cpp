@@ -119,8 +119,7 @@ void WaveformRenderStack::setSplitPreview (bool active, int index, float positio
 void WaveformRenderStack::setSavePreview (const SavePreview& preview)
 {
     chopLayer.setSavePreview (preview);
-    if (preview.visible == save.visible && preview.start == save.start && preview.end == save.end
-        && preview.frameIndex == save.frameIndex && preview.row == save.row && preview.rowCount == save.rowCount)
+    if (preview == save)
         return;
     save = preview;
     repaint();

@@ -319,6 +319,9 @@ TEST (WaveformViewTest, WindowsKeepTheirMinimumAndStayInsideTheTrack)
 TEST (WaveformViewTest, ZoomedBarsRetryUntilTheyArriveAndTheExportShowsTheSweep)
 {
     WaveformFixture f;
+    EXPECT_TRUE (f.waveform->hasOwnClock());
+    f.waveform->useExternalClock();
+    EXPECT_FALSE (f.waveform->hasOwnClock());
     int requests = 0;
     bool deliver = false;
     f.waveform->requestPeaksForRange = [&] (float, float, int bars) {
