@@ -392,6 +392,9 @@ WaveformComponent::Cursor WaveformComponent::cursorAt (int x, int y) const
 void WaveformComponent::refreshCursor()
 {
     currentCursor = cursorAt (mouseX, mouseY);
+    // Only a component on screen has a cursor to show; off screen nothing needs building.
+    if (! isShowing())
+        return;
     switch (currentCursor)
     {
         case Cursor::normal: setMouseCursor (juce::MouseCursor::NormalCursor); break;

@@ -59,7 +59,7 @@ void WaveformMinimap::setEnabled (bool shouldBeEnabled)
     enabled = shouldBeEnabled;
     cancelDrag();
     hoveredSavedChop = pressedSavedChop = -1;
-    setMouseCursor (juce::MouseCursor::NormalCursor);
+    refreshCursor (0.0f, 0.0f);
     repaint();
 }
 
@@ -305,19 +305,21 @@ void WaveformMinimap::mouseMagnify (const juce::MouseEvent& e, float scale)
 
 void WaveformMinimap::refreshCursor (float x, float y)
 {
-    if (! enabled)
+    using Type = juce::MouseCursor::StandardCursorType;
+    auto type = Type::NormalCursor;
+    if (enabled)
     {
-        setMouseCursor (juce::MouseCursor::NormalCursor);
-        return;
+        const auto hit = windowHitAt (x);
+        if (dragMode == DragMode::window)
+            type = Type::DraggingHandCursor;
+        else if (dragMode != DragMode::none || hit == DragMode::startEdge || hit == DragMode::endEdge)
+            type = Type::LeftRightResizeCursor;
+        else if (savedChopAtMinimap (x, y) >= 0 || hit == DragMode::none)
+            type = Type::PointingHandCursor;
+        else
+            type = Type::DraggingHandCursor;
     }
-    if (dragMode == DragMode::window)
-        setMouseCursor (juce::MouseCursor::DraggingHandCursor);
-    else if (dragMode != DragMode::none)
-        setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
-    else if (const auto hit = windowHitAt (x); hit == DragMode::startEdge || hit == DragMode::endEdge)
-        setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
-    else if (savedChopAtMinimap (x, y) >= 0 || hit == DragMode::none)
-        setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    else
-        setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    // Only a component on screen has a cursor to show.
+    if (isShowing())
+        setMouseCursor (type);
 }

@@ -71,7 +71,7 @@ TEST (WaveformGeometryTest, RowBandsKeepSixteenPixelsAndOverlapWhenTheyDoNotFit)
 
 TEST (WaveformGeometryTest, MappingsRoundTripAndBarsStayInRange)
 {
-    for (const auto [vs, ve] : { std::pair { 0.0f, 1.0f }, std::pair { 0.25f, 0.5f }, std::pair { 0.9f, 0.9001f } })
+    for (const auto& [vs, ve] : { std::pair { 0.0f, 1.0f }, std::pair { 0.25f, 0.5f }, std::pair { 0.9f, 0.9001f } })
         for (const auto g : { 0.0f, 0.1f, 0.5f, 0.99f })
         {
             const auto f = vs + (ve - vs) * g;
