@@ -1,0 +1,50 @@
+#pragma once
+
+#include "plugin/ui/waveform/WaveformBarLayer.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+// The highlight layer: the played region, the playing voices and the export sweep redrawn in the
+// track's own colours over the neutral bars.
+class HighlightOverlayComponent : public WaveformBarLayer
+{
+public:
+    using LaneBars = std::array<BarRange, 8>;
+    using LaneBands = std::array<RowBand, 8>;
+
+    HighlightOverlayComponent (WaveformPeakList peaks, int barCount, float barWidth, float barGap, int trackIndex);
+
+    void setPlayedBars (int first, int last);
+    void setLaneBars (const LaneBars& bars);
+    void setLaneBands (const LaneBands& bands);
+    void setLaneRanges (const std::vector<BarRange>& ranges);
+    void setActiveBars (int first, int last);
+    void setSweepBars (int first, int last);
+
+    BarRange getPlayedBars() const noexcept { return { playedFirstBar, playedLastBar }; }
+    BarRange getSweepBars() const noexcept { return { sweepFirstBar, sweepLastBar }; }
+    const LaneBars& getLaneBars() const noexcept { return laneBars; }
+    const LaneBands& getLaneBands() const noexcept { return laneBands; }
+    juce::Colour getTrackColour (int column) const noexcept { return trackColours[static_cast<std::size_t> (column)]; }
+
+    void paint (juce::Graphics&) override;
+
+private:
+    static bool sameBand (const RowBand& a, const RowBand& b) noexcept;
+    float alphaOf (int bar) const noexcept;
+    void drawBars (juce::Graphics& g, int first, int last, juce::Range<int> clipBars,
+                   const std::function<bool (int)>& skip = {});
+    void repaintBetween (int oldEnd, int newEnd);
+
+    std::array<juce::Colour, 5> trackColours;
+    GradientStops stops;
+    int playedFirstBar = -1, playedLastBar = -1;
+    LaneBars laneBars;
+    bool lanesActive = false;
+    LaneBands laneBands;
+    std::vector<BarRange> laneRanges;
+    int activeFirstBar = -1, activeLastBar = -1;
+    int sweepFirstBar = -1, sweepLastBar = -1;
+};

@@ -1,0 +1,166 @@
+#include "plugin/ui/waveform/WaveformDisplayComponent.h"
+
+WaveformDisplayComponent::WaveformDisplayComponent (WaveformPeakList p, int count, float width, float gap)
+    : WaveformBarLayer (std::move (p), count, width, gap)
+{
+    const juce::Colour edge (edgeColour), outer (outerColour), inner (innerColour), centre (centreColour);
+    stops = { { { 0.0, edge }, { 0.085, outer }, { 0.265, inner }, { 0.5, centre }, { 0.755, inner }, { 0.905, outer }, { 1.0, edge } } };
+    setBufferedToImage (false);
+    rebuildTables();
+}
+
+void WaveformDisplayComponent::rebuildTables()
+{
+    juce::ColourGradient gradient;
+    for (const auto& [position, colour] : stops)
+        gradient.addColour (position, colour);
+    for (std::size_t i = 0; i < fullTable.size(); ++i)
+    {
+        const auto colour = gradient.getColourAtPosition (static_cast<double> (i) / static_cast<double> (fullTable.size() - 1));
+        fullTable[i] = colour.getPixelARGB();
+        dimTable[i] = colour.withMultipliedAlpha (dimAlpha).getPixelARGB();
+    }
+}
+
+void WaveformDisplayComponent::barsInvalidated (int first, int last)
+{
+    if (first < 0 || allDirty)
+    {
+        allDirty = true;
+        return;
+    }
+    dirty = dirty.isValid() ? BarRange { std::min (dirty.first, first), std::max (dirty.last, last) } : BarRange { first, last };
+}
+
+void WaveformDisplayComponent::resized()
+{
+    allDirty = true;
+}
+
+void WaveformDisplayComponent::repaintHighlight (const BarHighlight& h)
+{
+    if (h.firstBar >= 0 || h.lastBar >= 0)
+        repaintBars (h.firstBar, h.lastBar);
+}
+
+void WaveformDisplayComponent::setLaneHighlights (const std::vector<BarHighlight>& highlights)
+{
+    const auto count = std::max (highlights.size(), laneHighlights.size());
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto* before = i < laneHighlights.size() ? &laneHighlights[i] : nullptr;
+        const auto* after = i < highlights.size() ? &highlights[i] : nullptr;
+        if (before != nullptr && after != nullptr && *before == *after)
+            continue;
+        if (before != nullptr)
+            repaintHighlight (*before);
+        if (after != nullptr)
+            repaintHighlight (*after);
+    }
+    laneHighlights = highlights;
+}
+
+void WaveformDisplayComponent::setHoverHighlight (const BarHighlight& highlight)
+{
+    if (highlight == hoverHighlight)
+        return;
+    repaintHighlight (hoverHighlight);
+    hoverHighlight = highlight;
+    repaintHighlight (hoverHighlight);
+}
+
+void WaveformDisplayComponent::setDimAlpha (float alpha)
+{
+    if (alpha == dimAlpha)
+        return;
+    dimAlpha = alpha;
+    rebuildTables();
+    repaintAll();
+}
+
+const BarHighlight* WaveformDisplayComponent::highlightFor (int bar) const noexcept
+{
+    for (const auto& lane : laneHighlights)
+        if (lane.contains (bar))
+            return &lane;
+    return hoverHighlight.contains (bar) ? &hoverHighlight : nullptr;
+}
+
+void WaveformDisplayComponent::renderColumns (int firstColumn, int endColumn, float scale)
+{
+    if (endColumn <= firstColumn)
+        return;
+    const juce::Image::BitmapData pixels (cache, firstColumn, 0, endColumn - firstColumn, cache.getHeight(),
+                                          juce::Image::BitmapData::writeOnly);
+    const auto height = static_cast<float> (getHeight());
+    const auto drawable = drawableBarCount();
+
+    // Each physical column belongs to the bar under its centre, so neighbouring bars never share a
+    // pixel and any run of columns can be drawn again on its own.
+    columns.assign (static_cast<std::size_t> (endColumn - firstColumn), {});
+    for (auto column = firstColumn; column < endColumn; ++column)
+    {
+        auto& c = columns[static_cast<std::size_t> (column - firstColumn)];
+        const auto x = (static_cast<float> (column) + 0.5f) / scale - WaveformGeometry::leftPad;
+        if (x < 0.0f || barPitch <= 0.0f)
+            continue;
+        const auto bar = static_cast<int> (x / barPitch);
+        if (bar >= drawable || static_cast<std::size_t> (bar) >= peaks.size() || x - static_cast<float> (bar) * barPitch >= barWidth)
+            continue;
+        const auto span = WaveformGeometry::barVerticalSpan (peaks[static_cast<std::size_t> (bar)], height);
+        const auto* highlight = highlightFor (bar);
+        c.top = juce::jlimit (0, pixels.height, juce::roundToInt (span.getStart() * scale));
+        c.bottom = juce::jlimit (0, pixels.height, juce::roundToInt (span.getEnd() * scale));
+        c.start = span.getStart();
+        c.scale = static_cast<float> (fullTable.size() - 1) / std::max (span.getLength(), 0.001f);
+        c.bright = highlight != nullptr;
+        if (c.bright && highlight->hasBand())
+        {
+            c.bandTop = highlight->bandTop;
+            c.bandBottom = highlight->bandBottom;
+        }
+    }
+
+    const auto lastEntry = static_cast<float> (fullTable.size() - 1);
+    for (int row = 0; row < pixels.height; ++row)
+    {
+        auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (row));
+        std::fill (line, line + pixels.width, juce::PixelARGB (0, 0, 0, 0));
+        const auto y = (static_cast<float> (row) + 0.5f) / scale;
+        for (int k = 0; k < pixels.width; ++k)
+        {
+            const auto& c = columns[static_cast<std::size_t> (k)];
+            if (row < c.top || row >= c.bottom)
+                continue;
+            const auto t = juce::jlimit (0.0f, lastEntry, (y - c.start) * c.scale);
+            const auto bright = c.bright && (c.bandTop < 0.0f || (y >= c.bandTop && y < c.bandBottom));
+            line[k] = (bright ? fullTable : dimTable)[static_cast<std::size_t> (t + 0.5f)];
+        }
+    }
+}
+
+void WaveformDisplayComponent::paint (juce::Graphics& g)
+{
+    if (barCount == 0 || getWidth() <= 0 || getHeight() <= 0)
+        return;
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = juce::roundToInt (static_cast<float> (getWidth()) * scale);
+    const auto height = juce::roundToInt (static_cast<float> (getHeight()) * scale);
+    if (cache.isNull() || cache.getWidth() != width || cache.getHeight() != height || scale != cacheScale)
+    {
+        cache = juce::Image (juce::Image::ARGB, width, height, true);
+        cacheScale = scale;
+        allDirty = true;
+    }
+    if (allDirty)
+        renderColumns (0, width, scale);
+    else if (dirty.isValid())
+    {
+        const auto from = static_cast<int> (std::floor ((static_cast<float> (dirty.first) * barPitch + WaveformGeometry::leftPad - 2.0f) * scale));
+        const auto to = static_cast<int> (std::ceil ((static_cast<float> (dirty.last + 1) * barPitch + WaveformGeometry::leftPad + 2.0f) * scale));
+        renderColumns (juce::jlimit (0, width, from), juce::jlimit (0, width, to), scale);
+    }
+    allDirty = false;
+    dirty = {};
+    g.drawImageTransformed (cache, juce::AffineTransform::scale (1.0f / scale));
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "plugin/ui/waveform/WaveformBarLayer.h"
+
+#include <vector>
+
+struct BarHighlight
+{
+    int firstBar = -1;
+    int lastBar = -1;
+    float bandTop = -1.0f;
+    float bandBottom = -1.0f;
+
+    bool contains (int bar) const noexcept { return firstBar >= 0 && lastBar >= 0 && firstBar <= bar && bar <= lastBar; }
+    bool hasBand() const noexcept { return bandTop >= 0.0f && bandTop < bandBottom; }
+    bool operator== (const BarHighlight& o) const noexcept
+    {
+        return firstBar == o.firstBar && lastBar == o.lastBar && bandTop == o.bandTop && bandBottom == o.bandBottom;
+    }
+};
+
+// The neutral bar layer: every bar in warm grey, dimmed outside the spans being played or hovered.
+// It keeps its own image at the display's pixel scale and writes the bars into it column by
+// column, so a full repaint costs one pass over the pixels rather than a gradient fill per bar.
+class WaveformDisplayComponent : public WaveformBarLayer
+{
+public:
+    static constexpr juce::uint32 edgeColour = 0xE62A2723;
+    static constexpr juce::uint32 outerColour = 0x6B8A8272;
+    static constexpr juce::uint32 innerColour = 0xFFCEC5B6;
+    static constexpr juce::uint32 centreColour = 0xFFEADFD2;
+
+    WaveformDisplayComponent (WaveformPeakList peaks, int barCount, float barWidth, float barGap);
+
+    void setLaneHighlights (const std::vector<BarHighlight>& highlights);
+    void setHoverHighlight (const BarHighlight& highlight);
+    void setDimAlpha (float alpha);
+    float getDimAlpha() const noexcept { return dimAlpha; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+protected:
+    void barsInvalidated (int first, int last) override;
+
+private:
+    using PixelTable = std::array<juce::PixelARGB, 256>;
+
+    void rebuildTables();
+    void renderColumns (int firstColumn, int endColumn, float scale);
+
+    const BarHighlight* highlightFor (int bar) const noexcept;
+    void repaintHighlight (const BarHighlight& h);
+
+    std::vector<BarHighlight> laneHighlights;
+    BarHighlight hoverHighlight;
+    float dimAlpha = 0.6f;
+    GradientStops stops;
+    struct Column
+    {
+        int top = 0, bottom = 0;
+        float start = 0.0f, scale = 0.0f;
+        bool bright = false;
+        float bandTop = -1.0f, bandBottom = -1.0f;
+    };
+
+    PixelTable fullTable {}, dimTable {};
+    std::vector<Column> columns;
+    juce::Image cache;
+    float cacheScale = 0.0f;
+    bool allDirty = true;
+    BarRange dirty;
+};

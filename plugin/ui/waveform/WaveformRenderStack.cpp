@@ -1,0 +1,361 @@
+#include "plugin/ui/waveform/WaveformRenderStack.h"
+
+#include "plugin/ui/editor/commands/ApproximateEquality.h"
+
+#include <algorithm>
+
+WaveformRenderStack::WaveformRenderStack (WaveformPeakList peaks, int count, int trackIndex)
+    : barLayer (peaks, count, 1.0f, 0.0f), highlightLayer (peaks, count, 1.0f, 0.0f, trackIndex), barCount (std::max (count, 0))
+{
+    for (auto* layer : { static_cast<juce::Component*> (&barLayer), static_cast<juce::Component*> (&highlightLayer),
+                         static_cast<juce::Component*> (&chopLayer) })
+    {
+        layer->setInterceptsMouseClicks (false, false);
+        addAndMakeVisible (*layer);
+    }
+    setInterceptsMouseClicks (false, false);
+}
+
+BarRange WaveformRenderStack::barsOf (float a, float b) const noexcept
+{
+    return WaveformGeometry::barsOfSpan (a, b, viewStart, viewEnd, barCount);
+}
+
+RowBand WaveformRenderStack::bandOf (int row, int rowCount) const noexcept
+{
+    return WaveformGeometry::rowBand (static_cast<float> (getHeight()), row, rowCount);
+}
+
+RowBand WaveformRenderStack::frameBand (int frameIndex) const noexcept
+{
+    if (frameIndex < 0 || frameIndex >= static_cast<int> (chopFrames.size()))
+        return {};
+    const auto& frame = chopFrames[static_cast<std::size_t> (frameIndex)];
+    return bandOf (frame.overlapRow, frame.overlapRowCount);
+}
+
+RowBand WaveformRenderStack::savedChopBand (int index) const noexcept
+{
+    if (index < 0 || index >= static_cast<int> (savedChops.size()))
+        return {};
+    const auto& span = savedChops[static_cast<std::size_t> (index)];
+    return span.overlapRowCount > 1 ? bandOf (span.overlapRow, span.overlapRowCount) : RowBand {};
+}
+
+void WaveformRenderStack::setVisibleRange (float start, float end)
+{
+    if (! std::isfinite (start) || ! std::isfinite (end) || end - start <= 0.0f)
+        return;
+    if (approximatelyEqualFloat (start, viewStart) && approximatelyEqualFloat (end, viewEnd))
+        return;
+    viewStart = start;
+    viewEnd = end;
+    chopLayer.setVisibleRange (start, end);
+    recomputeAll();
+    repaint();
+}
+
+void WaveformRenderStack::setPeaks (WaveformPeakList peaks, int count)
+{
+    barCount = std::max (count, 0);
+    barLayer.setPeaks (peaks, count);
+    highlightLayer.setPeaks (std::move (peaks), count);
+    recomputeAll();
+}
+
+void WaveformRenderStack::setSavedChops (const std::vector<SavedChopSpan>& spans, int revision)
+{
+    chopLayer.setSavedChops (spans, revision);
+    const auto previewCleared = edgeDrag.active || move.active;
+    edgeDrag = {};
+    move = {};
+    const auto changed = spans != savedChops;
+    if (changed)
+    {
+        savedChops = spans;
+        savedChopOrder = WaveformGeometry::sortedSavedChopOrder (savedChops);
+        if (split.savedChopIndex >= static_cast<int> (savedChops.size()))
+            split = {};
+        if (hoveredSavedChopIndex >= static_cast<int> (savedChops.size()))
+            hoveredSavedChopIndex = -1;
+        updateHoverBars();
+        updateLaneRanges();
+    }
+    if (changed || previewCleared)
+        repaint();
+}
+
+void WaveformRenderStack::setChopFrames (const std::vector<ChopFrameSpan>& frames)
+{
+    chopFrames = frames;
+    chopLayer.setChopFrames (frames);
+    if (save.visible && save.frameIndex >= 0)
+        repaint();
+}
+
+void WaveformRenderStack::setSavedChopEdgeDrag (int index, bool isStartEdge, float position)
+{
+    chopLayer.setSavedChopEdgeDrag (index, isStartEdge, position);
+    edgeDrag = { index >= 0, index, isStartEdge, position };
+    repaint();
+}
+
+void WaveformRenderStack::setMovePreview (int index, float start, float end)
+{
+    chopLayer.setMovePreview (index, start, end);
+    move = { index >= 0, index, start, end };
+    repaint();
+}
+
+void WaveformRenderStack::setSplitPreview (bool active, int index, float position)
+{
+    chopLayer.setSplitPreview (active, index, position);
+    if (active == split.active && index == split.savedChopIndex && position == split.position)
+        return;
+    split = { active, index, position };
+    repaint();
+}
+
+void WaveformRenderStack::setSavePreview (const SavePreview& preview)
+{
+    chopLayer.setSavePreview (preview);
+    if (preview == save)
+        return;
+    save = preview;
+    repaint();
+}
+
+void WaveformRenderStack::setHighlightLanes (const Lanes& lanes)
+{
+    auto repaintNeeded = false;
+    for (std::size_t k = 0; k < lanes.size(); ++k)
+        repaintNeeded = repaintNeeded || lanes[k].visible != highlightLanes[k].visible
+                        || lanes[k].savedChopIndex != highlightLanes[k].savedChopIndex;
+    highlightLanes = lanes;
+    updateLaneRanges();
+    if (repaintNeeded)
+        repaint();
+}
+
+void WaveformRenderStack::setHoverSpan (const HoverSpan& span, int hoveredIndex)
+{
+    hover = span;
+    updateHoverBars();
+    chopLayer.setHoveredSavedChop (hoveredIndex);
+    if (hoveredIndex != hoveredSavedChopIndex)
+    {
+        hoveredSavedChopIndex = hoveredIndex;
+        repaint();
+    }
+}
+
+void WaveformRenderStack::setPlayhead (float fraction, bool visible)
+{
+    playheadFraction = std::isfinite (fraction) ? fraction : 0.0f;
+    playheadVisible = visible;
+    updatePlayedRegion();
+}
+
+void WaveformRenderStack::setPlayRange (float start, float end, bool visible)
+{
+    playRangeStart = start;
+    playRangeEnd = end;
+    playRangeVisible = visible;
+    updatePlayedRegion();
+}
+
+void WaveformRenderStack::setHighlightSpans (const Spans& spans)
+{
+    highlightSpans = spans;
+    updateHighlightBars();
+}
+
+void WaveformRenderStack::setSweep (float start, float end, bool visible)
+{
+    sweepStart = start;
+    sweepEnd = end;
+    sweepVisible = visible;
+    updateSweepBars();
+}
+
+void WaveformRenderStack::recomputeAll()
+{
+    updatePlayedRegion();
+    updateHighlightBars();
+    updateLaneRanges();
+    updateHoverBars();
+    updateSweepBars();
+}
+
+void WaveformRenderStack::updatePlayedRegion()
+{
+    BarRange played;
+    if (playheadVisible)
+    {
+        if (playRangeVisible)
+        {
+            const auto lo = std::min (playRangeStart, playRangeEnd);
+            const auto hi = std::max (playRangeStart, playRangeEnd);
+            played = barsOf (playRangeStart, std::clamp (playheadFraction, lo, hi));
+        }
+        else
+            played = barsOf (0.0f, playheadFraction);
+    }
+    highlightLayer.setPlayedBars (played.first, played.last);
+}
+
+void WaveformRenderStack::updateHighlightBars()
+{
+    HighlightOverlayComponent::LaneBars bars;
+    for (std::size_t k = 0; k < highlightSpans.size(); ++k)
+        if (highlightSpans[k].visible)
+            bars[k] = barsOf (highlightSpans[k].start, highlightSpans[k].end);
+    highlightLayer.setLaneBars (bars);
+}
+
+void WaveformRenderStack::updateLaneRanges()
+{
+    std::vector<BarHighlight> highlights;
+    std::vector<BarRange> ranges;
+    HighlightOverlayComponent::LaneBands bands;
+    for (std::size_t k = 0; k < highlightLanes.size(); ++k)
+    {
+        const auto& lane = highlightLanes[k];
+        if (! lane.visible)
+            continue;
+        const auto bars = barsOf (lane.start, lane.end);
+        if (! bars.isValid())
+            continue;
+        RowBand band;
+        if (lane.useFrameRow)
+            band = frameBand (lane.frameIndex);
+        else if (lane.useExplicitRow)
+            band = lane.rowCount > 1 ? bandOf (lane.row, lane.rowCount) : RowBand {};
+        else
+            band = savedChopBand (lane.savedChopIndex);
+        highlights.push_back ({ bars.first, bars.last, band.top, band.bottom });
+        ranges.push_back (bars);
+        bands[k] = band;
+    }
+    barLayer.setLaneHighlights (highlights);
+    highlightLayer.setLaneRanges (ranges);
+    highlightLayer.setLaneBands (bands);
+}
+
+void WaveformRenderStack::updateHoverBars()
+{
+    const auto bars = hover.visible ? barsOf (hover.start, hover.end) : BarRange {};
+    if (! bars.isValid())
+    {
+        barLayer.setHoverHighlight ({});
+        highlightLayer.setActiveBars (-1, -1);
+        return;
+    }
+    RowBand band;
+    if (hover.isFrame)
+        band = frameBand (hover.frameIndex);
+    else if (hover.hasRow && hover.rowCount > 1)
+        band = bandOf (hover.row, hover.rowCount);
+    else
+        band = savedChopBand (hoveredSavedChopIndex);
+    barLayer.setHoverHighlight ({ bars.first, bars.last, band.top, band.bottom });
+    highlightLayer.setActiveBars (bars.first, bars.last);
+}
+
+void WaveformRenderStack::updateSweepBars()
+{
+    const auto bars = sweepVisible ? barsOf (sweepStart, sweepEnd) : BarRange {};
+    highlightLayer.setSweepBars (bars.first, bars.last);
+}
+
+void WaveformRenderStack::resized()
+{
+    for (auto* child : getChildren())
+        child->setBounds (getLocalBounds());
+    recomputeAll();
+}
+
+void WaveformRenderStack::paintGlow (juce::Graphics& g, juce::Rectangle<float> r, bool strong) const
+{
+    const auto w = r.getWidth();
+    const auto h = r.getHeight();
+    if (w <= 0.0f)
+        return;
+    const auto corner = std::min ({ 0.4f * w, 0.4f * h, 3.0f });
+    const juce::Colour edge (strong ? 0x8CFA3E2Du : 0x4DFA3E2Du);
+    const juce::Colour mid (strong ? 0x1FFA3E2Du : 0x0DFA3E2Du);
+    const juce::Colour far (strong ? 0x0AFA3E2Du : 0x00FA3E2Du);
+    const std::array<std::pair<juce::Point<float>, juce::Point<float>>, 4> directions { {
+        { { r.getX(), r.getY() }, { r.getX(), r.getBottom() } },
+        { { r.getX(), r.getBottom() }, { r.getX(), r.getY() } },
+        { { r.getX(), r.getY() }, { r.getRight(), r.getY() } },
+        { { r.getRight(), r.getY() }, { r.getX(), r.getY() } },
+    } };
+    for (const auto& [from, to] : directions)
+    {
+        juce::ColourGradient gradient (edge, from, far, to, false);
+        gradient.addColour (0.35, mid);
+        g.setGradientFill (gradient);
+        g.fillRoundedRectangle (r, corner);
+    }
+}
+
+void WaveformRenderStack::paint (juce::Graphics& g)
+{
+    const auto width = static_cast<float> (getWidth());
+    const auto height = static_cast<float> (getHeight());
+    const auto toX = [&] (float f) { return WaveformGeometry::fractionToX (f, viewStart, viewEnd, width); };
+
+    for (const auto index : savedChopOrder)
+    {
+        const auto& span = savedChops[static_cast<std::size_t> (index)];
+        auto start = span.startFraction;
+        auto end = span.endFraction;
+        if (move.active && move.savedChopIndex == index)
+        {
+            start = move.start;
+            end = move.end;
+        }
+        else if (edgeDrag.active && edgeDrag.savedChopIndex == index)
+            (edgeDrag.isStartEdge ? start : end) = edgeDrag.position;
+        const auto left = toX (std::min (start, end));
+        const auto right = toX (std::max (start, end));
+        if (right - left <= 0.0f)
+            continue;
+        auto strong = index == hoveredSavedChopIndex;
+        for (const auto& lane : highlightLanes)
+            strong = strong || (lane.visible && lane.savedChopIndex == index);
+        const auto band = bandOf (span.overlapRow, span.overlapRowCount);
+        const juce::Rectangle<float> rect (left, band.top, right - left, band.bottom - band.top);
+        if (split.active && split.savedChopIndex == index)
+        {
+            const auto splitX = toX (split.position);
+            paintGlow (g, rect.withRight (std::max (splitX - 2.0f, left)), strong);
+            paintGlow (g, rect.withLeft (std::min (splitX + 2.0f, right)), strong);
+        }
+        else
+            paintGlow (g, rect, strong);
+    }
+
+    if (save.visible)
+    {
+        const auto left = toX (std::min (save.start, save.end));
+        const auto right = toX (std::max (save.start, save.end));
+        if (right - left > 0.0f)
+        {
+            RowBand band;
+            if (save.frameIndex >= 0)
+            {
+                if (save.frameIndex < static_cast<int> (chopFrames.size())
+                    && chopFrames[static_cast<std::size_t> (save.frameIndex)].overlapRowCount > 1)
+                    band = frameBand (save.frameIndex);
+            }
+            else if (save.rowCount > 1)
+                band = bandOf (save.row, save.rowCount);
+            const auto top = band.isValid() ? band.top : 0.0f;
+            const auto bottom = band.isValid() ? band.bottom : height;
+            g.setColour (juce::Colour (0x30FA3E2Du));
+            g.fillRect (juce::Rectangle<float> (left, top, right - left, bottom - top));
+        }
+    }
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "plugin/ui/waveform/ChopOverlayComponent.h"
+#include "plugin/ui/waveform/HighlightOverlayComponent.h"
+#include "plugin/ui/waveform/WaveformDisplayComponent.h"
+
+#include <array>
+
+struct HighlightSpan
+{
+    float start = -1.0f;
+    float end = -1.0f;
+    bool visible = false;
+};
+
+struct HighlightLane
+{
+    float start = -1.0f, end = -1.0f;
+    int savedChopIndex = -1;
+    bool useFrameRow = false;
+    int frameIndex = -1;
+    bool useExplicitRow = false;
+    int row = 0, rowCount = 1;
+    bool visible = false;
+};
+
+struct HoverSpan
+{
+    float start = -1.0f, end = -1.0f;
+    bool visible = false;
+    bool isFrame = false;
+    int frameIndex = -1;
+    bool hasRow = false;
+    int row = 0, rowCount = 1;
+};
+
+// The passive picture of one track's waveform: the bar, highlight and chop layers with the view
+// state they share, and the glow of every saved chop under them.
+class WaveformRenderStack : public juce::Component
+{
+public:
+    using Spans = std::array<HighlightSpan, 8>;
+    using Lanes = std::array<HighlightLane, 8>;
+
+    WaveformRenderStack (WaveformPeakList peaks, int barCount, int trackIndex);
+
+    void setVisibleRange (float start, float end);
+    void setPeaks (WaveformPeakList peaks, int barCount);
+    void setChopMarkers (const std::vector<ChopMarker>& markers) { chopLayer.setChopMarkers (markers); }
+    void setDraggedChopPoint (int index, float position, const juce::String& label) { chopLayer.setDraggedChopPoint (index, position, label); }
+    void setEditedSavedChop (int id) { chopLayer.setEditedSavedChop (id); }
+    void setInsertMarker (bool visible, float position, bool inside, bool active) { chopLayer.setInsertMarker (visible, position, inside, active); }
+    void setHoveredCloseButton (int frameIndex) { chopLayer.setHoveredCloseButton (frameIndex); }
+    void setFramePill (int frameIndex, const juce::String& text) { chopLayer.setFramePill (frameIndex, text); }
+    void setShowLabels (bool show) { chopLayer.setShowLabels (show); }
+
+    void setSavedChops (const std::vector<SavedChopSpan>& spans, int revision);
+    void setChopFrames (const std::vector<ChopFrameSpan>& frames);
+    void setSavedChopEdgeDrag (int index, bool isStartEdge, float position);
+    void setMovePreview (int index, float start, float end);
+    void setSplitPreview (bool active, int index, float position);
+    void setSavePreview (const SavePreview& preview);
+    void setHighlightLanes (const Lanes& lanes);
+    void setHoverSpan (const HoverSpan& span, int hoveredSavedChopIndex);
+    void setPlayhead (float fraction, bool visible);
+    void setPlayRange (float start, float end, bool visible);
+    void setHighlightSpans (const Spans& spans);
+    void setSweep (float start, float end, bool visible);
+
+    float getViewStart() const noexcept { return viewStart; }
+    float getViewEnd() const noexcept { return viewEnd; }
+    bool isPlayheadVisible() const noexcept { return playheadVisible; }
+    float getPlayheadFraction() const noexcept { return playheadFraction; }
+    const HoverSpan& getHoverSpan() const noexcept { return hover; }
+
+    WaveformDisplayComponent& getBarLayer() noexcept { return barLayer; }
+    HighlightOverlayComponent& getHighlightLayer() noexcept { return highlightLayer; }
+    ChopOverlayComponent& getChopLayer() noexcept { return chopLayer; }
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+
+private:
+    BarRange barsOf (float a, float b) const noexcept;
+    RowBand bandOf (int row, int rowCount) const noexcept;
+    RowBand frameBand (int frameIndex) const noexcept;
+    RowBand savedChopBand (int index) const noexcept;
+    void recomputeAll();
+    void updatePlayedRegion();
+    void updateHighlightBars();
+    void updateLaneRanges();
+    void updateHoverBars();
+    void updateSweepBars();
+    void paintGlow (juce::Graphics& g, juce::Rectangle<float> r, bool strong) const;
+
+    WaveformDisplayComponent barLayer;
+    HighlightOverlayComponent highlightLayer;
+    ChopOverlayComponent chopLayer;
+
+    int barCount = 0;
+    float viewStart = 0.0f, viewEnd = 1.0f;
+    std::vector<SavedChopSpan> savedChops;
+    std::vector<int> savedChopOrder;
+    std::vector<ChopFrameSpan> chopFrames;
+    int hoveredSavedChopIndex = -1;
+    float playRangeStart = 0.0f, playRangeEnd = 0.0f;
+    bool playRangeVisible = false;
+    float playheadFraction = 0.0f;
+    bool playheadVisible = false;
+    Spans highlightSpans;
+    Lanes highlightLanes;
+    HoverSpan hover;
+    SavePreview save;
+    SplitPreview split;
+    EdgeDragPreview edgeDrag;
+    MovePreview move;
+    float sweepStart = 0.0f, sweepEnd = 0.0f;
+    bool sweepVisible = false;
+};
