@@ -41,9 +41,16 @@ protected:
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
+    // Sanitized code runs several times slower; the jobs' waits stretch with it.
+#if KORVO_SANITIZED_BUILD
+    static constexpr int timeScale = 6;
+#else
+    static constexpr int timeScale = 1;
+#endif
+
     bool runUntil (const std::function<bool()>& done, int timeoutMs = 20000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs * timeScale);
         while (std::chrono::steady_clock::now() < end)
         {
             if (done())
