@@ -1,6 +1,7 @@
 #include "host/Vst3TestHost.h"
 #include "support/AudioThreadGuard.h"
 #include "support/TestOptions.h"
+#include "ui/e2e/EditorScreenChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,41 @@ TEST_F (PluginHostTest, OpensAndClosesItsEditor)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_GT (editor->getWidth(), 0);
     EXPECT_GT (editor->getHeight(), 0);
+    editor.reset();
+}
+
+// The editor as a host shows it, under the real X pointer and keyboard: the splash while the new
+// instance starts, then the canvas, whose scale the settings menu changes.
+TEST_F (PluginHostTest, ItsEditorShowsTheSplashThenTheCanvasAtTheScaleChosenInItsMenu)
+{
+    // Each run starts from the Auto scale: the plug-in keeps the chosen scale in its settings file.
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile settings (juce::File ("~/.config/Ambrel DSP/Korvo Sampler.settings"), options);
+        settings.removeValue ("interfaceScale");
+        settings.saveIfNeeded();
+    }
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setName ("Korvo Test Host Window");
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor->setVisible (true);
+
+    korvo::test::EditorScreenChecks checks ("vst3", editor->getName());
+    ASSERT_TRUE (checks.waitForSplashThenCanvas (0)) << checks.failure;
+
+    for (const auto percent : { 100, 200 })
+    {
+        checks.chooseScaleFromSettingsMenu (percent);
+        ASSERT_TRUE (checks.waitForCanvas (percent)) << checks.failure;
+        EXPECT_EQ (editor->getWidth(), 1484 * percent / 100);
+        checks.expectLayoutAt (percent);
+    }
     editor.reset();
 }
 

@@ -160,7 +160,8 @@ juce::Rectangle<int> Infobar::textBounds (const juce::String& text) const
 void Infobar::timerCallback()
 {
     const auto over = productButton->isMouseOver (true);
-    const auto mods = juce::ModifierKeys::getCurrentModifiersRealtime();
+    // Asking the system for the keys costs a round trip, so only while the pointer is there.
+    const auto mods = over ? juce::ModifierKeys::getCurrentModifiersRealtime() : juce::ModifierKeys();
     const auto overWithShift = over && mods.isShiftDown();
     if (overWithShift != hoverShift)
     {

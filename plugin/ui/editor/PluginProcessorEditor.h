@@ -48,8 +48,9 @@ public:
     // Tells the host that the session changed outside its parameters.
     void notifyHostStateChanged();
 
-    // Commands the shell's sections use. The editor commands carry them out once they are
-    // joined to this editor (below); until then these are the single calls the sections make.
+    // Commands the shell's sections use: each is the one call its section makes, and each hands
+    // the work to the editor commands once they join this editor (see the member list). Until
+    // then they do nothing: no screenshot is written, nothing is toggled, imported or listed.
     virtual bool saveInterfaceScreenshot();
     virtual void toggleHdResample();
     virtual void toggleAlwaysPromptOriginalTempo();
@@ -69,7 +70,8 @@ private:
     ScalingManager scaling;
     std::unique_ptr<PluginInterface> rootInterface;
     bool refitDone = false;
-    // EditorCommands joins here: it owns the undo manager and every model command.
+    // EditorCommands joins here, built with the processor and setInfoText: it owns the undo
+    // manager and every model command, and the command functions above forward to it.
     std::unique_ptr<PresetManager> presetManager;
 
     mutable juce::SpinLock infoTextLock;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cmath>
+
 namespace korvo::test
 {
 namespace
@@ -14,7 +16,22 @@ const juce::Colour infobarColour { 0xFF1F1F1F };
 const juce::Colour menuColour { 0xFF292A2D };
 constexpr int canvasWidth = 1484, canvasHeight = 848;
 
-void pause (int ms) { juce::Thread::sleep (ms); }
+// Waits with the message loop running, so that an editor in this process keeps painting.
+void pause (int ms)
+{
+    if (auto* messages = juce::MessageManager::getInstanceWithoutCreating(); messages != nullptr && messages->isThisTheMessageThread())
+        messages->runDispatchLoopUntil (ms);
+    else
+        juce::Thread::sleep (ms);
+}
+
+// A box of the canvas's size at the percent, or of any size from half scale up for 0.
+bool hasCanvasSize (juce::Rectangle<int> box, int percent)
+{
+    if (percent <= 0)
+        return box.getWidth() >= canvasWidth / 2 && std::abs (box.getWidth() * canvasHeight - box.getHeight() * canvasWidth) <= 2 * canvasWidth;
+    return box.getWidth() == canvasWidth * percent / 100 && box.getHeight() == canvasHeight * percent / 100;
+}
 
 // The scale list of the menu, in order, below "Auto" and its rule.
 int scaleItemIndex (int percent)
@@ -45,7 +62,7 @@ void EditorScreenChecks::save (const juce::String& step)
 std::optional<juce::Rectangle<int>> EditorScreenChecks::findCanvas (const juce::Image& shot, int percent) const
 {
     const auto box = XScreen::boxOfColour (shot, screenColour, shot.getBounds());
-    if (! box || box->getWidth() != canvasWidth * percent / 100 || box->getHeight() != canvasHeight * percent / 100)
+    if (! box || ! hasCanvasSize (*box, percent))
         return std::nullopt;
     return box;
 }
@@ -60,7 +77,7 @@ bool EditorScreenChecks::waitForSplashThenCanvas (int percent)
         {
             // The splash is white at its edges and covers the whole canvas.
             const auto white = XScreen::boxOfColour (lastShot, juce::Colours::white, lastShot.getBounds());
-            if (white && white->getWidth() == canvasWidth * percent / 100 && white->getHeight() == canvasHeight * percent / 100)
+            if (white && hasCanvasSize (*white, percent))
             {
                 sawSplash = true;
                 save ("splash");
@@ -125,32 +142,43 @@ void EditorScreenChecks::expectLayoutAt (int percent)
     EXPECT_GT (product->getWidth(), 50 * percent / 100);
 
     const auto versionArea = onScreen ({ 17, 819 + 5, 40, 18 });
-    const auto version = XScreen::boxNotOfColour (lastShot, infobarColour, onScreen ({ 0, 819, 700, 28 }));
+    const auto version = XScreen::boxNotOfColour (lastShot, infobarColour, onScreen ({ 0, 819, 120, 28 }));
     ASSERT_TRUE (version.has_value());
     EXPECT_TRUE (versionArea.contains (*version)) << version->toString() << " outside " << versionArea.toString();
 }
 
 void EditorScreenChecks::chooseScaleFromSettingsMenu (int percent)
 {
-    const auto percentNow = canvas.getWidth() * 100 / canvasWidth;
+    const auto percentNow = juce::roundToInt (canvas.getWidth() * 10.0 / canvasWidth) * 10;
     const auto label = canvas.getPosition()
                        + juce::Point<int> ((1484 - 20 - 28) * percentNow / 100, (819 + 14) * percentNow / 100);
-    XScreen::xdotool ({ "mousemove", juce::String (label.x), juce::String (label.y) });
-    pause (150);
-    XScreen::xdotool ({ "click", "1" });
-    pause (400);
-
-    lastShot = XScreen::grab();
+    // A window that has just been shown or resized may miss the first click; a user clicks again.
+    auto menuShown = false;
+    for (int attempt = 0; attempt < 3 && ! menuShown; ++attempt)
+    {
+        XScreen::xdotool ({ "mousemove", juce::String (label.x - 1 + attempt), juce::String (label.y) });
+        pause (300);
+        XScreen::xdotool ({ "click", "1" });
+        for (int wait = 0; wait < 15 && ! menuShown; ++wait)
+        {
+            pause (100);
+            lastShot = XScreen::grab();
+            menuShown = XScreen::boxOfColour (lastShot, menuColour, lastShot.getBounds()).has_value();
+        }
+    }
     save ("menu-" + juce::String (percent));
-    EXPECT_TRUE (XScreen::boxOfColour (lastShot, menuColour, lastShot.getBounds()).has_value()) << "no settings menu showed";
+    EXPECT_TRUE (menuShown) << "no settings menu showed";
 
-    // From nothing selected, Up reaches the last item, "Plugin Scale"; Right opens it with nothing
-    // selected, and the first Down selects "Auto".
+    // The keys choose from here on; the pointer leaves the menus so that it selects nothing.
+    XScreen::xdotool ({ "mousemove", juce::String (canvas.getX() + 10), juce::String (canvas.getY() + 10) });
+    pause (150);
+
+    // From nothing selected, Up reaches the last item, "Plugin Scale"; Right opens it on "Auto".
     XScreen::xdotool ({ "key", "Up" });
     pause (100);
     XScreen::xdotool ({ "key", "Right" });
     pause (250);
-    for (int i = 0; i <= scaleItemIndex (percent); ++i)
+    for (int i = 0; i < scaleItemIndex (percent); ++i)
     {
         XScreen::xdotool ({ "key", "Down" });
         pause (40);
@@ -158,6 +186,13 @@ void EditorScreenChecks::chooseScaleFromSettingsMenu (int percent)
     lastShot = XScreen::grab();
     save ("menu-scale-" + juce::String (percent));
     XScreen::xdotool ({ "key", "Return" });
+    for (int attempt = 0; attempt < 40; ++attempt)
+    {
+        pause (100);
+        if (! XScreen::boxOfColour (XScreen::grab(), menuColour, lastShot.getBounds()).has_value())
+            break;
+    }
+    // What the menu covered is painted again.
     pause (300);
 
     // The window keeps its place as it grows; the user moves it back onto the screen.

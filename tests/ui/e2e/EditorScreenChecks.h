@@ -15,7 +15,8 @@ public:
     // windowName: the top-level window that holds the editor.
     EditorScreenChecks (const juce::String& runName, const juce::String& windowName);
 
-    // Waits for the splash to cover the canvas, then for the canvas itself.
+    // Waits for the splash to cover the canvas, then for the canvas itself; percent 0 accepts
+    // any scale.
     bool waitForSplashThenCanvas (int percent);
     bool waitForCanvas (int percent);
     // Checks the children's bounds on the last screenshot and saves it.
