@@ -3,6 +3,7 @@
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/state/DefaultPreset.h"
 #include "plugin/state/PresetManager.h"
+#include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/EditorTexts.h"
 #include "plugin/ui/editor/PluginInterface.h"
 #include "plugin/ui/editor/ScaleMath.h"
@@ -30,6 +31,7 @@ PluginProcessorEditor::PluginProcessorEditor (PluginProcessor& p) : juce::AudioP
     EmbeddedFonts::installAsDefault();
     setOpaque (true);
 
+    commands = std::make_unique<EditorCommands> (processor, [this] (const juce::String& text) { setInfoText (text); });
     rootInterface = std::make_unique<PluginInterface> (*this);
     addAndMakeVisible (*rootInterface);
 
@@ -56,6 +58,7 @@ PluginProcessorEditor::~PluginProcessorEditor()
 {
     presetManager.reset();
     rootInterface.reset();
+    commands.reset();
 }
 
 int PluginProcessorEditor::temporaryCleanUpPostCount() noexcept { return cleanUpPosts.load(); }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class PluginProcessor;
+class EditorCommands;
 class PluginInterface;
 class PresetManager;
 
@@ -26,6 +27,7 @@ public:
     PluginProcessor& getProcessor() noexcept { return processor; }
     PluginInterface& getRootInterface() noexcept { return *rootInterface; }
     PresetManager& getPresetManager() noexcept { return *presetManager; }
+    EditorCommands& getCommands() noexcept { return *commands; }
 
     // Scale (message thread) -----------------------------------------------------------------
     void applyScale();
@@ -68,6 +70,8 @@ private:
 
     PluginProcessor& processor;
     ScalingManager scaling;
+    // Built before the interface, whose sections issue every change through it.
+    std::unique_ptr<EditorCommands> commands;
     std::unique_ptr<PluginInterface> rootInterface;
     bool refitDone = false;
     // EditorCommands joins here, built with the processor and setInfoText: it owns the undo
