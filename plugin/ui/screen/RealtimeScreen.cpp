@@ -223,7 +223,28 @@ void RealtimeScreen::applyMidiLearnResult()
     processor.setMidiMapping (mapping);
     processor.refreshSerializedInternalState();
     commands.notifyHostStateChanged();
-    status.midiLearnLearnedTarget.exchange (-1);
+    // A learn of another target that arrived meanwhile stays for the next tick.
+    auto applied = target;
+    status.midiLearnLearnedTarget.compare_exchange_strong (applied, -1);
+}
+
+void RealtimeScreen::followPlayback()
+{
+    auto& status = commands.getProcessor().runtimeStatus;
+    const auto serial = status.playStartSerial.load();
+    if (serial == latestVoiceSeen)
+        return;
+    latestVoiceSeen = serial;
+    if (currentPage < 1 || status.nowPlayingTrack.load() != currentPage - 1)
+        return;
+    auto& strip = getPoolStrip (currentPage - 1);
+    if (status.nowPlayingSaved.load() != 0)
+    {
+        strip.setSelectedIndex (status.nowPlayingSavedIndex.load());
+        return;
+    }
+    const auto chop = status.nowPlayingChop.load();
+    strip.setSelectedIndex (chop >= 0 ? commands.chops().findSavedChopForSegment (currentPage - 1, chop) : -1);
 }
 
 void RealtimeScreen::syncOverlays (bool& refresh)
@@ -315,6 +336,7 @@ void RealtimeScreen::timerCallback()
         commands.visibleRangeStart = 0.0f;
         commands.visibleRangeEnd = 1.0f;
     }
+    followPlayback();
     syncChopControlsWithModel();
     syncSkipPlayButton();
 

@@ -102,6 +102,7 @@ private:
     void applyMidiLearnResult();
     void syncOverlays (bool& refresh);
     void applyModifierModes();
+    void followPlayback();
     void syncChopControlsWithModel();
     void importPlanned (const juce::StringArray& files);
     bool anyOverlayShown() const noexcept;
@@ -142,6 +143,7 @@ private:
     bool chopCountDragging = false;
     bool skipPlayShown = false;
     int chopModeSeen = -1;
+    int latestVoiceSeen = 0;
     int refreshes = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RealtimeScreen)

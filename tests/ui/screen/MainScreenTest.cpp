@@ -93,6 +93,42 @@ TEST_F (MainScreenTest, ALearnedControllerJoinsTheMappingWithinOneTick)
     EXPECT_EQ (model().copyMidiMapping().bindings[(size_t) MidiMapping::targetSpeed].source, MidiBinding::sourceNone);
 }
 
+// The pool's selection follows what starts playing on the page's track, from any source.
+TEST_F (MainScreenTest, ThePoolSelectionFollowsPlayback)
+{
+    giveAnalysis (1);
+    showPage (2);
+    const auto boundaries = screenCommands().chops().getChopBoundaries();
+    ASSERT_GE (boundaries.size(), 3u);
+    model().setSavedChops (1, pool ({ { 90.0, 95.0 }, { boundaries[1], boundaries[2] } }));
+    ASSERT_EQ (screenCommands().chops().getChopBoundaries(), boundaries);
+    auto& status = model().runtimeStatus;
+    const auto start = [&status] (int track, bool saved, int index) {
+        status.nowPlayingTrack.store (track);
+        status.nowPlayingSaved.store (saved ? 1 : 0);
+        status.nowPlayingSavedIndex.store (saved ? index : -1);
+        status.nowPlayingChop.store (saved ? -1 : index);
+        status.playStartSerial.fetch_add (1);
+    };
+    auto& strip = screen->getPoolStrip (1);
+
+    start (1, true, 0);
+    screen->tick();
+    EXPECT_EQ (strip.getSelectedIndex(), 0);
+    start (1, false, 2); // the chop between the second and third boundaries is saved chop 1
+    screen->tick();
+    EXPECT_EQ (strip.getSelectedIndex(), 1);
+    start (1, false, 5);
+    screen->tick();
+    EXPECT_EQ (strip.getSelectedIndex(), -1);
+    strip.setSelectedIndex (0);
+    start (4, true, 0);
+    screen->tick();
+    EXPECT_EQ (strip.getSelectedIndex(), 0) << "another track's playback leaves this page alone";
+    screen->tick();
+    EXPECT_EQ (strip.getSelectedIndex(), 0);
+}
+
 // A double-click sets 12 chops as one step; a drag shows each count live and leaves one step.
 TEST_F (MainScreenTest, TheChopCountSliderMakesOneUndoStepPerGesture)
 {
