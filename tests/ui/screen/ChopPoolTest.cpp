@@ -1,5 +1,6 @@
 #include "ui/screen/ScreenFixture.h"
 
+#include "plugin/ui/editor/commands/SavedChopSoundCommands.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
 #include "plugin/ui/screen/pool/ChopPoolTile.h"
 #include "ui/support/SyntheticMouse.h"
@@ -203,4 +204,35 @@ TEST_F (ChopPoolTest, PlaybackColoursThePlayedBarsAndMovesBarByBar)
     tile.setPlayback (0.0f, false);
     EXPECT_FALSE (tile.isPlaying());
     EXPECT_FALSE (tile.isBarColoured (0));
+}
+
+// Hovering a tile explains it in the info bar and links it to the other views; the save tile's
+// instruction stays while the pool waits for a chop.
+TEST_F (ChopPoolTest, HoverTextsAndLinksFollowTheTiles)
+{
+    model().setSavedChops (0, pool ({ { 10.0, 30.0 } }));
+    auto& strip = stripOfPage1();
+    auto& tile = *strip.getTile (0);
+    tile.mouseEnter (SyntheticMouse::event (tile));
+    EXPECT_EQ (editorComponent->getInfoText(), screenCommands().savedChopSound().getSavedChopTooltip (0, 0));
+    EXPECT_TRUE (screen->getTileHoverSpan().shown);
+    EXPECT_FLOAT_EQ (screen->getTileHoverSpan().startFraction, 0.1f);
+    EXPECT_FLOAT_EQ (screen->getTileHoverSpan().endFraction, 0.3f);
+    tile.mouseExit (SyntheticMouse::event (tile));
+    EXPECT_TRUE (editorComponent->getInfoText().isEmpty());
+    EXPECT_FALSE (screen->getTileHoverSpan().shown);
+
+    screen->setHoveredPoolTile (0, 7, true);
+    EXPECT_FALSE (screen->getTileHoverSpan().shown) << "a tile outside the pool changes nothing";
+
+    strip.setSynced (true);
+    tile.mouseEnter (SyntheticMouse::event (tile));
+    EXPECT_TRUE (editorComponent->getInfoText().startsWith ("Chop 1. Playback Synced To DAW is on"));
+
+    auto& save = *strip.getSaveTile();
+    save.mouseEnter (SyntheticMouse::event (save));
+    EXPECT_EQ (editorComponent->getInfoText(), "Save a chop: click here, then click a chop on the waveform to save it");
+    SyntheticMouse::click (save);
+    save.mouseExit (SyntheticMouse::event (save));
+    EXPECT_FALSE (editorComponent->getInfoText().isEmpty()) << "the instruction stays while armed";
 }

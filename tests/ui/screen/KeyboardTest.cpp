@@ -146,6 +146,19 @@ TEST_F (KeyboardTest, KeyPressesAreConsumedOrPassedOnByRule)
     EXPECT_FALSE (keys().keyPressed (keyFor ('s', juce::ModifierKeys::ctrlModifier)));
 }
 
+// With Play With DAW on, the record page's keys inside a host play nothing themselves, yet each
+// key still releases what it addresses when it goes up.
+TEST_F (HostKeyboardTest, OnTheRecordPageWithPlayWithDawKeysPlayNothingButStillRelease)
+{
+    model().setSavedChops (1, savedChops (3));
+    model().performancePlayWithDaw.isEnabled.store (true);
+    showPage (0);
+    press ('2');
+    EXPECT_TRUE (played.empty());
+    lift ('2');
+    EXPECT_EQ (released, (std::vector<Played> { { 1, 1, true } }));
+}
+
 TEST_F (HostKeyboardTest, WithShiftSpaceAsStopKeyAPlainSpaceReachesTheHost)
 {
     model().stopKey.key.store (Model::StopKey::shiftSpacebar);
