@@ -136,6 +136,10 @@ TEST_F (FileDropTest, DragsAreRefusedWhileAnOverlayShowsAndThePromptFollowsTheTr
     showPage (4);
     auto& overlay = screen->getDropOverlay();
     EXPECT_TRUE (overlay.isPromptShown()) << "an empty track page invites a drop";
+    EXPECT_NE (overlay.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+    bool takesClicks = false, childrenTakeClicks = false;
+    overlay.getInterceptsMouseClicks (takesClicks, childrenTakeClicks);
+    EXPECT_TRUE (takesClicks) << "the prompt opens the file chooser";
 
     const auto paths = numbered (2);
     EXPECT_TRUE (screen->isInterestedInFileDrag (paths));
@@ -158,4 +162,7 @@ TEST_F (FileDropTest, DragsAreRefusedWhileAnOverlayShowsAndThePromptFollowsTheTr
     giveAudio (3);
     screen->tick();
     EXPECT_FALSE (overlay.isPromptShown()) << "the track holds audio within one tick";
+    overlay.getInterceptsMouseClicks (takesClicks, childrenTakeClicks);
+    EXPECT_FALSE (takesClicks) << "clicks reach the sections below";
+    EXPECT_EQ (overlay.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }

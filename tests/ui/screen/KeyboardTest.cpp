@@ -62,7 +62,9 @@ TEST_F (KeyboardTest, KeysResolveToSavedChopsThenChopsByPage)
         EXPECT_EQ (played, c.expected);
         ASSERT_EQ (released.size(), c.expected.size());
         if (! released.empty())
+        {
             EXPECT_EQ (released[0].index, c.expected[0].index) << "the key releases what it started";
+        }
         released.clear();
     }
 

@@ -17,6 +17,36 @@ const char* const promptCardSvg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" 
 <path d="M40 30h22l10 10v30H40z" fill="none" stroke="#ffffff" stroke-width="3"/>
 <path d="M56 47v14M49 54l7 7 7-7" fill="none" stroke="#ffffff" stroke-width="3" stroke-linecap="round"/></svg>)svg";
 
+// An arrow with a plus sign: the framework's own copying cursor on this system is decoded from a
+// damaged picture that reads outside its table.
+juce::MouseCursor makeCopyCursor()
+{
+    juce::Image image (juce::Image::ARGB, 32, 32, true);
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        juce::Path arrow;
+        arrow.startNewSubPath (1.0f, 1.0f);
+        arrow.lineTo (1.0f, 12.0f);
+        arrow.lineTo (4.0f, 9.5f);
+        arrow.lineTo (6.5f, 14.0f);
+        arrow.lineTo (8.0f, 13.0f);
+        arrow.lineTo (5.5f, 8.5f);
+        arrow.lineTo (9.0f, 8.5f);
+        arrow.closeSubPath();
+        g.setColour (juce::Colours::white);
+        g.fillPath (arrow);
+        g.setColour (juce::Colours::black);
+        g.strokePath (arrow, juce::PathStrokeType (0.8f));
+        g.setColour (juce::Colours::black);
+        g.fillRect (9.5f, 9.0f, 6.0f, 6.0f);
+        g.setColour (juce::Colours::white);
+        g.fillRect (10.5f, 11.5f, 4.0f, 1.0f);
+        g.fillRect (12.0f, 10.0f, 1.0f, 4.0f);
+    }
+    return juce::MouseCursor (juce::ScaledImage (image, 2.0), { 1, 1 });
+}
+
 std::unique_ptr<juce::Drawable> parse (const char* svg)
 {
     if (auto xml = juce::parseXML (juce::String (svg)))
@@ -25,7 +55,8 @@ std::unique_ptr<juce::Drawable> parse (const char* svg)
 }
 } // namespace
 
-DragDropOverlay::DragDropOverlay() : dragImage (parse (fileSymbolSvg)), promptImage (parse (promptCardSvg))
+DragDropOverlay::DragDropOverlay()
+    : dragImage (parse (fileSymbolSvg)), promptImage (parse (promptCardSvg)), copyingCursor (makeCopyCursor())
 {
     setInterceptsMouseClicks (false, false);
     setAlwaysOnTop (true);
@@ -36,7 +67,7 @@ DragDropOverlay::~DragDropOverlay() = default;
 void DragDropOverlay::update()
 {
     setInterceptsMouseClicks (promptShown, promptShown);
-    setMouseCursor (promptShown || dragOver ? juce::MouseCursor::CopyingCursor : juce::MouseCursor::NormalCursor);
+    setMouseCursor (promptShown || dragOver ? copyingCursor : juce::MouseCursor (juce::MouseCursor::NormalCursor));
     if (isVisible())
         updateMouseCursor();
 }

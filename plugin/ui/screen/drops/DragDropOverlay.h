@@ -33,6 +33,7 @@ private:
     void update();
 
     std::unique_ptr<juce::Drawable> dragImage, promptImage;
+    juce::MouseCursor copyingCursor;
     bool dragOver = false;
     bool promptShown = false;
 
