@@ -63,10 +63,7 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
     {
         strip->onSaveTileClicked = [self] (int) {
             if (self != nullptr)
-            {
                 self->setPoolSaveArmed (! self->poolSaveArmed);
-                self->applyPoolSaveMode();
-            }
         };
         strip->onTileHover = [self] (int page, int index, bool over) {
             if (self != nullptr)
@@ -331,6 +328,8 @@ void RealtimeScreen::timerCallback()
     }
 
     applyModifierModes();
+    if (poolSaveArmed && commands.savedChops().getSavedChops (currentTrack()).count >= ChopPoolStrip::poolCapacity)
+        setPoolSaveArmed (false);
     if (currentPage >= 1)
     {
         commands.visibleRangeStart = 0.0f;
@@ -383,13 +382,66 @@ void RealtimeScreen::showPageViews()
         control->setVisible (trackPage);
 }
 
-void RealtimeScreen::setPoolSaveArmed (bool armed) { poolSaveArmed = armed; }
+void RealtimeScreen::setPoolSaveArmed (bool armed)
+{
+    if (armed && (currentPage < 1 || commands.savedChops().getSavedChops (currentPage - 1).count >= ChopPoolStrip::poolCapacity))
+        armed = false;
+    if (armed == poolSaveArmed)
+        return;
+    poolSaveArmed = armed;
+    if (armed)
+        for (auto& strip : poolStrips)
+        {
+            strip->setSelectedIndex (-1);
+            strip->setWaveformHoverIndex (-1);
+        }
+    applyPoolSaveMode();
+}
 
 void RealtimeScreen::applyPoolSaveMode()
 {
     const auto on = isPoolSaveModeOn();
+    if (on == appliedSaveMode && currentPage == appliedSavePage)
+        return;
+    appliedSaveMode = on;
+    appliedSavePage = currentPage;
     for (int i = 0; i < numPages; ++i)
         poolStrips[(size_t) i]->setSaveArmed (on && i == currentPage - 1);
+
+    static const juce::String instruction ("Click a chop on the waveform to save it to this page's pool, or a saved chop to delete it");
+    if (on)
+    {
+        tileHoverSpan = poolHoverSpan = keyHoverSpan = {};
+        pushExternalSpan();
+        commands.setInfoText (instruction);
+    }
+    else if (editor.getInfoText() == instruction)
+        commands.setInfoText ({});
+}
+
+void RealtimeScreen::saveOrDeleteFromWaveform (float startFraction, float endFraction, int savedChop)
+{
+    if (currentPage < 1)
+        return;
+    const auto track = currentPage - 1;
+    auto& strip = getPoolStrip (track);
+    if (savedChop < 0)
+    {
+        const auto saved = commands.savedChops().saveChopRange (startFraction, endFraction);
+        if (saved < 0)
+        {
+            if (commands.savedChops().getSavedChops (track).count >= ChopPoolStrip::poolCapacity)
+                setPoolSaveArmed (false);
+            return;
+        }
+        strip.setSelectedIndex (saved);
+    }
+    else
+    {
+        commands.savedChops().deleteSavedChop (track, savedChop);
+        strip.setSelectedIndex (-1);
+    }
+    setPoolSaveArmed (false);
 }
 
 // Hover links -----------------------------------------------------------------------------------

@@ -68,6 +68,10 @@ public:
     void setPoolSaveArmed (bool);
     void applyPoolSaveMode();
     bool isPoolSaveModeOn() const noexcept { return poolSaveArmed || ctrlSaveMode; }
+    // A click on the waveform while the pool save mode is on: saves the chop between the two
+    // fractions of the track, or deletes the saved chop clicked (savedChop 0 or more), then
+    // disarms the mode.
+    void saveOrDeleteFromWaveform (float startFraction, float endFraction, int savedChop);
     void showPageViews();
     void syncChopModeToggle();
     void syncSkipPlayButton();
@@ -139,6 +143,8 @@ private:
     int midiLearnTargetSeen = -1;
     bool standaloneSeen = false;
     bool poolSaveArmed = false, ctrlSaveMode = false;
+    bool appliedSaveMode = false;
+    int appliedSavePage = -1;
     ExternalSpan tileHoverSpan, poolHoverSpan, keyHoverSpan;
     bool chopCountDragging = false;
     bool skipPlayShown = false;

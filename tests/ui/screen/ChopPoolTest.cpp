@@ -184,6 +184,44 @@ TEST_F (ChopPoolTest, TheSaveTileAndCtrlArmThePoolSaveMode)
     juce::ModifierKeys::currentModifiers = {};
 }
 
+// With the save mode on, a click on a chop of the waveform saves it to the pool as one undo step
+// and selects it; a click on a saved chop deletes it; either way the armed mode ends.
+TEST_F (ChopPoolTest, ASaveModeClickSavesOrDeletesOneChop)
+{
+    giveAnalysis (0);
+    auto& strip = stripOfPage1();
+    const auto boundaries = screenCommands().chops().getChopBoundaries();
+    ASSERT_GE (boundaries.size(), 4u);
+
+    SyntheticMouse::click (*strip.getSaveTile());
+    ASSERT_TRUE (screen->isPoolSaveModeOn());
+    EXPECT_EQ (editorComponent->getInfoText(), "Click a chop on the waveform to save it to this page's pool, or a saved chop to delete it");
+    const auto steps = undoSteps();
+    screen->saveOrDeleteFromWaveform ((float) boundaries[2] / 100.0f, (float) boundaries[3] / 100.0f, -1);
+    ASSERT_EQ (model().copySavedChops (0).count, 1);
+    EXPECT_NEAR (model().copySavedChops (0).chops[0].startPercent, boundaries[2], 1.0e-4) << "snapped to the chop's start";
+    EXPECT_EQ (undoSteps(), steps + 1);
+    EXPECT_EQ (strip.getSelectedIndex(), 0);
+    EXPECT_FALSE (screen->isPoolSaveModeOn());
+    EXPECT_FALSE (editorComponent->getInfoText().startsWith ("Click a chop on the waveform")) << "the instruction goes with the mode";
+
+    // Ctrl held saves without arming and stays on while held.
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier);
+    screen->tick();
+    screen->saveOrDeleteFromWaveform ((float) boundaries[0] / 100.0f, (float) boundaries[1] / 100.0f, -1);
+    EXPECT_EQ (model().copySavedChops (0).count, 2);
+    EXPECT_TRUE (screen->isPoolSaveModeOn());
+    screen->saveOrDeleteFromWaveform (0.0f, 0.0f, 0);
+    EXPECT_EQ (model().copySavedChops (0).count, 1);
+    EXPECT_EQ (undoSteps(), steps + 3);
+    juce::ModifierKeys::currentModifiers = {};
+    screen->tick();
+
+    model().setSavedChops (0, savedChops (20));
+    screen->setPoolSaveArmed (true);
+    EXPECT_FALSE (screen->isPoolSaveModeOn()) << "a full pool cannot be armed";
+}
+
 TEST_F (ChopPoolTest, PlaybackColoursThePlayedBarsAndMovesBarByBar)
 {
     ChopPoolTile tile (0, 0);
