@@ -12,10 +12,11 @@ const juce::Colour frameDark { 0xFF4A3D2C };
 const juce::Colour nameGrey { 0xFF7C7A73 };
 const juce::Colour plusIdle { 0xFF8A8272 };
 
-juce::ColourGradient barGradient (float x, float top, float bottom, const std::array<juce::Colour, 6>& stops)
+// Both ends in the first colour, then five stops; the neutral bars start their first stop sooner.
+juce::ColourGradient barGradient (float x, float top, float bottom, const std::array<juce::Colour, 6>& stops, double firstStop)
 {
     juce::ColourGradient gradient (stops[0], x, top, stops[0], x, bottom, false);
-    const double positions[] = { 0.1, 0.265, 0.5, 0.755, 0.905 };
+    const double positions[] = { firstStop, 0.265, 0.5, 0.755, 0.905 };
     for (int i = 0; i < 5; ++i)
         gradient.addColour (positions[i], stops[(size_t) i + 1]);
     return gradient;
@@ -316,7 +317,8 @@ void ChopPoolTile::paint (juce::Graphics& g)
             top = centre - 1.0f;
             bottom = centre + 1.0f;
         }
-        g.setGradientFill (barGradient (x, top, bottom, isBarColoured (i) ? coloured : neutral));
+        const auto lit = isBarColoured (i);
+        g.setGradientFill (barGradient (x, top, bottom, lit ? coloured : neutral, lit ? 0.1 : 0.085));
         g.fillRect (x, top, barWidth, bottom - top);
     }
 }
