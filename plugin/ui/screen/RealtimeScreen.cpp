@@ -479,6 +479,35 @@ void RealtimeScreen::setHoveredPoolChop (int track, int savedChop)
     pushExternalSpan();
 }
 
+void RealtimeScreen::setHoveredChopKey (int track, int savedChop, int chop)
+{
+    if (currentPage < 1)
+        return;
+    const auto saveMode = isPoolSaveModeOn();
+    for (int i = 0; i < numPages; ++i)
+        poolStrips[(size_t) i]->setWaveformHoverIndex (i == track && ! saveMode ? savedChop : -1);
+    keyHoverSpan = {};
+    const auto fraction = [] (double percent) { return juce::jlimit (0.0f, 1.0f, (float) (percent / 100.0)); };
+    if (! saveMode && (savedChop < 0 || track < 0))
+    {
+        const auto boundaries = commands.chops().getChopBoundaries();
+        const auto n = (int) boundaries.size();
+        const auto leadIn = n > 0 && boundaries.front() > 0.01 ? 1 : 0;
+        if (n > 0 && chop >= 0 && chop < n + leadIn)
+        {
+            const auto k = chop - leadIn;
+            keyHoverSpan = { fraction (k < 0 ? 0.0 : boundaries[(size_t) k]), fraction (k + 1 >= n ? 100.0 : boundaries[(size_t) k + 1]), -1, true };
+        }
+    }
+    else if (! saveMode)
+    {
+        const auto saved = commands.savedChops().getSavedChop (track, savedChop);
+        if (saved.endPercent > saved.startPercent)
+            keyHoverSpan = { fraction (saved.startPercent), fraction (saved.endPercent), savedChop, true };
+    }
+    pushExternalSpan();
+}
+
 void RealtimeScreen::pushExternalSpan()
 {
     // The waveform and its minimap show the first shown span; they join the screen with their own

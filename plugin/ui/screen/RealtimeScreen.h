@@ -63,6 +63,8 @@ public:
 
     void setHoveredPoolTile (int track, int savedChop, bool hovering);
     void setHoveredPoolChop (int track, int savedChop);
+    // The chop keyboard's key under the mouse: a saved chop of the track, or (savedChop -1) a chop.
+    void setHoveredChopKey (int track, int savedChop, int chop);
     void pushExternalSpan();
 
     void setPoolSaveArmed (bool);
@@ -89,6 +91,7 @@ public:
     KorvoControlButton& getClearChopsButton() noexcept { return *clearChopsButton; }
     SvgButton& getSkipPlayButton() noexcept { return *skipPlayButton; }
     const ExternalSpan& getTileHoverSpan() const noexcept { return tileHoverSpan; }
+    const ExternalSpan& getKeyHoverSpan() const noexcept { return keyHoverSpan; }
     bool isSkipPlayShown() const noexcept { return skipPlayShown; }
     int getRefreshCount() const noexcept { return refreshes; }
 

@@ -274,3 +274,49 @@ TEST_F (ChopPoolTest, HoverTextsAndLinksFollowTheTiles)
     save.mouseExit (SyntheticMouse::event (save));
     EXPECT_FALSE (editorComponent->getInfoText().isEmpty()) << "the instruction stays while armed";
 }
+
+// A chop key marks its chop, counting the lead-in before the first point as a chop; a saved-chop
+// key marks its saved chop in the pool too; the save mode marks nothing.
+TEST_F (ChopPoolTest, KeyHoverMarksTheChopOrSavedChopOfTheKey)
+{
+    giveAnalysis (0);
+    model().setSavedChops (0, pool ({ { 60.0, 70.0 } }));
+    auto& strip = stripOfPage1();
+    const auto b = screenCommands().chops().getChopBoundaries();
+    ASSERT_GT (b.front(), 0.01);
+    const auto n = (int) b.size();
+
+    struct Case
+    {
+        int savedChop, chop;
+        bool shown;
+        float start, end;
+    };
+    const Case cases[] = {
+        { -1, 0, true, 0.0f, (float) b[0] / 100.0f },
+        { -1, 1, true, (float) b[0] / 100.0f, (float) b[1] / 100.0f },
+        { -1, n, true, (float) b[(size_t) n - 1] / 100.0f, 1.0f },
+        { -1, n + 1, false, 0.0f, 0.0f },
+        { 0, -1, true, 0.6f, 0.7f },
+        { 3, -1, false, 0.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.savedChop) + " / " + juce::String (c.chop));
+        screen->setHoveredChopKey (0, c.savedChop, c.chop);
+        const auto& span = screen->getKeyHoverSpan();
+        EXPECT_EQ (span.shown, c.shown);
+        if (c.shown)
+        {
+            EXPECT_FLOAT_EQ (span.startFraction, c.start);
+            EXPECT_FLOAT_EQ (span.endFraction, c.end);
+        }
+    }
+    screen->setHoveredChopKey (0, 0, -1);
+    strip.tick();
+    EXPECT_EQ (screen->getKeyHoverSpan().savedChop, 0);
+
+    SyntheticMouse::click (*strip.getSaveTile());
+    screen->setHoveredChopKey (0, -1, 1);
+    EXPECT_FALSE (screen->getKeyHoverSpan().shown);
+}
