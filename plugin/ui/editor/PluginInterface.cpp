@@ -4,17 +4,11 @@
 #include "plugin/ui/editor/Infobar.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/editor/SplashComponent.h"
+#include "plugin/ui/screen/RealtimeScreen.h"
 
 namespace
 {
 const juce::Colour screenBackground { 0xFF17181A };
-
-class ScreenBackground : public juce::Component
-{
-public:
-    ScreenBackground() { setOpaque (true); }
-    void paint (juce::Graphics& g) override { g.fillAll (screenBackground); }
-};
 } // namespace
 
 PluginInterface::PluginInterface (PluginProcessorEditor& owner) : editor (owner)
@@ -29,7 +23,7 @@ PluginInterface::PluginInterface (PluginProcessorEditor& owner) : editor (owner)
     splash->setBounds (splashBounds());
     addChildComponent (*splash);
 
-    screenArea = std::make_unique<ScreenBackground>();
+    screenArea = std::make_unique<RealtimeScreen> (editor);
     screenArea->setBounds (screenBounds());
     addChildComponent (*screenArea);
 

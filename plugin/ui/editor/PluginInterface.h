@@ -46,7 +46,7 @@ private:
     PluginProcessorEditor& editor;
     std::unique_ptr<Infobar> infobar;
     std::unique_ptr<SplashComponent> splash;
-    // The main screen takes this place; it is the screen's background until then.
+    // The main screen.
     std::unique_ptr<juce::Component> screenArea;
     float scaleFactor = 1.0f;
     bool startingUp = false;

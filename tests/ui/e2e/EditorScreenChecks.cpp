@@ -61,10 +61,17 @@ void EditorScreenChecks::save (const juce::String& step)
 
 std::optional<juce::Rectangle<int>> EditorScreenChecks::findCanvas (const juce::Image& shot, int percent) const
 {
+    // The interface's own background shows only in the canvas's last row, below the info bar; the
+    // main screen covers the rest.
     const auto box = XScreen::boxOfColour (shot, screenColour, shot.getBounds());
-    if (! box || ! hasCanvasSize (*box, percent))
+    if (! box)
         return std::nullopt;
-    return box;
+    const auto scale = percent > 0 ? percent : juce::roundToInt (box->getWidth() * 100.0 / canvasWidth);
+    const auto height = canvasHeight * scale / 100;
+    const juce::Rectangle<int> found (box->getX(), box->getBottom() - height, box->getWidth(), height);
+    if (! hasCanvasSize (found, percent))
+        return std::nullopt;
+    return found;
 }
 
 bool EditorScreenChecks::waitForSplashThenCanvas (int percent, bool splashExpected)
@@ -130,7 +137,8 @@ void EditorScreenChecks::expectLayoutAt (int percent)
 
     // The main screen's area, with the canvas's last row below the info bar.
     EXPECT_EQ (canvas, onScreen ({ 0, 0, canvasWidth, canvasHeight }));
-    const auto bar = XScreen::boxOfColour (lastShot, infobarColour, canvas);
+    // Below the main screen's lower sections, whose cards may share the bar's colour.
+    const auto bar = XScreen::boxOfColour (lastShot, infobarColour, onScreen ({ 0, 819 - 60, canvasWidth, canvasHeight - 819 + 60 }));
     ASSERT_TRUE (bar.has_value());
     EXPECT_EQ (*bar, onScreen ({ 0, 819, 1484, 28 }));
 

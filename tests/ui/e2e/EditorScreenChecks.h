@@ -25,6 +25,9 @@ public:
     void chooseScaleFromSettingsMenu (int percent);
 
     juce::String failure;
+    // The canvas found by the last wait, and its screenshot.
+    juce::Rectangle<int> getCanvas() const noexcept { return canvas; }
+    const juce::Image& getLastShot() const noexcept { return lastShot; }
 
     static juce::File artefactsFolder();
 

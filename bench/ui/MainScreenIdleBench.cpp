@@ -1,0 +1,121 @@
+// What the main screen costs while nothing changes: one 16 ms poll of the screen and the 33 ms
+// polls of its nine pool strips, with every track loaded and every pool full; and a full rebuild
+// of one strip for comparison.
+#include "plugin/core/PluginProcessor.h"
+#include "plugin/engine/RealtimeManager.h"
+#include "plugin/ui/editor/PluginInterface.h"
+#include "plugin/ui/editor/PluginProcessorEditor.h"
+#include "plugin/ui/screen/RealtimeScreen.h"
+#include "plugin/ui/screen/pool/ChopPoolStrip.h"
+#include "shared/platform/FolderRoots.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+struct BenchFolders
+{
+    BenchFolders()
+        : base (juce::File::createTempFile ("korvo-screen-bench")),
+          roots ((base.createDirectory(), FolderRoots::underFolder (base))),
+          installed (roots)
+    {
+        roots.temporary.createDirectory();
+    }
+    ~BenchFolders() { base.deleteRecursively(); }
+
+    juce::File base;
+    FolderRoots roots;
+    FolderRoots::ScopedOverride installed;
+};
+
+// Nine tracks of ten seconds of a tone, each with a full pool of twenty saved chops.
+struct LoadedScreen
+{
+    LoadedScreen()
+    {
+        processor.runtimeStatus.startupPending.exchange (false);
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+        auto* engine = processor.getRealtimeManager();
+        for (int t = 0; t < 9; ++t)
+        {
+            auto& track = engine->getTrackEngineState (t);
+            track.recordedBuffer.setSize (2, 480000);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 480000; ++i)
+                    track.recordedBuffer.setSample (c, i, 0.5f * (float) std::sin (0.0288 * i));
+            track.recordedLength.store (480000);
+            Model::SavedChops pool;
+            for (int i = 0; i < Model::SavedChops::maxChops; ++i)
+            {
+                pool.chops[(size_t) i].id = i;
+                pool.chops[(size_t) i].startPercent = i * 5.0;
+                pool.chops[(size_t) i].endPercent = i * 5.0 + 4.0;
+            }
+            pool.count = Model::SavedChops::maxChops;
+            processor.setSavedChops (t, pool);
+        }
+        editor = std::make_unique<PluginProcessorEditor> (processor);
+        screen = dynamic_cast<RealtimeScreen*> (&editor->getRootInterface().getScreenArea());
+        processor.runtimeStatus.uiRequests.showProjects.exchange (false);
+        tick();
+    }
+
+    void tick()
+    {
+        screen->tick();
+        for (int page = 0; page < 9; ++page)
+            screen->getPoolStrip (page).tick();
+    }
+
+    BenchFolders folders;
+    PluginProcessor processor;
+    std::unique_ptr<PluginProcessorEditor> editor;
+    RealtimeScreen* screen = nullptr;
+};
+
+void BM_IdleScreenPoll (benchmark::State& state)
+{
+    LoadedScreen loaded;
+    const auto refreshes = loaded.screen->getRefreshCount();
+    int rebuilds = 0;
+    for (int page = 0; page < 9; ++page)
+        rebuilds += loaded.screen->getPoolStrip (page).getRebuildCount();
+
+    for (auto _ : state)
+        loaded.tick();
+
+    int rebuildsAfter = 0;
+    for (int page = 0; page < 9; ++page)
+        rebuildsAfter += loaded.screen->getPoolStrip (page).getRebuildCount();
+    // The screen polls every 16 ms; the strips every 33 ms, counted here at the screen's rate.
+    state.counters["core_fraction"] = benchmark::Counter (static_cast<double> (state.iterations()) * 0.016,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["refreshes"] = loaded.screen->getRefreshCount() - refreshes;
+    state.counters["rebuilds"] = rebuildsAfter - rebuilds;
+}
+BENCHMARK (BM_IdleScreenPoll);
+
+void BM_PoolStripRebuild (benchmark::State& state)
+{
+    LoadedScreen loaded;
+    auto& strip = loaded.screen->getPoolStrip (0);
+    for (auto _ : state)
+        strip.rebuildTiles();
+    state.counters["tiles"] = strip.getNumTiles();
+}
+BENCHMARK (BM_PoolStripRebuild)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

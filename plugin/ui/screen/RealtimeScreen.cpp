@@ -1,0 +1,760 @@
+#include "plugin/ui/screen/RealtimeScreen.h"
+
+#include "plugin/core/PluginProcessor.h"
+#include "plugin/ui/editor/PluginProcessorEditor.h"
+#include "plugin/ui/editor/commands/ChopCommands.h"
+#include "plugin/ui/editor/commands/EditorCommands.h"
+#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
+#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/projects/ProjectsOverlay.h"
+#include "plugin/ui/screen/controls/ChopControlColours.h"
+#include "plugin/ui/screen/controls/ChopCountSliderLookAndFeel.h"
+#include "plugin/ui/screen/controls/ChopFrameGlyphButton.h"
+#include "plugin/ui/screen/controls/ChopModeGlyphButton.h"
+#include "plugin/ui/screen/drops/DragDropOverlay.h"
+#include "plugin/ui/screen/drops/FileDropPlan.h"
+#include "plugin/ui/screen/keyboard/ComputerKeyboard.h"
+#include "plugin/ui/screen/pool/ChopPoolStrip.h"
+#include "plugin/ui/screen/widgets/EmbeddedFonts.h"
+#include "plugin/ui/screen/widgets/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/KorvoSlider.h"
+#include "plugin/ui/screen/widgets/SvgButton.h"
+
+namespace
+{
+const char* const playSvg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="21" height="21" viewBox="0 0 21 21">
+<defs><linearGradient id="r" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#F6D59E"/><stop offset="1" stop-color="#A6855C"/></linearGradient></defs>
+<circle cx="10.5" cy="10.5" r="9.5" fill="none" stroke="url(#r)" stroke-width="1.5"/>
+<path d="M8.2 6.6q-0.9-0.5-0.9 0.5v6.8q0 1 0.9 0.5l5.6-3.4q0.8-0.5 0-1z" fill="#E5B56C"/></svg>)svg";
+
+const char* const stopSvg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="21" height="21" viewBox="0 0 21 21">
+<defs><linearGradient id="r" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#F6D59E"/><stop offset="1" stop-color="#A6855C"/></linearGradient></defs>
+<circle cx="10.5" cy="10.5" r="9.5" fill="none" stroke="url(#r)" stroke-width="1.5"/>
+<rect x="7" y="7" width="7" height="7" rx="1.5" fill="#E5B56C"/></svg>)svg";
+
+std::unique_ptr<juce::Drawable> parseSvg (const char* svg)
+{
+    if (auto xml = juce::parseXML (juce::String (svg)))
+        return juce::Drawable::createFromSVG (*xml);
+    return nullptr;
+}
+
+constexpr int topBarHeight = 68;
+constexpr int defaultChopCount = 12;
+} // namespace
+
+RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), commands (owner.getCommands())
+{
+    setComponentID ("realtimeScreen");
+    audioGenerationSeen.fill (-1);
+    loadImages();
+    loadFonts();
+
+    // The background, top bar, track header, waveforms and minimaps take their places here.
+
+    for (int i = 0; i < numPages; ++i)
+    {
+        poolStrips[(size_t) i] = std::make_unique<ChopPoolStrip> (commands, i, false);
+        addAndMakeVisible (*poolStrips[(size_t) i]);
+    }
+
+    juce::WeakReference<RealtimeScreen> self (this);
+    for (auto& strip : poolStrips)
+    {
+        strip->onSaveTileClicked = [self] (int) {
+            if (self != nullptr)
+                self->setPoolSaveArmed (! self->poolSaveArmed);
+        };
+        strip->onTileHover = [self] (int page, int index, bool over) {
+            if (self != nullptr)
+                self->setHoveredPoolTile (page, index, over);
+        };
+    }
+
+    createChopCountSlider();
+    createChopModeToggleButton();
+    createClearChopsButton();
+    createChopFrameButton();
+    createChopSkipPlayButton();
+
+    keyboard = std::make_unique<ComputerKeyboard> (
+        commands, ComputerKeyboard::ScreenLinks {
+                      [self] { return self != nullptr && (self->capturePanelShown || self->projectsShown); },
+                      [self] {
+                          if (self == nullptr || self->currentPage < 1)
+                              return -1;
+                          return self->getPoolStrip (self->currentPage - 1).getSelectedIndex();
+                      },
+                      [self] (int index) {
+                          if (self != nullptr && self->currentPage >= 1)
+                              self->getPoolStrip (self->currentPage - 1).setSelectedIndex (index);
+                      },
+                      {} });
+
+    dropOverlay = std::make_unique<DragDropOverlay>();
+    dropOverlay->setBounds (0, topBarHeight, getWidth(), juce::jmax (0, getHeight() - topBarHeight));
+    dropOverlay->onPromptClicked = [self] {
+        if (self != nullptr && self->openFileChooser)
+            self->openFileChooser();
+    };
+    dropOverlay->onFilesDropped = [self] (const juce::StringArray& files, int x, int y) {
+        if (self != nullptr)
+            self->filesDropped (files, x, y);
+    };
+    const auto page = commands.getProcessor().activePage.activePage.load();
+    noDropPromptNeeded = page == 0 || commands.getProcessor().trackHasAudio (page - 1);
+    dropOverlay->setPromptShown (! noDropPromptNeeded);
+    addAndMakeVisible (*dropOverlay);
+    dropOverlay->toFront (false);
+
+    if (commands.getProcessor().isStandalone())
+    {
+        projectsOverlay = std::make_unique<ProjectsOverlay> (commands);
+        addChildComponent (*projectsOverlay);
+    }
+
+    askToReplaceTracks = [self] (const juce::String& message, std::function<void()> onConfirmed) {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("Replace track audio?")
+                                          .withMessage (message)
+                                          .withButton ("Replace")
+                                          .withButton ("Cancel")
+                                          .withAssociatedComponent (self.get()),
+                                      [self, onConfirmed] (int result) {
+                                          if (self != nullptr && result == 1)
+                                              onConfirmed();
+                                      });
+    };
+    openFileChooser = [self] {
+        if (self == nullptr)
+            return;
+        auto chooser = std::make_shared<juce::FileChooser> ("Choose an audio file", juce::File(), "*.wav;*.mp3;*.aif;*.aiff;*.flac;*.ogg;*.opus");
+        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, [self, chooser] (const juce::FileChooser& fc) {
+            if (self != nullptr && fc.getResult().existsAsFile())
+                self->importPlanned ({ fc.getResult().getFullPathName() });
+        });
+    };
+
+    setWantsKeyboardFocus (true);
+    addKeyListener (this);
+    resized();
+    repaint();
+    focusRule();
+    startTimer (intervalMs);
+}
+
+RealtimeScreen::~RealtimeScreen()
+{
+    stopTimer();
+    removeKeyListener (this);
+    if (chopCountSlider != nullptr)
+        chopCountSlider->setLookAndFeel (nullptr);
+}
+
+void RealtimeScreen::loadImages()
+{
+    playImage = parseSvg (playSvg);
+    stopImage = parseSvg (stopSvg);
+}
+
+void RealtimeScreen::loadFonts() { font = EmbeddedFonts::font (EmbeddedFonts::sofiaSansRegular(), 14.0f); }
+
+void RealtimeScreen::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xFF000000)); }
+
+void RealtimeScreen::resized()
+{
+    const auto w = getWidth(), h = getHeight();
+    for (auto& strip : poolStrips)
+        strip->setBounds (20, 336, w - 40, 113);
+    if (skipPlayButton != nullptr)
+        skipPlayButton->setBounds (w - 42, 127, 21, 21);
+    if (chopModeToggle != nullptr)
+        chopModeToggle->setBounds (w - 42, 154, 22, 22);
+    if (chopFrameButton != nullptr)
+        chopFrameButton->setBounds (w - 42, 182, 22, 22);
+    if (clearChopsButton != nullptr)
+        clearChopsButton->setBounds (w - 42, 210, 22, 22);
+    if (chopCountSlider != nullptr)
+        chopCountSlider->setBounds (w - 40, 238, 18, 72);
+    if (dropOverlay != nullptr)
+        dropOverlay->setBounds (0, topBarHeight, w, juce::jmax (0, h - topBarHeight));
+}
+
+void RealtimeScreen::focusRule()
+{
+    if (isShowing())
+        grabKeyboardFocus();
+}
+
+void RealtimeScreen::visibilityChanged() { focusRule(); }
+
+void RealtimeScreen::refreshAndFocus()
+{
+    ++refreshes;
+    repaint();
+    focusRule();
+}
+
+void RealtimeScreen::focusLost (FocusChangeType) { releaseHeldKeys(); }
+
+int RealtimeScreen::currentTrack() const noexcept { return juce::jlimit (0, 8, currentPage - 1); }
+
+bool RealtimeScreen::anyOverlayShown() const noexcept
+{
+    return dragToDawShown || reelShown || samplerSettingsShown || capturePanelShown || projectsShown;
+}
+
+// Timer -----------------------------------------------------------------------------------------
+
+void RealtimeScreen::applyMidiLearnResult()
+{
+    auto& processor = commands.getProcessor();
+    auto& status = processor.runtimeStatus;
+    const auto target = status.midiLearnLearnedTarget.load();
+    if (target < 0 || target >= MidiMapping::numTargets)
+        return;
+    auto mapping = processor.copyMidiMapping();
+    mapping.adoptLearnedBinding (target, status.midiLearnSource.load(), status.midiLearnController.load(),
+                                 status.midiLearnChannel.load());
+    processor.setMidiMapping (mapping);
+    processor.refreshSerializedInternalState();
+    commands.notifyHostStateChanged();
+    // A learn of another target that arrived meanwhile stays for the next tick.
+    auto applied = target;
+    status.midiLearnLearnedTarget.compare_exchange_strong (applied, -1);
+}
+
+void RealtimeScreen::followPlayback()
+{
+    auto& status = commands.getProcessor().runtimeStatus;
+    const auto serial = status.playStartSerial.load();
+    if (serial == latestVoiceSeen)
+        return;
+    latestVoiceSeen = serial;
+    if (currentPage < 1 || status.nowPlayingTrack.load() != currentPage - 1)
+        return;
+    auto& strip = getPoolStrip (currentPage - 1);
+    if (status.nowPlayingSaved.load() != 0)
+    {
+        strip.setSelectedIndex (status.nowPlayingSavedIndex.load());
+        return;
+    }
+    const auto chop = status.nowPlayingChop.load();
+    strip.setSelectedIndex (chop >= 0 ? commands.chops().findSavedChopForSegment (currentPage - 1, chop) : -1);
+}
+
+void RealtimeScreen::syncOverlays (bool& refresh)
+{
+    auto& requests = commands.getProcessor().runtimeStatus.uiRequests;
+    const auto follow = [&refresh] (bool& shown, std::atomic<bool>& flag, juce::Component* overlay, std::function<void()> onRise) {
+        const auto raised = flag.load();
+        if (raised == shown)
+            return;
+        shown = raised;
+        refresh = true;
+        if (raised && onRise)
+            onRise();
+        if (overlay == nullptr)
+            return;
+        overlay->setVisible (raised);
+        if (raised)
+            overlay->toFront (false);
+    };
+    follow (dragToDawShown, requests.showDragToDaw, nullptr, {});
+    follow (reelShown, requests.showReelRecorder, nullptr, {});
+    follow (samplerSettingsShown, requests.showSamplerSettings, nullptr, {});
+    follow (capturePanelShown, requests.showCapturePanel, nullptr, [this] { releaseHeldKeys(); });
+    follow (projectsShown, requests.showProjects, projectsOverlay.get(), [this] {
+        releaseHeldKeys();
+        if (projectsOverlay != nullptr)
+            projectsOverlay->setBounds (getLocalBounds());
+    });
+}
+
+void RealtimeScreen::timerCallback()
+{
+    auto& processor = commands.getProcessor();
+    auto& status = processor.runtimeStatus;
+    auto refresh = false;
+
+    applyMidiLearnResult();
+
+    for (int i = 0; i < numPages; ++i)
+    {
+        const auto generation = commands.savedChops().getTrackAudioGeneration (i);
+        if (generation != audioGenerationSeen[(size_t) i])
+            audioGenerationSeen[(size_t) i] = generation;
+    }
+
+    const auto learnTarget = status.midiLearnRequestedTarget.load();
+    if (midiLearnTargetSeen >= 0 && learnTarget < 0)
+        commands.setInfoText ({});
+    midiLearnTargetSeen = learnTarget;
+
+    const auto page = processor.activePage.activePage.load();
+    const auto promptNotNeeded = page == 0 || processor.trackHasAudio (page - 1);
+    if (promptNotNeeded != noDropPromptNeeded)
+    {
+        noDropPromptNeeded = promptNotNeeded;
+        refresh = true;
+    }
+
+    syncOverlays (refresh);
+    dropOverlay->setPromptShown (! anyOverlayShown() && ! noDropPromptNeeded);
+
+    const auto standalone = processor.isStandalone();
+    if (standalone != standaloneSeen)
+    {
+        standaloneSeen = standalone;
+        refresh = true;
+    }
+
+    if (page != currentPage)
+    {
+        status.uiRequests.showCapturePanel.exchange (false);
+        currentPage = page;
+        showPageViews();
+        status.exploreOverride.active.exchange (false);
+        status.exploreOverride.track.exchange (-1);
+        status.exploreOverride.savedChop.exchange (-1);
+        status.exploreOverride.kind.exchange (-1);
+        setPoolSaveArmed (false);
+        applyPoolSaveMode();
+        for (auto& strip : poolStrips)
+            strip->setSelectedIndex (-1);
+        chopModeSeen = -1;
+        refresh = true;
+    }
+
+    applyModifierModes();
+    if (poolSaveArmed && commands.savedChops().getSavedChops (currentTrack()).count >= ChopPoolStrip::poolCapacity)
+        setPoolSaveArmed (false);
+    if (currentPage >= 1)
+    {
+        commands.visibleRangeStart = 0.0f;
+        commands.visibleRangeEnd = 1.0f;
+    }
+    followPlayback();
+    syncChopControlsWithModel();
+    syncSkipPlayButton();
+
+    if (refresh)
+        refreshAndFocus();
+}
+
+void RealtimeScreen::applyModifierModes()
+{
+    const auto keysCount = ! capturePanelShown && ! projectsShown;
+    const auto mods = juce::ModifierKeys::currentModifiers;
+    const auto ctrl = keysCount && mods.isCtrlDown() && currentPage >= 1;
+    if (ctrl != ctrlSaveMode)
+    {
+        ctrlSaveMode = ctrl;
+        applyPoolSaveMode();
+    }
+}
+
+void RealtimeScreen::syncChopControlsWithModel()
+{
+    const auto track = currentTrack();
+    const auto count = commands.getProcessor().trackChopCount (track).load();
+    if (! chopCountDragging && (int) chopCountSlider->getValue() != count)
+        chopCountSlider->setValue (count, juce::dontSendNotification);
+    const auto mode = commands.getProcessor().trackChopMode (track).load();
+    if (mode != chopModeSeen)
+    {
+        chopModeSeen = mode;
+        syncChopModeToggle();
+    }
+}
+
+// Pages and the pool save mode ----------------------------------------------------------------
+
+void RealtimeScreen::showPageViews()
+{
+    const auto trackPage = currentPage >= 1;
+    for (int i = 0; i < numPages; ++i)
+        poolStrips[(size_t) i]->setVisible (trackPage && i == currentPage - 1);
+    for (juce::Component* control : { (juce::Component*) chopCountSlider.get(), (juce::Component*) chopModeToggle.get(),
+                                      (juce::Component*) clearChopsButton.get(), (juce::Component*) chopFrameButton.get(),
+                                      (juce::Component*) skipPlayButton.get() })
+        control->setVisible (trackPage);
+}
+
+void RealtimeScreen::setPoolSaveArmed (bool armed)
+{
+    if (armed && (currentPage < 1 || commands.savedChops().getSavedChops (currentPage - 1).count >= ChopPoolStrip::poolCapacity))
+        armed = false;
+    if (armed == poolSaveArmed)
+        return;
+    poolSaveArmed = armed;
+    if (armed)
+        for (auto& strip : poolStrips)
+        {
+            strip->setSelectedIndex (-1);
+            strip->setWaveformHoverIndex (-1);
+        }
+    applyPoolSaveMode();
+}
+
+void RealtimeScreen::applyPoolSaveMode()
+{
+    const auto on = isPoolSaveModeOn();
+    if (on == appliedSaveMode && currentPage == appliedSavePage)
+        return;
+    appliedSaveMode = on;
+    appliedSavePage = currentPage;
+    for (int i = 0; i < numPages; ++i)
+        poolStrips[(size_t) i]->setSaveArmed (on && i == currentPage - 1);
+
+    static const juce::String instruction ("Click a chop on the waveform to save it to this page's pool, or a saved chop to delete it");
+    if (on)
+    {
+        tileHoverSpan = poolHoverSpan = keyHoverSpan = {};
+        pushExternalSpan();
+        commands.setInfoText (instruction);
+    }
+    else if (editor.getInfoText() == instruction)
+        commands.setInfoText ({});
+}
+
+void RealtimeScreen::saveOrDeleteFromWaveform (float startFraction, float endFraction, int savedChop)
+{
+    if (currentPage < 1)
+        return;
+    const auto track = currentPage - 1;
+    auto& strip = getPoolStrip (track);
+    if (savedChop < 0)
+    {
+        const auto saved = commands.savedChops().saveChopRange (startFraction, endFraction);
+        if (saved < 0)
+        {
+            if (commands.savedChops().getSavedChops (track).count >= ChopPoolStrip::poolCapacity)
+                setPoolSaveArmed (false);
+            return;
+        }
+        strip.setSelectedIndex (saved);
+    }
+    else
+    {
+        commands.savedChops().deleteSavedChop (track, savedChop);
+        strip.setSelectedIndex (-1);
+    }
+    setPoolSaveArmed (false);
+}
+
+// Hover links -----------------------------------------------------------------------------------
+
+void RealtimeScreen::setHoveredPoolTile (int track, int savedChop, bool hovering)
+{
+    if (hovering)
+    {
+        const auto pool = commands.savedChops().getSavedChops (track);
+        if (savedChop < 0 || savedChop >= pool.count)
+            return;
+        const auto& chop = pool.chops[(size_t) savedChop];
+        tileHoverSpan = { juce::jlimit (0.0f, 1.0f, (float) (chop.startPercent / 100.0)),
+                          juce::jlimit (0.0f, 1.0f, (float) (chop.endPercent / 100.0)), savedChop, true };
+    }
+    else
+        tileHoverSpan = {};
+    pushExternalSpan();
+}
+
+void RealtimeScreen::setHoveredPoolChop (int track, int savedChop)
+{
+    if (currentPage < 1)
+        return;
+    poolHoverSpan = {};
+    if (! isPoolSaveModeOn() && track >= 0 && savedChop >= 0)
+    {
+        const auto chop = commands.savedChops().getSavedChop (track, savedChop);
+        if (chop.endPercent > chop.startPercent)
+            poolHoverSpan = { juce::jlimit (0.0f, 1.0f, (float) (chop.startPercent / 100.0)),
+                              juce::jlimit (0.0f, 1.0f, (float) (chop.endPercent / 100.0)), savedChop, true };
+    }
+    for (int i = 0; i < numPages; ++i)
+        poolStrips[(size_t) i]->setWaveformHoverIndex (poolHoverSpan.shown && i == track ? savedChop : -1);
+    pushExternalSpan();
+}
+
+void RealtimeScreen::setHoveredChopKey (int track, int savedChop, int chop)
+{
+    if (currentPage < 1)
+        return;
+    const auto saveMode = isPoolSaveModeOn();
+    for (int i = 0; i < numPages; ++i)
+        poolStrips[(size_t) i]->setWaveformHoverIndex (i == track && ! saveMode ? savedChop : -1);
+    keyHoverSpan = {};
+    const auto fraction = [] (double percent) { return juce::jlimit (0.0f, 1.0f, (float) (percent / 100.0)); };
+    if (! saveMode && (savedChop < 0 || track < 0))
+    {
+        const auto boundaries = commands.chops().getChopBoundaries();
+        const auto n = (int) boundaries.size();
+        const auto leadIn = n > 0 && boundaries.front() > 0.01 ? 1 : 0;
+        if (n > 0 && chop >= 0 && chop < n + leadIn)
+        {
+            const auto k = chop - leadIn;
+            keyHoverSpan = { fraction (k < 0 ? 0.0 : boundaries[(size_t) k]), fraction (k + 1 >= n ? 100.0 : boundaries[(size_t) k + 1]), -1, true };
+        }
+    }
+    else if (! saveMode)
+    {
+        const auto saved = commands.savedChops().getSavedChop (track, savedChop);
+        if (saved.endPercent > saved.startPercent)
+            keyHoverSpan = { fraction (saved.startPercent), fraction (saved.endPercent), savedChop, true };
+    }
+    pushExternalSpan();
+}
+
+void RealtimeScreen::pushExternalSpan()
+{
+    // The waveform and its minimap show the first shown span; they join the screen with their own
+    // component and read it from here.
+}
+
+// Chop controls ---------------------------------------------------------------------------------
+
+void RealtimeScreen::createChopCountSlider()
+{
+    chopCountSlider = std::make_unique<KorvoSlider> (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+    chopCountSlider->setComponentID ("chopCountSlider");
+    chopCountSlider->setRange (0.0, 40.0, 1.0);
+    chopCountSlider->setValue (commands.getProcessor().trackChopCount (currentTrack()).load(), juce::dontSendNotification);
+    chopCountSlider->setDoubleClickReturnValue (true, defaultChopCount);
+    chopCountLookAndFeel = std::make_unique<ChopCountSliderLookAndFeel>();
+    chopCountSlider->setLookAndFeel (chopCountLookAndFeel.get());
+    chopCountSlider->setColour (juce::Slider::trackColourId, juce::Colour (0xFFF8CA96));
+    chopCountSlider->setColour (juce::Slider::backgroundColourId, juce::Colour (0xFF48423A));
+
+    juce::WeakReference<RealtimeScreen> self (this);
+    chopCountSlider->onDragStart = [self] {
+        if (self == nullptr)
+            return;
+        self->chopCountDragging = true;
+        self->commands.chops().beginChopCountDrag();
+    };
+    chopCountSlider->onValueChange = [self] {
+        if (self == nullptr)
+            return;
+        const auto value = (int) self->chopCountSlider->getValue();
+        if (self->chopCountDragging)
+            self->commands.chops().dragChopCount (value);
+        else
+            self->commands.chops().setChopCount (value);
+    };
+    chopCountSlider->onDragEnd = [self] {
+        if (self == nullptr || ! self->chopCountDragging)
+            return;
+        self->chopCountDragging = false;
+        self->commands.chops().endChopCountDrag();
+    };
+    chopCountSlider->onMouseEnter = [self] {
+        if (self != nullptr)
+            self->commands.setInfoText ("Chop points: " + juce::String (self->commands.getProcessor().trackChopCount (self->currentTrack()).load())
+                                        + " (drag up for more chops, down for fewer)");
+    };
+    chopCountSlider->onMouseDrag = [self] {
+        if (self != nullptr)
+            self->commands.setInfoText ("Chop points: " + juce::String ((int) self->chopCountSlider->getValue()));
+    };
+    chopCountSlider->onMouseExit = [self] {
+        if (self != nullptr)
+            self->commands.setInfoText ({});
+    };
+    addAndMakeVisible (*chopCountSlider);
+}
+
+void RealtimeScreen::createChopModeToggleButton()
+{
+    chopModeToggle = std::make_unique<ChopModeGlyphButton> (ChopControlColours::modeNormal);
+    chopModeToggle->setComponentID ("chopModeToggle");
+    juce::WeakReference<RealtimeScreen> self (this);
+    chopModeToggle->onClick = [self] {
+        if (self == nullptr)
+            return;
+        self->commands.chops().setChopMode (self->commands.chops().getChopMode() != 1 ? 1 : 0);
+        self->syncChopModeToggle();
+    };
+    chopModeToggle->onHoverChanged = [self] (bool over) {
+        if (self == nullptr)
+            return;
+        self->chopModeToggle->setBackgroundColour (over ? ChopControlColours::brightened (ChopControlColours::modeNormal)
+                                                        : ChopControlColours::modeNormal);
+        if (! over)
+            self->commands.setInfoText ({});
+        else if (self->commands.getProcessor().trackChopMode (self->currentTrack()).load() == 1)
+            self->commands.setInfoText ("Spacey: chops sit in the calm gaps between hits (click for Transient)");
+        else
+            self->commands.setInfoText ("Transient: chops sit on strong hits like kicks and snares (click for Spacey)");
+    };
+    addAndMakeVisible (*chopModeToggle);
+    syncChopModeToggle();
+}
+
+void RealtimeScreen::syncChopModeToggle()
+{
+    chopModeToggle->setMode (commands.getProcessor().trackChopMode (currentTrack()).load() == 1 ? 1 : 0);
+}
+
+void RealtimeScreen::createClearChopsButton()
+{
+    const auto normal = ChopControlColours::clearNormal();
+    clearChopsButton = std::make_unique<KorvoControlButton> ("X", normal);
+    clearChopsButton->setComponentID ("clearChopsButton");
+    clearChopsButton->setTextColour (juce::Colours::white);
+    clearChopsButton->setActive (true);
+    juce::WeakReference<RealtimeScreen> self (this);
+    clearChopsButton->onClick = [self] {
+        if (self != nullptr)
+            self->commands.getProcessor().runtimeStatus.uiRequests.raiseClearChops (self->currentTrack());
+    };
+    clearChopsButton->onHoverChanged = [self, normal] (bool over) {
+        if (self == nullptr)
+            return;
+        const auto colour = over ? ChopControlColours::brightened (normal) : normal;
+        self->clearChopsButton->setCustomColours (colour, colour, juce::Colours::white, juce::Colours::white);
+        self->clearChopsButton->repaint();
+        self->commands.setInfoText (over ? juce::String ("Clear all saved chops and markers, restoring the analyzed chops (cannot be undone)")
+                                         : juce::String());
+    };
+    addAndMakeVisible (*clearChopsButton);
+}
+
+void RealtimeScreen::createChopFrameButton()
+{
+    chopFrameButton = std::make_unique<ChopFrameGlyphButton> (ChopControlColours::frameNormal);
+    chopFrameButton->setComponentID ("chopFrameButton");
+    juce::WeakReference<RealtimeScreen> self (this);
+    chopFrameButton->onClick = [self] {
+        if (self != nullptr)
+            self->commands.getProcessor().runtimeStatus.uiRequests.raiseFixedLengthFrame (self->currentTrack());
+    };
+    chopFrameButton->onHoverChanged = [self] (bool over) {
+        if (self == nullptr)
+            return;
+        self->chopFrameButton->setBackgroundColour (over ? ChopControlColours::brightened (ChopControlColours::frameNormal)
+                                                         : ChopControlColours::frameNormal);
+        self->commands.setInfoText (over ? juce::String ("Frame an exact musical length on the waveform, slide it into place, "
+                                                         "then hold Ctrl and click it to save it as a chop")
+                                         : juce::String());
+    };
+    addAndMakeVisible (*chopFrameButton);
+}
+
+void RealtimeScreen::createChopSkipPlayButton()
+{
+    juce::WeakReference<RealtimeScreen> self (this);
+    skipPlayButton = std::make_unique<SvgButton> ("ChopSkipPlayButton", juce::String(), playImage.get(), font, 14.0f,
+                                                  juce::Colours::black, 0, 0, false,
+                                                  [self] {
+                                                      if (self == nullptr)
+                                                          return;
+                                                      auto& processor = self->commands.getProcessor();
+                                                      auto& status = processor.runtimeStatus;
+                                                      if (! processor.trackHasAudio (processor.activeTrackIndex()))
+                                                          return;
+                                                      if (! status.chopSkipPlayback.load() || status.playbackStopped.load())
+                                                      {
+                                                          status.chopSkipPlayback.exchange (true);
+                                                          processor.killAllChopPlayback();
+                                                          processor.seekToPercent (0.0f);
+                                                          status.playbackStopped.exchange (false);
+                                                      }
+                                                      else
+                                                      {
+                                                          status.chopSkipPlayback.exchange (false);
+                                                          status.playbackStopped.exchange (true);
+                                                      }
+                                                      self->syncSkipPlayButton();
+                                                  },
+                                                  3.0f);
+    skipPlayButton->setComponentID ("chopSkipPlayButton");
+    skipPlayButton->setOnMouseEnter ([self] {
+        if (self != nullptr)
+            self->commands.setInfoText ("Play the track straight through with effects, skipping chop stops");
+    });
+    skipPlayButton->setOnMouseExit ([self] {
+        if (self != nullptr)
+            self->commands.setInfoText ({});
+    });
+    addAndMakeVisible (*skipPlayButton);
+}
+
+void RealtimeScreen::syncSkipPlayButton()
+{
+    const auto& status = commands.getProcessor().runtimeStatus;
+    const auto running = status.chopSkipPlayback.load() && ! status.playbackStopped.load();
+    if (running == skipPlayShown)
+        return;
+    skipPlayShown = running;
+    // The waveforms clear their playheads here once they join the screen.
+    skipPlayButton->setDrawables (running ? stopImage.get() : playImage.get(), nullptr);
+}
+
+// Keys ------------------------------------------------------------------------------------------
+
+bool RealtimeScreen::keyPressed (const juce::KeyPress& key, juce::Component*) { return keyboard->keyPressed (key); }
+
+bool RealtimeScreen::keyStateChanged (bool, juce::Component*) { return keyboard->keyStateChanged(); }
+
+void RealtimeScreen::releaseHeldKeys()
+{
+    if (keyboard != nullptr)
+        keyboard->releaseHeldKeys();
+}
+
+// File drops ------------------------------------------------------------------------------------
+
+bool RealtimeScreen::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return ! anyOverlayShown() && FileDropPlan::acceptsAll (files);
+}
+
+void RealtimeScreen::fileDragEnter (const juce::StringArray& files, int x, int y)
+{
+    if (isInterestedInFileDrag (files))
+        dropOverlay->fileDragEnter (files, x, y);
+}
+
+void RealtimeScreen::fileDragExit (const juce::StringArray& files) { dropOverlay->fileDragExit (files); }
+
+void RealtimeScreen::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (anyOverlayShown())
+        return;
+    importPlanned (files);
+}
+
+void RealtimeScreen::importPlanned (const juce::StringArray& files)
+{
+    auto& processor = commands.getProcessor();
+    const auto page = processor.activePage.activePage.load();
+    const auto plan = FileDropPlan::make (files, page);
+    if (plan.imports.empty())
+        return;
+    dropOverlay->clearDragOver();
+
+    juce::WeakReference<RealtimeScreen> self (this);
+    const auto run = [self, plan, page] {
+        if (self == nullptr)
+            return;
+        for (const auto& import : plan.imports)
+            self->commands.queries().rememberImportFolder (import.file, import.track);
+        if (plan.imports.size() == 1 && page == 0)
+            self->commands.setInfoText ("Imported into Audio Track 1 (drop on a track page to target it)");
+        self->repaint();
+    };
+
+    // Imports cannot be undone, so a drop of several files that would replace audio asks first.
+    const auto replaced = plan.tracksReplaced ([&processor] (int track) { return processor.trackHasAudio (track); });
+    if (plan.imports.size() > 1 && ! replaced.empty() && askToReplaceTracks)
+    {
+        askToReplaceTracks ("Importing " + juce::String ((int) plan.imports.size()) + " files replaces the audio of "
+                                + FileDropPlan::trackList (replaced) + ". This cannot be undone.",
+                            run);
+        return;
+    }
+    run();
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "plugin/ui/screen/ScreenInterface.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class PluginProcessorEditor;
+class EditorCommands;
+class ChopPoolStrip;
+class ComputerKeyboard;
+class DragDropOverlay;
+class KorvoSlider;
+class ChopCountSliderLookAndFeel;
+class ChopModeGlyphButton;
+class ChopFrameGlyphButton;
+class KorvoControlButton;
+class SvgButton;
+class ProjectsOverlay;
+
+// The interface's one screen: owns the sections of the track pages and the record page and every
+// full-screen overlay, follows the active page and the request flags by polling every 16 ms, and
+// is the keyboard and file-drop target of the interface. When nothing changes a tick only
+// compares values it has seen before.
+class RealtimeScreen : public ScreenInterface, private juce::Timer, public juce::FileDragAndDropTarget, public juce::KeyListener
+{
+public:
+    static constexpr int intervalMs = 16;
+    static constexpr int numPages = 9;
+
+    struct ExternalSpan
+    {
+        float startFraction = 0.0f;
+        float endFraction = 0.0f;
+        int savedChop = -1;
+        bool shown = false;
+    };
+
+    explicit RealtimeScreen (PluginProcessorEditor&);
+    ~RealtimeScreen() override;
+
+    void visibilityChanged() override;
+    void paint (juce::Graphics&) override;
+    void focusLost (FocusChangeType) override;
+    void resized() override;
+    void loadImages() override;
+    void loadFonts() override;
+    void refreshAndFocus() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    using juce::Component::keyPressed;
+    using juce::Component::keyStateChanged;
+    bool keyPressed (const juce::KeyPress&, juce::Component* originatingComponent) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
+    void releaseHeldKeys();
+
+    void setHoveredPoolTile (int track, int savedChop, bool hovering);
+    void setHoveredPoolChop (int track, int savedChop);
+    // The chop keyboard's key under the mouse: a saved chop of the track, or (savedChop -1) a chop.
+    void setHoveredChopKey (int track, int savedChop, int chop);
+    void pushExternalSpan();
+
+    void setPoolSaveArmed (bool);
+    void applyPoolSaveMode();
+    bool isPoolSaveModeOn() const noexcept { return poolSaveArmed || ctrlSaveMode; }
+    // A click on the waveform while the pool save mode is on: saves the chop between the two
+    // fractions of the track, or deletes the saved chop clicked (savedChop 0 or more), then
+    // disarms the mode.
+    void saveOrDeleteFromWaveform (float startFraction, float endFraction, int savedChop);
+    void showPageViews();
+    void syncChopModeToggle();
+    void syncSkipPlayButton();
+
+    // One poll, as the timer runs it.
+    void tick() { timerCallback(); }
+
+    int getCurrentPage() const noexcept { return currentPage; }
+    ChopPoolStrip& getPoolStrip (int page) { return *poolStrips[(size_t) juce::jlimit (0, numPages - 1, page)]; }
+    ComputerKeyboard& getKeyboard() noexcept { return *keyboard; }
+    DragDropOverlay& getDropOverlay() noexcept { return *dropOverlay; }
+    KorvoSlider& getChopCountSlider() noexcept { return *chopCountSlider; }
+    ChopModeGlyphButton& getChopModeToggle() noexcept { return *chopModeToggle; }
+    ChopFrameGlyphButton& getChopFrameButton() noexcept { return *chopFrameButton; }
+    KorvoControlButton& getClearChopsButton() noexcept { return *clearChopsButton; }
+    SvgButton& getSkipPlayButton() noexcept { return *skipPlayButton; }
+    const ExternalSpan& getTileHoverSpan() const noexcept { return tileHoverSpan; }
+    const ExternalSpan& getKeyHoverSpan() const noexcept { return keyHoverSpan; }
+    bool isSkipPlayShown() const noexcept { return skipPlayShown; }
+    int getRefreshCount() const noexcept { return refreshes; }
+
+    // Asks whether a drop may replace the audio of tracks that hold some; runs onConfirmed only
+    // when the user agrees. The default shows an alert window.
+    std::function<void (const juce::String& message, std::function<void()> onConfirmed)> askToReplaceTracks;
+    // Opens the audio file chooser from the drop prompt.
+    std::function<void()> openFileChooser;
+
+    // The computer keyboard's layout of the record page's performance banks.
+    static constexpr int keysPerBank = 64;
+
+private:
+    void timerCallback() override;
+    void applyMidiLearnResult();
+    void syncOverlays (bool& refresh);
+    void applyModifierModes();
+    void followPlayback();
+    void syncChopControlsWithModel();
+    void importPlanned (const juce::StringArray& files);
+    bool anyOverlayShown() const noexcept;
+    int currentTrack() const noexcept;
+    void focusRule();
+
+    void createChopCountSlider();
+    void createChopModeToggleButton();
+    void createClearChopsButton();
+    void createChopFrameButton();
+    void createChopSkipPlayButton();
+
+    PluginProcessorEditor& editor;
+    EditorCommands& commands;
+
+    std::array<std::unique_ptr<ChopPoolStrip>, numPages> poolStrips;
+    std::unique_ptr<ComputerKeyboard> keyboard;
+
+    juce::Font font;
+    std::unique_ptr<juce::Drawable> playImage, stopImage;
+    std::unique_ptr<ChopCountSliderLookAndFeel> chopCountLookAndFeel;
+    std::unique_ptr<KorvoSlider> chopCountSlider;
+    std::unique_ptr<ChopModeGlyphButton> chopModeToggle;
+    std::unique_ptr<KorvoControlButton> clearChopsButton;
+    std::unique_ptr<ChopFrameGlyphButton> chopFrameButton;
+    std::unique_ptr<SvgButton> skipPlayButton;
+    std::unique_ptr<DragDropOverlay> dropOverlay;
+    std::unique_ptr<ProjectsOverlay> projectsOverlay;
+
+    int currentPage = -1;
+    std::array<int, numPages> audioGenerationSeen {};
+    bool dragToDawShown = false, reelShown = false, samplerSettingsShown = false, capturePanelShown = false, projectsShown = false;
+    bool noDropPromptNeeded = false;
+    int midiLearnTargetSeen = -1;
+    bool standaloneSeen = false;
+    bool poolSaveArmed = false, ctrlSaveMode = false;
+    bool appliedSaveMode = false;
+    int appliedSavePage = -1;
+    ExternalSpan tileHoverSpan, poolHoverSpan, keyHoverSpan;
+    bool chopCountDragging = false;
+    bool skipPlayShown = false;
+    int chopModeSeen = -1;
+    int latestVoiceSeen = 0;
+    int refreshes = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (RealtimeScreen)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealtimeScreen)
+};

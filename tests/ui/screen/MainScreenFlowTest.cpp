@@ -1,0 +1,146 @@
+#include "plugin/core/SettingsManager.h"
+#include "ui/e2e/EditorScreenChecks.h"
+#include "ui/support/XScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using korvo::test::EditorScreenChecks;
+using korvo::test::XScreen;
+
+namespace
+{
+const juce::Colour black { 0xFF000000 };
+const juce::Colour infobarColour { 0xFF1F1F1F };
+
+// The main screen of the real Standalone application, driven by the X pointer and keyboard; a
+// screenshot of each step stays in the artefacts folder.
+class MainScreenFlowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        home = juce::File::createTempFile ("korvo-screen-home");
+        ASSERT_TRUE (home.createDirectory());
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ASSERT_TRUE (SettingsManager().setValue (SettingsManager::interfaceScaleKey, "100"));
+    }
+
+    void TearDown() override
+    {
+        if (app.isRunning())
+            app.kill();
+        home.deleteRecursively();
+    }
+
+    // A rectangle of the canvas's logical layout on the X screen.
+    juce::Rectangle<int> onScreen (juce::Rectangle<int> r) const
+    {
+        return juce::Rectangle<int> (r.getX() * percent / 100, r.getY() * percent / 100, r.getWidth() * percent / 100,
+                                     r.getHeight() * percent / 100)
+               + checks.getCanvas().getPosition();
+    }
+
+    juce::Image shoot (const juce::String& step)
+    {
+        juce::Thread::sleep (250);
+        auto shot = XScreen::grab();
+        XScreen::savePng (shot, EditorScreenChecks::artefactsFolder().getChildFile ("screen-flow-" + step + "-" + juce::String (percent) + ".png"));
+        return shot;
+    }
+
+    void click (juce::Point<int> logical)
+    {
+        const auto at = onScreen ({ logical.x, logical.y, 1, 1 }).getPosition();
+        XScreen::xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
+        juce::Thread::sleep (150);
+        XScreen::xdotool ({ "click", "1" });
+    }
+
+    void key (const juce::String& name)
+    {
+        const auto at = onScreen ({ 700, 200, 1, 1 }).getPosition();
+        XScreen::xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
+        juce::Thread::sleep (100);
+        XScreen::xdotool ({ "key", name });
+    }
+
+    // The chop column beside the waveform: whatever covers it, all it draws lies inside the places
+    // of its five controls.
+    void expectChopColumn (const juce::Image& shot)
+    {
+        const auto column = onScreen ({ 1484 - 42, 127, 22, 310 - 127 });
+        const auto drawn = XScreen::boxNotOfColour (shot, black, onScreen ({ 1484 - 90, 90, 90, 260 }));
+        ASSERT_TRUE (drawn.has_value()) << "no chop controls";
+        EXPECT_TRUE (column.contains (*drawn)) << drawn->toString() << " outside " << column.toString();
+        EXPECT_GE (drawn->getHeight(), 150 * percent / 100);
+    }
+
+    // The import prompt of an empty track page, centred in the area below the top bar, over the
+    // dimmed pool whose save tile shows through.
+    void expectImportPrompt (const juce::Image& shot)
+    {
+        const auto overlay = onScreen ({ 0, 68, 1484 - 60, 819 - 68 });
+        const auto drawn = XScreen::boxNotOfColour (shot, black, overlay);
+        ASSERT_TRUE (drawn.has_value()) << "no prompt";
+        const auto saveTile = onScreen ({ 20 + (1444 - 92) / 2, 336, 92, 113 });
+        const auto card = onScreen ({ (1484 - 649) / 2, 68 + (819 - 68 - 99) / 2, 649, 99 }).getUnion (saveTile).expanded (2 * percent / 100 + 1);
+        EXPECT_TRUE (card.contains (*drawn)) << drawn->toString() << " outside " << card.toString();
+        EXPECT_GE (drawn->getWidth(), 640 * percent / 100);
+    }
+
+    juce::Image infobarText (const juce::Image& shot) const
+    {
+        return shot.getClippedImage (onScreen ({ 100, 819, 1200, 28 })).createCopy();
+    }
+
+    static bool same (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+
+    juce::File home;
+    juce::ChildProcess app;
+    EditorScreenChecks checks { "screen-flow", "Korvo Sampler" };
+    int percent = 100;
+};
+} // namespace
+
+// Open with the projects card, check the chop column at 100 % and 200 %, close the card, see the
+// import prompt of the empty track, shift the keyboard's octave with X and Z and read the info bar.
+TEST_F (MainScreenFlowTest, OpensClosesTheProjectsCardAndAnswersTheKeyboard)
+{
+    ASSERT_TRUE (app.start (juce::StringArray { KORVO_STANDALONE_PATH }, 0));
+    ASSERT_TRUE (checks.waitForCanvas (100)) << checks.failure;
+    expectChopColumn (shoot ("open"));
+
+    checks.chooseScaleFromSettingsMenu (200);
+    ASSERT_TRUE (checks.waitForCanvas (200)) << checks.failure;
+    percent = 200;
+    expectChopColumn (shoot ("open"));
+
+    // CLOSE on the card, in the middle of the screen.
+    click ({ 462 + 16 + 388 + 70, 159 + 442 + 17 });
+    auto shot = shoot ("card-closed");
+    expectImportPrompt (shot);
+
+    const auto before = infobarText (shot);
+    key ("x");
+    const auto raised = infobarText (shoot ("octave-up"));
+    EXPECT_FALSE (same (before, raised)) << "X shows the keyboard's octave";
+    key ("z");
+    const auto back = infobarText (shoot ("octave-back"));
+    EXPECT_FALSE (same (raised, back)) << "Z shows the octave below";
+
+    checks.chooseScaleFromSettingsMenu (100);
+    ASSERT_TRUE (checks.waitForCanvas (100)) << checks.failure;
+    percent = 100;
+    expectImportPrompt (shoot ("prompt"));
+}
