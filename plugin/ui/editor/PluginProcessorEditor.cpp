@@ -1,9 +1,9 @@
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 
+#include "plugin/core/FileLocations.h"
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/state/DefaultPreset.h"
 #include "plugin/state/PresetManager.h"
-#include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/EditorTexts.h"
 #include "plugin/ui/editor/PluginInterface.h"
 #include "plugin/ui/editor/ScaleMath.h"
@@ -13,9 +13,8 @@
 #include "plugin/ui/editor/commands/EditorStateCommands.h"
 #include "plugin/ui/editor/commands/ProjectStore.h"
 #include "plugin/ui/editor/commands/TrackQueries.h"
-#include "plugin/core/FileLocations.h"
-#include "shared/platform/FolderRoots.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
+#include "shared/platform/FolderRoots.h"
 
 #include <atomic>
 #include <cmath>
