@@ -2,6 +2,8 @@
 
 #include "core/ProcessorFixture.h"
 #include "plugin/engine/RealtimeManager.h"
+#include "plugin/jobs/BackgroundJobs.h"
+#include "plugin/jobs/TrackAudioAccess.h"
 
 #include <cmath>
 
@@ -32,6 +34,7 @@ protected:
                 state.recordedBuffer.setSample (c, i, 0.5f * (float) std::sin (2.0 * 3.141592653589793 * 220.0 * i / 48000.0));
         state.recordedLength.store (samples);
         state.sourceSampleRate = 48000.0f;
+        TrackAudioAccess::publish (state, engine->jobs().publishedAudio[(size_t) track]);
     }
 
     // A pool of count saved chops, chop i over [i, i + 1) percent.

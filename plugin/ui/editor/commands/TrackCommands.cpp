@@ -3,6 +3,7 @@
 #include "plugin/core/FileLocations.h"
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/engine/RealtimeManager.h"
+#include "plugin/jobs/BackgroundJobs.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorHelpers.h"
 #include "plugin/ui/editor/commands/ProjectStore.h"
@@ -140,6 +141,13 @@ int TrackCommands::getTrackSampleCount (int track) const
 {
     const auto* engine = commands.getProcessor().getRealtimeManager();
     return engine == nullptr ? 0 : engine->getTrackEngineState (TrackState::clampTrackIndex (track)).recordedLength.load();
+}
+
+bool TrackCommands::viewTrackAudio (int track, TrackAudioAccess::AudioView& view) const
+{
+    auto* engine = commands.getProcessor().getRealtimeManager();
+    return isTrack (track) && engine != nullptr
+           && TrackAudioAccess::viewPlaybackAudio (engine->jobs().publishedAudio[(size_t) track], view);
 }
 
 float TrackCommands::getTrackLengthSeconds (int track) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/jobs/TrackAudioAccess.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -33,6 +35,9 @@ public:
     float getPlaybackRate (int track) const;
     // Samples of the track's audio as the engine holds it; 0 without audio.
     int getTrackSampleCount (int track) const;
+    // The track's playing audio as the audio thread last published it, readable until this
+    // message-thread call returns; false for a track without audio or while it is being swapped.
+    bool viewTrackAudio (int track, TrackAudioAccess::AudioView& view) const;
 
     // "Audio Track " and the track's letter, A to I.
     static juce::String trackName (int track);

@@ -2,11 +2,11 @@
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/engine/ChopPositions.h"
-#include "plugin/engine/RealtimeManager.h"
 #include "plugin/ui/editor/commands/ApproximateEquality.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
 #include "plugin/ui/editor/commands/SavedChopSoundCommands.h"
+#include "plugin/ui/editor/commands/TrackCommands.h"
 #include "plugin/ui/editor/commands/TrackQueries.h"
 
 namespace
@@ -174,7 +174,10 @@ void ChopPoolStrip::rebuildTiles()
     const auto reference = virtualWidth > 0.0f ? virtualWidth : (float) getWidth();
     const auto widths = layoutWidths (chopSpans, getWidth(), withSaveTile ? saveTileWidth : 0, reference, style);
 
-    auto* engine = commands.getProcessor().getRealtimeManager();
+    // The published view, never the engine's own buffer: the audio thread may swap that one.
+    TrackAudioAccess::AudioView audio;
+    const auto hasAudio = commands.tracks().viewTrackAudio (page, audio);
+    const juce::AudioBuffer<float> audioView (const_cast<float* const*> (audio.data.data()), audio.channels, audio.samples);
     for (int i = 0; i < n; ++i)
     {
         const auto& chop = pool.chops[(size_t) i];
@@ -186,11 +189,8 @@ void ChopPoolStrip::rebuildTiles()
         tile->setComponentID (tileIdentifier (performance, reel, page, i));
         const auto number = numberOffset + i + 1;
         ChopPoolTile::MiniWaveform waveformBars;
-        if (engine != nullptr)
-        {
-            const auto& state = engine->getTrackEngineState (page);
-            waveformBars = miniWaveform (state.recordedBuffer, state.recordedLength.load(), chop.startPercent, chop.endPercent, bars);
-        }
+        if (hasAudio)
+            waveformBars = miniWaveform (audioView, audio.samples, chop.startPercent, chop.endPercent, bars);
         tile->setContent (number >= 1 ? juce::String (number) : juce::String(), savedChopName (chop), std::move (waveformBars),
                           chop.isReversed, n < poolCapacity);
         tile->setPerformance (performance);
