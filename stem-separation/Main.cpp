@@ -1,0 +1,6 @@
+#include "stem-separation/StemProgram.h"
+
+int main (int argc, char** argv)
+{
+    StemSeparation::StemProgram::helperMain (argc, argv);
+}
