@@ -11,6 +11,8 @@
 #include "plugin/capture/CaptureMonitor.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/files/GuardedAudioFileDecoder.h"
+#include "plugin/files/stems/StemWorkerThreads.h"
+#include "plugin/jobs/stems/StemJobs.h"
 #include "plugin/jobs/BackgroundJobs.h"
 #include "plugin/jobs/ImportJob.h"
 #include "plugin/reel/ReelRecordingManager.h"
@@ -123,6 +125,7 @@ void PluginProcessor::boot()
     realtimeManager.reset();
     realtimeManager = std::make_unique<RealtimeManager> (*this);
     realtimeManager->jobs().setDecoder (std::make_shared<GuardedAudioFileDecoder>());
+    realtimeManager->stems().setWorkerFactory (std::make_shared<StemWorkerThreads>());
 
     for (auto& source : waveformPeakSources)
         source = std::make_unique<WaveformPeakSource>();
@@ -847,6 +850,16 @@ bool PluginProcessor::queueReleaseFrameSpan (bool stopNow)
 bool PluginProcessor::queueFileImport (const juce::String& path, int track)
 {
     return realtimeManager != nullptr && realtimeManager->jobs().imports().queueHandleFileDialogImport (path, track, false);
+}
+
+bool PluginProcessor::requestStemSeparationFromUi (int track)
+{
+    return realtimeManager != nullptr && realtimeManager->stems().requestStemSeparationFromUi (track);
+}
+
+bool PluginProcessor::requestStemSeparationCancelFromUi (int track)
+{
+    return realtimeManager != nullptr && realtimeManager->stems().requestStemSeparationCancelFromUi (track);
 }
 
 bool PluginProcessor::clearAllTrackAudio (std::function<void()> onCleared)

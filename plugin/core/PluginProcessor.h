@@ -176,6 +176,10 @@ public:
     // A user's import of a file into a track: its chops, saved chops, frames and stem mode start
     // afresh. False when the engine is gone or could not take the request.
     bool queueFileImport (const juce::String& path, int track);
+    // The interface asks for a track's stems (a cancel of the track no longer holds), or cancels
+    // them. False when the engine is gone or could not take the request.
+    bool requestStemSeparationFromUi (int track);
+    bool requestStemSeparationCancelFromUi (int track);
     // Empties the stem cache before another project is opened: only the folders of tracks without
     // stems while the session has a project file, else the session's whole "Stems" folder.
     void clearSessionStemCache();

@@ -19,6 +19,7 @@
 #include "plugin/jobs/ReverseJob.h"
 #include "plugin/jobs/TrackAudioCommit.h"
 #include "plugin/jobs/TrackAudioOperations.h"
+#include "plugin/jobs/stems/StemJobs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,7 @@ RealtimeManager::RealtimeManager (PluginProcessor& p) : processor (p)
     // Owns nothing: the processor owns the engine, the reference only hands out weak pointers.
     selfReference = std::shared_ptr<RealtimeManager> (this, [] (RealtimeManager*) {});
     backgroundJobs = std::make_unique<BackgroundJobs> (*this);
+    stemJobs = std::make_unique<StemJobs> (*this);
     freeBinReaper.start();
     queueDrainer.start();
 }
@@ -50,6 +52,7 @@ RealtimeManager::RealtimeManager (PluginProcessor& p) : processor (p)
 RealtimeManager::~RealtimeManager()
 {
     // Workers read the engine's buffers: they end before anything else goes.
+    stemJobs->shutdown();
     backgroundJobs->shutdown();
     queueDrainer.stop();
     freeBinReaper.stop();
@@ -57,6 +60,7 @@ RealtimeManager::~RealtimeManager()
     messageThreadCallbacks.discardMessageThreadCallbacks();
     // Tasks still in the ring hold weak references; once this is gone they do nothing.
     selfReference.reset();
+    stemJobs.reset();
     backgroundJobs.reset();
 }
 
@@ -994,6 +998,7 @@ void RealtimeManager::runJobSteps (const SyncChanges& changes) noexcept
         requestSessionAudioRestore();
 
     backgroundJobs->startWaitingJobs();
+    stemJobs->pollStemModes();
 }
 
 // The paths come from a stored session: the message thread reads them, checks that each names a

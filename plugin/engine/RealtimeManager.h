@@ -30,6 +30,7 @@
 #include <memory>
 
 class BackgroundJobs;
+class StemJobs;
 class EffectsChain;
 class FilteredTrackReverb;
 class PeakLimiter;
@@ -83,6 +84,8 @@ public:
 
     // Imports, resamples, reverses, chop analyses and track-audio edits.
     BackgroundJobs& jobs() noexcept { return *backgroundJobs; }
+    // Stem separations, the stem cache and the stem sources tracks play from.
+    StemJobs& stems() noexcept { return *stemJobs; }
 
     // Audio thread: empties one track's engine state; its buffers go to the free bin.
     void clearTrackEngineAudio (int track) noexcept;
@@ -278,6 +281,7 @@ private:
     PluginProcessor& processor;
     std::shared_ptr<RealtimeManager> selfReference;
     std::unique_ptr<BackgroundJobs> backgroundJobs;
+    std::unique_ptr<StemJobs> stemJobs;
     MidiHandler midiHandler { processor, *this };
 
     // What changed since the previous block (nothing on the first).
