@@ -2,6 +2,7 @@
 
 #include "plugin/files/stems/StemCacheLoadThread.h"
 #include "plugin/files/stems/StemCacheWriteThread.h"
+#include "plugin/files/stems/StemReorientThread.h"
 #include "plugin/files/stems/StemSeparationThread.h"
 
 std::unique_ptr<juce::Thread> StemWorkerThreads::makeSeparationThread (juce::AudioBuffer<float> source, double sourceRate,
@@ -30,4 +31,11 @@ std::unique_ptr<juce::Thread> StemWorkerThreads::makeCacheWriteThread (std::int6
     return std::make_unique<StemCacheWriteThread> ("Stem Cache Write Thread", sourceNumSamples, sourceSampleRate,
                                                    std::move (stems), stemSampleRate, stemsFolder, trackFolder, identityKey,
                                                    track, generation, std::move (onComplete));
+}
+
+std::unique_ptr<juce::Thread> StemWorkerThreads::makeReorientThread (juce::AudioBuffer<float> audio, int track, int slot,
+                                                                     std::uint64_t generation, StemReorientCompletion onComplete)
+{
+    return std::make_unique<StemReorientThread> ("Stem Reorient Thread", std::move (audio), track, slot, generation,
+                                                 std::move (onComplete));
 }

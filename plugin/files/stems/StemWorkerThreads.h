@@ -17,4 +17,6 @@ public:
                                                         const juce::File& stemsFolder, const juce::String& trackFolder,
                                                         const juce::String& identityKey, int track, std::uint64_t generation,
                                                         StemWriteCompletion onComplete) override;
+    std::unique_ptr<juce::Thread> makeReorientThread (juce::AudioBuffer<float> audio, int track, int slot,
+                                                      std::uint64_t generation, StemReorientCompletion onComplete) override;
 };

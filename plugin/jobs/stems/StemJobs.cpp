@@ -76,14 +76,15 @@ void StemJobs::setWorkerFactory (std::shared_ptr<StemWorkerFactory> factory)
 
 void StemJobs::shutdown()
 {
-    for (auto* thread : { separationThread.get(), cacheLoadThread.get() })
+    for (auto* thread : { separationThread.get(), cacheLoadThread.get(), reorientThread.get() })
         if (thread != nullptr)
             thread->signalThreadShouldExit();
-    for (auto* thread : { separationThread.get(), cacheLoadThread.get() })
+    for (auto* thread : { separationThread.get(), cacheLoadThread.get(), reorientThread.get() })
         if (thread != nullptr)
             thread->stopThread (stopLimitMs);
     separationThread.reset();
     cacheLoadThread.reset();
+    reorientThread.reset();
     cacheWriteQueue.shutdown();
     chopAnalysisQueue.shutdown();
 }
@@ -113,7 +114,8 @@ bool StemJobs::isTrackCancelled (int track) const noexcept
 
 bool StemJobs::isIdle() const noexcept
 {
-    return currentTrack.load() == -1 && numPending.load() == 0 && comboBuildTrack.load() == -1 && cacheWriteQueue.isIdle()
+    return currentTrack.load() == -1 && numPending.load() == 0 && comboBuildTrack.load() == -1 && reorientTrack.load() == -1
+        && cacheWriteQueue.isIdle()
         && chopAnalysisQueue.isIdle();
 }
 
@@ -565,7 +567,9 @@ void StemJobs::followNewTrackAudio() noexcept
                 e->stems().checkCacheAgainstAudio (t, numSamples, rate, fresh);
         });
         juce::ignoreUnused (posted);
-        maybeRequestStemSeparation (t);
+        // New audio left the track without stems; a reverse keeps them and re-orients instead.
+        if (status.stemJobState[(size_t) t].load() == StemJobState::idle)
+            maybeRequestStemSeparation (t);
     }
 }
 
@@ -615,9 +619,13 @@ void StemJobs::pollStemModes() noexcept
         const auto& source = state.stemSources[(size_t) slot];
         if (source.getNumSamples() == 0 || source.getNumSamples() != state.recordedBuffer.getNumSamples())
             continue;
-        // A source held in the other direction is never played.
-        if (state.stemSourceReversed[(size_t) slot] != state.isReversed.load())
+        if (reorientTrack.load() == t && reorientSlot == slot)
             continue;
+        if (state.stemSourceReversed[(size_t) slot] != state.isReversed.load())
+        {
+            maybeStartStemReorient (t, slot);
+            continue;
+        }
         if (t == engine.getActiveTrack() && engine.mainPlayback.running.load())
         {
             const auto& slice = state.slice;
@@ -738,4 +746,83 @@ void StemJobs::installStemComboBuildResult (ComboBuildResult& result) noexcept
         state.stemRevision.fetch_add (1);
     }
     sourceSlots.dispose (result.combination);
+}
+
+// Re-orientation --------------------------------------------------------------------------------------
+
+void StemJobs::maybeStartStemReorient (int track, int slot) noexcept
+{
+    if (reorientTrack.load() != -1)
+        return;
+    const auto t = clampTrackIndex (track);
+    const auto s = juce::jlimit (0, TrackEngineState::numStemSources - 1, slot);
+    const auto& state = engine.getTrackEngineState (t);
+    reorientTrack.store (t);
+    reorientSlot = s;
+    reorientComboMode = s == StemSlot::combination ? state.comboMask : -1;
+    const auto generation = state.stemGeneration.load();
+    const auto posted = engine.getMessageThreadCallbacks().post ([weak = engine.weakSelf(), t, s, generation] {
+        if (const auto e = weak.lock())
+            e->stems().launchStemReorient (t, s, generation);
+    });
+    if (! posted)
+        reorientTrack.store (-1);
+}
+
+void StemJobs::launchStemReorient (int track, int slot, std::uint64_t stemGeneration)
+{
+    auto& state = engine.getTrackEngineState (track);
+    const auto revision = state.stemRevision.load();
+    juce::AudioBuffer<float> copy;
+    copy.makeCopyOf (state.stemSources[(size_t) slot]);
+    // A copy taken while the audio thread moved the source is not used.
+    if (state.stemRevision.load() != revision)
+        copy.setSize (0, 0);
+
+    auto completion = [weak = engine.weakSelf()] (std::shared_ptr<StemReorientResult> result) {
+        if (const auto e = weak.lock())
+            e->stems().handleStemReorientComplete (std::move (result));
+    };
+    if (copy.getNumSamples() == 0 || workers == nullptr)
+    {
+        auto result = std::make_shared<StemReorientResult>();
+        result->trackIndex = track;
+        result->slot = slot;
+        result->generation = stemGeneration;
+        completion (std::move (result));
+        return;
+    }
+    if (reorientThread != nullptr)
+        reorientThread->stopThread (5000);
+    reorientThread = workers->makeReorientThread (std::move (copy), track, slot, stemGeneration, std::move (completion));
+    reorientThread->startThread();
+}
+
+void StemJobs::handleStemReorientComplete (std::shared_ptr<StemReorientResult> result)
+{
+    engine.jobs().handToAudioThread ([result] (RealtimeManager& e) { e.stems().installStemReorientResult (*result); });
+}
+
+void StemJobs::installStemReorientResult (StemReorientResult& result) noexcept
+{
+    const auto comboMode = reorientComboMode;
+    reorientTrack.store (-1);
+    reorientSlot = -1;
+    reorientComboMode = -1;
+
+    const auto t = clampTrackIndex (result.trackIndex);
+    auto& state = engine.getTrackEngineState (t);
+    if (result.ok && state.stemGeneration.load() == result.generation)
+    {
+        const auto s = juce::jlimit (0, TrackEngineState::numStemSources - 1, result.slot);
+        auto& slot = state.stemSources[(size_t) s];
+        if (result.audio.getNumSamples() == slot.getNumSamples() && result.audio.getNumSamples() > 0
+            && (s != StemSlot::combination || comboMode == state.comboMask))
+        {
+            std::swap (result.audio, slot);
+            state.stemSourceReversed[(size_t) s] = ! state.stemSourceReversed[(size_t) s];
+            state.stemRevision.fetch_add (1);
+        }
+    }
+    sourceSlots.dispose (result.audio);
 }

@@ -92,6 +92,12 @@ public:
         juce::AudioBuffer<float> combination;
     };
     void runStemComboBuildOnMessageThread (const ComboBuildRequest& request);
+
+    // A source held in the other direction than the track plays is turned around on a worker
+    // before the track switches to it.
+    void launchStemReorient (int track, int slot, std::uint64_t stemGeneration);
+    void handleStemReorientComplete (std::shared_ptr<StemReorientResult> result);
+    void installStemReorientResult (StemReorientResult& result) noexcept;
     void installStemComboBuildResult (ComboBuildResult& result) noexcept;
 
     // For the interface and tests.
@@ -102,6 +108,7 @@ public:
     // Message thread: the cache now holds the track's stems of that generation.
     void stemsCached (int track, std::uint64_t generation);
     bool isIdle() const noexcept;
+    bool isReorienting() const noexcept { return reorientTrack.load() != -1; }
 
 private:
     struct PendingRequest
@@ -111,6 +118,7 @@ private:
     };
 
     void maybeStartStemComboBuild (int track, int mode) noexcept;
+    void maybeStartStemReorient (int track, int slot) noexcept;
     void followActiveTrackSwitch() noexcept;
     void followNewTrackAudio() noexcept;
     // Message thread: a cache made from other audio than the track's is forgotten.
@@ -135,6 +143,9 @@ private:
     std::array<std::atomic<bool>, numTracks> cancelled {};
     std::atomic<int> comboBuildTrack { -1 };
     std::array<std::atomic<std::uint64_t>, numTracks> cachedGeneration {};
+    std::atomic<int> reorientTrack { -1 };
+    int reorientSlot = -1;
+    int reorientComboMode = -1;
     int lastActiveTrack = -1;
     std::array<std::int32_t, numTracks> seenAudioGeneration {};
     std::int32_t seenFreshImports = 0;
@@ -142,4 +153,5 @@ private:
     // Message thread.
     std::unique_ptr<juce::Thread> separationThread;
     std::unique_ptr<juce::Thread> cacheLoadThread;
+    std::unique_ptr<juce::Thread> reorientThread;
 };

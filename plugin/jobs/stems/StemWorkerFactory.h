@@ -26,6 +26,17 @@ struct StemJobTicket
     const std::atomic<std::uint64_t>* currentGeneration = nullptr;
 };
 
+// One stem source of a track in the opposite sample order.
+struct StemReorientResult
+{
+    bool ok = false;
+    int trackIndex = -1;
+    int slot = 0;
+    std::uint64_t generation = 0;
+    juce::AudioBuffer<float> audio;
+};
+
+using StemReorientCompletion = std::function<void (std::shared_ptr<StemReorientResult>)>;
 using StemTrackCompletion = std::function<void (std::shared_ptr<StemTrackResult>)>;
 using StemWriteCompletion = std::function<void (std::shared_ptr<StemCacheWriteResult>)>;
 using StemProgress = std::function<void (int)>;
@@ -54,4 +65,8 @@ public:
                                                                 const juce::String& trackFolder, const juce::String& identityKey,
                                                                 int track, std::uint64_t generation,
                                                                 StemWriteCompletion onComplete) = 0;
+
+    // Reverses one stem source of a track; posts nothing once asked to stop.
+    virtual std::unique_ptr<juce::Thread> makeReorientThread (juce::AudioBuffer<float> audio, int track, int slot,
+                                                              std::uint64_t generation, StemReorientCompletion onComplete) = 0;
 };

@@ -4,6 +4,7 @@
 #include "plugin/files/stems/StemCacheWriteThread.h"
 #include "plugin/files/stems/StemFitting.h"
 #include "plugin/files/stems/StemHelperBackend.h"
+#include "plugin/files/stems/StemReorientThread.h"
 #include "plugin/jobs/stems/StemWorkerFactory.h"
 
 #include <atomic>
@@ -106,6 +107,13 @@ public:
         return std::make_unique<StemCacheWriteThread> ("Stem Cache Write Thread", sourceNumSamples, sourceSampleRate,
                                                        std::move (stems), stemSampleRate, stemsFolder, trackFolder,
                                                        identityKey, track, generation, std::move (onComplete));
+    }
+
+    std::unique_ptr<juce::Thread> makeReorientThread (juce::AudioBuffer<float> audio, int track, int slot,
+                                                      std::uint64_t generation, StemReorientCompletion onComplete) override
+    {
+        return std::make_unique<StemReorientThread> ("Stem Reorient Thread", std::move (audio), track, slot, generation,
+                                                     std::move (onComplete));
     }
 };
 } // namespace korvo::test

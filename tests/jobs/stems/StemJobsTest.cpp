@@ -147,6 +147,25 @@ TEST_F (StemJobsTest, ASwitchCrossfadesVoicesAndTheMainPlaybackFromTheOldAudioOv
     state.slice.clearSourceSwitch();
 }
 
+TEST_F (StemJobsTest, StemsOfATrackReversedSinceAreTurnedAroundBeforeTheyPlay)
+{
+    loadTrack (0);
+    ASSERT_TRUE (processor->requestStemSeparationFromUi (0));
+    ASSERT_TRUE (finishes (0));
+    auto& state = trackState (0);
+    juce::AudioBuffer<float> drums;
+    drums.makeCopyOf (state.stemSources[StemSlot::drums]);
+
+    processor->trackIsReversed (0).store (true);
+    ASSERT_TRUE (runUntil ([&] { return state.isReversed.load(); }));
+    settle();
+    processor->trackStemMode (0).store (StemModes::drums);
+    ASSERT_TRUE (runUntil ([&] { return state.playingStemMode == StemModes::drums; }));
+    drums.reverse (0, drums.getNumSamples());
+    EXPECT_EQ (largestDifference (state.recordedBuffer, drums), 0.0f) << "the drums play backwards with the track";
+    EXPECT_FALSE (engine->stems().isReorienting());
+}
+
 TEST_F (StemJobsTest, EachStemIsAnalysedIntoChopsOfItsOwn)
 {
     loadTrack (0);
