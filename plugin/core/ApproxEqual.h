@@ -8,7 +8,7 @@
 // normal value or within one epsilon of the larger magnitude. Values that are not finite are
 // equal only when identical (the framework's own test gets negative pairs and infinities wrong).
 template <typename Float>
-constexpr bool approxEqualValues (Float a, Float b) noexcept
+inline bool approxEqualValues (Float a, Float b) noexcept
 {
     if (! std::isfinite (a) || ! std::isfinite (b))
         return a == b;

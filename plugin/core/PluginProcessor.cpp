@@ -862,6 +862,16 @@ bool PluginProcessor::requestStemSeparationCancelFromUi (int track)
     return realtimeManager != nullptr && realtimeManager->stems().requestStemSeparationCancelFromUi (track);
 }
 
+juce::String PluginProcessor::getLastJobFailure() const
+{
+    return realtimeManager != nullptr ? realtimeManager->jobs().getLastFailure() : juce::String();
+}
+
+int PluginProcessor::getJobFailureCount() const noexcept
+{
+    return realtimeManager != nullptr ? realtimeManager->jobs().getFailureCount() : 0;
+}
+
 bool PluginProcessor::clearAllTrackAudio (std::function<void()> onCleared)
 {
     return realtimeManager != nullptr && realtimeManager->clearAllTrackAudio (std::move (onCleared));

@@ -180,6 +180,10 @@ public:
     // them. False when the engine is gone or could not take the request.
     bool requestStemSeparationFromUi (int track);
     bool requestStemSeparationCancelFromUi (int track);
+    // Message thread: the last failure of an import, resample or other job, in words to show, and
+    // a count that grows with every failure so a poller notices a repeat.
+    juce::String getLastJobFailure() const;
+    int getJobFailureCount() const noexcept;
     // Empties the stem cache before another project is opened: only the folders of tracks without
     // stems while the session has a project file, else the session's whole "Stems" folder.
     void clearSessionStemCache();

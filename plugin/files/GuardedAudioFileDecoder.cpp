@@ -3,6 +3,8 @@
 #include "plugin/files/OpusAudioFormat.h"
 #include "plugin/files/SafeAudioFileStreams.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -31,6 +33,80 @@ bool checkFile (const juce::File& file, juce::String& error)
     else if (juce::FileInputStream probe (file); probe.failedToOpen())
         error = quoted (file) + " cannot be opened: " + probe.getStatus().getErrorMessage();
     return error.isEmpty();
+}
+
+// The encoder's delay and padding an MP3 encoder records in its first frame (the "Xing" or
+// "Info" frame with its "LAME" extension), so that the decoded audio starts and ends where the
+// original did. None found: both 0.
+struct Mp3Gap
+{
+    int delay = 0;
+    int padding = 0;
+    juce::int64 frames = 0;
+    bool found = false;
+};
+
+Mp3Gap readMp3Gap (const juce::File& file)
+{
+    Mp3Gap gap;
+    juce::FileInputStream stream (file);
+    if (stream.failedToOpen())
+        return gap;
+
+    juce::MemoryBlock head;
+    stream.readIntoMemoryBlock (head, 1 << 16);
+    const auto* b = static_cast<const juce::uint8*> (head.getData());
+    const auto n = head.getSize();
+    const auto at = [b, n] (size_t i) { return i < n ? b[i] : (juce::uint8) 0; };
+    const auto bigEndian = [&at] (size_t i) { return ((juce::uint32) at (i) << 24) | ((juce::uint32) at (i + 1) << 16) | ((juce::uint32) at (i + 2) << 8) | at (i + 3); };
+
+    size_t pos = 0;
+    if (n > 10 && b[0] == 'I' && b[1] == 'D' && b[2] == '3')
+        pos = 10 + (((size_t) (at (6) & 0x7f) << 21) | ((size_t) (at (7) & 0x7f) << 14) | ((size_t) (at (8) & 0x7f) << 7) | (at (9) & 0x7f))
+            + ((at (5) & 0x10) != 0 ? 10 : 0);
+    while (pos + 4 < n && ! (at (pos) == 0xff && (at (pos + 1) & 0xe0) == 0xe0))
+        ++pos;
+    if (pos + 4 >= n)
+        return gap;
+
+    const auto mpeg1 = ((at (pos + 1) >> 3) & 3) == 3;
+    const auto mono = ((at (pos + 3) >> 6) & 3) == 3;
+    const auto xing = pos + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    const auto tag = juce::String::fromUTF8 ((const char*) b + std::min (xing, n), (int) std::min<size_t> (4, n - std::min (xing, n)));
+    if (tag != "Xing" && tag != "Info")
+        return gap;
+
+    const auto flags = bigEndian (xing + 4);
+    if ((flags & 1) != 0)
+        gap.frames = bigEndian (xing + 8);
+    const auto lame = xing + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+    if (lame + 24 > n)
+        return gap;
+
+    gap.delay = (at (lame + 21) << 4) | (at (lame + 22) >> 4);
+    gap.padding = ((at (lame + 22) & 0x0f) << 8) | at (lame + 23);
+    gap.found = true;
+    return gap;
+}
+
+// The decoder's own delay of an MPEG layer III stream, on top of the encoder's.
+constexpr int mp3DecoderDelay = 529;
+
+void trimMp3Gap (const juce::File& file, juce::AudioBuffer<float>& audio, DecodedAudioInfo& info)
+{
+    const auto gap = readMp3Gap (file);
+    if (! gap.found)
+        return;
+
+    const auto skip = std::min (gap.delay + mp3DecoderDelay, audio.getNumSamples());
+    auto keep = audio.getNumSamples() - skip;
+    if (gap.frames > 0)
+        keep = (int) std::min<juce::int64> (keep, gap.frames * 1152 - gap.delay - gap.padding);
+    keep = std::max (0, keep);
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        std::memmove (audio.getWritePointer (c), audio.getReadPointer (c) + skip, (size_t) keep * sizeof (float));
+    audio.setSize (audio.getNumChannels(), keep, true, false, true);
+    info.length = keep;
 }
 
 bool checkHeader (const juce::File& file, const juce::AudioFormatReader& reader, juce::String& error)
@@ -113,5 +189,7 @@ bool GuardedAudioFileDecoder::decode (const juce::File& file, juce::AudioBuffer<
         error = quoted (file) + " is cut short: it ends before the audio its header announces.";
         return false;
     }
+    if (reader->getFormatName() == juce::MP3AudioFormat().getFormatName())
+        trimMp3Gap (file, destination, info);
     return true;
 }

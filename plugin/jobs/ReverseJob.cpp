@@ -146,6 +146,7 @@ void ReverseJob::handleReverseThreadComplete (std::uint32_t gen, int track, bool
         reversedAudio (state).setSize (0, 0);
     const auto reversed = ! jobs.audioReversed[(size_t) t].load();
     jobs.audioReversed[(size_t) t].store (reversed);
+    state.isReversed.store (reversed);
 
     const auto posted = jobs.postToMessageThread ([weak = engine.weakSelf(), t, reversed] {
         if (const auto e = weak.lock())

@@ -119,10 +119,11 @@ void TrackAudioOperations::finalizeDuplicateTrackAudio (int from, int to) noexce
     destination.sourceBitDepth = source.sourceBitDepth;
     destination.sourceSampleRate = source.sourceSampleRate;
     destination.resamplePending = source.resamplePending;
-    const auto reversed = source.isReversed.load();
+    // The copy plays as the source's audio is held, whatever the source's switch says now.
+    const auto reversed = jobs.audioReversed[(size_t) f].load();
     processor.trackIsReversed (t).store (reversed);
     destination.isReversed.store (reversed);
-    jobs.audioReversed[(size_t) t].store (jobs.audioReversed[(size_t) f].load());
+    jobs.audioReversed[(size_t) t].store (reversed);
     jobs.importedHd[(size_t) t].store (jobs.importedHd[(size_t) f].load());
     jobs.resetTrackStems (t);
     const auto stemMode = processor.trackStemMode (f).load();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using korvo::test::AudioThreadGuard;
 using korvo::test::Vst3TestHost;
@@ -185,4 +187,133 @@ TEST_F (PluginHostTest, PassesSavedSessionsThroughTheBundle)
         ++passed;
     }
     EXPECT_GT (passed, 0);
+}
+
+namespace
+{
+// The plug-in's own state blob (magic, length, XML text) as a tree.
+juce::ValueTree stateTreeOf (const juce::MemoryBlock& pluginState)
+{
+    if (pluginState.getSize() <= 8)
+        return {};
+    const auto* bytes = static_cast<const char*> (pluginState.getData());
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const auto text = juce::String::fromUTF8 (bytes + 8, std::min (length, (int) pluginState.getSize() - 8));
+    const auto xml = juce::parseXML (text);
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
+// The start (in percent) of each chop of a track's analysis, as the engine cuts them: the active
+// points in order, with a leading chop from 0 before the first.
+std::vector<double> chopStartsOf (const juce::ValueTree& state, int chopCount)
+{
+    const auto points = state.getChildWithName ("InternalState").getChildWithName ("TrackState_1").getChildWithName ("ChopPointsTree");
+    if (! (bool) points["analysisValid"])
+        return {};
+    std::vector<double> starts;
+    for (const auto& point : points)
+        if (point.hasType ("ChopPoint") && (int) point["priority"] <= chopCount)
+            starts.push_back ((double) point["positionPercent"]);
+    std::sort (starts.begin(), starts.end());
+    if (! starts.empty() && starts.front() > 0.01)
+        starts.insert (starts.begin(), 0.0);
+    return starts;
+}
+} // namespace
+
+// A DAW reopening a session: each state names a file of one format as track 1's last import.
+// The file's audio comes back, is analysed into chops, and the MIDI note of the chop that holds
+// the source's hit plays it: the hit comes out where it sits in that chop (within one block) at
+// the source's level.
+TEST_F (PluginHostTest, ReopenedSessionsImportEachFormatAndPlayTheirChops)
+{
+    const juce::File folder (korvo::test::testOption ("restore-fixtures"));
+    if (! folder.isDirectory())
+        GTEST_SKIP() << "no --restore-fixtures folder given";
+
+    constexpr double rate = 44100.0;
+    constexpr int block = 512;
+    constexpr double hitSeconds = 0.5, lengthSeconds = 2.0;
+    constexpr float sourceHitPeak = 0.8f;   // the decaying hit on top of the quiet tone
+    constexpr float headroom = 0.84139514f; // -1.5 dB, the stretcher input's headroom
+    int formats = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.blob"))
+    {
+        SCOPED_TRACE (entry.getFile().getFileName());
+        juce::MemoryBlock blob;
+        ASSERT_TRUE (entry.getFile().loadFileAsData (blob));
+        auto plugin = load (rate, block);
+        ASSERT_NE (plugin, nullptr);
+        plugin->setRateAndBufferSizeDetails (rate, block);
+        plugin->prepareToPlay (rate, block);
+        // With its editor open the plug-in runs its messages on this thread, through the host's
+        // run loop, as in a DAW.
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        const auto hostState = Vst3TestHost::wrapComponentState (blob);
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+        juce::AudioBuffer<float> output (2, block);
+        juce::MidiBuffer midi;
+        const auto render = [&] {
+            output.clear();
+            midi.clear();
+            plugin->processBlock (output, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        };
+
+        std::vector<double> starts;
+        for (int attempt = 0; attempt < 4000 && starts.empty(); ++attempt)
+        {
+            render();
+            if (attempt % 25 == 0)
+            {
+                juce::MemoryBlock saved;
+                plugin->getStateInformation (saved);
+                starts = chopStartsOf (stateTreeOf (Vst3TestHost::componentStateOf (saved)), 12);
+            }
+        }
+        if (starts.empty())
+        {
+            ADD_FAILURE() << "the restored audio was not analysed into chops";
+            continue;
+        }
+
+        // The chop that holds the hit, and where in it the hit sits.
+        const auto hitPercent = 100.0 * hitSeconds / lengthSeconds;
+        const auto chop = (int) (std::upper_bound (starts.begin(), starts.end(), hitPercent) - starts.begin()) - 1;
+        ASSERT_GE (chop, 0);
+        const auto expectedSample = (hitPercent - starts[(size_t) chop]) * 0.01 * lengthSeconds * rate;
+
+        for (int quiet = 0; quiet < 20; ++quiet)
+            render();
+        juce::AudioBuffer<float> heard (2, block * 200);
+        heard.clear();
+        for (int b = 0; b < 200; ++b)
+        {
+            output.clear();
+            midi.clear();
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + chop, (juce::uint8) 127), 0);
+            plugin->processBlock (output, midi);
+            for (int c = 0; c < 2; ++c)
+                heard.copyFrom (c, b * block, output, c, 0, block);
+        }
+
+        int peak = 0;
+        for (int i = 1; i < heard.getNumSamples(); ++i)
+            if (std::abs (heard.getSample (0, i)) > std::abs (heard.getSample (0, peak)))
+                peak = i;
+        // The hit's peak is a few cycles after its start; the source's own peak is there too.
+        const auto hitPeakDelay = 0.25 * rate / 880.0;
+        EXPECT_NEAR ((double) peak, expectedSample + hitPeakDelay, block)
+            << "chop " << chop << " from " << starts[(size_t) chop] << " %";
+        EXPECT_NEAR (std::abs (heard.getSample (0, peak)), sourceHitPeak * headroom, 0.25f);
+        editor.reset();
+        plugin->releaseResources();
+        ++formats;
+    }
+    EXPECT_EQ (formats, 6);
 }

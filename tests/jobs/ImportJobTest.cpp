@@ -28,12 +28,12 @@ TEST_F (ImportJobTest, EveryFormatLandsAtTheSessionRateWithItsClickInPlace)
     {
         FixtureFormat format;
         int lengthTolerance;   // lossy encoders pad their last frame
-        int clickTolerance;    // MP3 keeps its encoder's and decoder's delay
+        int clickTolerance;
         float levelTolerance;
     };
     const Case cases[] = {
         { FixtureFormat::wav, 0, 1, 0.01f },  { FixtureFormat::aiff, 0, 1, 0.01f },     { FixtureFormat::flac, 0, 1, 0.01f },
-        { FixtureFormat::ogg, 0, 1, 0.2f },   { FixtureFormat::mp3, 2400, 1200, 0.4f }, { FixtureFormat::opus, 0, 2, 0.2f },
+        { FixtureFormat::ogg, 0, 1, 0.2f },   { FixtureFormat::mp3, 2, 2, 0.4f }, { FixtureFormat::opus, 0, 2, 0.2f },
     };
 
     const auto expectedLength = (int) std::ceil (1.5 * fileRate * sessionRate / fileRate);
@@ -120,7 +120,8 @@ TEST_F (ImportJobTest, BadFilesAreRefusedWithAMessageAndTheTrackKeepsItsAudio)
         EXPECT_FALSE (importAndWait (c.make(), track));
         EXPECT_EQ (jobs().getFailureCount(), failures + 1);
         EXPECT_TRUE (jobs().getLastFailure().contains (c.message)) << jobs().getLastFailure();
-        EXPECT_TRUE (jobs().getLastFailure().isNotEmpty());
+        EXPECT_EQ (processor->getLastJobFailure(), jobs().getLastFailure()) << "the interface reads it through the processor";
+        EXPECT_EQ (processor->getJobFailureCount(), jobs().getFailureCount());
         EXPECT_EQ (trackState (track).recordedLength.load(), length);
         EXPECT_EQ (trackState (track).audioGeneration.load(), generation);
         EXPECT_FALSE (status().importActive.load());
@@ -237,5 +238,38 @@ TEST_F (ImportJobTest, ASessionRestoreReimportsItsFilesKeepingTheirChops)
     const auto points = processor->copyChopPoints (4);
     EXPECT_TRUE (points.analysisValid);
     EXPECT_EQ (points.transientRanking[0].positionPercent, 12.5) << "a valid restored analysis is kept";
+}
+// A file already at the session's rate is taken as it is: no conversion, sample for sample.
+TEST_F (ImportJobTest, AFileAtTheSessionRateIsCopiedNotConverted)
+{
+    const auto audio = clickTrack (44100, 1000, sessionRate);
+    const auto file = writeFixture (files, "same-rate", FixtureFormat::flac, audio, sessionRate);
+    status().fastResampleOnImport.store (false);
+    ASSERT_TRUE (processor->queueFileImport (file.getFullPathName(), 0));
+    bool hdSeen = false;
+    ASSERT_TRUE (runUntil ([&] {
+        hdSeen = hdSeen || status().importHdResample.load();
+        return trackState (0).recordedLength.load() > 0;
+    }));
+    EXPECT_FALSE (hdSeen);
+    const auto& played = trackState (0).recordedBuffer;
+    ASSERT_EQ (played.getNumSamples(), 44100);
+    for (int i : { 0, 1000, 44099 })
+        EXPECT_NEAR (played.getSample (1, i), audio.getSample (1, i), 1.0e-6f) << "24-bit FLAC keeps the samples";
+}
+
+TEST (ImportJobNames, ATrackIsNamedAfterItsFileWithoutTheLastExtension)
+{
+    struct Case
+    {
+        const char* path;
+        const char* name;
+    };
+    const Case cases[] = {
+        { "/music/Break.beat.wav", "Break.beat" }, { "/music/loop", "loop" }, { "/music/.hidden", ".hidden" },
+        { "relative/take 3.opus", "take 3" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ImportJob::displayNameFor (c.path), juce::String (c.name)) << c.path;
 }
 } // namespace

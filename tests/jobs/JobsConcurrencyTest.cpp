@@ -36,7 +36,11 @@ TEST_F (JobFixture, ImportsRestoresRateChangesAndEditsRunTogether)
         for (int i = 0; i < 3; ++i)
         {
             processor->setStateInformation (restoreBlob.getData(), (int) restoreBlob.getSize());
-            processor->setRateAndBufferSizeDetails (i % 2 == 0 ? 48000.0 : 44100.0, 512);
+            {
+                // A host holds its blocks back while it changes the rate.
+                const juce::ScopedLock lock (processor->getCallbackLock());
+                processor->setRateAndBufferSizeDetails (i % 2 == 0 ? 48000.0 : 44100.0, 512);
+            }
             processor->prepareToPlay (i % 2 == 0 ? 48000.0 : 44100.0, 512);
             std::this_thread::sleep_for (std::chrono::milliseconds (30));
         }

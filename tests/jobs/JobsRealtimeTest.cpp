@@ -7,8 +7,8 @@ using namespace korvo::test;
 namespace
 {
 // A session that imports, cancels an import, resamples after a rate change, reverses, analyses
-// and plays chops all at once: the audio thread's blocks allocate, free and lock nothing (only
-// the block that follows the host's rate change may rebuild its processing).
+// and plays chops all at once: the audio thread's blocks allocate, free, lock, open, join and
+// sleep nothing (only the block that follows the host's rate change may rebuild its processing).
 TEST_F (JobFixture, BlocksStayRealtimeSafeWhileEveryKindOfJobRuns)
 {
     constexpr double fileRate = 48000.0;
@@ -17,7 +17,7 @@ TEST_F (JobFixture, BlocksStayRealtimeSafeWhileEveryKindOfJobRuns)
     ASSERT_TRUE (importAndWait (shortFile, 0));
     status().fastResampleOnImport.store (false);
 
-    std::int64_t allocations = 0, frees = 0, locks = 0;
+    std::int64_t allocations = 0, frees = 0, locks = 0, opens = 0, joins = 0, sleeps = 0;
     int rateChangeBlock = -1;
     const auto startImports = status().importCompletions.load();
 
@@ -49,6 +49,9 @@ TEST_F (JobFixture, BlocksStayRealtimeSafeWhileEveryKindOfJobRuns)
                 allocations += guard.allocations();
                 frees += guard.deallocations();
                 locks += guard.locks();
+                opens += guard.fileOpens();
+                joins += guard.threadJoins();
+                sleeps += guard.sleeps();
             }
         }
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
@@ -61,6 +64,11 @@ TEST_F (JobFixture, BlocksStayRealtimeSafeWhileEveryKindOfJobRuns)
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (frees, 0);
     EXPECT_EQ (locks, 0);
+    if (AudioThreadGuard::blockingCallsCounted())
+    {
+        EXPECT_EQ (opens, 0) << "no file is opened on the audio thread";
+        EXPECT_EQ (joins + sleeps, 0) << "no worker is stopped or waited for on the audio thread";
+    }
 
     ASSERT_TRUE (settle());
     EXPECT_EQ (trackState (1).recordedLength.load(), 0) << "the cancelled import left its track as it was";

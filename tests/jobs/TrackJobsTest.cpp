@@ -62,8 +62,13 @@ TEST_F (TrackJobsTest, ARateChangeResamplesEveryLoadedTrackWithItsClickInPlace)
         ASSERT_TRUE (importAndWait (file, track));
     }
 
+    ASSERT_TRUE (settle());
+    const auto chopsBefore = processor->copyChopPoints (0);
+    ASSERT_TRUE (chopsBefore.analysisValid);
+
     prepare (48000.0);
     ASSERT_TRUE (settle());
+    EXPECT_TRUE (processor->copyChopPoints (0) == chopsBefore) << "chops sit at fractions of the track: a rate change keeps them";
 
     for (const auto track : { 0, 2, 5 })
     {
@@ -170,6 +175,7 @@ TEST_F (TrackJobsTest, DuplicateAndDeleteRefuseWhatTheyCannotDoWithoutTouchingTh
 
     processor->trackIsReversed (0).store (true);
     trackState (0).isReversed.store (true);
+    jobs().audioReversed[0].store (true); // the source holds its audio reversed
     const auto generation = trackState (3).audioGeneration.load();
     ASSERT_TRUE (operations.duplicateTrackAudio (0, 3, count));
     EXPECT_FALSE (operations.duplicateTrackAudio (0, 4, count)) << "one edit at a time";
@@ -186,6 +192,30 @@ TEST_F (TrackJobsTest, DuplicateAndDeleteRefuseWhatTheyCannotDoWithoutTouchingTh
     EXPECT_EQ (trackState (3).recordedLength.load(), 0);
     EXPECT_FALSE (processor->trackIsReversed (3).load());
     EXPECT_FALSE (status().trackClearActive.load());
+}
+
+// An edit whose audio-thread half cannot be queued must not edit the model either.
+TEST_F (TrackJobsTest, EditsThatFindTheTaskRingFullChangeNothing)
+{
+    placeAudio (0, FileTestFolder::ramp (2, 1000));
+    int queued = 0;
+    while (engine->queueTask ([] (RealtimeManager&) {}))
+        ++queued;
+    ASSERT_GT (queued, 0);
+
+    int started = 0;
+    const auto count = [&started] { ++started; };
+    auto& operations = jobs().operations();
+    EXPECT_FALSE (operations.clearAllTrackAudio (count));
+    EXPECT_FALSE (operations.deleteTrackAudio (0, count));
+    EXPECT_FALSE (operations.duplicateTrackAudio (0, 1, count));
+    EXPECT_EQ (started, 0);
+    EXPECT_FALSE (status().trackClearActive.load());
+    EXPECT_FALSE (status().trackDuplicateActive.load());
+
+    step();
+    EXPECT_TRUE (operations.clearAllTrackAudio (count)) << "the flags did not stay up";
+    EXPECT_EQ (started, 1);
 }
 
 TEST_F (TrackJobsTest, PeakQueriesSplitTheRangeIntoTheirBins)

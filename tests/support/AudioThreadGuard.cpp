@@ -11,6 +11,9 @@ struct korvo::test::AudioThreadGuard::Counters
     std::int64_t allocations = 0;
     std::int64_t deallocations = 0;
     std::int64_t locks = 0;
+    std::int64_t fileOpens = 0;
+    std::int64_t threadJoins = 0;
+    std::int64_t sleeps = 0;
 };
 
 namespace
@@ -100,12 +103,27 @@ AudioThreadGuard::~AudioThreadGuard() noexcept { owner->armed = wasArmed; }
 std::int64_t AudioThreadGuard::allocations() const noexcept { return owner->allocations; }
 std::int64_t AudioThreadGuard::deallocations() const noexcept { return owner->deallocations; }
 std::int64_t AudioThreadGuard::locks() const noexcept { return owner->locks; }
+std::int64_t AudioThreadGuard::fileOpens() const noexcept { return owner->fileOpens; }
+std::int64_t AudioThreadGuard::threadJoins() const noexcept { return owner->threadJoins; }
+std::int64_t AudioThreadGuard::sleeps() const noexcept { return owner->sleeps; }
+
+bool AudioThreadGuard::blockingCallsCounted() noexcept
+{
+#if KORVO_SANITIZED_BUILD
+    return false;
+#else
+    return true;
+#endif
+}
 
 void AudioThreadGuard::reset() noexcept
 {
     owner->allocations = 0;
     owner->deallocations = 0;
     owner->locks = 0;
+    owner->fileOpens = 0;
+    owner->threadJoins = 0;
+    owner->sleeps = 0;
 }
 
 bool AudioThreadGuard::locksCounted() noexcept
@@ -241,6 +259,107 @@ void free (void* p)
 {
     noteDeallocation (p);
     __libc_free (p);
+}
+}
+#endif
+
+#if ! KORVO_SANITIZED_BUILD
+// Opening a file, joining a thread and sleeping all block; the hooks forward to glibc's own
+// functions, found on first use.
+#include <cstdarg>
+#include <cstdio>
+#include <fcntl.h>
+#include <time.h>
+
+namespace
+{
+template <typename Function>
+Function nextFunction (Function& cached, const char* name) noexcept
+{
+    if (cached == nullptr)
+        cached = reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
+    return cached;
+}
+
+void count (std::int64_t korvo::test::AudioThreadGuard::Counters::*counter) noexcept
+{
+    if (counters.armed)
+        ++(counters.*counter);
+}
+
+using Counters = korvo::test::AudioThreadGuard::Counters;
+
+mode_t modeArgument (int flags, va_list arguments) noexcept
+{
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t> (va_arg (arguments, int)) : 0;
+}
+
+int openCounted (int (*&real) (const char*, int, ...), const char* name, const char* path, int flags, mode_t mode) noexcept
+{
+    count (&Counters::fileOpens);
+    return nextFunction (real, name) (path, flags, mode);
+}
+} // namespace
+
+extern "C"
+{
+int open (const char* path, int flags, ...)
+{
+    static int (*real) (const char*, int, ...) = nullptr;
+    va_list arguments;
+    va_start (arguments, flags);
+    const auto mode = modeArgument (flags, arguments);
+    va_end (arguments);
+    return openCounted (real, "open", path, flags, mode);
+}
+
+int open64 (const char* path, int flags, ...)
+{
+    static int (*real) (const char*, int, ...) = nullptr;
+    va_list arguments;
+    va_start (arguments, flags);
+    const auto mode = modeArgument (flags, arguments);
+    va_end (arguments);
+    return openCounted (real, "open64", path, flags, mode);
+}
+
+int openat (int directory, const char* path, int flags, ...)
+{
+    static int (*real) (int, const char*, int, ...) = nullptr;
+    va_list arguments;
+    va_start (arguments, flags);
+    const auto mode = modeArgument (flags, arguments);
+    va_end (arguments);
+    count (&Counters::fileOpens);
+    return nextFunction (real, "openat") (directory, path, flags, mode);
+}
+
+FILE* fopen (const char* path, const char* mode)
+{
+    static FILE* (*real) (const char*, const char*) = nullptr;
+    count (&Counters::fileOpens);
+    return nextFunction (real, "fopen") (path, mode);
+}
+
+int pthread_join (pthread_t thread, void** result)
+{
+    static int (*real) (pthread_t, void**) = nullptr;
+    count (&Counters::threadJoins);
+    return nextFunction (real, "pthread_join") (thread, result);
+}
+
+int nanosleep (const struct timespec* duration, struct timespec* remaining)
+{
+    static int (*real) (const struct timespec*, struct timespec*) = nullptr;
+    count (&Counters::sleeps);
+    return nextFunction (real, "nanosleep") (duration, remaining);
+}
+
+int clock_nanosleep (clockid_t clock, int flags, const struct timespec* duration, struct timespec* remaining)
+{
+    static int (*real) (clockid_t, int, const struct timespec*, struct timespec*) = nullptr;
+    count (&Counters::sleeps);
+    return nextFunction (real, "clock_nanosleep") (clock, flags, duration, remaining);
 }
 }
 #endif

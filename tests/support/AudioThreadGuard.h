@@ -25,6 +25,11 @@ public:
     std::int64_t allocations() const noexcept;
     std::int64_t deallocations() const noexcept;
     std::int64_t locks() const noexcept;
+    // Files opened, threads joined and sleeps, counted outside the sanitizer builds.
+    std::int64_t fileOpens() const noexcept;
+    std::int64_t threadJoins() const noexcept;
+    std::int64_t sleeps() const noexcept;
+    static bool blockingCallsCounted() noexcept;
 
     // True when this build can see lock calls at all.
     static bool locksCounted() noexcept;

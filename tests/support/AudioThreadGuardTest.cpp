@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <mutex>
@@ -71,3 +72,23 @@ TEST (AudioThreadGuard, SeesTheFrameworksOwnMallocBasedBuffers)
     EXPECT_GE (guard.allocations(), 2);
 }
 #endif
+
+TEST (AudioThreadGuard, SeesFilesOpenedThreadsJoinedAndSleeps)
+{
+    if (! korvo::test::AudioThreadGuard::blockingCallsCounted())
+        GTEST_SKIP() << "the sanitizers own these calls";
+
+    korvo::test::AudioThreadGuard guard;
+    EXPECT_EQ (guard.fileOpens() + guard.threadJoins() + guard.sleeps(), 0);
+    {
+        juce::FileInputStream stream (juce::File ("/proc/self/status"));
+        EXPECT_TRUE (stream.openedOk());
+    }
+    std::thread worker ([] {});
+    worker.join();
+    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    EXPECT_GE (guard.fileOpens(), 1);
+    EXPECT_EQ (guard.threadJoins(), 1);
+    EXPECT_GE (guard.sleeps(), 1);
+}
