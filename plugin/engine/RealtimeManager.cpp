@@ -19,6 +19,7 @@
 #include "plugin/jobs/ReverseJob.h"
 #include "plugin/jobs/TrackAudioCommit.h"
 #include "plugin/jobs/TrackAudioOperations.h"
+#include "plugin/jobs/stems/StemCacheFolders.h"
 #include "plugin/jobs/stems/StemJobs.h"
 
 #include <algorithm>
@@ -344,12 +345,20 @@ void RealtimeManager::clearStemCacheFolders (bool onlyUnused)
         {
             if (processor.trackStemMode (t).load() != 0 || status.stemJobState[(size_t) t].load() == stemJobProcessing)
                 continue;
-            const auto folder = table.tracks[(size_t) t].trustedFolder (stems, t);
+            auto folder = table.tracks[(size_t) t].trustedFolder (stems, t);
+            // A track whose write still runs has no entry yet: its folder is the write's.
+            if (table.tracks[(size_t) t].folderPath.isEmpty() && stemJobs->cacheWrites().getRunningTrack() == t)
+            {
+                const juce::File writing (stemJobs->cacheWrites().getRunningFolder());
+                if (StemCacheFolders::isTrackFolderOf (writing, stems))
+                    folder = writing;
+            }
             if (! folder.isDirectory())
                 continue;
             for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
                 child.deleteRecursively (false);
         }
+        stemJobs->cacheWrites().forgetRunningFolder();
         return;
     }
 
@@ -358,6 +367,7 @@ void RealtimeManager::clearStemCacheFolders (bool onlyUnused)
     if (stems.getFileName() == "Stems" && session.getFileName().startsWith ("Session ")
         && session.getParentDirectory() == FileLocations::getUserDataFolder() && ! stems.isSymbolicLink())
         stems.deleteRecursively (false);
+    stemJobs->cacheWrites().forgetRunningFolder();
 }
 
 // Main playback and voices ------------------------------------------------------------------------

@@ -20,6 +20,7 @@ public:
     static constexpr std::array<double, 4> clickAt { 0.2, 0.4, 0.6, 0.8 }; // vocals, drums, bass, other
 
     std::atomic<bool> hold { false };
+    std::atomic<bool> holdWrites { false };
     std::atomic<int> separations { 0 };
     std::atomic<int> loads { 0 };
     juce::String failWith;
@@ -104,10 +105,39 @@ public:
                                                         const juce::String& identityKey, int track, std::uint64_t generation,
                                                         StemWriteCompletion onComplete) override
     {
-        return std::make_unique<StemCacheWriteThread> ("Stem Cache Write Thread", sourceNumSamples, sourceSampleRate,
-                                                       std::move (stems), stemSampleRate, stemsFolder, trackFolder,
-                                                       identityKey, track, generation, std::move (onComplete));
+        auto write = std::make_unique<StemCacheWriteThread> ("Stem Cache Write Thread", sourceNumSamples, sourceSampleRate,
+                                                             std::move (stems), stemSampleRate, stemsFolder, trackFolder,
+                                                             identityKey, track, generation, std::move (onComplete));
+        if (! holdWrites.load())
+            return write;
+        return std::make_unique<HeldWrite> (*this, std::move (write), juce::File (trackFolder));
     }
+
+    // A write that has made its folder and a first file, then waits until released.
+    class HeldWrite final : public juce::Thread
+    {
+    public:
+        HeldWrite (FakeStemWorkers& owner, std::unique_ptr<StemCacheWriteThread> real, const juce::File& trackFolder)
+            : juce::Thread ("Stem Cache Write Thread"), workers (owner), write (std::move (real)), folder (trackFolder)
+        {
+        }
+        ~HeldWrite() override { stopThread (5000); }
+
+        void run() override
+        {
+            folder.createDirectory();
+            folder.getChildFile ("partial.flac").create();
+            while (workers.holdWrites.load() && ! threadShouldExit())
+                sleep (2);
+            if (! threadShouldExit())
+                write->run();
+        }
+
+    private:
+        FakeStemWorkers& workers;
+        std::unique_ptr<StemCacheWriteThread> write;
+        juce::File folder;
+    };
 
     std::unique_ptr<juce::Thread> makeReorientThread (juce::AudioBuffer<float> audio, int track, int slot,
                                                       std::uint64_t generation, StemReorientCompletion onComplete) override

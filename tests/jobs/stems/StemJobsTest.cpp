@@ -194,6 +194,26 @@ TEST_F (StemJobsTest, EachStemIsAnalysedIntoChopsOfItsOwn)
         EXPECT_EQ (points.points[i].positionPercent, drumRanking[i].positionPercent) << "the track chops by its drums";
 }
 
+TEST_F (StemJobsTest, LeavingASavedSessionEmptiesTheFolderOfATrackWithoutStemsWhileItsWriteRuns)
+{
+    loadTrack (0);
+    workers->holdWrites.store (true);
+    ASSERT_TRUE (processor->requestStemSeparationFromUi (0));
+    ASSERT_TRUE (finishes (0));
+    const auto folder = processor->getSessionChild ("Stems").getChildFile ("Track 1 - loop 0");
+    ASSERT_TRUE (runUntil ([&] { return folder.getChildFile ("partial.flac").existsAsFile(); }));
+    ASSERT_TRUE (status().stemCacheWriteActive.load());
+    EXPECT_TRUE (processor->copyStemCacheTable().tracks[0].folderPath.isEmpty()) << "no entry while the write runs";
+
+    engine->clearStemCacheFolders (true);
+    EXPECT_FALSE (folder.getChildFile ("partial.flac").exists()) << "found through the running write";
+    EXPECT_TRUE (engine->stems().cacheWrites().getRunningFolder().isEmpty());
+
+    workers->holdWrites.store (false);
+    ASSERT_TRUE (runUntil ([&] { return processor->copyStemCacheTable().tracks[0].stemsSaved; }));
+    EXPECT_TRUE (folder.getChildFile ("Track 1 - loop 0 - Other.flac").existsAsFile()) << "the write goes on";
+}
+
 TEST_F (StemJobsTest, AFailureEndsTheJobWithAMessageAndLeavesTheTrackAsItWas)
 {
     loadTrack (0);
