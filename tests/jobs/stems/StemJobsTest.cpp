@@ -214,6 +214,49 @@ TEST_F (StemJobsTest, LeavingASavedSessionEmptiesTheFolderOfATrackWithoutStemsWh
     EXPECT_TRUE (folder.getChildFile ("Track 1 - loop 0 - Other.flac").existsAsFile()) << "the write goes on";
 }
 
+TEST_F (StemJobsTest, ABackgroundTrackKeepsItsStemsInMemoryUntilTheCacheHoldsThem)
+{
+    loadTrack (1);
+    ASSERT_NE (engine->getActiveTrack(), 1);
+    processor->trackStemMode (1).store (StemModes::drums);
+    workers->holdWrites.store (true);
+    ASSERT_TRUE (processor->requestStemSeparationFromUi (1));
+    ASSERT_TRUE (finishes (1));
+    for (int i = 0; i < 5; ++i)
+        step();
+
+    auto& state = trackState (1);
+    EXPECT_EQ (state.playingStemMode, StemModes::drums) << "a background track takes its stem mode at once";
+    EXPECT_EQ (stemState (1), StemJobState::complete);
+    EXPECT_GT (state.stemSources[StemSlot::vocals].getNumSamples(), 0) << "not written yet, so not released";
+
+    workers->holdWrites.store (false);
+    ASSERT_TRUE (runUntil ([&] { return stemState (1) == StemJobState::completeOnDisk; }));
+    EXPECT_EQ (status().stemProgress[1].load(), 100);
+    EXPECT_GT (state.stemSources[StemSlot::fullMix].getNumSamples(), 0) << "the full mix stays";
+    for (const auto slot : { StemSlot::vocals, StemSlot::drums, StemSlot::other, StemSlot::bass, StemSlot::combination })
+        EXPECT_EQ (state.stemSources[(size_t) slot].getNumSamples(), 0) << slot;
+    EXPECT_TRUE (processor->copyStemCacheTable().tracks[1].stemsSaved);
+}
+
+TEST_F (StemJobsTest, NewAudioDuringASeparationDropsItsStems)
+{
+    loadTrack (0);
+    workers->hold.store (true);
+    ASSERT_TRUE (processor->requestStemSeparationFromUi (0));
+    ASSERT_TRUE (runUntil ([&] { return workers->separations.load() == 1; }));
+
+    const auto other = files.writeWav ("other.wav", clickTrack (50000, 9000, 44100.0));
+    ASSERT_TRUE (importAndWait (other, 0));
+    workers->hold.store (false);
+    ASSERT_TRUE (runUntil ([&] { return engine->stems().isIdle(); }));
+    settle();
+    EXPECT_EQ (stemState (0), StemJobState::idle);
+    EXPECT_EQ (trackState (0).stemSources[StemSlot::vocals].getNumSamples(), 0);
+    EXPECT_EQ (trackState (0).recordedBuffer.getNumSamples(), 50000);
+    EXPECT_FALSE (processor->copyStemCacheTable().tracks[0].stemsSaved) << "stems of the old audio are not cached";
+}
+
 TEST_F (StemJobsTest, AFailureEndsTheJobWithAMessageAndLeavesTheTrackAsItWas)
 {
     loadTrack (0);
