@@ -75,7 +75,16 @@ TEST_F (StemEndToEndTest, StemsAreCachedAsFlacAndComeBackFromTheCacheWhenTheSess
 
     processor->trackStemMode (0).store (StemModes::drums);
     ASSERT_TRUE (processor->requestStemSeparationFromUi (0));
+    auto highestWhileProcessing = 0;
+    ASSERT_TRUE (runUntil ([&] {
+        if (stemState() == StemJobState::processing)
+            highestWhileProcessing = std::max (highestWhileProcessing, status().stemProgress[0].load());
+        return stemState() == StemJobState::complete;
+    }, 30000));
     ASSERT_TRUE (settled (StemJobState::complete)) << jobs().getLastFailure();
+    EXPECT_GT (highestWhileProcessing, 0) << "the program's progress reaches the track";
+    EXPECT_LE (highestWhileProcessing, 98) << "100 only once the stems are in place";
+    EXPECT_EQ (status().stemProgress[0].load(), 100);
 
     // The oracle runtime gives the network's sources 0.1, 0.2, 0.3 and 0.4 of the mix: the stems
     // are scaled copies of the track and sum to it.
