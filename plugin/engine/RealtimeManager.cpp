@@ -54,6 +54,8 @@ RealtimeManager::~RealtimeManager()
 {
     // Workers read the engine's buffers: they end before anything else goes.
     stemJobs->shutdown();
+    // Cached stems of tracks that play none would only take space.
+    clearStemCacheFolders (true);
     backgroundJobs->shutdown();
     queueDrainer.stop();
     freeBinReaper.stop();

@@ -257,6 +257,27 @@ TEST_F (StemJobsTest, NewAudioDuringASeparationDropsItsStems)
     EXPECT_FALSE (processor->copyStemCacheTable().tracks[0].stemsSaved) << "stems of the old audio are not cached";
 }
 
+TEST_F (StemJobsTest, ClosingTheInstanceEmptiesTheCacheFoldersOfTracksThatPlayNoStems)
+{
+    loadTrack (0);
+    loadTrack (1);
+    processor->trackStemMode (1).store (StemModes::bass);
+    for (const auto track : { 0, 1 })
+    {
+        ASSERT_TRUE (processor->requestStemSeparationFromUi (track));
+        ASSERT_TRUE (runUntil ([&] { return processor->copyStemCacheTable().tracks[(size_t) track].stemsSaved; }));
+    }
+    const auto stems = processor->getSessionChild ("Stems");
+    const auto unused = stems.getChildFile ("Track 1 - loop 0");
+    const auto used = stems.getChildFile ("Track 2 - loop 1");
+    ASSERT_TRUE (unused.getChildFile ("Track 1 - loop 0 - Vocals.flac").existsAsFile());
+
+    processor.reset();
+    engine = nullptr;
+    EXPECT_EQ (unused.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_TRUE (used.getChildFile ("Track 2 - loop 1 - Bass.flac").existsAsFile()) << "a track that plays its bass keeps them";
+}
+
 TEST_F (StemJobsTest, AFailureEndsTheJobWithAMessageAndLeavesTheTrackAsItWas)
 {
     loadTrack (0);
