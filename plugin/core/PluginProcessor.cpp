@@ -12,6 +12,8 @@
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/files/GuardedAudioFileDecoder.h"
 #include "plugin/files/export/ExportJobs.h"
+#include "plugin/files/stems/StemWorkerThreads.h"
+#include "plugin/jobs/stems/StemJobs.h"
 #include "plugin/jobs/BackgroundJobs.h"
 #include "plugin/jobs/ImportJob.h"
 #include "plugin/reel/ReelRecordingManager.h"
@@ -126,6 +128,7 @@ void PluginProcessor::boot()
     realtimeManager.reset();
     realtimeManager = std::make_unique<RealtimeManager> (*this);
     realtimeManager->jobs().setDecoder (std::make_shared<GuardedAudioFileDecoder>());
+    realtimeManager->stems().setWorkerFactory (std::make_shared<StemWorkerThreads>());
     exportJobs = std::make_unique<ExportJobs> (runtimeStatus);
 
     for (auto& source : waveformPeakSources)
@@ -851,6 +854,16 @@ bool PluginProcessor::queueReleaseFrameSpan (bool stopNow)
 bool PluginProcessor::queueFileImport (const juce::String& path, int track)
 {
     return realtimeManager != nullptr && realtimeManager->jobs().imports().queueHandleFileDialogImport (path, track, false);
+}
+
+bool PluginProcessor::requestStemSeparationFromUi (int track)
+{
+    return realtimeManager != nullptr && realtimeManager->stems().requestStemSeparationFromUi (track);
+}
+
+bool PluginProcessor::requestStemSeparationCancelFromUi (int track)
+{
+    return realtimeManager != nullptr && realtimeManager->stems().requestStemSeparationCancelFromUi (track);
 }
 
 juce::String PluginProcessor::getLastJobFailure() const

@@ -177,6 +177,10 @@ public:
     // A user's import of a file into a track: its chops, saved chops, frames and stem mode start
     // afresh. False when the engine is gone or could not take the request.
     bool queueFileImport (const juce::String& path, int track);
+    // The interface asks for a track's stems (a cancel of the track no longer holds), or cancels
+    // them. False when the engine is gone or could not take the request.
+    bool requestStemSeparationFromUi (int track);
+    bool requestStemSeparationCancelFromUi (int track);
     // Message thread: the last failure of an import, resample or other job, in words to show, and
     // a count that grows with every failure so a poller notices a repeat.
     juce::String getLastJobFailure() const;

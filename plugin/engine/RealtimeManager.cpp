@@ -19,6 +19,8 @@
 #include "plugin/jobs/ReverseJob.h"
 #include "plugin/jobs/TrackAudioCommit.h"
 #include "plugin/jobs/TrackAudioOperations.h"
+#include "plugin/jobs/stems/StemCacheFolders.h"
+#include "plugin/jobs/stems/StemJobs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +45,7 @@ RealtimeManager::RealtimeManager (PluginProcessor& p) : primedStates (p.runtimeS
     // Owns nothing: the processor owns the engine, the reference only hands out weak pointers.
     selfReference = std::shared_ptr<RealtimeManager> (this, [] (RealtimeManager*) {});
     backgroundJobs = std::make_unique<BackgroundJobs> (*this);
+    stemJobs = std::make_unique<StemJobs> (*this);
     freeBinReaper.start();
     queueDrainer.start();
 }
@@ -50,6 +53,9 @@ RealtimeManager::RealtimeManager (PluginProcessor& p) : primedStates (p.runtimeS
 RealtimeManager::~RealtimeManager()
 {
     // Workers read the engine's buffers: they end before anything else goes.
+    stemJobs->shutdown();
+    // Cached stems of tracks that play none would only take space.
+    clearStemCacheFolders (true);
     backgroundJobs->shutdown();
     queueDrainer.stop();
     freeBinReaper.stop();
@@ -57,6 +63,7 @@ RealtimeManager::~RealtimeManager()
     messageThreadCallbacks.discardMessageThreadCallbacks();
     // Tasks still in the ring hold weak references; once this is gone they do nothing.
     selfReference.reset();
+    stemJobs.reset();
     backgroundJobs.reset();
 }
 
@@ -340,12 +347,20 @@ void RealtimeManager::clearStemCacheFolders (bool onlyUnused)
         {
             if (processor.trackStemMode (t).load() != 0 || status.stemJobState[(size_t) t].load() == stemJobProcessing)
                 continue;
-            const auto folder = table.tracks[(size_t) t].trustedFolder (stems, t);
+            auto folder = table.tracks[(size_t) t].trustedFolder (stems, t);
+            // A track whose write still runs has no entry yet: its folder is the write's.
+            if (table.tracks[(size_t) t].folderPath.isEmpty() && stemJobs->cacheWrites().getRunningTrack() == t)
+            {
+                const juce::File writing (stemJobs->cacheWrites().getRunningFolder());
+                if (StemCacheFolders::isTrackFolderOf (writing, stems))
+                    folder = writing;
+            }
             if (! folder.isDirectory())
                 continue;
             for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
                 child.deleteRecursively (false);
         }
+        stemJobs->cacheWrites().forgetRunningFolder();
         return;
     }
 
@@ -354,6 +369,7 @@ void RealtimeManager::clearStemCacheFolders (bool onlyUnused)
     if (stems.getFileName() == "Stems" && session.getFileName().startsWith ("Session ")
         && session.getParentDirectory() == FileLocations::getUserDataFolder() && ! stems.isSymbolicLink())
         stems.deleteRecursively (false);
+    stemJobs->cacheWrites().forgetRunningFolder();
 }
 
 // Main playback and voices ------------------------------------------------------------------------
@@ -1011,6 +1027,7 @@ void RealtimeManager::runJobSteps (const SyncChanges& changes) noexcept
         requestSessionAudioRestore();
 
     backgroundJobs->startWaitingJobs();
+    stemJobs->pollStemModes();
 }
 
 // The paths come from a stored session: the message thread reads them, checks that each names a

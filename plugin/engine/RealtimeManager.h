@@ -33,6 +33,7 @@
 #include <memory>
 
 class BackgroundJobs;
+class StemJobs;
 class EffectsChain;
 class FilteredTrackReverb;
 class PeakLimiter;
@@ -86,6 +87,8 @@ public:
 
     // Imports, resamples, reverses, chop analyses and track-audio edits.
     BackgroundJobs& jobs() noexcept { return *backgroundJobs; }
+    // Stem separations, the stem cache and the stem sources tracks play from.
+    StemJobs& stems() noexcept { return *stemJobs; }
 
     // Audio thread: empties one track's engine state; its buffers go to the free bin.
     void clearTrackEngineAudio (int track) noexcept;
@@ -288,6 +291,7 @@ private:
     PluginProcessor& processor;
     std::shared_ptr<RealtimeManager> selfReference;
     std::unique_ptr<BackgroundJobs> backgroundJobs;
+    std::unique_ptr<StemJobs> stemJobs;
     MidiHandler midiHandler { processor, *this };
 
     // What changed since the previous block (nothing on the first).

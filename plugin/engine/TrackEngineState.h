@@ -55,6 +55,12 @@ struct TrackEngineState
     std::int32_t playingStemMode = 0;
     std::atomic<std::int32_t> shownStemMode { 0 };
     std::int32_t requestedStemMode = 0;
+    // Advanced when the track's stems become invalid (new audio, a cancel): every stem job
+    // captures it and its result is dropped once it moved on.
+    std::atomic<std::uint64_t> stemGeneration { 0 };
+    // Advanced when a stem source's content or the playing audio changes through a stem step.
+    std::atomic<std::uint64_t> stemRevision { 0 };
+    std::atomic<std::int32_t> playbackRevision { 0 };
 
     // Playback state; 0 samples means the track holds no audio.
     std::atomic<std::int32_t> recordedLength { 0 };

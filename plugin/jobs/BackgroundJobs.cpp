@@ -93,6 +93,13 @@ void BackgroundJobs::resetTrackStems (int track) noexcept
     state.comboMask = -1;
     state.playingStemMode = 0;
     state.shownStemMode.store (0);
+    // Stem jobs in flight for the old audio now deliver stale results.
+    state.stemGeneration.fetch_add (1);
+    state.stemRevision.fetch_add (1);
+    state.slice.clearSourceSwitch();
+    auto& status = engine.getProcessor().runtimeStatus;
+    status.stemJobState[(size_t) TrackState::clampTrackIndex (track)].store (0);
+    status.stemProgress[(size_t) TrackState::clampTrackIndex (track)].store (0);
 }
 
 void BackgroundJobs::resetTrackSound (TrackEngineState& state, bool outputLimiterToo) noexcept
