@@ -1,7 +1,9 @@
 #include "jobs/JobFixture.h"
 #include "plugin/capture/CaptureCompanionClient.h"
 #include "shared/capture-protocol/CaptureProtocol.h"
+#include "plugin/jobs/stems/StemJobState.h"
 #include "plugin/ui/editor/commands/EditorServices.h"
+#include "plugin/ui/editor/commands/EditorStateCommands.h"
 #include "plugin/files/export/ExportJobs.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/TrackCommands.h"
@@ -84,6 +86,21 @@ TEST_F (EditorJobWiringTest, AChopExportRunsOnTheInstancesExportsAndARefusalIsSh
     ASSERT_TRUE (exports->lastSucceeded()) << exports->lastMessage();
     EXPECT_EQ (target.findChildFiles (juce::File::findFiles, false, "*.wav").size(), 2);
 }
+TEST_F (EditorJobWiringTest, AskingForAStemStartsASeparationWhichFailsWithItsReasonWithoutTheProgram)
+{
+    auto commands = makeCommands();
+    const auto wav = files.writeWav ("Night.wav", clickTrack (22050, 4410, 44100.0));
+    ASSERT_TRUE (importAndWait (wav, 0));
+    // As if the boot step had found the tools; the test's tools folder holds no program.
+    status().stemSeparationAvailable.store (true);
+
+    commands->state().selectStem (1);
+    ASSERT_TRUE (runUntil ([&] { return status().stemJobState[0].load() == StemJobState::failed; }));
+    EXPECT_TRUE (processor->getLastJobFailure().startsWith ("The stems of Audio Track A could not be made: "))
+        << processor->getLastJobFailure();
+    EXPECT_TRUE (processor->trackHasAudio (0));
+}
+
 TEST_F (EditorJobWiringTest, TheCapturePanelsSessionRequestReachesTheCompanionsClient)
 {
     auto commands = makeCommands();

@@ -62,6 +62,8 @@ void EditorCommands::connectEngineAndCapture()
     };
     trackCommands->setTrackAudioRequests (std::move (requests));
 
+    editorStateCommands->requestStemSeparation = [this] (int track) { processor.requestStemSeparationFromUi (track); };
+
     editorServices->beginCaptureSession = [this]
     {
         if (auto* client = processor.getCaptureCompanionClient())

@@ -110,8 +110,8 @@ public:
     bool hasSavedProjectState = false;
 
 private:
-    // Imports and the copy and removal of a track's audio go to the engine's jobs; the capture
-    // panel's requests go to the capture companion's client.
+    // Imports, stem separations and the copy and removal of a track's audio go to the engine's
+    // jobs; the capture panel's requests go to the capture companion's client.
     void connectEngineAndCapture();
 
     PluginProcessor& processor;
