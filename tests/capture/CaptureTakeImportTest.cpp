@@ -19,12 +19,12 @@ TEST_F (CaptureTakeImport, FinishImportPlacesTheRecordedTakeOnTheActiveTrack)
     ASSERT_TRUE (manager.mapRing (producer.name, KorvoCaptureIpc::ringSectionBytes()));
     producer.publish (44100);
     manager.startTake();
-    ASSERT_TRUE (runUntil ([&] { return manager.getState() == 2; }, 3000));
+    ASSERT_TRUE (runUntil ([&] { return manager.getState() == 2; }));
     constexpr std::uint32_t frames = 22050;
     producer.write (frames);
-    ASSERT_TRUE (runUntil ([&] { return manager.getFramesWritten() == frames; }, 3000));
+    ASSERT_TRUE (runUntil ([&] { return manager.getFramesWritten() == frames; }));
     manager.requestStop();
-    ASSERT_TRUE (runUntil ([&] { return status().captureTakeHeld.load(); }, 3000));
+    ASSERT_TRUE (runUntil ([&] { return status().captureTakeHeld.load(); }));
     const juce::File take (p.getHeldCaptureTake());
     EXPECT_EQ (take.getParentDirectory(), p.getOrCreateSessionSubfolder ("Recordings"));
 
