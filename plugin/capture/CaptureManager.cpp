@@ -9,6 +9,11 @@
 
 using namespace KorvoCaptureIpc;
 
+namespace
+{
+constexpr const char* takeComment = "Korvo Sampler External Record capture";
+}
+
 class CaptureThread : public juce::Thread
 {
 public:
@@ -183,17 +188,12 @@ bool CaptureManager::beginSession (juce::Thread& thread)
 
     takeFile = nameTakeFile();
     writer.reset();
+    // Without a file the first drain fails and the take ends as a failed write. An opening that
+    // fails is not checked here either: it fails the first write the same way.
     if (takeFile != juce::File())
     {
-        juce::WavAudioFormat wav;
-        juce::StringPairArray metadata;
-        metadata.set (juce::WavAudioFormat::riffInfoComment, "Korvo Sampler External Record capture");
-        auto stream = takeFile.createOutputStream();
-        writerStream = stream.get();
-        if (stream != nullptr)
-            writer.reset (wav.createWriterFor (stream.release(), sampleRate.load(), (unsigned int) channels.load(), 24, metadata, 0));
-        if (writer == nullptr)
-            writerStream = nullptr;
+        writer = std::make_unique<ChunkedAudioWriter>();
+        writer->begin (false, takeFile, "wav", takeComment, channels.load(), (float) sampleRate.load(), 24, &thread);
     }
     interleaved.assign ((size_t) capacityFrames * (size_t) channels.load(), 0.0f);
     planar.setSize (channels.load(), (int) capacityFrames);
@@ -234,7 +234,7 @@ bool CaptureManager::drainRing (bool& done)
         for (std::uint32_t j = 0; j < n; ++j)
             dest[j] = interleaved[(size_t) c + (size_t) ch * j];
     }
-    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (planar, 0, (int) n))
+    if (writer == nullptr || ! writer->writeBufferChunked (planar, 0))
         return false;
 
     framesWritten += n;
@@ -297,14 +297,10 @@ void CaptureManager::finishSession (int code, bool keep)
     takeState = 3;
     if (writer != nullptr)
     {
-        // The writer finishes the file's header when it ends; a stream that failed fails it.
-        // The writer completes the file's header as it ends; the stream then says whether every
-        // byte reached the disk.
-        writerStream->flush();
-        const bool streamOk = writerStream->getStatus().wasOk();
+        // A failed write has already removed the file; a failed finish removes it here.
+        const bool finished = writer->finish();
         writer.reset();
-        writerStream = nullptr;
-        if (! streamOk)
+        if (! finished)
         {
             if (code == 0 && keep)
                 code = (int) CaptureError::writeFailed;
@@ -337,7 +333,6 @@ void CaptureManager::shutdown()
     shutdownRequested = true;
     stopThread();
     writer.reset();
-    writerStream = nullptr;
     takeState = 0;
     status.captureRecording.exchange (false);
     status.captureTakeRendering.exchange (false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/files/export/ChunkedAudioWriter.h"
 #include "shared/capture-protocol/CaptureRingHeader.h"
 #include "shared/ipc/SharedMemoryRegion.h"
 
@@ -81,8 +82,7 @@ private:
     juce::File takeFile;
     juce::File folderForTakes;
     std::unique_ptr<CaptureThread> captureThread;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::FileOutputStream* writerStream = nullptr; // owned by the writer
+    std::unique_ptr<ChunkedAudioWriter> writer;
     std::vector<float> interleaved;
     juce::AudioBuffer<float> planar;
 

@@ -977,6 +977,18 @@ juce::String PluginProcessor::beginHeldCaptureTakeImport()
     return captureTakeImporting;
 }
 
+bool PluginProcessor::importHeldCaptureTake()
+{
+    if (heldCaptureTake.isEmpty())
+        return false;
+    const auto path = beginHeldCaptureTakeImport();
+    if (queueFileImport (path, activeTrackIndex()))
+        return true;
+    // No import will ever report on this take: offer it again rather than leave it importing.
+    onCaptureTakeImportFinished (path, false);
+    return false;
+}
+
 void PluginProcessor::stopCaptureSession()
 {
     if (captureCompanionClient == nullptr)

@@ -205,6 +205,9 @@ public:
     void onCaptureTakeImportFinished (const juce::String& path, bool succeeded);
     // The capture panel's import: the held take becomes the take being imported.
     juce::String beginHeldCaptureTakeImport();
+    // Finish Import: the held take is imported onto the active track. False, with the take held
+    // again, when there is none or the engine could not take the request.
+    bool importHeldCaptureTake();
     juce::String getHeldCaptureTake() const { return heldCaptureTake; }
 
     RealtimeManager* getRealtimeManager() const noexcept { return realtimeManager.get(); }

@@ -1,3 +1,5 @@
+#include "capture/FakeCaptureProducer.h"
+#include "files/ExportTestSupport.h"
 #include "plugin/capture/CaptureManager.h"
 #include "plugin/capture/CaptureMonitor.h"
 #include "plugin/core/RuntimeStatus.h"
@@ -20,38 +22,7 @@ void pumpUntil (const std::function<bool()>& done, int timeoutMs = 3000)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
 }
 
-// The companion's side of a ring, made in this process.
-struct FakeProducer
-{
-    explicit FakeProducer (std::uint64_t bytes = ringSectionBytes())
-    {
-        name = "/kvb." + makeRandomHexToken (24);
-        EXPECT_TRUE (region.createNew (name.toStdString(), bytes));
-        if (bytes >= ringSectionBytes())
-        {
-            std::memset (region.getView(), 0, (size_t) bytes);
-            initialiseRing (region.getView(), ringCapacityFrames());
-        }
-    }
-    CaptureRingHeader* header() { return static_cast<CaptureRingHeader*> (region.getView()); }
-    void publish (std::uint32_t rate)
-    {
-        ringStore (header()->sampleRate, rate);
-        ringIncrement (header()->formatGeneration);
-    }
-    // Frames numbered from next on, the same in both channels.
-    void write (std::uint32_t frames)
-    {
-        std::vector<float> block ((size_t) frames * 2);
-        for (std::uint32_t f = 0; f < frames; ++f)
-            block[f * 2] = block[f * 2 + 1] = (float) ((next + f) % 1000) / 1000.0f;
-        if (writeRingInterleaved (header(), block.data(), frames, 2, 0))
-            next += frames;
-    }
-    juce::String name;
-    SharedMemoryRegion region;
-    std::uint32_t next = 0;
-};
+using korvo::test::FakeProducer;
 
 struct Recorder : ::testing::Test
 {
@@ -139,7 +110,7 @@ TEST_F (Recorder, ATakeHoldsExactlyTheFramesUpToTheStopAndRefusesAChangedFormat)
     const auto take = read (takes[0]);
     ASSERT_EQ (take.getNumSamples(), 50000);
     for (int i : { 0, 12345, 49999 })
-        EXPECT_NEAR (take.getSample (0, i), (float) ((first + (std::uint32_t) i) % 1000) / 1000.0f, 1e-6f) << i;
+        EXPECT_NEAR (take.getSample (0, i), FakeProducer::frameValue (first + (std::uint32_t) i), 1e-6f) << i;
     EXPECT_EQ (ringLoad (producer.header()->consumerActive), 0u);
 
     // A second take in the same second gets its own file; a new rate ends it with the code.
@@ -175,6 +146,49 @@ TEST_F (Recorder, ATakeWithoutARecordingsFolderGoesToAPrivateFolder)
     ASSERT_EQ (::stat (takes[0].getParentDirectory().getFullPathName().toRawUTF8(), &st), 0);
     EXPECT_EQ (st.st_mode & 0777, 0700u);
     EXPECT_TRUE (takes[0].isAChildOf (FolderRoots::installed().temporary));
+}
+
+TEST_F (Recorder, AFailedWriteEndsTheTakeWithTheWriteErrorAndLeavesNoFile)
+{
+    recordings = base.getChildFile ("Session 1").getChildFile ("Recordings");
+    struct Case
+    {
+        const char* what;
+        rlim_t fileBytes;
+        std::uint32_t framesBeforeTheFailure;
+    };
+    const Case cases[] = {
+        { "no byte of the take can be stored", 0, 0 },
+        { "the disk fills during the take", 64 * 1024, 4800 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ended = 0;
+        FakeProducer producer;
+        ASSERT_TRUE (manager.mapRing (producer.name, ringSectionBytes()));
+        producer.publish (48000);
+        {
+            korvo::test::ScopedFileSizeLimit limit (c.fileBytes);
+            manager.startTake();
+            pumpUntil ([this] { return manager.getState() == 2; });
+            if (c.framesBeforeTheFailure > 0)
+            {
+                producer.write (c.framesBeforeTheFailure);
+                pumpUntil ([&] { return manager.getFramesWritten() == (std::int64_t) c.framesBeforeTheFailure; });
+            }
+            producer.write (30000); // far past the limit
+            waitForEnd();
+        }
+        ASSERT_EQ (ended, 1);
+        EXPECT_EQ (status.captureErrorCode.load(), (int) CaptureError::writeFailed);
+        EXPECT_EQ (manager.getFramesWritten(), (std::int64_t) c.framesBeforeTheFailure);
+        EXPECT_TRUE (takes.empty());
+        EXPECT_EQ (recordings.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "a partial file remains";
+        EXPECT_FALSE (status.captureRecording.load());
+        EXPECT_FALSE (status.captureTakeRendering.load());
+        EXPECT_EQ (manager.getState(), 0);
+    }
 }
 
 TEST_F (Recorder, ANewRingDuringATakeFinishesAndKeepsIt)
