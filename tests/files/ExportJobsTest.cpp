@@ -3,6 +3,10 @@
 #include "files/ExportTestSupport.h"
 #include "plugin/core/RuntimeStatus.h"
 #include "plugin/files/export/ExportJobs.h"
+#include "plugin/files/stems/StemCacheFiles.h"
+#include "plugin/files/stems/StemHelperBackend.h"
+#include "plugin/jobs/stems/StemCacheFolders.h"
+#include "plugin/jobs/stems/StemCacheIdentity.h"
 #include "plugin/jobs/BackgroundJobs.h"
 #include "plugin/jobs/TrackAudioAccess.h"
 
@@ -227,6 +231,49 @@ TEST_F (ExportJobsEngineTest, AFullExportOfAReversedTrackReversesOnlyTheEffected
     backwards.reverse (0, backwards.getNumSamples());
     EXPECT_GT (bestMatch (backwards, effected.audio, 64).snrDb, 15.0) << "the Effected file plays reversed";
 }
+TEST_F (ExportJobsEngineTest, AFullExportTakesTheTracksCachedStemsWithoutSeparating)
+{
+    TemporaryRoots roots;
+    giveAudio (0, 24000);
+
+    // Four cached stems as a finished separation leaves them, each a level of its own.
+    const auto trackFolder = processor->getOrCreateSessionSubfolder ("Stems").getChildFile (StemCacheFolders::trackFolderName (0, "Loop"));
+    ASSERT_TRUE (trackFolder.createDirectory());
+    StemCacheTrack entry;
+    entry.folderPath = trackFolder.getFullPathName();
+    entry.identityKey = StemCacheIdentity::makeKey (StemSeparation::createStemSeparationBackend()->modelInfo());
+    entry.stemsSaved = true;
+    const std::array<std::pair<const char*, int>, 4> stems { { { "Vocals", StemCacheTrack::vocalsFile },
+                                                               { "Drums", StemCacheTrack::drumsFile },
+                                                               { "Bass", StemCacheTrack::bassFile },
+                                                               { "Other", StemCacheTrack::otherFile } } };
+    for (size_t i = 0; i < stems.size(); ++i)
+    {
+        juce::AudioBuffer<float> stem (2, 24000);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (stem.getWritePointer (c), 0.1f * (float) (i + 1), 24000);
+        ASSERT_TRUE (StemCacheFiles::writeCachedStem (StemCacheFiles::stemCacheFlacFile (trackFolder, stems[i].first), stem,
+                                                      48000.0, entry.files[(size_t) stems[i].second], [] { return false; }));
+    }
+    auto table = processor->copyStemCacheTable();
+    table.tracks[0] = entry;
+    processor->setStemCacheTable (table);
+
+    // The test's tools folder has no stem program: only the cache can give the stems.
+    const auto folder = roots.roots.userDocuments.getChildFile ("Full");
+    ExportJobs jobs (processor->runtimeStatus);
+    juce::String refusal;
+    ASSERT_TRUE (jobs.handleFullExport (*processor, *engine, 1, folder.getFullPathName(), "Song", {}, "wav", "", 0, 24, 0,
+                                        false, true, true, refusal))
+        << refusal;
+    waitUntilIdle (jobs);
+    ASSERT_TRUE (jobs.lastSucceeded()) << jobs.lastMessage();
+
+    const auto bass = decodeWithFfmpeg (folder.getChildFile ("Song (Bass).wav"), roots.roots.temporary);
+    ASSERT_EQ (bass.audio.getNumSamples(), 24000);
+    EXPECT_NEAR (bass.audio.getSample (0, 12000), 0.3f, 1.0e-4f);
+}
+
 SavedChop savedChop (double start, double end, const char* name, int playbackMode = 0)
 {
     SavedChop chop;

@@ -7,7 +7,9 @@
 #include "plugin/engine/PlaybackTransform.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/files/export/BackendStemSource.h"
+#include "plugin/files/stems/StemCacheFiles.h"
 #include "plugin/files/stems/StemHelperBackend.h"
+#include "plugin/jobs/stems/StemCacheIdentity.h"
 #include "plugin/jobs/BackgroundJobs.h"
 #include "plugin/jobs/TrackAudioAccess.h"
 
@@ -185,6 +187,37 @@ bool ExportJobs::handleFileDialogExport (PluginProcessor& processor, RealtimeMan
     return startStudioExport (std::move (in), refusal);
 }
 
+namespace
+{
+// The track's four cached stems, when the session's cache holds all of them for the model that
+// separates now; the recorded folder counts only inside the session's "Stems" folder.
+bool loadCachedStemsForExport (const StemCacheTrack& entry, const juce::File& stemsFolder, int track, FullExportStems& stems)
+{
+    const auto folder = entry.trustedFolder (stemsFolder, track);
+    if (folder == juce::File()
+        || StemCacheIdentity::makeKey (StemSeparation::createStemSeparationBackend()->modelInfo()) != entry.identityKey)
+        return false;
+
+    const std::array<std::pair<const char*, int>, 4> order { { { "Vocals", StemCacheTrack::vocalsFile },
+                                                               { "Drums", StemCacheTrack::drumsFile },
+                                                               { "Bass", StemCacheTrack::bassFile },
+                                                               { "Other", StemCacheTrack::otherFile } } };
+    double rate = 0.0;
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        const auto& info = entry.files[(size_t) order[i].second];
+        const auto file = StemCacheFiles::findCachedStemFile (folder, order[i].first);
+        if (! StemCacheFiles::isCachedStemValid (file, info) || ! StemCacheFiles::loadCachedStem (file, info, stems.buffers[i]))
+            return false;
+        if (rate <= 0.0)
+            if (auto reader = StemCacheFiles::openCachedStemReader (file))
+                rate = info.sampleRate > 0.0 ? info.sampleRate : reader->sampleRate;
+    }
+    stems.sampleRate = rate;
+    return rate > 0.0;
+}
+} // namespace
+
 bool ExportJobs::handleFullExport (PluginProcessor& processor, RealtimeManager& engine, int mode, const juce::String& target,
                                    const juce::String& baseName, const juce::StringArray& paths,
                                    const juce::String& formatKey, const juce::String& comment, int sampleRate, int bitDepth,
@@ -212,8 +245,16 @@ bool ExportJobs::handleFullExport (PluginProcessor& processor, RealtimeManager& 
     in.formatKey = formatKey;
     in.comment = comment;
     in.exportSampleRate = sampleRate;
-    in.stems = stems != nullptr ? std::move (stems)
-                                : std::make_shared<BackendStemSource> ([]() -> std::unique_ptr<StemSeparation::StemSeparationBackend> { return StemSeparation::createStemSeparationBackend(); });
+    if (stems == nullptr)
+    {
+        const auto entry = processor.copyStemCacheTable().tracks[(size_t) track];
+        const auto stemsFolder = processor.getSessionChild ("Stems");
+        stems = std::make_shared<BackendStemSource> (
+            []() -> std::unique_ptr<StemSeparation::StemSeparationBackend> { return StemSeparation::createStemSeparationBackend(); },
+            [entry, stemsFolder, track] (FullExportStems& cached, juce::Thread&)
+            { return loadCachedStemsForExport (entry, stemsFolder, track, cached); });
+    }
+    in.stems = std::move (stems);
     in.revealWhenDone = true;
     return startFullExport (std::move (in), refusal);
 }
