@@ -1004,7 +1004,7 @@ void RealtimeManager::runJobSteps (const SyncChanges& changes) noexcept
                 backgroundJobs->resamples().handleResample (n);
     }
 
-    if (changes.reverseToggled && ! mainPlayback.reverseRequested)
+    if (changes.reverseToggled)
     {
         if (freePlaybackCanCrossfadeReverse())
             crossfadeFreePlaybackIntoReverse();
@@ -1020,8 +1020,8 @@ void RealtimeManager::runJobSteps (const SyncChanges& changes) noexcept
 
 bool RealtimeManager::freePlaybackCanCrossfadeReverse() noexcept
 {
-    return mainPlayback.running.load() && ! activeTrackEngineState().slice.monoSliceActive && ! mainPlaybackRunning.load()
-        && ! mainPlayback.ending.load() && ! reverseActive.load();
+    return mainPlayback.running.load() && ! mainPlayback.reverseRequested && ! activeTrackEngineState().slice.monoSliceActive
+        && ! mainPlaybackRunning.load() && ! mainPlayback.ending.load() && ! reverseActive.load();
 }
 
 // Free playback keeps sounding through a reverse: while the job runs it reads the old audio
