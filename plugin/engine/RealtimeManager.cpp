@@ -1021,13 +1021,46 @@ void RealtimeManager::runJobSteps (const SyncChanges& changes) noexcept
     }
 
     if (changes.reverseToggled)
-        backgroundJobs->reverses().handleReverse (activeTrack.load());
+    {
+        if (freePlaybackCanCrossfadeReverse())
+            crossfadeFreePlaybackIntoReverse();
+        else
+            backgroundJobs->reverses().handleReverse (activeTrack.load());
+    }
 
     if (restoreAudioRequested)
         requestSessionAudioRestore();
 
     backgroundJobs->startWaitingJobs();
     stemJobs->pollStemModes();
+}
+
+bool RealtimeManager::freePlaybackCanCrossfadeReverse() noexcept
+{
+    return mainPlayback.running.load() && ! mainPlayback.reverseRequested && ! activeTrackEngineState().slice.monoSliceActive
+        && ! mainPlaybackRunning.load() && ! mainPlayback.ending.load() && ! reverseActive.load();
+}
+
+// Free playback keeps sounding through a reverse: while the job runs it reads the old audio
+// backward from the playhead, fading in over the forward read it leaves; the job's commit then
+// carries it on from the mirrored place in the reversed audio.
+void RealtimeManager::crossfadeFreePlaybackIntoReverse() noexcept
+{
+    auto& track = activeTrackEngineState();
+    auto& slice = track.slice;
+    const auto playhead = track.playhead.load();
+    const auto wasReversing = slice.reverseInProgress;
+    slice.armSourceSwitch (&track.recordedBuffer, playhead, wasReversing, playhead, 1.0f, reverseCrossfadeSeconds, false);
+    slice.reverseInProgress = true;
+    slice.inLoopCrossfade = false;
+    slice.reversePoint = playhead;
+    slice.directionChangeRequested = true;
+
+    if (! backgroundJobs->reverses().handleReverse (activeTrack.load()))
+    {
+        slice.reverseInProgress = false;
+        mainPlaybackRenderer.clearTriggerState (track);
+    }
 }
 
 // The paths come from a stored session: the message thread reads them, checks that each names a

@@ -322,6 +322,9 @@ private:
     void retuneVoice (Voice& voice, float speed, float pitch, float tempo, bool previews) noexcept;
     static void takeSavedChopSettings (SoundingSlice& slice, const EngineSavedChop& copy) noexcept;
     void runJobSteps (const SyncChanges& changes) noexcept;
+    bool freePlaybackCanCrossfadeReverse() noexcept;
+    void crossfadeFreePlaybackIntoReverse() noexcept;
+    static constexpr float reverseCrossfadeSeconds = 0.03f;
     void requestSessionAudioRestore() noexcept;
     int savedChopNote (int track, int savedChop) const noexcept;
     int chopNote (int track, int chop) const noexcept;

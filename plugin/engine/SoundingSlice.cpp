@@ -20,3 +20,28 @@ void SoundingSlice::clearSourceSwitch() noexcept
     sourceSwitchLength = 0;
     sourceSwitchDone = 0;
 }
+
+void SoundingSlice::armSourceSwitch (const juce::AudioBuffer<float>* previous, std::int32_t previousPosition,
+                                     bool previousDirectionReversed, std::int32_t target, float oldGain, float fadeSeconds,
+                                     bool linear) noexcept
+{
+    clearSourceSwitch();
+    sourceSwitchPending = true;
+    sourceSwitchTarget = target;
+    previousSource = previous;
+    previousSourcePosition = previousPosition;
+    previousSourceReversed = previousDirectionReversed;
+    sourceSwitchOldGain = oldGain;
+    sourceSwitchFadeSeconds = fadeSeconds;
+    sourceSwitchLinear = linear;
+}
+
+void SoundingSlice::mirrorSourceSwitch (const juce::AudioBuffer<float>* reversedBuffer, std::int32_t length) noexcept
+{
+    if (previousSource == nullptr || previousSource != reversedBuffer)
+        return;
+    previousSourcePosition = length - previousSourcePosition;
+    previousSourceReversed = ! previousSourceReversed;
+    if (sourceSwitchPending)
+        sourceSwitchTarget = length - sourceSwitchTarget;
+}

@@ -63,4 +63,11 @@ struct SoundingSlice
     // Back to free playback with neutral chop settings.
     void clearChop() noexcept;
     void clearSourceSwitch() noexcept;
+    // Arms the crossfade: the next read that is not quiet starts at target and fades in over
+    // the previous buffer's audio, read on from previousPosition in its own direction.
+    void armSourceSwitch (const juce::AudioBuffer<float>* previous, std::int32_t previousPosition, bool previousDirectionReversed,
+                          std::int32_t target, float oldGain, float fadeSeconds, bool linear) noexcept;
+    // The audio under the track was reversed in place: a crossfade reading it carries on from
+    // the mirrored place in the other direction, so it still blends in the same sound.
+    void mirrorSourceSwitch (const juce::AudioBuffer<float>* reversedBuffer, std::int32_t length) noexcept;
 };

@@ -1,5 +1,6 @@
 #include "plugin/files/GuardedAudioFileDecoder.h"
 
+#include "plugin/files/CompressedStreamEnds.h"
 #include "plugin/files/OpusAudioFormat.h"
 #include "plugin/files/SafeAudioFileStreams.h"
 
@@ -43,6 +44,8 @@ struct Mp3Gap
     int delay = 0;
     int padding = 0;
     juce::int64 frames = 0;
+    juce::int64 streamStart = 0;
+    juce::int64 streamBytes = 0; // the whole stream's size the encoder recorded; 0 when it did not
     bool found = false;
 };
 
@@ -79,6 +82,9 @@ Mp3Gap readMp3Gap (const juce::File& file)
     const auto flags = bigEndian (xing + 4);
     if ((flags & 1) != 0)
         gap.frames = bigEndian (xing + 8);
+    gap.streamStart = (juce::int64) pos;
+    if ((flags & 2) != 0)
+        gap.streamBytes = bigEndian (xing + 8 + ((flags & 1) ? 4 : 0));
     const auto lame = xing + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
     if (lame + 24 > n)
         return gap;
@@ -87,6 +93,55 @@ Mp3Gap readMp3Gap (const juce::File& file)
     gap.padding = ((at (lame + 22) & 0x0f) << 8) | at (lame + 23);
     gap.found = true;
     return gap;
+}
+
+bool isFormat (const juce::AudioFormatReader& reader, const juce::AudioFormat& format)
+{
+    return reader.getFormatName() == format.getFormatName();
+}
+
+// Whether the decoder had the whole stream: its readers fill a missing end with silence.
+bool streamIsWhole (const juce::File& file, const juce::AudioFormatReader& reader, bool shortRead)
+{
+    if (readsUncompressed (reader))
+        return ! shortRead;
+    if (isFormat (reader, juce::FlacAudioFormat()))
+        return CompressedStreamEnds::flacReachesItsAnnouncedEnd (file);
+    if (isFormat (reader, juce::OggVorbisAudioFormat()) || isFormat (reader, OpusAudioFormat()))
+        return CompressedStreamEnds::oggEndsOnItsLastPage (file);
+    if (isFormat (reader, juce::MP3AudioFormat()))
+    {
+        const auto gap = readMp3Gap (file);
+        return gap.streamBytes <= 0 || file.getSize() - gap.streamStart >= gap.streamBytes;
+    }
+    return true;
+}
+
+juce::String cutShort (const juce::File& file)
+{
+    return quoted (file) + " is cut short: it ends before the audio it announces.";
+}
+
+juce::String magicOf (const juce::File& file)
+{
+    char magic[4] {};
+    juce::FileInputStream stream (file);
+    return ! stream.failedToOpen() && stream.read (magic, 4) == 4 ? juce::String (magic, 4) : juce::String();
+}
+
+// The MP3 reader takes any bytes that happen to look like frame syncs, so it opens a file of
+// another format that that format's own reader refused.
+bool isAnotherFormatsFile (const juce::File& file)
+{
+    const auto magic = magicOf (file);
+    return magic == "OggS" || magic == "fLaC" || magic == "RIFF" || magic == "FORM";
+}
+
+juce::String unreadable (const juce::File& file)
+{
+    if (magicOf (file) == "OggS" && ! CompressedStreamEnds::oggEndsOnItsLastPage (file))
+        return cutShort (file);
+    return quoted (file) + " is not an audio file that can be read (WAV, AIFF, FLAC, Ogg Vorbis, MP3 or Opus).";
 }
 
 // The decoder's own delay of an MPEG layer III stream, on top of the encoder's.
@@ -144,14 +199,18 @@ bool GuardedAudioFileDecoder::decode (const juce::File& file, juce::AudioBuffer<
         return false;
 
     auto reader = SafeAudioFileStreams::createSafeReaderFor (formats, file, shouldStop);
-    if (reader == nullptr)
+    if (reader == nullptr || (isFormat (*reader, juce::MP3AudioFormat()) && isAnotherFormatsFile (file)))
     {
         if (shouldStop == nullptr || ! shouldStop())
-            error = quoted (file) + " is not an audio file that can be read (WAV, AIFF, FLAC, Ogg Vorbis, MP3 or Opus).";
+            error = unreadable (file);
         return false;
     }
     if (! checkHeader (file, *reader, error))
+    {
+        if (! streamIsWhole (file, *reader, false))
+            error = cutShort (file);
         return false;
+    }
 
     const auto length = (int) reader->lengthInSamples;
     info = { reader->sampleRate, (int) reader->bitsPerSample, (int) reader->numChannels, reader->lengthInSamples };
@@ -177,19 +236,20 @@ bool GuardedAudioFileDecoder::decode (const juce::File& file, juce::AudioBuffer<
         if (! read || stream.hasFailed())
         {
             if (shouldStop == nullptr || ! shouldStop())
-                error = quoted (file) + " could not be read to its end.";
+                error = streamIsWhole (file, *reader, stream.hadShortRead()) ? quoted (file) + " could not be read to its end."
+                                                                              : cutShort (file);
             return false;
         }
         if (progress != nullptr)
             progress ((float) (start + count) / (float) length);
     }
 
-    if (readsUncompressed (*reader) && stream.hadShortRead())
+    if (! streamIsWhole (file, *reader, stream.hadShortRead()))
     {
-        error = quoted (file) + " is cut short: it ends before the audio its header announces.";
+        error = cutShort (file);
         return false;
     }
-    if (reader->getFormatName() == juce::MP3AudioFormat().getFormatName())
+    if (isFormat (*reader, juce::MP3AudioFormat()))
         trimMp3Gap (file, destination, info);
     return true;
 }

@@ -177,6 +177,7 @@ void ReverseJob::handleReverseThreadComplete (std::uint32_t gen, int track, bool
     {
         if (crossfading)
         {
+            state.slice.mirrorSourceSwitch (&state.recordedBuffer, length);
             if (length > 0)
                 engine.setPlaybackPosition (std::clamp (length - state.playhead.load(), 0, length), false);
         }

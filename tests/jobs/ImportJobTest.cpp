@@ -92,6 +92,15 @@ TEST_F (ImportJobTest, BadFilesAreRefusedWithAMessageAndTheTrackKeepsItsAudio)
         return file;
     };
 
+    // An encoded file cut partway, as an interrupted copy leaves it.
+    // An encoded file cut partway, as an interrupted copy leaves it: near its end, where the
+    // decoders stop quietly, and halfway, where some of them fail to read.
+    const auto cutEncoded = [this] (FixtureFormat format, int keptPercent) {
+        const auto file = writeClickFile ("cut", format);
+        std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) file.getSize() * (std::uintmax_t) keptPercent / 100);
+        return file;
+    };
+
     struct Case
     {
         const char* what;
@@ -99,6 +108,14 @@ TEST_F (ImportJobTest, BadFilesAreRefusedWithAMessageAndTheTrackKeepsItsAudio)
         const char* message;
     };
     const Case cases[] = {
+        { "FLAC cut near its end", [&] { return cutEncoded (FixtureFormat::flac, 90); }, "cut short" },
+        { "FLAC cut halfway", [&] { return cutEncoded (FixtureFormat::flac, 50); }, "cut short" },
+        { "Ogg Vorbis cut near its end", [&] { return cutEncoded (FixtureFormat::ogg, 90); }, "cut short" },
+        { "Ogg Vorbis cut halfway", [&] { return cutEncoded (FixtureFormat::ogg, 50); }, "cut short" },
+        { "MP3 cut near its end", [&] { return cutEncoded (FixtureFormat::mp3, 90); }, "cut short" },
+        { "MP3 cut halfway", [&] { return cutEncoded (FixtureFormat::mp3, 50); }, "cut short" },
+        { "Opus cut near its end", [&] { return cutEncoded (FixtureFormat::opus, 90); }, "cut short" },
+        { "Opus cut halfway", [&] { return cutEncoded (FixtureFormat::opus, 50); }, "cut short" },
         { "truncated", [this] {
               const auto file = files.writeWav ("cut.wav", FileTestFolder::ramp (2, 48000), fileRate);
               std::filesystem::resize_file (file.getFullPathName().toStdString(), 20000);

@@ -3,8 +3,10 @@
 #include "plugin/jobs/ReverseJob.h"
 #include "plugin/jobs/TrackAudioCommit.h"
 #include "plugin/jobs/TrackAudioOperations.h"
+#include "support/AudioThreadGuard.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace korvo::test;
 
@@ -126,6 +128,85 @@ TEST_F (TrackJobsTest, ReversingTwiceGivesTheAudioBackBitForBitWithItsChopsMirro
         EXPECT_EQ (back.transientRanking[i].priority, points.transientRanking[i].priority);
     }
     EXPECT_NEAR (processor->copySavedChops (0).chops[0].startPercent, 10.0, 1.0e-9);
+}
+
+// A reverse toggled while the track plays freely neither stops nor clicks: the playback turns
+// round where it is, reads on backward while the job runs and carries on from the mirrored
+// place once the reversed audio lands, with nothing allocated or locked on the audio thread.
+TEST_F (TrackJobsTest, AReverseDuringFreePlaybackTurnsTheSoundRoundWithoutAStop)
+{
+    constexpr int length = 88200, startAt = 50000;
+    juce::AudioBuffer<float> tone (2, length);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            tone.setSample (c, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * i / 121.0));
+    placeAudio (0, tone);
+    status().playbackStopped.store (false);
+    engine->playbackStopped.store (false);
+    engine->setPlaybackPosition (startAt, false);
+
+    std::vector<float> heard;
+    std::vector<int> positions; // the playhead in the forward audio's samples
+    const auto block = [&] (bool guarded) {
+        output.clear();
+        juce::MidiBuffer midi;
+        {
+            AudioThreadGuard guard;
+            processor->processBlock (output, midi);
+            if (guarded)
+            {
+                EXPECT_EQ (guard.allocations() + guard.deallocations(), 0);
+                EXPECT_EQ (guard.locks(), 0);
+            }
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            heard.push_back (output.getSample (0, i));
+        const auto playhead = trackState (0).playhead.load();
+        positions.push_back (jobs().audioReversed[0].load() ? length - playhead : playhead);
+    };
+
+    for (int b = 0; b < 24; ++b)
+        block (b > 0);
+    ASSERT_TRUE (engine->mainPlayback.running.load());
+    const auto settled = heard.size() / 2;
+    float ownStep = 0.0f, ownPeak = 0.0f;
+    for (auto i = settled; i < heard.size(); ++i)
+    {
+        ownStep = std::max (ownStep, std::abs (heard[i] - heard[i - 1]));
+        ownPeak = std::max (ownPeak, std::abs (heard[i]));
+    }
+    ASSERT_GT (ownPeak, 0.1f);
+
+    const auto toggleAt = heard.size();
+    const auto toggleBlock = positions.size();
+    processor->trackIsReversed (0).store (true);
+    auto landedAfter = -1;
+    for (int b = 0; b < 2000 && (landedAfter < 0 || b < landedAfter + 24); ++b)
+    {
+        block (true);
+        if (landedAfter < 0 && jobs().audioReversed[0].load() && ! status().reverseActive.load())
+            landedAfter = b;
+    }
+    ASSERT_GE (landedAfter, 0) << "the reverse landed";
+    EXPECT_TRUE (engine->mainPlayback.running.load()) << "the playback went on through the reverse";
+    EXPECT_FALSE (trackState (0).slice.reverseInProgress);
+    EXPECT_EQ (trackState (0).recordedBuffer.getSample (0, 100), tone.getSample (0, length - 101));
+
+    float worstStep = 0.0f;
+    for (auto i = toggleAt; i < heard.size(); ++i)
+        worstStep = std::max (worstStep, std::abs (heard[i] - heard[i - 1]));
+    EXPECT_LT (worstStep, 1.6f * ownStep) << "no click where the playback turns or where the reversed audio lands";
+    for (auto from = toggleAt; from + 512 <= heard.size(); from += 512)
+    {
+        const auto loudest = std::abs (*std::max_element (heard.begin() + (long) from, heard.begin() + (long) from + 512,
+                                                          [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+        ASSERT_GT (loudest, 0.5f * ownPeak) << "sound at sample " << from - toggleAt << " after the toggle";
+    }
+
+    // Each block moves the heard place one block further back, the landing included.
+    for (auto b = toggleBlock; b < positions.size(); ++b)
+        EXPECT_NEAR (positions[b] - positions[b - 1], -512, 2) << "block " << b - toggleBlock << " after the toggle";
 }
 
 // A reverse asked for while the track's import runs waits for it, and lands on the track it was
