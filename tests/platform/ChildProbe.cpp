@@ -16,6 +16,11 @@ int main (int argc, char** argv)
 
     if (mode == "report")
     {
+        // The host finishes starting us (its priority change among it) before it closes our input.
+        char ignored;
+        while (::read (0, &ignored, 1) > 0)
+        {
+        }
         std::string fds;
         if (DIR* dir = ::opendir ("/proc/self/fd"))
         {

@@ -78,6 +78,7 @@ TEST (PipedChildProcess, ChildGetsItsArgumentsVerbatimOnlyItsStreamsItsOwnGroupA
     options.niceIncrement = 3;
     juce::String error;
     ASSERT_TRUE (process.start (probe, { "report", "two words", "\"quoted\" $HOME;ls", "" }, options, error)) << error;
+    process.closeInput();
     const auto report = readUntilEnd (process);
     ::close (leaked);
 
