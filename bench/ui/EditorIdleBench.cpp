@@ -5,7 +5,7 @@
 #include "plugin/ui/editor/PluginInterface.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/screen/widgets/SvgButton.h"
-#include "shared/platform/FolderRoots.h"
+#include "support/BenchFolders.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,23 +15,6 @@
 
 namespace
 {
-// The benchmark's folders live in a scratch tree, so that no real settings are touched.
-struct BenchFolders
-{
-    BenchFolders()
-        : base (juce::File::createTempFile ("korvo-ui-bench")),
-          roots ((base.createDirectory(), FolderRoots::underFolder (base))),
-          installed (roots)
-    {
-        roots.temporary.createDirectory();
-    }
-    ~BenchFolders() { base.deleteRecursively(); }
-
-    juce::File base;
-    FolderRoots roots;
-    FolderRoots::ScopedOverride installed;
-};
-
 double messageThreadCpuSeconds()
 {
     rusage usage {};
@@ -50,7 +33,7 @@ double loopCpuFraction (int milliseconds)
 
 void BM_IdleEditorPoll (benchmark::State& state)
 {
-    BenchFolders folders;
+    BenchFolders folders { "korvo-ui-bench" };
     PluginProcessor processor;
     processor.runtimeStatus.startupPending.exchange (false);
     PluginProcessorEditor editor (processor);
@@ -72,7 +55,7 @@ BENCHMARK (BM_IdleEditorPoll);
 
 void BM_MessageLoopSecond (benchmark::State& state)
 {
-    BenchFolders folders;
+    BenchFolders folders { "korvo-ui-bench" };
     PluginProcessor processor;
     processor.runtimeStatus.startupPending.exchange (false);
     std::unique_ptr<PluginProcessorEditor> editor;

@@ -7,7 +7,7 @@
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/screen/RealtimeScreen.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
-#include "shared/platform/FolderRoots.h"
+#include "support/BenchFolders.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,22 +16,6 @@
 
 namespace
 {
-struct BenchFolders
-{
-    BenchFolders()
-        : base (juce::File::createTempFile ("korvo-screen-bench")),
-          roots ((base.createDirectory(), FolderRoots::underFolder (base))),
-          installed (roots)
-    {
-        roots.temporary.createDirectory();
-    }
-    ~BenchFolders() { base.deleteRecursively(); }
-
-    juce::File base;
-    FolderRoots roots;
-    FolderRoots::ScopedOverride installed;
-};
-
 // Nine tracks of ten seconds of a tone, each with a full pool of twenty saved chops.
 struct LoadedScreen
 {
@@ -72,7 +56,7 @@ struct LoadedScreen
             screen->getPoolStrip (page).tick();
     }
 
-    BenchFolders folders;
+    BenchFolders folders { "korvo-screen-bench" };
     PluginProcessor processor;
     std::unique_ptr<PluginProcessorEditor> editor;
     RealtimeScreen* screen = nullptr;

@@ -1,5 +1,6 @@
 #include "plugin/core/SettingsManager.h"
 #include "ui/e2e/EditorScreenChecks.h"
+#include "ui/e2e/StandaloneAppFixture.h"
 #include "ui/support/XScreen.h"
 
 #include <gtest/gtest.h>
@@ -12,27 +13,10 @@ using korvo::test::XScreen;
 namespace
 {
 // The real Standalone application on the test's X display, driven by the real pointer and keys.
-class StandaloneEditorTest : public testing::Test
+class StandaloneEditorTest : public korvo::test::StandaloneAppFixture
 {
 protected:
-    void SetUp() override
-    {
-        home = juce::File::createTempFile ("korvo-ui-home");
-        ASSERT_TRUE (home.createDirectory());
-        // The application finds its settings under HOME; so does this test's settings object.
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        ASSERT_TRUE (SettingsManager().setValue (SettingsManager::interfaceScaleKey, "100"));
-    }
-
-    void TearDown() override
-    {
-        if (app.isRunning())
-            app.kill();
-        home.deleteRecursively();
-    }
-
-    juce::File home;
-    juce::ChildProcess app;
+    StandaloneEditorTest() : StandaloneAppFixture ("korvo-ui-home") {}
 };
 } // namespace
 

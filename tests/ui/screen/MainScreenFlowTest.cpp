@@ -1,5 +1,6 @@
 #include "plugin/core/SettingsManager.h"
 #include "ui/e2e/EditorScreenChecks.h"
+#include "ui/e2e/StandaloneAppFixture.h"
 #include "ui/support/XScreen.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,10 @@ const juce::Colour infobarColour { 0xFF1F1F1F };
 
 // The main screen of the real Standalone application, driven by the X pointer and keyboard; a
 // screenshot of each step stays in the artefacts folder.
-class MainScreenFlowTest : public testing::Test
+class MainScreenFlowTest : public korvo::test::StandaloneAppFixture
 {
 protected:
-    void SetUp() override
-    {
-        home = juce::File::createTempFile ("korvo-screen-home");
-        ASSERT_TRUE (home.createDirectory());
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        ASSERT_TRUE (SettingsManager().setValue (SettingsManager::interfaceScaleKey, "100"));
-    }
-
-    void TearDown() override
-    {
-        if (app.isRunning())
-            app.kill();
-        home.deleteRecursively();
-    }
+    MainScreenFlowTest() : StandaloneAppFixture ("korvo-screen-home") {}
 
     // A rectangle of the canvas's logical layout on the X screen.
     juce::Rectangle<int> onScreen (juce::Rectangle<int> r) const
@@ -106,8 +94,6 @@ protected:
         return true;
     }
 
-    juce::File home;
-    juce::ChildProcess app;
     EditorScreenChecks checks { "screen-flow", "Korvo Sampler" };
     int percent = 100;
 };
