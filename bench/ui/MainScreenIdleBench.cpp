@@ -3,6 +3,8 @@
 // of one strip for comparison.
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/engine/RealtimeManager.h"
+#include "plugin/jobs/BackgroundJobs.h"
+#include "plugin/jobs/TrackAudioAccess.h"
 #include "plugin/ui/editor/PluginInterface.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/screen/RealtimeScreen.h"
@@ -33,6 +35,8 @@ struct LoadedScreen
                 for (int i = 0; i < 480000; ++i)
                     track.recordedBuffer.setSample (c, i, 0.5f * (float) std::sin (0.0288 * i));
             track.recordedLength.store (480000);
+            // Published as an import publishes it, so the strips' mini waveforms read it.
+            TrackAudioAccess::publish (track, engine->jobs().publishedAudio[(size_t) t]);
             Model::SavedChops pool;
             for (int i = 0; i < Model::SavedChops::maxChops; ++i)
             {
