@@ -342,14 +342,3 @@ void scenarios (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (BM_Engine)->Apply (scenarios)->Iterations (1)->Unit (benchmark::kMillisecond);
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

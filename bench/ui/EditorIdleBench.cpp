@@ -99,12 +99,3 @@ void BM_SvgButtonPaint (benchmark::State& state)
 }
 BENCHMARK (BM_SvgButtonPaint)->Arg (0)->Arg (1);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -98,12 +98,3 @@ void BM_PoolStripRebuild (benchmark::State& state)
 }
 BENCHMARK (BM_PoolStripRebuild)->Unit (benchmark::kMicrosecond);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
