@@ -70,9 +70,13 @@ void ImportJob::handleFileDialogImport (Request&& request) noexcept
 
     if (! push (std::move (request)))
     {
-        const auto posted = jobs.postToMessageThread ([weak = jobs.getEngine().weakSelf()] {
+        // A refused capture take goes back to being held, so that it can be imported again.
+        const auto posted = jobs.postToMessageThread ([weak = jobs.getEngine().weakSelf(), path = std::move (request.path)] {
             if (const auto engine = weak.lock())
+            {
+                engine->getProcessor().onCaptureTakeImportFinished (path, false);
                 engine->jobs().reportFailure ("Too many imports are waiting; try again when they have finished.");
+            }
         });
         juce::ignoreUnused (posted);
     }
@@ -147,7 +151,12 @@ void ImportJob::cancelImport() noexcept
 
     const auto posted = jobs.postToMessageThread ([weak = jobs.getEngine().weakSelf()] {
         if (const auto engine = weak.lock())
-            engine->jobs().imports().stopImportingThread();
+        {
+            auto& imports = engine->jobs().imports();
+            imports.stopImportingThread();
+            // A cancelled capture take goes back to being held.
+            engine->getProcessor().onCaptureTakeImportFinished (imports.launchedPath, false);
+        }
     });
     juce::ignoreUnused (posted);
 }
@@ -166,8 +175,13 @@ bool ImportJob::isWorkerAlive() const
 
 void ImportJob::launch (std::uint32_t gen, const juce::String& path, int track, double targetRate, bool fast, bool reverse)
 {
+    // A launch that is stale was cancelled before it began.
     if (gen != generation.load())
+    {
+        jobs.getEngine().getProcessor().onCaptureTakeImportFinished (path, false);
         return;
+    }
+    launchedPath = path;
 
     auto& engine = jobs.getEngine();
     auto& state = engine.getTrackEngineState (track);

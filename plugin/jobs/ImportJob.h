@@ -93,4 +93,6 @@ private:
 
     // Message thread only.
     std::unique_ptr<JobThread> importingThread;
+    // The file of the import last launched, for handing back a cancelled capture take.
+    juce::String launchedPath;
 };

@@ -71,4 +71,40 @@ TEST_F (CaptureTakeImport, ATakeThatCannotBeImportedIsHeldAgainAndTheTrackKeepsI
     EXPECT_FALSE (status().captureTakeRendering.load());
     EXPECT_EQ (trackState (p.activeTrackIndex()).recordedLength.load(), 0);
 }
+TEST_F (CaptureTakeImport, ATakeWhoseImportIsCancelledOrRefusedIsHeldAgain)
+{
+    auto& p = *processor;
+    const auto take = files.writeWav ("Capture Recording 1.wav", clickTrack (44100 * 4, 4410, 44100.0));
+    status().fastResampleOnImport.store (false);
+    juce::MidiBuffer midi;
+
+    for (const bool cancelBeforeLaunch : { true, false })
+    {
+        SCOPED_TRACE (cancelBeforeLaunch ? "cancelled before it launched" : "cancelled while it ran");
+        p.getCaptureManager()->onTakeFinished (take);
+        ASSERT_TRUE (status().captureTakeHeld.load());
+        ASSERT_TRUE (p.importHeldCaptureTake());
+        processor->processBlock (output, midi); // starts the import and posts its launch
+        if (! cancelBeforeLaunch)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        status().importCancelRequested.store (true);
+        processor->processBlock (output, midi);
+        ASSERT_TRUE (settle());
+
+        EXPECT_TRUE (status().captureTakeHeld.load());
+        EXPECT_EQ (p.getHeldCaptureTake(), take.getFullPathName());
+        EXPECT_FALSE (status().captureTakeRendering.load());
+    }
+
+    // With every waiting place taken, the take's import is refused and the take stays held.
+    const auto filler = files.writeWav ("filler.wav", clickTrack (4410, 441, 44100.0));
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE (processor->queueFileImport (filler.getFullPathName(), 1));
+    ASSERT_TRUE (p.importHeldCaptureTake());
+    processor->processBlock (output, midi);
+    ASSERT_TRUE (runUntil ([&] { return status().captureTakeHeld.load(); }));
+    EXPECT_EQ (jobs().getLastFailure(), "Too many imports are waiting; try again when they have finished.");
+    EXPECT_EQ (p.getHeldCaptureTake(), take.getFullPathName());
+    ASSERT_TRUE (settle());
+}
 } // namespace
