@@ -127,20 +127,24 @@ void runReference (benchmark::State& state, const juce::StringArray& arguments, 
     state.counters["x_real_time"] = benchmark::Counter (180.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Renders the whole track and keeps none of it, so only the render's own cost is measured.
+void renderAndDiscard (const juce::AudioBuffer<float>& audio, const OfflineRenderSettings& settings)
+{
+    juce::String error;
+    renderTrackOfflineInto (audio, settings, 0, 0, nullptr, nullptr,
+                            [] (const juce::AudioBuffer<float>& b) {
+                                benchmark::DoNotOptimize (b.getReadPointer (0));
+                                return true;
+                            },
+                            error);
+}
+
 void BM_Render (benchmark::State& state)
 {
     const auto& audio = track();
     const auto settings = typicalSettings();
     for (auto _ : state)
-    {
-        juce::String error;
-        renderTrackOfflineInto (audio, settings, 0, 0, nullptr, nullptr,
-                                [] (const juce::AudioBuffer<float>& b) {
-                                    benchmark::DoNotOptimize (b.getReadPointer (0));
-                                    return true;
-                                },
-                                error);
-    }
+        renderAndDiscard (audio, settings);
     state.counters["x_real_time"] = benchmark::Counter (180.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -200,15 +204,7 @@ void BM_TenMinuteRenderPeakMemory (benchmark::State& state)
     juce::File ("/proc/self/clear_refs").replaceWithText ("5");
     const auto settings = typicalSettings();
     for (auto _ : state)
-    {
-        juce::String error;
-        renderTrackOfflineInto (audio, settings, 0, 0, nullptr, nullptr,
-                                [] (const juce::AudioBuffer<float>& b) {
-                                    benchmark::DoNotOptimize (b.getReadPointer (0));
-                                    return true;
-                                },
-                                error);
-    }
+        renderAndDiscard (audio, settings);
     state.counters["track_MB"] = (double) (withTrack - before) / 1024.0;
     state.counters["render_extra_MB"] = (double) (statusKiB ("VmHWM") - withTrack) / 1024.0;
 }
