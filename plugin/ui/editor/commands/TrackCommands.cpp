@@ -4,6 +4,7 @@
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/jobs/BackgroundJobs.h"
+#include "plugin/jobs/TrackAudioCommit.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorHelpers.h"
 #include "plugin/ui/editor/commands/ProjectStore.h"
@@ -148,6 +149,14 @@ bool TrackCommands::viewTrackAudio (int track, TrackAudioAccess::AudioView& view
     auto* engine = commands.getProcessor().getRealtimeManager();
     return isTrack (track) && engine != nullptr
            && TrackAudioAccess::viewPlaybackAudio (engine->jobs().publishedAudio[(size_t) track], view);
+}
+
+std::vector<WaveformPeak> TrackCommands::getPeaksForRange (int track, float startPercent, float endPercent, int bars) const
+{
+    auto* engine = commands.getProcessor().getRealtimeManager();
+    if (! isTrack (track) || engine == nullptr)
+        return {};
+    return engine->jobs().commits().getPeaksForRange (track, startPercent, endPercent, bars);
 }
 
 float TrackCommands::getTrackLengthSeconds (int track) const

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "plugin/core/WaveformPeak.h"
 #include "plugin/jobs/TrackAudioAccess.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
 
 class EditorCommands;
 
@@ -38,6 +40,9 @@ public:
     // The track's playing audio as the audio thread last published it, readable until this
     // message-thread call returns; false for a track without audio or while it is being swapped.
     bool viewTrackAudio (int track, TrackAudioAccess::AudioView& view) const;
+    // Bars of (min, max) of the track's published audio between two percents; empty without
+    // audio, for an empty range or when the audio was replaced while it was read.
+    std::vector<WaveformPeak> getPeaksForRange (int track, float startPercent, float endPercent, int bars) const;
 
     // "Audio Track " and the track's letter, A to I.
     static juce::String trackName (int track);
