@@ -19,6 +19,7 @@
 #include "plugin/ui/screen/widgets/KorvoControlButton.h"
 #include "plugin/ui/screen/widgets/KorvoSlider.h"
 #include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/waveform/chopedit/ChopEditPanel.h"
 
 namespace
 {
@@ -58,9 +59,16 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
         addAndMakeVisible (*poolStrips[(size_t) i]);
     }
 
+    chopEditPanel = std::make_unique<ChopEditPanel> (commands);
+    addChildComponent (*chopEditPanel);
+
     juce::WeakReference<RealtimeScreen> self (this);
     for (auto& strip : poolStrips)
     {
+        strip->onSelectionChanged = [self] (int page, int index) {
+            if (self != nullptr && self->chopEditPanel != nullptr)
+                self->chopEditPanel->setEditedChop (page, index);
+        };
         strip->onSaveTileClicked = [self] (int) {
             if (self != nullptr)
                 self->setPoolSaveArmed (! self->poolSaveArmed);
@@ -167,6 +175,8 @@ void RealtimeScreen::resized()
     const auto w = getWidth(), h = getHeight();
     for (auto& strip : poolStrips)
         strip->setBounds (20, 336, w - 40, 113);
+    if (chopEditPanel != nullptr)
+        chopEditPanel->setBounds (20, h - 346, 400, 238);
     if (skipPlayButton != nullptr)
         skipPlayButton->setBounds (w - 42, 127, 21, 21);
     if (chopModeToggle != nullptr)
@@ -376,6 +386,7 @@ void RealtimeScreen::showPageViews()
     const auto trackPage = currentPage >= 1;
     for (int i = 0; i < numPages; ++i)
         poolStrips[(size_t) i]->setVisible (trackPage && i == currentPage - 1);
+    chopEditPanel->setVisible (trackPage);
     for (juce::Component* control : { (juce::Component*) chopCountSlider.get(), (juce::Component*) chopModeToggle.get(),
                                       (juce::Component*) clearChopsButton.get(), (juce::Component*) chopFrameButton.get(),
                                       (juce::Component*) skipPlayButton.get() })

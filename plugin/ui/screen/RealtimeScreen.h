@@ -20,6 +20,7 @@ class ChopFrameGlyphButton;
 class KorvoControlButton;
 class SvgButton;
 class ProjectsOverlay;
+class ChopEditPanel;
 
 // The interface's one screen: owns the sections of the track pages and the record page and every
 // full-screen overlay, follows the active page and the request flags by polling every 16 ms, and
@@ -90,6 +91,7 @@ public:
     ChopFrameGlyphButton& getChopFrameButton() noexcept { return *chopFrameButton; }
     KorvoControlButton& getClearChopsButton() noexcept { return *clearChopsButton; }
     SvgButton& getSkipPlayButton() noexcept { return *skipPlayButton; }
+    ChopEditPanel& getChopEditPanel() noexcept { return *chopEditPanel; }
     const ExternalSpan& getTileHoverSpan() const noexcept { return tileHoverSpan; }
     const ExternalSpan& getKeyHoverSpan() const noexcept { return keyHoverSpan; }
     bool isSkipPlayShown() const noexcept { return skipPlayShown; }
@@ -138,6 +140,8 @@ private:
     std::unique_ptr<SvgButton> skipPlayButton;
     std::unique_ptr<DragDropOverlay> dropOverlay;
     std::unique_ptr<ProjectsOverlay> projectsOverlay;
+    // Edits the saved chop last selected in a pool strip.
+    std::unique_ptr<ChopEditPanel> chopEditPanel;
 
     int currentPage = -1;
     std::array<int, numPages> audioGenerationSeen {};

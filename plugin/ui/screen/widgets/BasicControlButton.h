@@ -12,6 +12,7 @@ public:
     ~BasicControlButton() override;
 
     void setActive (bool);
+    bool isActive() const noexcept { return active; }
     void setTextColour (juce::Colour colour) { textColour = colour; }
     void setOnMouseEnter (std::function<void()> callback) { onMouseEnter = std::move (callback); }
     void setOnMouseExit (std::function<void()> callback) { onMouseExit = std::move (callback); }

@@ -72,6 +72,12 @@ void KorvoRotaryKnob::setDimmed (bool shouldDim)
     repaint();
 }
 
+void KorvoRotaryKnob::setHoverHighlight (bool shouldHighlight)
+{
+    lookAndFeel.hovered = shouldHighlight;
+    repaint();
+}
+
 juce::String KorvoRotaryKnob::valueText() const
 {
     const auto value = slider->getValue();

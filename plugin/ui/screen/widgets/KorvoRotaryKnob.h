@@ -21,6 +21,9 @@ public:
     // Silent: no notification, and no repaint when the value is (nearly) the current one.
     void setValue (double value);
     void setDimmed (bool);
+    // Draws the knob as hovered while a neighbouring control (its step buttons) is.
+    void setHoverHighlight (bool);
+    bool isHoverHighlighted() const noexcept { return lookAndFeel.hovered; }
 
     KorvoSlider& getSlider() noexcept { return *slider; }
     const RotaryKnobLookAndFeel& getKnobLookAndFeel() const noexcept { return lookAndFeel; }

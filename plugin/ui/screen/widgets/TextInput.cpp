@@ -89,6 +89,14 @@ void TextInput::inputAttemptWhenModal()
         committingFromOutsideClick = false;
 }
 
+bool TextInput::canModalEventBeSentToComponent (const juce::Component* target)
+{
+    for (const auto& component : clickThrough)
+        if (component != nullptr && target != nullptr && (component == target || component->isParentOf (target)))
+            return true;
+    return juce::Label::canModalEventBeSentToComponent (target);
+}
+
 juce::TextEditor* TextInput::createEditorComponent()
 {
     auto* ed = juce::Label::createEditorComponent();

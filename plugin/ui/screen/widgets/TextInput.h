@@ -27,6 +27,14 @@ public:
     void setMaximumLength (int length) { maximumLength = length; }
     void setRepeatPasteFilter (bool shouldFilter) { repeatPasteFilter = shouldFilter; }
     void setReturnOnOutsideClick (bool shouldRun) { returnOnOutsideClick = shouldRun; }
+    void setFocusOutlineShown (bool shouldShow) { lookAndFeel.showFocusOutline = shouldShow; }
+    // Controls that act on the typed text themselves (a confirm or a discard button): a click on
+    // one reaches it while the editor is open, instead of committing the text first.
+    void setClickThroughWhileEditing (juce::Array<juce::Component::SafePointer<juce::Component>> components)
+    {
+        clickThrough = std::move (components);
+    }
+    bool isFocusOutlineShown() const noexcept { return lookAndFeel.showFocusOutline; }
 
     juce::Colour getBackgroundColour() const noexcept { return background; }
     juce::Colour getOutlineColour() const noexcept { return outline; }
@@ -38,6 +46,7 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void inputAttemptWhenModal() override;
+    bool canModalEventBeSentToComponent (const juce::Component* target) override;
     void textEditorTextChanged (juce::TextEditor&) override;
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
 
@@ -52,6 +61,7 @@ private:
     juce::String lastNotifiedText;
     int maximumLength = 500;
     std::function<void()> onReturnKey;
+    juce::Array<juce::Component::SafePointer<juce::Component>> clickThrough;
     bool returnOnOutsideClick = true;
     bool committingFromOutsideClick = false;
     bool repeatPasteFilter = false;
