@@ -52,8 +52,7 @@ void ChopGraphComponent::selectChop (int newTrack, int newSavedChopIndex)
     savedChopIndex = newSavedChopIndex < 0 ? -1 : newSavedChopIndex;
     lastSavedChopsRevision = commands.savedChops().getSavedChopsRevision (track);
     playheads.fill (-1.0f);
-    changedDuringGesture = false;
-    gestureChopId = -1;
+    abandonGesture();
 }
 
 SavedChop ChopGraphComponent::reloadChop()
@@ -116,11 +115,24 @@ bool ChopGraphComponent::gestureChopStillThere() const
            && pool.chops[(size_t) savedChopIndex].id == gestureChopId;
 }
 
-void ChopGraphComponent::finishGesture (bool committed)
+bool ChopGraphComponent::finishGesture (bool changed, const std::function<void()>& commit)
 {
-    const auto reload = changedDuringGesture && ! committed;
+    const auto same = gestureChopStillThere();
+    const auto committed = changed && same;
+    if (committed)
+        commit();
+    const auto reload = ! committed && (changedDuringGesture || ! same);
+    abandonGesture();
+    if (reload)
+    {
+        lastSavedChopsRevision = commands.savedChops().getSavedChopsRevision (track);
+        savedChopsChanged();
+    }
+    return committed;
+}
+
+void ChopGraphComponent::abandonGesture() noexcept
+{
     changedDuringGesture = false;
     gestureChopId = -1;
-    if (reload)
-        savedChopsChanged();
 }

@@ -67,9 +67,10 @@ protected:
     // A gesture edits the chop found at its start; an undo, redo or delete during it may put
     // another chop at that index, which must not receive the result.
     void rememberGestureChop();
-    bool gestureChopStillThere() const;
-    // Reloads when the saved chops changed during the gesture and it committed nothing.
-    void finishGesture (bool committed);
+    // Ends the gesture: runs commit when the gesture changed something and its chop is still at
+    // the index, and reloads when the saved chops changed under a gesture that committed nothing.
+    bool finishGesture (bool changed, const std::function<void()>& commit);
+    void abandonGesture() noexcept;
 
     EditorCommands& commands;
     int track = 0;
@@ -90,6 +91,8 @@ protected:
     std::unique_ptr<ChopGraphHoverLayer> hoverLayer;
 
 private:
+    bool gestureChopStillThere() const;
+
     int gestureChopId = -1;
     bool changedDuringGesture = false;
 };
