@@ -450,11 +450,3 @@ void ChopAutomationMiniGraph::mouseUp (const juce::MouseEvent&)
     contentLayer->repaint();
     updateHoverLayer();
 }
-
-void ChopAutomationMiniGraph::resized()
-{
-    layoutLayers();
-    refreshPeaks();
-    pushPlayheads();
-    updateHoverLayer();
-}

@@ -112,8 +112,8 @@ int ChopEnvelopeGraph::hitTestHandle (juce::Point<float> position) const
 
 juce::String ChopEnvelopeGraph::formatMilliseconds (float seconds)
 {
-    const auto ms = (double) seconds * 1000.0;
-    return (ms < 10.0 ? juce::String (ms, 1) : ChopGraphDrawing::generalNumber (ms)) + " ms";
+    const auto ms = seconds * 1000.0f;
+    return (ms < 10.0f ? juce::String (ms, 1) : ChopGraphDrawing::generalNumber ((double) ms)) + " ms";
 }
 
 juce::String ChopEnvelopeGraph::handleText (int handle) const
@@ -373,13 +373,5 @@ void ChopEnvelopeGraph::mouseUp (const juce::MouseEvent& e)
     else
         commands.setInfoText ({});
     contentLayer->repaint();
-    updateHoverLayer();
-}
-
-void ChopEnvelopeGraph::resized()
-{
-    layoutLayers();
-    refreshPeaks();
-    pushPlayheads();
     updateHoverLayer();
 }

@@ -84,11 +84,14 @@ void ChopGraphComponent::pushPlayheads()
     playheadLayer->setPlayheads (playheads, getPlotArea());
 }
 
-void ChopGraphComponent::layoutLayers()
+void ChopGraphComponent::resized()
 {
     contentLayer->setBounds (getLocalBounds());
     playheadLayer->setBounds (getLocalBounds());
     hoverLayer->setBounds (getLocalBounds());
+    refreshPeaks();
+    pushPlayheads();
+    updateHoverLayer();
 }
 
 float ChopGraphComponent::globalFadeOutSeconds() const

@@ -39,6 +39,8 @@ public:
 
     virtual juce::Rectangle<float> getPlotArea() const = 0;
 
+    void resized() override;
+
     // The millisecond clock that paces hover updates; tests may replace it.
     std::function<juce::uint32()> millisecondCounter = [] { return juce::Time::getMillisecondCounter(); };
 
@@ -60,7 +62,6 @@ protected:
     bool showsChop() const noexcept { return savedChopIndex >= 0; }
     void refreshPeaks();
     void pushPlayheads();
-    void layoutLayers();
     float globalFadeOutSeconds() const;
     juce::Point<float> mousePositionOf (const juce::MouseEvent&);
 
