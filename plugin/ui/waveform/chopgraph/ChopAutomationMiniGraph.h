@@ -29,7 +29,6 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
-    void resized() override;
 
     int getLaneIndex() const noexcept { return laneIndex; }
     const AutomationLane& getLane() const noexcept { return lane; }

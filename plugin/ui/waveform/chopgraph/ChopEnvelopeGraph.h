@@ -34,7 +34,6 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
-    void resized() override;
 
     juce::Rectangle<float> getPlotArea() const override;
     juce::Rectangle<float> getFadeStrip() const;

@@ -52,8 +52,7 @@ void ChopGraphComponent::selectChop (int newTrack, int newSavedChopIndex)
     savedChopIndex = newSavedChopIndex < 0 ? -1 : newSavedChopIndex;
     lastSavedChopsRevision = commands.savedChops().getSavedChopsRevision (track);
     playheads.fill (-1.0f);
-    changedDuringGesture = false;
-    gestureChopId = -1;
+    abandonGesture();
 }
 
 SavedChop ChopGraphComponent::reloadChop()
@@ -85,11 +84,14 @@ void ChopGraphComponent::pushPlayheads()
     playheadLayer->setPlayheads (playheads, getPlotArea());
 }
 
-void ChopGraphComponent::layoutLayers()
+void ChopGraphComponent::resized()
 {
     contentLayer->setBounds (getLocalBounds());
     playheadLayer->setBounds (getLocalBounds());
     hoverLayer->setBounds (getLocalBounds());
+    refreshPeaks();
+    pushPlayheads();
+    updateHoverLayer();
 }
 
 float ChopGraphComponent::globalFadeOutSeconds() const
@@ -116,11 +118,24 @@ bool ChopGraphComponent::gestureChopStillThere() const
            && pool.chops[(size_t) savedChopIndex].id == gestureChopId;
 }
 
-void ChopGraphComponent::finishGesture (bool committed)
+bool ChopGraphComponent::finishGesture (bool changed, const std::function<void()>& commit)
 {
-    const auto reload = changedDuringGesture && ! committed;
+    const auto same = gestureChopStillThere();
+    const auto committed = changed && same;
+    if (committed)
+        commit();
+    const auto reload = ! committed && (changedDuringGesture || ! same);
+    abandonGesture();
+    if (reload)
+    {
+        lastSavedChopsRevision = commands.savedChops().getSavedChopsRevision (track);
+        savedChopsChanged();
+    }
+    return committed;
+}
+
+void ChopGraphComponent::abandonGesture() noexcept
+{
     changedDuringGesture = false;
     gestureChopId = -1;
-    if (reload)
-        savedChopsChanged();
 }

@@ -39,6 +39,8 @@ public:
 
     virtual juce::Rectangle<float> getPlotArea() const = 0;
 
+    void resized() override;
+
     // The millisecond clock that paces hover updates; tests may replace it.
     std::function<juce::uint32()> millisecondCounter = [] { return juce::Time::getMillisecondCounter(); };
 
@@ -60,16 +62,16 @@ protected:
     bool showsChop() const noexcept { return savedChopIndex >= 0; }
     void refreshPeaks();
     void pushPlayheads();
-    void layoutLayers();
     float globalFadeOutSeconds() const;
     juce::Point<float> mousePositionOf (const juce::MouseEvent&);
 
     // A gesture edits the chop found at its start; an undo, redo or delete during it may put
     // another chop at that index, which must not receive the result.
     void rememberGestureChop();
-    bool gestureChopStillThere() const;
-    // Reloads when the saved chops changed during the gesture and it committed nothing.
-    void finishGesture (bool committed);
+    // Ends the gesture: runs commit when the gesture changed something and its chop is still at
+    // the index, and reloads when the saved chops changed under a gesture that committed nothing.
+    bool finishGesture (bool changed, const std::function<void()>& commit);
+    void abandonGesture() noexcept;
 
     EditorCommands& commands;
     int track = 0;
@@ -90,6 +92,8 @@ protected:
     std::unique_ptr<ChopGraphHoverLayer> hoverLayer;
 
 private:
+    bool gestureChopStillThere() const;
+
     int gestureChopId = -1;
     bool changedDuringGesture = false;
 };
