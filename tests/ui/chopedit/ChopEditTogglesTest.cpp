@@ -150,6 +150,7 @@ TEST_F (ChopEditTogglesTest, RenamingCommitsOrDropsTheTypedName)
     EXPECT_FALSE (panel->isRenaming());
     EXPECT_EQ (panel->getEditedChopName(), "Kick");
     EXPECT_EQ (lastUndoName(), "Rename Saved Chop");
+    panel->tick();
 
     SyntheticMouse::click (panel->getRenameButton());
     panel->getNameInput().getCurrentTextEditor()->setText ("Snare", true);
@@ -165,6 +166,7 @@ TEST_F (ChopEditTogglesTest, RenamingCommitsOrDropsTheTypedName)
     EXPECT_EQ (panel->getEditedChopName(), "Hat");
     EXPECT_FALSE (panel->getNameInput().isBeingEdited());
     EXPECT_EQ (undoSteps(), 2);
+    panel->tick();
 
     SyntheticMouse::click (panel->getRenameButton());
     typeInto (panel->getNameInput(), "   ");
@@ -178,6 +180,20 @@ TEST_F (ChopEditTogglesTest, RenamingCommitsOrDropsTheTypedName)
     EXPECT_FALSE (panel->isRenaming()) << "nothing to rename";
 }
 
+// A pool change while the name is typed closes the editor and drops the text.
+TEST_F (ChopEditTogglesTest, APoolChangeClosesAnOpenNameEditor)
+{
+    edit (0, 0);
+    SyntheticMouse::click (panel->getRenameButton());
+    panel->getNameInput().getCurrentTextEditor()->setText ("Tom", true);
+    editor().savedChops().toggleSavedChopReverse (track, 1);
+    panel->tick();
+    EXPECT_FALSE (panel->isRenaming());
+    EXPECT_FALSE (panel->getNameInput().isBeingEdited());
+    EXPECT_FALSE (panel->getNameInput().isCurrentlyModal());
+    EXPECT_EQ (panel->getEditedChopName(), "Chop 1");
+}
+
 // A name of 48 two- or four-byte characters is kept whole up to the last character that fits.
 TEST_F (ChopEditTogglesTest, LongNamesAreCutOnWholeCharacters)
 {
@@ -185,9 +201,10 @@ TEST_F (ChopEditTogglesTest, LongNamesAreCutOnWholeCharacters)
     for (const auto* piece : { u8"\u00e9", u8"\U0001F941" })
     {
         const auto one = juce::String::fromUTF8 (reinterpret_cast<const char*> (piece));
+        panel->tick();
         SyntheticMouse::click (panel->getRenameButton());
         typeInto (panel->getNameInput(), juce::String::repeatedString (one, 48));
-        const auto& stored = chop().name;
+        const auto stored = chop().name;
         const auto bytes = (int) ::strnlen (stored.data(), SavedChop::nameCapacity);
         EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (stored.data(), bytes));
         const auto perCharacter = (int) one.getNumBytesAsUTF8();

@@ -107,6 +107,14 @@ void ChopEditPanel::clearExploreOverride()
 
 void ChopEditPanel::clearLiveEditOverride() { liveEditOverride().clear(); }
 
+// The field's editor goes too: left open in a hidden field it would still take the next click.
+void ChopEditPanel::closeNameEditor()
+{
+    renaming = false;
+    if (nameInput != nullptr && nameInput->isBeingEdited())
+        nameInput->hideEditor (true);
+}
+
 void ChopEditPanel::showInfo (const juce::String& text) { editor.setInfoText (text); }
 
 void ChopEditPanel::clearInfo() { editor.setInfoText ({}); }
@@ -130,7 +138,7 @@ void ChopEditPanel::setEditedChop (int track, int savedChop)
     clearLiveEditOverride();
 
     dragRow = -1;
-    renaming = false;
+    closeNameEditor();
     editedTrack = track;
     editedChop = savedChop;
     cachedSavedChopsRevision = savedChopsRevision();
@@ -257,7 +265,7 @@ void ChopEditPanel::timerCallback()
         clearLiveEditOverride();
         // A drag under a changed pool commits nothing: its index may now name another chop.
         dragRow = -1;
-        renaming = false;
+        closeNameEditor();
         refreshChopState();
         refreshLayout();
     }

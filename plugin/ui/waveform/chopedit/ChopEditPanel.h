@@ -144,6 +144,7 @@ private:
     ChopParameterOverride& liveEditOverride() const;
     void clearExploreOverride();
     void clearLiveEditOverride();
+    void closeNameEditor();
     bool chopIsEdited() const noexcept { return editedChop >= 0; }
     static size_t rowSlot (int row) noexcept { return static_cast<size_t> (juce::jlimit (0, numRows - 1, row)); }
 

@@ -481,9 +481,7 @@ void ChopEditPanel::openRename()
 
 void ChopEditPanel::cancelRename()
 {
-    if (nameInput != nullptr)
-        nameInput->hideEditor (true);
-    renaming = false;
+    closeNameEditor();
     refreshChopState();
     refreshLayout();
 }
