@@ -131,6 +131,10 @@ TEST_F (ChopEditTogglesTest, LaneControlsPickClearAndWidenTheLanes)
     SyntheticMouse::click (panel->getClearLaneButton());
     EXPECT_EQ (undoSteps(), 1) << "a flat lane clears to nothing new";
 
+    panel->getFullRangeButton().mouseEnter (SyntheticMouse::event (panel->getFullRangeButton()));
+    EXPECT_EQ (lastInfoText(), "Draw this chop's automation over the full range (24 semitones, 120 BPM, 24 decibels) instead of half of it");
+    panel->getFullRangeButton().mouseExit (SyntheticMouse::event (panel->getFullRangeButton()));
+    EXPECT_EQ (lastInfoText(), "");
     SyntheticMouse::click (panel->getFullRangeButton());
     EXPECT_TRUE (chop().fullRangeAutomation);
     EXPECT_EQ (lastUndoName(), "Full Range Chop Automation");
