@@ -66,14 +66,18 @@ protected:
     }
 
     // The import prompt of an empty track page, centred in the area below the top bar, over the
-    // dimmed pool whose save tile shows through.
+    // dimmed pool whose save tile shows through, and the chop editor's panel with no chop.
     void expectImportPrompt (const juce::Image& shot)
     {
         const auto overlay = onScreen ({ 0, 68, 1484 - 60, 819 - 68 });
         const auto drawn = XScreen::boxNotOfColour (shot, black, overlay);
         ASSERT_TRUE (drawn.has_value()) << "no prompt";
         const auto saveTile = onScreen ({ 20 + (1444 - 92) / 2, 336, 92, 113 });
-        const auto card = onScreen ({ (1484 - 649) / 2, 68 + (819 - 68 - 99) / 2, 649, 99 }).getUnion (saveTile).expanded (2 * percent / 100 + 1);
+        const auto chopEditor = onScreen ({ 20, 819 - 346, 400, 238 });
+        const auto card = onScreen ({ (1484 - 649) / 2, 68 + (819 - 68 - 99) / 2, 649, 99 })
+                              .getUnion (saveTile)
+                              .getUnion (chopEditor)
+                              .expanded (2 * percent / 100 + 1);
         EXPECT_TRUE (card.contains (*drawn)) << drawn->toString() << " outside " << card.toString();
         EXPECT_GE (drawn->getWidth(), 640 * percent / 100);
     }
