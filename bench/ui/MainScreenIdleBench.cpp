@@ -9,11 +9,11 @@
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/screen/RealtimeScreen.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
+#include "support/BenchAudio.h"
 #include "support/BenchFolders.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
 
 namespace
@@ -23,20 +23,11 @@ struct LoadedScreen
 {
     LoadedScreen()
     {
-        processor.runtimeStatus.startupPending.exchange (false);
-        processor.setRateAndBufferSizeDetails (48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
-        auto* engine = processor.getRealtimeManager();
+        prepareAsHost (processor);
         for (int t = 0; t < 9; ++t)
         {
-            auto& track = engine->getTrackEngineState (t);
-            track.recordedBuffer.setSize (2, 480000);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 480000; ++i)
-                    track.recordedBuffer.setSample (c, i, 0.5f * (float) std::sin (0.0288 * i));
-            track.recordedLength.store (480000);
             // Published as an import publishes it, so the strips' mini waveforms read it.
-            TrackAudioAccess::publish (track, engine->jobs().publishedAudio[(size_t) t]);
+            giveToneTrack (processor, t, 480000);
             Model::SavedChops pool;
             for (int i = 0; i < Model::SavedChops::maxChops; ++i)
             {

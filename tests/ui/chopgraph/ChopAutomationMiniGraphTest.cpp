@@ -342,3 +342,21 @@ TEST_F (ChopAutomationMiniGraphTest, ADeleteDuringADragKeepsTheReleaseOutOfTheCh
     EXPECT_EQ (undoSteps(), 1);
     EXPECT_EQ (graph->getLane(), before.speedLane);
 }
+
+TEST_F (ChopAutomationMiniGraphTest, TheGhostFollowsTheMouseAtMostEveryNineMilliseconds)
+{
+    juce::uint32 now = 1000;
+    graph->millisecondCounter = [&now] { return now; };
+    graph->mouseEnter (SyntheticMouse::event (*graph, point (20.0f, 0.0f), {}));
+    EXPECT_EQ (graph->getHoverLayer().getState().x, point (20.0f, 0.0f).x);
+
+    now += 9;
+    graph->mouseMove (SyntheticMouse::event (*graph, point (30.0f, 0.0f), {}));
+    EXPECT_EQ (graph->getHoverLayer().getState().x, point (20.0f, 0.0f).x);
+    now += 1;
+    graph->mouseMove (SyntheticMouse::event (*graph, point (30.0f, 0.0f), {}));
+    EXPECT_EQ (graph->getHoverLayer().getState().x, point (30.0f, 0.0f).x);
+    // Reaching a point shows its marker at once.
+    graph->mouseMove (SyntheticMouse::event (*graph, point (100.0f, 0.0f), {}));
+    EXPECT_TRUE (graph->getHoverLayer().getState().active);
+}

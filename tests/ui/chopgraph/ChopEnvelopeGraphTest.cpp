@@ -279,3 +279,25 @@ TEST_F (ChopEnvelopeGraphTest, TheCurveHandlesAndPlayheadsAreDrawnWhereTheyBelon
     image = renderGraph (*graph);
     EXPECT_EQ (image.getPixelAt (26, 8), juce::Colours::white);
 }
+
+// The cached content is drawn again only when the chop or the interaction changes: polls with
+// nothing new and moving playheads leave it alone.
+TEST_F (ChopEnvelopeGraphTest, AnIdlePollAndMovingPlayheadsLeaveTheCachedContentAlone)
+{
+    graph->tick();
+    renderGraph (*graph);
+    const auto painted = graph->getContentLayer().getPaintCount();
+    for (int i = 0; i < 5; ++i)
+    {
+        publishVoice (0, 0, 0, 10.0f * (float) i);
+        graph->tick();
+        renderGraph (*graph);
+    }
+    EXPECT_EQ (graph->getContentLayer().getPaintCount(), painted);
+    EXPECT_FLOAT_EQ (graph->getPlayheads()[1], 0.4f);
+
+    setEnvelope (0, { 0.2f, 0.1f, 0.5f, 0.1f, -1.0f, -1.0f });
+    graph->tick();
+    renderGraph (*graph);
+    EXPECT_EQ (graph->getContentLayer().getPaintCount(), painted + 1);
+}

@@ -229,7 +229,7 @@ void ChopAutomationMiniGraph::updateHoverPoint (juce::Point<float> position)
     if (hit == hoverPoint)
         return;
     hoverPoint = hit;
-    setMouseCursor (hit >= 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    showCursor (hit >= 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 }
 
 void ChopAutomationMiniGraph::updateHoverLayer()
@@ -336,7 +336,7 @@ void ChopAutomationMiniGraph::trackMouse (const juce::MouseEvent& e, bool always
     if (changed)
     {
         hoverPoint = hit;
-        setMouseCursor (hit >= 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+        showCursor (hit >= 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
     }
     if (changed || always)
         showText (hoverPoint >= 0 ? dragText (hoverPoint) : hintText());
@@ -351,7 +351,7 @@ void ChopAutomationMiniGraph::mouseExit (const juce::MouseEvent&)
 {
     isMouseOver = false;
     hoverPoint = -1;
-    setMouseCursor (juce::MouseCursor::NormalCursor);
+    showCursor (juce::MouseCursor::NormalCursor);
     updateHoverLayer();
     if (dragPoint < 0)
         commands.setInfoText ({});

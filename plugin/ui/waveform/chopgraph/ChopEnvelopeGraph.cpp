@@ -149,7 +149,7 @@ void ChopEnvelopeGraph::setSavedChop (int newTrack, int newSavedChopIndex)
     contentLayer->repaint();
     pushPlayheads();
     hoverHandle = noHandle;
-    setMouseCursor (juce::MouseCursor::NormalCursor);
+    showCursor (juce::MouseCursor::NormalCursor);
     updateHoverLayer();
 }
 
@@ -256,7 +256,7 @@ void ChopEnvelopeGraph::paintContent (juce::Graphics& g)
 void ChopEnvelopeGraph::setHoverHandle (int handle)
 {
     hoverHandle = handle;
-    setMouseCursor (handle != noHandle ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    showCursor (handle != noHandle ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
     contentLayer->repaint();
 }
 
@@ -314,7 +314,7 @@ void ChopEnvelopeGraph::mouseDown (const juce::MouseEvent& e)
     }
     rememberGestureChop();
 
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    showCursor (juce::MouseCursor::DraggingHandCursor);
     commands.setInfoText (handleText (dragHandle));
     contentLayer->repaint();
     updateHoverLayer();
@@ -363,7 +363,7 @@ void ChopEnvelopeGraph::mouseUp (const juce::MouseEvent& e)
 
     dragHandle = noHandle;
     hoverHandle = hitTestHandle (mousePositionOf (e));
-    setMouseCursor (hoverHandle != noHandle ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    showCursor (hoverHandle != noHandle ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
     const auto edited = envelope;
     finishGesture (! sameEnvelope (edited, dragStartEnvelope),
                    [this, edited] { commands.savedChopSound().setSavedChopEnvelope (track, savedChopIndex, edited); });

@@ -99,6 +99,13 @@ float ChopGraphComponent::globalFadeOutSeconds() const
     return commands.getProcessor().samplerEngineConfig.chopFadeOutSeconds.load();
 }
 
+void ChopGraphComponent::showCursor (juce::MouseCursor::StandardCursorType type)
+{
+    // Only a graph on screen has a cursor to show; off screen nothing needs building.
+    if (isShowing())
+        setMouseCursor (type);
+}
+
 juce::Point<float> ChopGraphComponent::mousePositionOf (const juce::MouseEvent& e)
 {
     return e.getEventRelativeTo (this).position;

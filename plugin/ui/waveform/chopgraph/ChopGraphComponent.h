@@ -63,6 +63,7 @@ protected:
     void refreshPeaks();
     void pushPlayheads();
     float globalFadeOutSeconds() const;
+    void showCursor (juce::MouseCursor::StandardCursorType type);
     juce::Point<float> mousePositionOf (const juce::MouseEvent&);
 
     // A gesture edits the chop found at its start; an undo, redo or delete during it may put

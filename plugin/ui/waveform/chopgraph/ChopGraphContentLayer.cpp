@@ -11,6 +11,7 @@ ChopGraphContentLayer::~ChopGraphContentLayer() = default;
 
 void ChopGraphContentLayer::paint (juce::Graphics& g)
 {
+    ++paintCount;
     if (paintCallback)
         paintCallback (g);
 }

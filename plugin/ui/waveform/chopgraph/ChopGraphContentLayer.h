@@ -17,6 +17,10 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    // How often the cached image was drawn again; an idle graph leaves it alone.
+    int getPaintCount() const noexcept { return paintCount; }
+
 private:
     PaintCallback paintCallback;
+    int paintCount = 0;
 };
