@@ -386,11 +386,11 @@ void RealtimeScreen::showPageViews()
     const auto trackPage = currentPage >= 1;
     for (int i = 0; i < numPages; ++i)
         poolStrips[(size_t) i]->setVisible (trackPage && i == currentPage - 1);
-    chopEditPanel->setVisible (trackPage);
     for (juce::Component* control : { (juce::Component*) chopCountSlider.get(), (juce::Component*) chopModeToggle.get(),
                                       (juce::Component*) clearChopsButton.get(), (juce::Component*) chopFrameButton.get(),
                                       (juce::Component*) skipPlayButton.get() })
         control->setVisible (trackPage);
+    chopEditPanel->setVisible (trackPage);
 }
 
 void RealtimeScreen::setPoolSaveArmed (bool armed)

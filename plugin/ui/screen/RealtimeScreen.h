@@ -11,6 +11,7 @@
 class PluginProcessorEditor;
 class EditorCommands;
 class ChopPoolStrip;
+class ChopEditPanel;
 class ComputerKeyboard;
 class DragDropOverlay;
 class KorvoSlider;
@@ -20,7 +21,6 @@ class ChopFrameGlyphButton;
 class KorvoControlButton;
 class SvgButton;
 class ProjectsOverlay;
-class ChopEditPanel;
 
 // The interface's one screen: owns the sections of the track pages and the record page and every
 // full-screen overlay, follows the active page and the request flags by polling every 16 ms, and
