@@ -10,8 +10,21 @@
 
 namespace
 {
+// Chop i of the pool: five seconds from i x 2.5 percent, in ADVANCE with a pitch offset.
+SavedChop advanceChop (int i)
+{
+    SavedChop chop;
+    chop.id = i;
+    chop.startPercent = i * 2.5;
+    chop.endPercent = chop.startPercent + 50.0;
+    chop.playbackMode = 1;
+    chop.pitchSemitoneOffset = 3.0f;
+    setSavedChopName (chop, "Chop " + juce::String (i + 1));
+    return chop;
+}
+
 // A ten-second tone on track A with a full pool; the panel at its place's size edits the first
-// chop in ADVANCE, with pitch explored, so that every row and SAVE are laid out.
+// chop with its pitch explored, so that every value row and SAVE are laid out.
 struct LoadedPanel
 {
     LoadedPanel()
@@ -20,17 +33,9 @@ struct LoadedPanel
         giveToneTrack (processor, 0, 480000);
 
         Model::SavedChops pool;
-        for (int i = 0; i < Model::SavedChops::maxChops; ++i)
-        {
-            auto& chop = pool.chops[(size_t) i];
-            chop.id = i;
-            chop.startPercent = i * 2.5;
-            chop.endPercent = i * 2.5 + 50.0;
-            chop.playbackMode = 1;
-            chop.pitchSemitoneOffset = 3.0f;
-            setSavedChopName (chop, "Chop " + juce::String (i + 1));
-        }
         pool.count = Model::SavedChops::maxChops;
+        for (int i = 0; i < pool.count; ++i)
+            pool.chops[(size_t) i] = advanceChop (i);
         processor.setSavedChops (0, pool);
 
         panel.setBounds (0, 0, 400, 238);
