@@ -221,8 +221,8 @@ void ChopEditPanel::commitRename()
 // end of a range makes no undo step and leaves an explore in progress alone.
 bool ChopEditPanel::commitOffset (int track, int savedChop, int row, float value)
 {
-    const auto& spec = ChopEditTexts::row (row);
-    const auto clamped = juce::jlimit (spec.minimum, spec.maximum, value);
+    const auto& rowInfo = ChopEditTexts::row (row);
+    const auto clamped = juce::jlimit (rowInfo.minimum, rowInfo.maximum, value);
     const auto chop = editor.savedChops().getSavedChop (juce::jlimit (0, 8, track), savedChop);
     const auto stored = row == 0 ? chop.speedSemitoneOffset
                         : row == 1 ? chop.pitchSemitoneOffset

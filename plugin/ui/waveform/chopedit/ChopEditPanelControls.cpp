@@ -82,27 +82,27 @@ void ChopEditPanel::createControls()
 void ChopEditPanel::createValueRow (int r)
 {
     juce::Component::SafePointer<ChopEditPanel> self (this);
-    const auto& spec = ChopEditTexts::row (r);
+    const auto& rowInfo = ChopEditTexts::row (r);
     const auto slot = static_cast<size_t> (r);
 
     auto& knob = knobs[slot];
-    knob = makeKorvoRotaryKnob (spec.knobLabel, panelFont);
-    knob->setComponentID (spec.knobId);
-    knob->setRange (spec.minimum, spec.maximum, 0.1);
+    knob = makeKorvoRotaryKnob (rowInfo.knobLabel, panelFont);
+    knob->setComponentID (rowInfo.knobId);
+    knob->setRange (rowInfo.minimum, rowInfo.maximum, 0.1);
     knob->setDoubleClickReturnValue (0.0);
     knob->valueFormatter = [] (double) { return juce::String(); };
     knob->setBipolar();
     knob->onDragStart = [self, r] { if (self != nullptr) self->knobDragStarted (r); };
     knob->onValueChange = [self, r] (double value) { if (self != nullptr) self->knobValueChanged (r, value); };
     knob->onDragEnd = [self, r] { if (self != nullptr) self->knobDragEnded (r); };
-    const auto knobText = ChopEditTexts::knobHover (spec);
+    const auto knobText = ChopEditTexts::knobHover (rowInfo);
     knob->onMouseEnter = [self, knobText] { if (self != nullptr) self->showInfo (knobText); };
     knob->onMouseExit = [self] { if (self != nullptr) self->clearInfo(); };
     addChildComponent (*knob);
 
     auto& input = valueInputs[slot];
     input = std::make_unique<TextInput> (juce::String(), 48, 22, panelFont, 13.0f, 0, 0, nullptr);
-    input->setComponentID (spec.inputId);
+    input->setComponentID (rowInfo.inputId);
     input->setMaximumLength (7);
     input->setColours (dark, juce::Colour (0x00000000), accent);
     input->setJustificationType (juce::Justification::centred);
@@ -124,27 +124,27 @@ void ChopEditPanel::createValueRow (int r)
     auto& explore = exploreButtons[slot];
     explore = makePanelButton ("EXPLORE", false);
     explore->onClick = [self, r] { if (self != nullptr) self->startExplore (r); };
-    explore->onHoverChanged = infoOnHover (ChopEditTexts::exploreHover (spec));
+    explore->onHoverChanged = infoOnHover (ChopEditTexts::exploreHover (rowInfo));
     addChildComponent (*explore);
 
     auto& reset = resetButtons[slot];
     reset = makePanelButton ("RESET", true);
     reset->onClick = [self, r] { if (self != nullptr) self->commitRowValue (r, 0.0f); };
-    reset->onHoverChanged = infoOnHover (ChopEditTexts::resetHover (spec));
+    reset->onHoverChanged = infoOnHover (ChopEditTexts::resetHover (rowInfo));
     addChildComponent (*reset);
 }
 
 void ChopEditPanel::createTiles()
 {
     juce::Component::SafePointer<ChopEditPanel> self (this);
-    struct TileSpec
+    struct TileMaking
     {
         std::unique_ptr<ChopEditSettingTile>& tile;
         int glyph;
         const char* text;
         const char* id;
     };
-    const TileSpec specs[] = {
+    const TileMaking tileTable[] = {
         { reverseTile, reverseGlyph, "REVERSE", "chopEditReverseTile" },
         { loopTile, loopGlyph, "LOOP", "chopEditLoopTile" },
         { overlapTile, overlapGlyph, "SELF\nOVERLAP", "chopEditOverlapTile" },
@@ -152,9 +152,9 @@ void ChopEditPanel::createTiles()
     };
     for (int i = 0; i < 4; ++i)
     {
-        auto& tile = specs[i].tile;
-        tile = std::make_unique<ChopEditSettingTile> (specs[i].glyph, specs[i].text, dark, accent, accent, dark);
-        tile->setComponentID (specs[i].id);
+        auto& tile = tileTable[i].tile;
+        tile = std::make_unique<ChopEditSettingTile> (tileTable[i].glyph, tileTable[i].text, dark, accent, accent, dark);
+        tile->setComponentID (tileTable[i].id);
         tile->onClick = [self, i] { if (self != nullptr) self->tileClicked (i); };
         tile->onHoverChanged = [self, i] (bool over) {
             if (self != nullptr)
@@ -199,14 +199,14 @@ void ChopEditPanel::createNameRow()
 void ChopEditPanel::createModeAndLaneControls()
 {
     juce::Component::SafePointer<ChopEditPanel> self (this);
-    struct ModeSpec
+    struct ModeMaking
     {
         std::unique_ptr<KorvoControlButton>& button;
         const char* label;
         const char* id;
         const char* hover;
     };
-    const ModeSpec modes[] = {
+    const ModeMaking modes[] = {
         { simpleModeButton, "SIMPLE", "chopEditModeSimple", ChopEditTexts::simpleHover },
         { advanceModeButton, "ADVANCE", "chopEditModeAdvance", ChopEditTexts::advanceHover },
         { automationModeButton, "AUTOMATION", "chopEditModeAutomation", ChopEditTexts::automationHover },
@@ -224,11 +224,11 @@ void ChopEditPanel::createModeAndLaneControls()
     const auto exitInfo = [self] { if (self != nullptr) self->clearInfo(); };
     for (int lane = 0; lane < numRows; ++lane)
     {
-        const auto& spec = ChopEditTexts::row (lane);
+        const auto& rowInfo = ChopEditTexts::row (lane);
         auto& button = laneButtons[static_cast<size_t> (lane)];
-        button = std::make_unique<BasicControlButton> (spec.knobLabel, laneColours[static_cast<size_t> (lane)]);
+        button = std::make_unique<BasicControlButton> (rowInfo.knobLabel, laneColours[static_cast<size_t> (lane)]);
         button->onClick = [self, lane] { if (self != nullptr) self->chooseLane (lane); };
-        const auto text = ChopEditTexts::laneHover (spec);
+        const auto text = ChopEditTexts::laneHover (rowInfo);
         button->setOnMouseEnter ([self, text] { if (self != nullptr) self->showInfo (text); });
         button->setOnMouseExit (exitInfo);
         addChildComponent (*button);
@@ -299,12 +299,12 @@ void ChopEditPanel::knobValueChanged (int row, double value)
     if (dragRow != row)
         return;
 
-    const auto& spec = ChopEditTexts::row (row);
+    const auto& rowInfo = ChopEditTexts::row (row);
     auto& live = liveEditOverride();
     live.track.exchange (editedTrack);
     live.savedChop.exchange (editedChop);
     live.kind.exchange (row);
-    live.value.exchange (spec.liveClamped ? juce::jlimit (spec.minimum, spec.maximum, shown) : shown);
+    live.value.exchange (rowInfo.liveClamped ? juce::jlimit (rowInfo.minimum, rowInfo.maximum, shown) : shown);
     live.active.exchange (true);
 }
 
