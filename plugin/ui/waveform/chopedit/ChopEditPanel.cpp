@@ -37,6 +37,18 @@ const AutomationLane& laneOf (const SavedChop& chop, int lane) noexcept
     }
 }
 
+// The chop's stored offset of a value row; any row but speed, pitch and volume is tempo.
+float offsetOf (const SavedChop& chop, int row) noexcept
+{
+    switch (row)
+    {
+        case 0: return chop.speedSemitoneOffset;
+        case 1: return chop.pitchSemitoneOffset;
+        case 3: return chop.volumeDbOffset;
+        default: return chop.bpmPlusMinusOffset;
+    }
+}
+
 // Apart by more than double rounding.
 bool differsBeyondRounding (double a, double b) noexcept
 {
@@ -162,17 +174,7 @@ int ChopEditPanel::getExploredParameter() const
     return (kind >= ChopParameterOverride::speedOffset && kind <= ChopParameterOverride::tempoOffset) ? kind : -1;
 }
 
-float ChopEditPanel::getChopValue (int row) const
-{
-    const auto chop = readChop();
-    switch (row)
-    {
-        case 0: return chop.speedSemitoneOffset;
-        case 1: return chop.pitchSemitoneOffset;
-        case 3: return chop.volumeDbOffset;
-        default: return chop.bpmPlusMinusOffset;
-    }
-}
+float ChopEditPanel::getChopValue (int row) const { return offsetOf (readChop(), row); }
 
 juce::String ChopEditPanel::formatSignedValue (float value)
 {
@@ -223,12 +225,7 @@ bool ChopEditPanel::commitOffset (int track, int savedChop, int row, float value
 {
     const auto& rowInfo = ChopEditTexts::row (row);
     const auto clamped = juce::jlimit (rowInfo.minimum, rowInfo.maximum, value);
-    const auto chop = editor.savedChops().getSavedChop (juce::jlimit (0, 8, track), savedChop);
-    const auto stored = row == 0 ? chop.speedSemitoneOffset
-                        : row == 1 ? chop.pitchSemitoneOffset
-                        : row == 3 ? chop.volumeDbOffset
-                                   : chop.bpmPlusMinusOffset;
-    if (clamped == stored)
+    if (clamped == offsetOf (editor.savedChops().getSavedChop (juce::jlimit (0, 8, track), savedChop), row))
         return false;
 
     auto& sound = editor.savedChopSound();
