@@ -295,12 +295,15 @@ void ChopEditPanel::refreshChopState()
 {
     const auto pool = editor.getProcessor().copySavedChops (trackIndex());
     const auto count = juce::jlimit (0, Model::SavedChops::maxChops, static_cast<int> (pool.count));
-    editedChopName = (editedChop >= 0 && editedChop < count) ? savedChopName (pool.chops[static_cast<size_t> (editedChop)]) : juce::String();
+    const auto inPool = editedChop >= 0 && editedChop < count;
+    // Out of the pool, every value reads as a default chop's.
+    const auto chop = inPool ? pool.chops[static_cast<size_t> (editedChop)] : SavedChop {};
+    editedChopName = inPool ? savedChopName (chop) : juce::String();
 
     const auto explored = getExploredParameter();
     for (int r = 0; r < numRows; ++r)
     {
-        const auto value = r == explored ? exploreOverride().value.load() : getChopValue (r);
+        const auto value = r == explored ? exploreOverride().value.load() : offsetOf (chop, r);
         auto& knob = *knobs[static_cast<size_t> (r)];
         valueInputs[static_cast<size_t> (r)]->setText (formatSignedValue (value));
         if (differsBeyondRounding (knob.getSlider().getValue(), value))
@@ -310,7 +313,6 @@ void ChopEditPanel::refreshChopState()
         }
     }
 
-    const auto chop = readChop();
     setOnAndRepaint (reverseTile, chop.isReversed);
     setOnAndRepaint (loopTile, chop.shouldLoop);
     setOnAndRepaint (overlapTile, chop.allowOverlap);
