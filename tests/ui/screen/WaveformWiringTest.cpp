@@ -376,3 +376,36 @@ TEST_F (WaveformWiringTest, NewAudioZoomsItsTrackOutAndZoomedBarsComeFromAPyrami
     ASSERT_EQ (silent.size(), 10u);
     EXPECT_FLOAT_EQ (silent[3].max, 0.0f);
 }
+
+TEST_F (WaveformWiringTest, ResizingAPlayingSavedChopStopsItOnlyWhenItsPositionFallsOutside)
+{
+    model().setSavedChops (0, pool ({ { 20, 50 }, { 60, 70 } }));
+    // Voice 3 plays saved chop 1 at 21 % of the track, as the engine reports it.
+    auto& status = model().runtimeStatus;
+    status.voiceTrack[3].store (0);
+    status.voiceSaved[3].store (1);
+    status.voiceSavedIndex[3].store (0);
+    status.voicePosition[3].store (21.0f);
+    const auto killsAfter = [this] (float from, float to) {
+        const auto before = engine->taskScheduler.getNumWaiting();
+        wiring().stopPlaybackOutsideResizedChop (0, from, to);
+        return engine->taskScheduler.getNumWaiting() - before;
+    };
+    EXPECT_EQ (killsAfter (50.0f, 45.0f), 0) << "a shorter end keeps the position inside";
+    EXPECT_EQ (killsAfter (70.0f, 65.0f), 0) << "another chop's edge leaves this one alone";
+    EXPECT_EQ (killsAfter (20.0f, 30.0f), 1) << "the new start passes the position";
+
+    status.voiceTrack[3].store (-1);
+    EXPECT_EQ (killsAfter (20.0f, 30.0f), 0) << "nothing plays, nothing stops";
+}
+
+TEST_F (WaveformWiringTest, PressingAFramePlaysItAndTellsHowToSaveIt)
+{
+    giveFrame (10, 25);
+    waveform().onFramePressed (0);
+    EXPECT_TRUE (info().startsWith ("Playing the framed ")) << info();
+    EXPECT_TRUE (info().endsWith (". Keep holding to repeat it. Hold Ctrl and click inside it to save it as a chop")) << info();
+    const auto before = info();
+    waveform().onFramePressed (4);
+    EXPECT_EQ (info(), before) << "an unknown frame does nothing";
+}

@@ -10,7 +10,7 @@ TrackPeakPyramids::~TrackPeakPyramids() { workers.removeAllJobs (true, 10000); }
 bool TrackPeakPyramids::matchesPlaying (int track, const Source& source) const
 {
     AudioView view;
-    if (! viewAudio || ! viewAudio (track, view) || view.data.empty())
+    if (! viewAudio || ! viewAudio (track, view) || view.channels <= 0)
         return false;
     return source == Source { view.generation, view.samples, view.data.front() };
 }
@@ -21,7 +21,7 @@ void TrackPeakPyramids::refresh (int track)
         return;
     auto& entry = entries[(size_t) track];
     AudioView view;
-    if (! viewAudio || ! viewAudio (track, view) || view.channels <= 0 || view.samples <= 0 || view.data.empty())
+    if (! viewAudio || ! viewAudio (track, view) || view.channels <= 0 || view.channels > AudioView::maxChannels || view.samples <= 0)
     {
         entry = {};
         return;

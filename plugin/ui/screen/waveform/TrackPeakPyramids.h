@@ -21,9 +21,10 @@ public:
     // call that filled it.
     struct AudioView
     {
+        static constexpr int maxChannels = 16;
         int channels = 0;
         int samples = 0;
-        std::vector<const float*> data;
+        std::array<const float*, maxChannels> data {};
         int generation = 0;
     };
     using ViewAudio = std::function<bool (int track, AudioView&)>;

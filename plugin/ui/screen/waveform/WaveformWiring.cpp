@@ -36,9 +36,9 @@ WaveformWiring::WaveformWiring (RealtimeScreen& owner, EditorCommands& root)
           TrackAudioAccess::AudioView published;
           if (! root.tracks().viewTrackAudio (track, published))
               return false;
-          view.channels = juce::jmin (published.channels, TrackAudioAccess::PublishedAudio::maxChannels);
+          view.channels = juce::jmin (published.channels, TrackPeakPyramids::AudioView::maxChannels);
           view.samples = published.samples;
-          view.data.assign (published.data.begin(), published.data.begin() + view.channels);
+          std::copy (published.data.begin(), published.data.begin() + view.channels, view.data.begin());
           view.generation = published.generation;
           return true;
       })
