@@ -409,3 +409,28 @@ TEST_F (WaveformWiringTest, PressingAFramePlaysItAndTellsHowToSaveIt)
     waveform().onFramePressed (4);
     EXPECT_EQ (info(), before) << "an unknown frame does nothing";
 }
+
+TEST_F (WaveformWiringTest, TheMinimapAndTheWaveformShowEachOthersWindowAndThePlayheadFollowsPlayback)
+{
+    auto& map = wiring().getMinimap (0);
+    map.onWindowChanged (0.2f, 0.4f);
+    EXPECT_NEAR (waveform().getViewStart(), 0.2f, 1e-6f);
+    EXPECT_NEAR (waveform().getViewEnd(), 0.4f, 1e-6f);
+    EXPECT_NEAR (map.getWindowStart(), 0.2f, 1e-6f) << "the waveform's new range comes back to the minimap";
+    waveform().setVisibleRange (0.5f, 0.9f);
+    EXPECT_NEAR (map.getWindowStart(), 0.5f, 1e-6f);
+    EXPECT_NEAR (map.getWindowEnd(), 0.9f, 1e-6f);
+    waveform().setVisibleRange (0.0f, 1.0f);
+
+    auto& source = *model().getWaveformPeakSource (0);
+    source.setPeaks (std::vector<WaveformPeak> ((size_t) source.getNumBins(), WaveformPeak { -0.5f, 0.5f }));
+    screen->tick();
+    EXPECT_FALSE (waveform().getStack().isPlayheadVisible());
+    for (const auto at : { 0.25, 0.6 })
+    {
+        source.postPlayhead (at * 48000.0, 48000.0);
+        screen->tick();
+        EXPECT_TRUE (waveform().getStack().isPlayheadVisible());
+        EXPECT_NEAR (waveform().getStack().getPlayheadFraction(), at, 0.002) << at;
+    }
+}
