@@ -434,3 +434,36 @@ TEST_F (WaveformWiringTest, TheMinimapAndTheWaveformShowEachOthersWindowAndThePl
         EXPECT_NEAR (waveform().getStack().getPlayheadFraction(), at, 0.002) << at;
     }
 }
+
+TEST_F (WaveformWiringTest, TheHelpTextFollowsShiftAltAndCtrlWithoutAMouseMove)
+{
+    givePool ({ { 40, 60 } }, { "Kick" });
+    const auto x = xOf (0.5f);
+    waveform().mouseMove (at (x, 90));
+    EXPECT_TRUE (info().startsWith ("Chop 1 (Kick)  ")) << info();
+    EXPECT_TRUE (info().endsWith ("right-click for options")) << info();
+
+    const auto hold = [this] (juce::ModifierKeys mods) {
+        juce::ModifierKeys::currentModifiers = mods;
+        screen->tick();
+    };
+    hold (juce::ModifierKeys (juce::ModifierKeys::altModifier));
+    EXPECT_TRUE (info().endsWith ("   Drag to move it")) << info();
+    hold (juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::ModifierKeys::shiftModifier));
+    EXPECT_EQ (info(), "Chop 1 (Kick)   Shift+click to split it into 1 and 2") << "Shift wins over Alt";
+    hold ({});
+    EXPECT_TRUE (info().endsWith ("right-click for options")) << info();
+    hold (juce::ModifierKeys (juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (info(), "Click a chop on the waveform to save it to this page's pool, or a saved chop to delete it");
+    waveform().mouseMove (at (x + 1, 90));
+    EXPECT_EQ (info(), "Chop 1 (Kick)   Click to delete it from the pool");
+    hold ({});
+    EXPECT_FALSE (screen->isPoolSaveModeOn());
+    waveform().mouseExit (at (x, 90));
+    EXPECT_TRUE (info().isEmpty());
+
+    showPage (2);
+    hold (juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
+    EXPECT_TRUE (info().isEmpty()) << "a hidden page's waveform says nothing";
+    hold ({});
+}
