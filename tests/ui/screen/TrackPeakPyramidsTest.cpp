@@ -78,3 +78,27 @@ TEST_F (TrackPeakPyramidsTest, BarsComeOnlyFromAPyramidOfTheAudioThatPlaysNow)
     EXPECT_TRUE (pyramids.peaksForRange (2, 0.0f, 100.0f, 10).empty());
     EXPECT_TRUE (pyramids.peaksForRange (9, 0.0f, 100.0f, 10).empty()) << "no such track";
 }
+
+TEST_F (TrackPeakPyramidsTest, ALongTrackIsCopiedASliceARefreshAndASwapMidwayStartsAgain)
+{
+    const auto samples = TrackPeakPyramids::samplesPerSlice * 2 + 1000;
+    track.fill (samples, 0.3f);
+    pyramids.refresh (2);
+    pyramids.refresh (2);
+    ASSERT_TRUE (pyramids.waitUntilBuilt (5000));
+    EXPECT_FALSE (pyramids.isReady (2)) << "two slices of three are copied";
+
+    track.fill (samples, 0.6f);
+    for (int slice = 0; slice < 3; ++slice)
+    {
+        ASSERT_TRUE (pyramids.waitUntilBuilt (5000));
+        EXPECT_FALSE (pyramids.isReady (2)) << slice;
+        pyramids.refresh (2);
+    }
+    ASSERT_TRUE (pyramids.waitUntilBuilt (5000));
+    ASSERT_TRUE (pyramids.isReady (2));
+    const auto bars = pyramids.peaksForRange (2, 0.0f, 100.0f, 30);
+    ASSERT_EQ (bars.size(), 30u);
+    for (const auto& bar : bars)
+        EXPECT_FLOAT_EQ (bar.max, 0.6f) << "only the new audio, whole";
+}

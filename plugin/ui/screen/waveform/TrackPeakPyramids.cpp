@@ -30,23 +30,39 @@ void TrackPeakPyramids::refresh (int track)
     if (source == entry.requested)
         return;
 
-    auto copy = std::make_shared<juce::AudioBuffer<float>> (view.channels, view.samples);
+    // Audio that is still the one published has not been retired, so it is alive for this call;
+    // a swap between slices starts the copy again.
+    if (entry.copy == nullptr || ! (source == entry.copying))
+    {
+        entry.copy = std::make_shared<juce::AudioBuffer<float>> (view.channels, view.samples);
+        entry.copying = source;
+        entry.copied = 0;
+    }
+    const auto count = std::min (samplesPerSlice, view.samples - entry.copied);
     for (int c = 0; c < view.channels; ++c)
-        std::memcpy (copy->getWritePointer (c), view.data[(size_t) c], sizeof (float) * (size_t) view.samples);
+        std::memcpy (entry.copy->getWritePointer (c, entry.copied), view.data[(size_t) c] + entry.copied, sizeof (float) * (size_t) count);
+    entry.copied += count;
+    if (entry.copied < view.samples)
+        return;
     // A swap while copying leaves a mixture; the next refresh copies the new audio.
     if (! matchesPlaying (track, source))
+    {
+        entry.copy.reset();
         return;
+    }
 
     entry.requested = source;
     ++pending;
     juce::WeakReference<TrackPeakPyramids> self (this);
-    workers.addJob ([self, track, source, audio = std::shared_ptr<const juce::AudioBuffer<float>> (std::move (copy))] {
+    workers.addJob ([self, track, source, audio = std::shared_ptr<const juce::AudioBuffer<float>> (std::move (entry.copy))] {
         auto pyramid = std::make_shared<const PeakPyramid> (audio);
         juce::MessageManager::callAsync ([self, track, source, pyramid] {
             if (auto* owner = self.get())
                 owner->adopt (track, source, pyramid);
         });
     });
+    entry.copy.reset();
+    entry.copying = {};
 }
 
 void TrackPeakPyramids::adopt (int track, Source source, std::shared_ptr<const PeakPyramid> pyramid)

@@ -10,12 +10,15 @@
 #include <vector>
 
 // One zoom pyramid per track, rebuilt whenever the track's playing audio changes. The message
-// thread copies the audio while its view is guaranteed alive and a worker builds the pyramid from
-// that copy, so no zoomed bar ever reads memory the engine may retire.
+// thread copies the audio while its view is guaranteed alive, a slice per refresh so that a long
+// track never stalls it, and a worker builds the pyramid from that copy, so no zoomed bar ever
+// reads memory the engine may retire.
 class TrackPeakPyramids
 {
 public:
     static constexpr int numTracks = 9;
+    // Samples of each channel that one refresh copies.
+    static constexpr int samplesPerSlice = 1 << 19;
 
     // The shape of a track's playing audio as the engine published it, readable only during the
     // call that filled it.
@@ -32,8 +35,9 @@ public:
     explicit TrackPeakPyramids (ViewAudio viewAudio);
     ~TrackPeakPyramids();
 
-    // Message thread: starts a rebuild when the track's audio is not the one its pyramid (built or
-    // under way) was made from; forgets the pyramid of a track without audio.
+    // Message thread: when the track's audio is not the one its pyramid (built or under way) was
+    // made from, copies the next slice of it and, once the copy is whole, hands it to the worker;
+    // forgets the pyramid of a track without audio.
     void refresh (int track);
 
     // Message thread: bars of the track's current pyramid; empty while none matches the audio
@@ -54,7 +58,9 @@ private:
     };
     struct Entry
     {
-        Source requested, built;
+        Source requested, built, copying;
+        std::shared_ptr<juce::AudioBuffer<float>> copy;
+        int copied = 0;
         std::shared_ptr<const PeakPyramid> pyramid;
     };
 
