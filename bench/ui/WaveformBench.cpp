@@ -1,11 +1,13 @@
 // Zoomed waveform bars for long tracks, one bar per pixel of a 1479 px waveform, from the min/max
 // pyramid and, for comparison, from a plain scan of the window's samples; and a full repaint of a
 // waveform's render stack at three display scales.
+#include "plugin/ui/screen/waveform/TrackPeakPyramids.h"
 #include "plugin/ui/waveform/PeakPyramid.h"
 #include "plugin/ui/waveform/WaveformRenderStack.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 
 namespace
@@ -80,6 +82,40 @@ void scannedBars (benchmark::State& state)
     }
 }
 
+// Publishing a track's zoom pyramid when its audio changes: the copy that the message thread makes
+// while the engine's view of the audio is alive, one slice of TrackPeakPyramids::samplesPerSlice
+// samples per channel per screen tick (counters slice_ms, the slowest slice, and slices), then the
+// build that the worker makes from the copy (counter build_ms).
+void pyramidPublication (benchmark::State& state)
+{
+    auto& track = trackOf (static_cast<int> (state.range (0)));
+    const auto& audio = *track.audio;
+    const auto slice = TrackPeakPyramids::samplesPerSlice;
+    double sliceMs = 0.0, buildMs = 0.0;
+    int slices = 0;
+    for (auto _ : state)
+    {
+        auto copy = std::make_shared<juce::AudioBuffer<float>> (audio.getNumChannels(), audio.getNumSamples());
+        slices = 0;
+        for (int from = 0; from < audio.getNumSamples(); from += slice, ++slices)
+        {
+            const auto t0 = juce::Time::getMillisecondCounterHiRes();
+            const auto count = std::min (slice, audio.getNumSamples() - from);
+            for (int c = 0; c < audio.getNumChannels(); ++c)
+                std::memcpy (copy->getWritePointer (c, from), audio.getReadPointer (c, from), sizeof (float) * static_cast<std::size_t> (count));
+            sliceMs = std::max (sliceMs, juce::Time::getMillisecondCounterHiRes() - t0);
+        }
+        const auto t1 = juce::Time::getMillisecondCounterHiRes();
+        const PeakPyramid pyramid (std::shared_ptr<const juce::AudioBuffer<float>> (std::move (copy)));
+        benchmark::DoNotOptimize (pyramid.getNumLevels());
+        buildMs += juce::Time::getMillisecondCounterHiRes() - t1;
+    }
+    state.counters["slice_ms"] = sliceMs;
+    state.counters["slices"] = slices;
+    state.counters["build_ms"] = buildMs / static_cast<double> (state.iterations());
+    state.SetLabel (std::to_string (state.range (0)) + " min");
+}
+
 void stackRepaint (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -124,6 +160,7 @@ void stackRepaint (benchmark::State& state)
 
 BENCHMARK (zoomedBars)->ArgsProduct ({ { 1, 10, 60 }, { 990, 500, 10 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (scannedBars)->ArgsProduct ({ { 1, 10, 60 }, { 990, 500, 10 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (pyramidPublication)->Arg (1)->Arg (10)->Arg (60)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (stackRepaint)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

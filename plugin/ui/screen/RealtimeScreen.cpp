@@ -15,6 +15,7 @@
 #include "plugin/ui/screen/drops/FileDropPlan.h"
 #include "plugin/ui/screen/keyboard/ComputerKeyboard.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
+#include "plugin/ui/screen/waveform/WaveformWiring.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
 #include "plugin/ui/screen/widgets/KorvoControlButton.h"
 #include "plugin/ui/screen/widgets/KorvoSlider.h"
@@ -51,7 +52,9 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
     loadImages();
     loadFonts();
 
-    // The background, top bar, track header, waveforms and minimaps take their places here.
+    // The background, top bar and track header take their places here.
+
+    waveforms = std::make_unique<WaveformWiring> (*this, commands);
 
     for (int i = 0; i < numPages; ++i)
     {
@@ -173,6 +176,8 @@ void RealtimeScreen::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xFF00
 void RealtimeScreen::resized()
 {
     const auto w = getWidth(), h = getHeight();
+    if (waveforms != nullptr)
+        waveforms->layOut (w);
     for (auto& strip : poolStrips)
         strip->setBounds (20, 336, w - 40, 113);
     if (chopEditPanel != nullptr)
@@ -293,8 +298,10 @@ void RealtimeScreen::timerCallback()
     for (int i = 0; i < numPages; ++i)
     {
         const auto generation = commands.savedChops().getTrackAudioGeneration (i);
-        if (generation != audioGenerationSeen[(size_t) i])
+        const auto changed = generation != audioGenerationSeen[(size_t) i];
+        if (changed)
             audioGenerationSeen[(size_t) i] = generation;
+        waveforms->followAudio (i, changed);
     }
 
     const auto learnTarget = status.midiLearnRequestedTarget.load();
@@ -333,6 +340,8 @@ void RealtimeScreen::timerCallback()
         applyPoolSaveMode();
         for (auto& strip : poolStrips)
             strip->setSelectedIndex (-1);
+        zoomToPendingPoolChop();
+        waveforms->resetOverlayCaches();
         chopModeSeen = -1;
         refresh = true;
     }
@@ -340,13 +349,12 @@ void RealtimeScreen::timerCallback()
     applyModifierModes();
     if (poolSaveArmed && commands.savedChops().getSavedChops (currentTrack()).count >= ChopPoolStrip::poolCapacity)
         setPoolSaveArmed (false);
-    if (currentPage >= 1)
-    {
-        commands.visibleRangeStart = 0.0f;
-        commands.visibleRangeEnd = 1.0f;
-    }
+    waveforms->publishVisibleRange (currentPage);
+    waveforms->syncChopFrameSpans (currentPage);
     followPlayback();
     syncChopControlsWithModel();
+    waveforms->syncOverlays (currentPage);
+    waveforms->pollViews();
     syncSkipPlayButton();
 
     if (refresh)
@@ -363,6 +371,9 @@ void RealtimeScreen::applyModifierModes()
         ctrlSaveMode = ctrl;
         applyPoolSaveMode();
     }
+    shiftMode = keysCount && mods.isShiftDown() && currentPage >= 1;
+    altMode = keysCount && ! mods.isCtrlDown() && ! mods.isShiftDown() && mods.isAltDown() && currentPage >= 1;
+    waveforms->applyModes (currentPage, isPoolSaveModeOn(), shiftMode, altMode);
 }
 
 void RealtimeScreen::syncChopControlsWithModel()
@@ -385,7 +396,12 @@ void RealtimeScreen::showPageViews()
 {
     const auto trackPage = currentPage >= 1;
     for (int i = 0; i < numPages; ++i)
+    {
         poolStrips[(size_t) i]->setVisible (trackPage && i == currentPage - 1);
+        poolStrips[(size_t) i]->setWaveformHoverIndex (-1);
+    }
+    waveforms->showPage (currentPage);
+    tileHoverSpan = poolHoverSpan = keyHoverSpan = {};
     for (juce::Component* control : { (juce::Component*) chopCountSlider.get(), (juce::Component*) chopModeToggle.get(),
                                       (juce::Component*) clearChopsButton.get(), (juce::Component*) chopFrameButton.get(),
                                       (juce::Component*) skipPlayButton.get() })
@@ -418,6 +434,7 @@ void RealtimeScreen::applyPoolSaveMode()
     appliedSavePage = currentPage;
     for (int i = 0; i < numPages; ++i)
         poolStrips[(size_t) i]->setSaveArmed (on && i == currentPage - 1);
+    waveforms->applyModes (currentPage, on, shiftMode, altMode);
 
     static const juce::String instruction ("Click a chop on the waveform to save it to this page's pool, or a saved chop to delete it");
     if (on)
@@ -521,8 +538,34 @@ void RealtimeScreen::setHoveredChopKey (int track, int savedChop, int chop)
 
 void RealtimeScreen::pushExternalSpan()
 {
-    // The waveform and its minimap show the first shown span; they join the screen with their own
-    // component and read it from here.
+    const auto& ranged = tileHoverSpan.shown ? tileHoverSpan : keyHoverSpan;
+    const auto& span = tileHoverSpan.shown ? tileHoverSpan : poolHoverSpan.shown ? poolHoverSpan : keyHoverSpan;
+    const auto rangeId = ranged.shown && ranged.savedChop >= 0 ? ranged.savedChop : -1;
+    waveforms->pushExternalSpan (currentPage, ranged.startFraction, ranged.endFraction, rangeId, span.startFraction, span.endFraction,
+                                 span.shown, span.savedChop);
+}
+
+void RealtimeScreen::selectPoolChop (int track, int savedChop)
+{
+    if (track < 0 || track > 8 || savedChop < 0 || savedChop >= commands.savedChops().getSavedChops (track).count)
+        return;
+    pendingZoom = { track, savedChop };
+    if (currentPage == track + 1)
+    {
+        zoomToPendingPoolChop();
+        return;
+    }
+    commands.queries().setCurrentPage (track + 1);
+    if (commands.getProcessor().activePage.activePage.load() != track + 1)
+        pendingZoom = {};
+}
+
+void RealtimeScreen::zoomToPendingPoolChop()
+{
+    const auto pending = std::exchange (pendingZoom, {});
+    if (pending.track < 0 || currentPage != pending.track + 1)
+        return;
+    waveforms->zoomToSavedChop (pending.track, pending.savedChop);
 }
 
 // Chop controls ---------------------------------------------------------------------------------
@@ -700,7 +743,7 @@ void RealtimeScreen::syncSkipPlayButton()
     if (running == skipPlayShown)
         return;
     skipPlayShown = running;
-    // The waveforms clear their playheads here once they join the screen.
+    waveforms->clearPlayheads();
     skipPlayButton->setDrawables (running ? stopImage.get() : playImage.get(), nullptr);
 }
 

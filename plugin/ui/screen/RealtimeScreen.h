@@ -21,6 +21,7 @@ class ChopFrameGlyphButton;
 class KorvoControlButton;
 class SvgButton;
 class ProjectsOverlay;
+class WaveformWiring;
 
 // The interface's one screen: owns the sections of the track pages and the record page and every
 // full-screen overlay, follows the active page and the request flags by polling every 16 ms, and
@@ -76,6 +77,12 @@ public:
     // disarms the mode.
     void saveOrDeleteFromWaveform (float startFraction, float endFraction, int savedChop);
     void showPageViews();
+
+    // The waveforms and minimaps of the track pages.
+    WaveformWiring& getWaveforms() noexcept { return *waveforms; }
+    // A saved chop chosen outside the waveform: its page shows and the span comes into view.
+    void selectPoolChop (int track, int savedChop);
+    void zoomToPendingPoolChop();
     void syncChopModeToggle();
     void syncSkipPlayButton();
 
@@ -126,6 +133,13 @@ private:
 
     PluginProcessorEditor& editor;
     EditorCommands& commands;
+
+    std::unique_ptr<WaveformWiring> waveforms;
+    struct PendingZoom
+    {
+        int track = -1, savedChop = -1;
+    } pendingZoom;
+    bool shiftMode = false, altMode = false;
 
     std::array<std::unique_ptr<ChopPoolStrip>, numPages> poolStrips;
     std::unique_ptr<ComputerKeyboard> keyboard;

@@ -178,6 +178,18 @@ void TrackQueries::releaseSavedChop (int page, int savedChop)
         (void) engine->queueReleaseSavedChop (page, savedChop);
 }
 
+void TrackQueries::triggerFrameSpan (int track, int frame)
+{
+    if (auto* engine = commands.getProcessor().getRealtimeManager())
+        (void) engine->queueTriggerFrameSpan (track, frame);
+}
+
+void TrackQueries::releaseGapSpan()
+{
+    if (auto* engine = commands.getProcessor().getRealtimeManager())
+        (void) engine->queueReleaseGapSpan (false);
+}
+
 void TrackQueries::rememberImportFolder (const juce::File& file, int track)
 {
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile() || ! queueFileImport)

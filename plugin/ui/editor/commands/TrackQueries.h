@@ -35,6 +35,9 @@ public:
     void setPerformanceBank (int bank);
     void triggerSavedChop (int page, int savedChop);
     void releaseSavedChop (int page, int savedChop);
+    // A held fixed frame of a track, and the end of the free gap that a waveform press started.
+    void triggerFrameSpan (int track, int frame);
+    void releaseGapSpan();
     void rememberImportFolder (const juce::File& file, int track);
     void clearTrackSourcePath();
     // Hands a chop export to the instance's exports unchanged; false, with the reason in the info

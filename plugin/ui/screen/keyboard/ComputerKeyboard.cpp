@@ -51,7 +51,7 @@ void ComputerKeyboard::setActions (Actions given)
                 (void) engine->queueTriggerChop (track, chop);
         };
     if (! given.triggerSavedChop)
-        given.triggerSavedChop = [&processor] (int track, int savedChop) { (void) processor.queueTriggerSavedChop (track, savedChop); };
+        given.triggerSavedChop = [this] (int track, int savedChop) { commands.queries().triggerSavedChop (track, savedChop); };
     if (! given.releaseChop)
         given.releaseChop = [this] (int chop) { commands.chops().releaseChop (chop); };
     if (! given.releaseSavedChop)
