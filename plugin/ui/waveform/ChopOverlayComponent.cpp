@@ -1,6 +1,7 @@
 #include "plugin/ui/waveform/ChopOverlayComponent.h"
 
 #include "plugin/ui/editor/commands/ApproximateEquality.h"
+#include "plugin/ui/waveform/cache/SparseCachedComponentImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,8 @@ juce::Font labelFont() { return juce::Font (12.0f); }
 ChopOverlayComponent::ChopOverlayComponent()
 {
     setInterceptsMouseClicks (false, false);
-    setBufferedToImage (true);
+    // Buffered as the framework would, but mostly empty: drawing the buffer blends only its painted tiles.
+    setCachedComponentImage (new SparseCachedComponentImage (*this));
 }
 
 float ChopOverlayComponent::toX (float f) const noexcept
@@ -39,8 +41,11 @@ void ChopOverlayComponent::repaintSavedChop (int index)
 {
     if (index < 0 || index >= static_cast<int> (savedChops.size()))
         return;
+    // A drag changes how the chop points under the span's own place are drawn as well as where
+    // the span is drawn, so both places are drawn again.
+    const auto& span = savedChops[static_cast<std::size_t> (index)];
     const auto bounds = dragAdjustedBounds (index);
-    repaint (spanArea (bounds.getStart(), bounds.getEnd(), 7.0f));
+    repaint (spanArea (bounds.getStart(), bounds.getEnd(), 7.0f).getUnion (spanArea (span.startFraction, span.endFraction, 7.0f)));
 }
 
 void ChopOverlayComponent::repaintInsertMarker()
