@@ -45,7 +45,7 @@ struct StackedFiller
             perRow[k] = iterator.vertical || ! iterator.horizontal;
             if (! perRow[k])
                 for (int x = columns.getStart(); x < columns.getEnd(); ++x)
-                    rows[k][static_cast<std::size_t> (x - firstColumn)] = iterator.getPixel (x);
+                    rows[k][static_cast<std::size_t> (x - firstColumn)] = iterator.getPixel (x).getNativeARGB();
         }
     }
 
@@ -60,16 +60,21 @@ struct StackedFiller
             {
                 auto& row = rows[k];
                 if (iterator.vertical)
-                    std::fill (row.begin(), row.end(), iterator.getPixel (0));
+                    std::fill (row.begin(), row.end(), iterator.getPixel (0).getNativeARGB());
                 else
                     for (std::size_t i = 0; i < row.size(); ++i)
-                        row[i] = iterator.getPixel (firstColumn + static_cast<int> (i));
+                        row[i] = iterator.getPixel (firstColumn + static_cast<int> (i)).getNativeARGB();
             }
         }
     }
 
     juce::PixelARGB* pixel (int x) const noexcept { return reinterpret_cast<juce::PixelARGB*> (line + x * data.pixelStride); }
-    const juce::PixelARGB& colour (std::size_t k, int x) const noexcept { return rows[k][static_cast<std::size_t> (x - firstColumn)]; }
+    const juce::uint32* colours (std::size_t k, int x) const noexcept { return rows[k].data() + (x - firstColumn); }
+    juce::PixelARGB colour (std::size_t k, int x) const noexcept
+    {
+        const auto w = *colours (k, x);
+        return { static_cast<juce::uint8> (w >> 24), static_cast<juce::uint8> (w >> 16), static_cast<juce::uint8> (w >> 8), static_cast<juce::uint8> (w) };
+    }
 
     void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
     {
@@ -105,26 +110,41 @@ struct StackedFiller
             handleEdgeTablePixelFull (x);
             return;
         }
-        auto* dest = pixel (x);
-        const auto* a = &colour (0, x);
-        const auto* b = &colour (1, x);
-        const auto* c = &colour (2, x);
-        const auto* d = &colour (3, x);
-        for (int i = 0; i < width; ++i)
+        if (data.pixelStride != static_cast<int> (sizeof (juce::uint32)))
         {
-            auto p = dest[i];
-            p.blend (a[i]);
-            p.blend (b[i]);
-            p.blend (c[i]);
-            p.blend (d[i]);
-            dest[i] = p;
+            for (int i = 0; i < width; ++i)
+                handleEdgeTablePixelFull (x + i);
+            return;
         }
+        blendRun (reinterpret_cast<juce::uint32*> (line) + x, colours (0, x), colours (1, x), colours (2, x), colours (3, x), width);
+    }
+
+    // PixelARGB::blend on the packed words, written out so that a run can use vector registers.
+    static inline juce::uint32 blendWord (juce::uint32 dest, juce::uint32 src) noexcept
+    {
+        const auto clamp = [] (juce::uint32 v) { return (v | (0x01000100u - ((v >> 8) & 0x00ff00ffu))) & 0x00ff00ffu; };
+        auto rb = src & 0x00ff00ffu;
+        auto ag = (src >> 8) & 0x00ff00ffu;
+        const auto alpha = 0x100u - (ag >> 16);
+        rb += (((dest & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
+        ag += ((((dest >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
+        return clamp (rb) | (clamp (ag) << 8);
+    }
+
+#if defined(__GNUC__) && ! defined(__clang__)
+    __attribute__ ((optimize ("O3")))
+#endif
+    static void blendRun (juce::uint32* __restrict dest, const juce::uint32* __restrict a, const juce::uint32* __restrict b,
+                          const juce::uint32* __restrict c, const juce::uint32* __restrict d, int width) noexcept
+    {
+        for (int i = 0; i < width; ++i)
+            dest[i] = blendWord (blendWord (blendWord (blendWord (dest[i], a[i]), b[i]), c[i]), d[i]);
     }
 
     const juce::Image::BitmapData& data;
     std::array<PreparedGradient*, 4> gradients;
     int firstColumn = 0;
-    std::array<std::vector<juce::PixelARGB>, 4> rows;
+    std::array<std::vector<juce::uint32>, 4> rows;
     std::array<bool, 4> perRow {};
     juce::uint8* line = nullptr;
 };

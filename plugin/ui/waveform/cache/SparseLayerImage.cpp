@@ -29,40 +29,53 @@ void SparseLayerImage::release()
     occupied.clear();
 }
 
-bool SparseLayerImage::tileHasPaint (int tileX, int tileY) const
-{
-    const auto area = juce::Rectangle<int> (tileX * tileWidth, tileY * tileHeight, tileWidth, tileHeight)
-                          .expanded (reach)
-                          .getIntersection (image.getBounds());
-    if (area.isEmpty())
-        return false;
-    const juce::Image::BitmapData pixels (image, area.getX(), area.getY(), area.getWidth(), area.getHeight());
-    for (int y = 0; y < pixels.height; ++y)
-    {
-        const auto* line = reinterpret_cast<const juce::uint32*> (pixels.getLinePointer (y));
-        juce::uint32 any = 0;
-        for (int x = 0; x < pixels.width; ++x)
-            any |= line[x];
-        if (any != 0)
-            return true;
-    }
-    return false;
-}
-
 void SparseLayerImage::rescan (juce::Rectangle<int> area)
 {
     if (image.isNull())
         return;
-    area = area.expanded (reach).getIntersection (image.getBounds());
+    area = area.getIntersection (image.getBounds());
     if (area.isEmpty())
         return;
-    const auto firstX = area.getX() / tileWidth;
-    const auto lastX = std::min (tilesAcross - 1, (area.getRight() - 1) / tileWidth);
-    const auto firstY = area.getY() / tileHeight;
-    const auto lastY = std::min (tilesDown - 1, (area.getBottom() - 1) / tileHeight);
+    // Every tile within reach of the area is decided again, from every pixel within reach of it.
+    const auto tiles = area.expanded (reach).getIntersection (image.getBounds());
+    const auto firstX = tiles.getX() / tileWidth, lastX = (tiles.getRight() - 1) / tileWidth;
+    const auto firstY = tiles.getY() / tileHeight, lastY = (tiles.getBottom() - 1) / tileHeight;
     for (int ty = firstY; ty <= lastY; ++ty)
+        std::fill_n (occupied.begin() + ty * tilesAcross + firstX, lastX - firstX + 1, 0);
+
+    const auto scan = juce::Rectangle<int>::leftTopRightBottom (firstX * tileWidth - reach, firstY * tileHeight - reach,
+                                                                (lastX + 1) * tileWidth + reach, (lastY + 1) * tileHeight + reach)
+                          .getIntersection (image.getBounds());
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    std::vector<char> columnHit (static_cast<std::size_t> (lastX - firstX + 1));
+    for (int y = scan.getY(); y < scan.getBottom(); ++y)
+    {
+        const auto* line = reinterpret_cast<const juce::uint32*> (pixels.getLinePointer (y));
+        std::fill (columnHit.begin(), columnHit.end(), 0);
+        auto any = false;
         for (int tx = firstX; tx <= lastX; ++tx)
-            occupied[static_cast<std::size_t> (ty * tilesAcross + tx)] = tileHasPaint (tx, ty) ? 1 : 0;
+        {
+            const auto from = std::max (scan.getX(), tx * tileWidth - reach);
+            const auto to = std::min (scan.getRight(), (tx + 1) * tileWidth + reach);
+            juce::uint32 bits = 0;
+            for (int x = from; x < to; ++x)
+                bits |= line[x];
+            if (bits != 0)
+            {
+                columnHit[static_cast<std::size_t> (tx - firstX)] = 1;
+                any = true;
+            }
+        }
+        if (! any)
+            continue;
+        // The tiles whose reach holds this row.
+        const auto rowFirst = std::max (firstY, (y - reach) / tileHeight);
+        const auto rowLast = std::min (lastY, (y + reach) / tileHeight);
+        for (int ty = rowFirst; ty <= rowLast; ++ty)
+            for (int tx = firstX; tx <= lastX; ++tx)
+                if (columnHit[static_cast<std::size_t> (tx - firstX)] != 0)
+                    occupied[static_cast<std::size_t> (ty * tilesAcross + tx)] = 1;
+    }
 }
 
 bool SparseLayerImage::hasPaint() const noexcept

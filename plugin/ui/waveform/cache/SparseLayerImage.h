@@ -32,8 +32,6 @@ public:
     void draw (juce::Graphics& g, const juce::AffineTransform& transform) const;
 
 private:
-    bool tileHasPaint (int tileX, int tileY) const;
-
     juce::Image image;
     int tilesAcross = 0, tilesDown = 0;
     std::vector<char> occupied;
