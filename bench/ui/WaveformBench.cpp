@@ -4,6 +4,7 @@
 // nothing changed.
 #include "plugin/ui/waveform/PeakPyramid.h"
 #include "plugin/ui/waveform/WaveformRenderStack.h"
+#include "plugin/ui/waveform/cache/GradientStackFill.h"
 
 #include <benchmark/benchmark.h>
 
@@ -156,8 +157,49 @@ void stackRepaint (benchmark::State& state, Change change)
 void stackRepaintZoomStep (benchmark::State& state) { stackRepaint (state, Change::zoomStep); }
 void stackRepaintNewPeaks (benchmark::State& state) { stackRepaint (state, Change::newPeaks); }
 void stackRepaintUnchanged (benchmark::State& state) { stackRepaint (state, Change::nothing); }
+// One saved chop's glow (118 x 146 px at 100 %, as in the stack above) drawn into a clear image at
+// the display scale: four gradient fills through the renderer, or one stacked fill.
+void glowFill (benchmark::State& state, bool stacked)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto scale = static_cast<float> (state.range (0)) / 100.0f;
+    const juce::Rectangle<float> r (10.3f, 2.0f, 118.3f, 146.5f);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (140 * scale), juce::roundToInt (150 * scale), true);
+    juce::Path outline;
+    outline.addRoundedRectangle (r, 3.0f);
+    const juce::Colour edge (0x4DFA3E2Du), mid (0x0DFA3E2Du), far (0x00FA3E2Du);
+    std::array<juce::ColourGradient, 4> gradients { juce::ColourGradient (edge, r.getTopLeft(), far, r.getBottomLeft(), false),
+                                                    juce::ColourGradient (edge, r.getBottomLeft(), far, r.getTopLeft(), false),
+                                                    juce::ColourGradient (edge, r.getTopLeft(), far, r.getTopRight(), false),
+                                                    juce::ColourGradient (edge, r.getTopRight(), far, r.getTopLeft(), false) };
+    for (auto& gradient : gradients)
+        gradient.addColour (0.35, mid);
+    for (auto _ : state)
+    {
+        image.clear (image.getBounds());
+        if (stacked)
+            GradientStackFill::fill (image, image.getBounds(), juce::AffineTransform::scale (scale), outline, gradients);
+        else
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            for (const auto& gradient : gradients)
+            {
+                g.setGradientFill (gradient);
+                g.fillPath (outline);
+            }
+        }
+        benchmark::DoNotOptimize (image.getPixelAt (20, 20));
+    }
+    state.SetLabel (std::to_string (state.range (0)) + " %");
+}
+
+void glowFourFills (benchmark::State& state) { glowFill (state, false); }
+void glowStackedFill (benchmark::State& state) { glowFill (state, true); }
 } // namespace
 
+BENCHMARK (glowFourFills)->Arg (100)->Arg (200)->Arg (400)->Unit (benchmark::kMicrosecond);
+BENCHMARK (glowStackedFill)->Arg (100)->Arg (200)->Arg (400)->Unit (benchmark::kMicrosecond);
 BENCHMARK (zoomedBars)->ArgsProduct ({ { 1, 10, 60 }, { 990, 500, 10 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (scannedBars)->ArgsProduct ({ { 1, 10, 60 }, { 990, 500, 10 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (stackRepaintZoomStep)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);

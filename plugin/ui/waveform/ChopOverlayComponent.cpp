@@ -1,7 +1,6 @@
 #include "plugin/ui/waveform/ChopOverlayComponent.h"
 
 #include "plugin/ui/editor/commands/ApproximateEquality.h"
-#include "plugin/ui/waveform/cache/SparseCachedComponentImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +19,7 @@ juce::Font labelFont() { return juce::Font (12.0f); }
 ChopOverlayComponent::ChopOverlayComponent()
 {
     setInterceptsMouseClicks (false, false);
-    // Buffered as the framework would, but mostly empty: drawing the buffer blends only its painted tiles.
-    setCachedComponentImage (new SparseCachedComponentImage (*this));
+    setBufferedToImage (true);
 }
 
 float ChopOverlayComponent::toX (float f) const noexcept

@@ -320,6 +320,17 @@ void WaveformRenderStack::paintGlow (juce::Graphics& g, juce::Rectangle<float> r
     }
 }
 
+void WaveformRenderStack::GlowPicture::paint (juce::Graphics& g) const
+{
+    for (const auto& glow : glows)
+        paintGlow (g, glow.area, glow.strong);
+    if (! saveFill.isEmpty())
+    {
+        g.setColour (juce::Colour (saveFillColour));
+        g.fillRect (saveFill);
+    }
+}
+
 void WaveformRenderStack::GlowPicture::paint (juce::Image& image, juce::Rectangle<int> clip, float scale) const
 {
     const auto transform = juce::AffineTransform::scale (scale);
@@ -458,21 +469,52 @@ void WaveformRenderStack::paint (juce::Graphics& g)
         return;
     }
 
-    // The glows change far less often than what is drawn over them: keep them as pixels and draw
-    // again only the part a changed glow covers.
+    // The glows change far less often than what is drawn over them, so they are kept as pixels.
+    // A picture seen for the first time is drawn straight onto the screen, since a zoom or a drag
+    // changes it on every frame and keeping it would only add a pass over the pixels; once it
+    // shows unchanged it goes into the image, and small changes later redraw only their part.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto fresh = glowImage.prepare (juce::roundToInt (static_cast<float> (getWidth()) * scale),
-                                          juce::roundToInt (static_cast<float> (getHeight()) * scale))
-                       || scale != glowImageScale;
-    const auto area = fresh ? glowImage.getImage().getBounds()
-                            : picture.changedArea (glowImagePicture, scale).getIntersection (glowImage.getImage().getBounds());
+    const auto width = juce::roundToInt (static_cast<float> (getWidth()) * scale);
+    const auto height = juce::roundToInt (static_cast<float> (getHeight()) * scale);
+    const auto imageFits = ! glowImage.isNull() && glowImage.getImage().getWidth() == width && glowImage.getImage().getHeight() == height
+                           && scale == glowImageScale;
+    auto area = juce::Rectangle<int>();
+    if (imageFits && ! (picture == glowImagePicture))
+    {
+        area = picture.changedArea (glowImagePicture, scale).getIntersection (glowImage.getImage().getBounds());
+        if (static_cast<juce::int64> (area.getWidth()) * area.getHeight() * 4 > static_cast<juce::int64> (width) * height)
+            area = glowImage.getImage().getBounds();
+    }
+    const auto wholeRedraw = ! imageFits || area == glowImage.getImage().getBounds();
+    const auto seenBefore = picture == directPicture && scale == directScale && width == directSize.x && height == directSize.y;
+    if (wholeRedraw && ! seenBefore)
+    {
+        picture.paint (g);
+        directPicture = std::move (picture);
+        directScale = scale;
+        directSize = { width, height };
+        return;
+    }
+
+    if (wholeRedraw)
+    {
+        glowImage.prepare (width, height);
+        area = glowImage.getImage().getBounds();
+    }
     if (! area.isEmpty())
     {
-        glowImage.getImage().clear (area);
+        if (area == glowImage.getImage().getBounds())
+            glowImage.clearAll();
+        else
+            glowImage.getImage().clear (area);
         picture.paint (glowImage.getImage(), area, scale);
-        glowImage.rescan (area);
+        // Every shape stays inside the pixels its rectangle touches.
+        for (const auto& glow : picture.glows)
+            glowImage.markPainted ((glow.area * scale).getSmallestIntegerContainer());
+        glowImage.markPainted ((picture.saveFill * scale).getSmallestIntegerContainer());
     }
     glowImageScale = scale;
     glowImagePicture = std::move (picture);
+    directPicture = {};
     glowImage.draw (g, juce::AffineTransform::scale (1.0f / scale));
 }

@@ -160,37 +160,6 @@ TEST (SparseLayerImageTest, DrawsThePixelsOfTheWholeImageAndFollowsRepaints)
             }
 }
 
-TEST (SparseCachedComponentImageTest, TheChopLayerPaintsAsTheFrameworksBufferAtEveryStep)
-{
-    // The chop layer's own buffer against the framework's standard one, both over an opaque parent.
-    ChopOverlayComponent sparse, standard;
-    standard.setBufferedToImage (true);
-    for (auto* layer : { &sparse, &standard })
-        layer->setBounds (0, 0, 405, 100);
-    Backdrop sparseParent (sparse), standardParent (standard);
-
-    const std::vector<std::pair<std::string, std::function<void (ChopOverlayComponent&)>>> steps {
-        { "first paint", [] (ChopOverlayComponent&) {} },
-        { "chop points", [] (ChopOverlayComponent& c) { c.setChopMarkers ({ { 0.1f, false, false }, { 0.5f, true, false }, { 0.9f, false, true } }); } },
-        { "saved chops", [] (ChopOverlayComponent& c) { c.setSavedChops ({ { 0.2f, 0.4f, 0, 0, 1 }, { 0.6f, 0.8f, 1, 0, 1 } }, 1); } },
-        { "hover", [] (ChopOverlayComponent& c) { c.setHoveredSavedChop (1); } },
-        { "insert marker", [] (ChopOverlayComponent& c) { c.setInsertMarker (true, 0.7f, true, true); } },
-        { "insert marker moves", [] (ChopOverlayComponent& c) { c.setInsertMarker (true, 0.3f, true, false); } },
-        { "saved chop moved", [] (ChopOverlayComponent& c) { c.setSavedChops ({ { 0.25f, 0.45f, 0, 0, 1 }, { 0.6f, 0.8f, 1, 0, 1 } }, 2); } },
-        { "saved chop removed", [] (ChopOverlayComponent& c) { c.setSavedChops ({ { 0.6f, 0.8f, 1, 0, 1 } }, 3); } },
-        { "resized", [] (ChopOverlayComponent& c) { c.setSize (300, 90); } },
-    };
-    for (const auto scale : { 1.0f, 2.0f, 1.5f })
-        for (const auto& [name, step] : steps)
-        {
-            step (sparse);
-            step (standard);
-            sparseParent.setSize (sparse.getWidth() + 6, sparse.getHeight() + 6);
-            standardParent.setSize (standard.getWidth() + 6, standard.getHeight() + 6);
-            EXPECT_EQ (firstDifference (render (sparseParent, scale), render (standardParent, scale)), "") << name << " at " << scale;
-        }
-}
-
 namespace
 {
 // Everything a stack shows, applied through its setters.
@@ -268,7 +237,28 @@ TEST (WaveformRenderStackTest, CachedGlowsAreThePixelsOfDrawingThemDirectly)
             g.setColour (juce::Colour (0x30FA3E2Du));
             g.fillRect (juce::Rectangle<float> (x (0.6f), 0.0f, x (0.65f) - x (0.6f), 100.0f));
         }
-        EXPECT_EQ (firstDifference (render (stack, scale), expected), "") << "at " << scale;
+        // A picture is drawn straight away when new and from the kept pixels once it holds.
+        EXPECT_EQ (firstDifference (render (stack, scale), expected), "") << "first paint at " << scale;
+        EXPECT_EQ (firstDifference (render (stack, scale), expected), "") << "second paint at " << scale;
+        EXPECT_EQ (firstDifference (render (stack, scale), expected), "") << "third paint at " << scale;
+    }
+}
+
+TEST (WaveformRenderStackTest, OverAPaintedParentKeptGlowsDifferOnlyByRounding)
+{
+    // Kept glows are blended onto the parent in one step instead of four fills, which rounds
+    // differently by up to three levels of 255; on the stack's own transparent pixels they are exact.
+    WaveformRenderStack stack ({}, 0, 0);
+    stack.setBounds (0, 0, 405, 100);
+    stack.setSavedChops ({ { 0.1f, 0.3f, 0, 0, 1 }, { 0.25f, 0.55f, 1, 1, 2 }, { 0.7f, 0.9f, 2, 0, 1 } }, 1);
+    stack.setHoverSpan ({}, 1);
+    Backdrop parent (stack);
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        const auto direct = render (parent, scale);
+        const auto kept = render (parent, scale);
+        EXPECT_LE (largestDifference (direct, kept), 3) << scale;
+        EXPECT_GT (direct.getPixelAt (80, 30).getAlpha(), 0);
     }
 }
 
@@ -343,11 +333,18 @@ TEST (WaveformRenderStackTest, NoCacheShowsPixelsOfAnEarlierState)
         state.applyTo (lastingWithoutChopLayer);
         WaveformRenderStack fresh ({}, 0, 3);
         state.applyTo (fresh);
-        const auto lastingImage = render (lasting, scale);
+        // Painted twice: a changed picture may be drawn straight away, an unchanged one comes
+        // from the kept pixels.
         const auto freshImage = render (fresh, scale);
-        ASSERT_EQ (lastingImage.getBounds(), freshImage.getBounds()) << name;
-        EXPECT_LE (largestDifference (lastingImage, freshImage), 6) << name;
+        for (const auto* paint : { "first paint", "second paint" })
+        {
+            const auto lastingImage = render (lasting, scale);
+            ASSERT_EQ (lastingImage.getBounds(), freshImage.getBounds()) << name;
+            EXPECT_LE (largestDifference (lastingImage, freshImage), 6) << name << ", " << paint;
+        }
         fresh.getChopLayer().setVisible (false);
-        EXPECT_EQ (firstDifference (render (lastingWithoutChopLayer, scale), render (fresh, scale)), "") << name;
+        const auto freshWithoutChopLayer = render (fresh, scale);
+        for (const auto* paint : { "first paint", "second paint" })
+            EXPECT_EQ (firstDifference (render (lastingWithoutChopLayer, scale), freshWithoutChopLayer), "") << name << ", " << paint;
     }
 }

@@ -78,6 +78,42 @@ void SparseLayerImage::rescan (juce::Rectangle<int> area)
     }
 }
 
+std::vector<juce::Rectangle<int>> SparseLayerImage::paintedRuns (int tileY) const
+{
+    std::vector<juce::Rectangle<int>> runs;
+    for (int tx = 0; tx < tilesAcross;)
+    {
+        if (! isTileOccupied (tx, tileY))
+        {
+            ++tx;
+            continue;
+        }
+        const auto from = tx;
+        while (tx < tilesAcross && isTileOccupied (tx, tileY))
+            ++tx;
+        runs.emplace_back (from * tileWidth, tileY * tileHeight, (tx - from) * tileWidth, tileHeight);
+    }
+    return runs;
+}
+
+void SparseLayerImage::clearAll()
+{
+    for (int ty = 0; ty < tilesDown; ++ty)
+        for (const auto& run : paintedRuns (ty))
+            image.clear (run.getIntersection (image.getBounds()));
+    std::fill (occupied.begin(), occupied.end(), 0);
+}
+
+void SparseLayerImage::markPainted (juce::Rectangle<int> area)
+{
+    area = area.expanded (reach).getIntersection (image.getBounds());
+    if (area.isEmpty())
+        return;
+    for (int ty = area.getY() / tileHeight; ty <= (area.getBottom() - 1) / tileHeight; ++ty)
+        for (int tx = area.getX() / tileWidth; tx <= (area.getRight() - 1) / tileWidth; ++tx)
+            occupied[static_cast<std::size_t> (ty * tilesAcross + tx)] = 1;
+}
+
 bool SparseLayerImage::hasPaint() const noexcept
 {
     return std::find (occupied.begin(), occupied.end(), 1) != occupied.end();
@@ -107,17 +143,8 @@ void SparseLayerImage::draw (juce::Graphics& g, const juce::AffineTransform& tra
     for (int ty = 0; ty < tilesDown; ++ty)
     {
         std::vector<juce::Rectangle<int>> next;
-        for (int tx = 0; tx < tilesAcross;)
+        for (const auto& run : paintedRuns (ty))
         {
-            if (! isTileOccupied (tx, ty))
-            {
-                ++tx;
-                continue;
-            }
-            const auto from = tx;
-            while (tx < tilesAcross && isTileOccupied (tx, ty))
-                ++tx;
-            const juce::Rectangle<int> run (from * tileWidth, ty * tileHeight, (tx - from) * tileWidth, tileHeight);
             const auto above = std::find_if (open.begin(), open.end(), [&run] (const juce::Rectangle<int>& r) {
                 return r.getX() == run.getX() && r.getWidth() == run.getWidth() && r.getBottom() == run.getY();
             });

@@ -21,6 +21,11 @@ public:
     const juce::Image& getImage() const noexcept { return image; }
     bool isNull() const noexcept { return image.isNull(); }
 
+    // Clears every painted tile (the others are clear already) and forgets that they held paint.
+    void clearAll();
+    // Notes paint within this physical area without looking at the pixels.
+    void markPainted (juce::Rectangle<int> area);
+
     // Looks again at the tiles meeting this physical area after it was painted.
     void rescan (juce::Rectangle<int> area);
     void rescanAll() { rescan (image.getBounds()); }
@@ -32,6 +37,9 @@ public:
     void draw (juce::Graphics& g, const juce::AffineTransform& transform) const;
 
 private:
+    // The painted tiles of one tile row, as runs of neighbouring tiles in pixels.
+    std::vector<juce::Rectangle<int>> paintedRuns (int tileY) const;
+
     juce::Image image;
     int tilesAcross = 0, tilesDown = 0;
     std::vector<char> occupied;
