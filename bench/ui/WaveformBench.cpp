@@ -1,9 +1,11 @@
 // Zoomed waveform bars for long tracks, one bar per pixel of a 1479 px waveform, from the min/max
-// pyramid and, for comparison, from a plain scan of the window's samples; and a full repaint of a
-// waveform's render stack at three display scales.
+// pyramid and, for comparison, from a plain scan of the window's samples; and full repaints of a
+// waveform's render stack at three display scales after a zoom step, after new peaks and with
+// nothing changed; and the publication of a track's zoom pyramid.
 #include "plugin/ui/screen/waveform/TrackPeakPyramids.h"
 #include "plugin/ui/waveform/PeakPyramid.h"
 #include "plugin/ui/waveform/WaveformRenderStack.h"
+#include "plugin/ui/waveform/cache/GradientStackFill.h"
 
 #include <benchmark/benchmark.h>
 
@@ -116,51 +118,130 @@ void pyramidPublication (benchmark::State& state)
     state.SetLabel (std::to_string (state.range (0)) + " min");
 }
 
-void stackRepaint (benchmark::State& state)
-{
-    const juce::ScopedJuceInitialiser_GUI gui;
-    const auto scale = static_cast<float> (state.range (0)) / 100.0f;
-    WaveformPeakList peaks;
-    for (int i = 0; i < barsWide; ++i)
-        peaks.push_back ({ -0.6f - 0.3f * std::sin (static_cast<float> (i) * 0.05f), 0.6f + 0.3f * std::cos (static_cast<float> (i) * 0.031f) });
-    WaveformRenderStack stack (peaks, barsWide, 1);
-    stack.setBounds (0, 0, 1484, 300);
-    std::vector<SavedChopSpan> chops;
-    std::vector<ChopMarker> markers;
-    for (int i = 0; i < static_cast<int> (state.range (1)); ++i)
-    {
-        const auto start = 0.05f * static_cast<float> (i);
-        chops.push_back ({ start, start + (i % 3 == 0 ? 0.08f : 0.04f), i });
-        markers.push_back ({ start, i % 4 == 0, i % 7 == 0 });
-        markers.push_back ({ start + 0.02f, false, false });
-    }
-    WaveformGeometry::assignSavedChopRows (chops);
-    stack.setSavedChops (chops, 1);
-    stack.setChopMarkers (markers);
-    WaveformRenderStack::Lanes lanes;
-    lanes[0] = { 0.1f, 0.18f, 2, false, -1, false, 0, 1, true };
-    stack.setHighlightLanes (lanes);
-    stack.setPlayRange (0.1f, 0.18f, true);
-    stack.setPlayhead (0.15f, true);
 
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (1484 * scale), juce::roundToInt (300 * scale), true);
-    for (auto _ : state)
+// A 1484 x 300 stack with 1479 bars, a playing lane, the played region, 40 chop points and the
+// benchmark's second argument of saved chops in overlap rows.
+struct Stack
+{
+    explicit Stack (int savedChops)
     {
-        // New peaks, as after a zoom step, and the chop layer's cache dropped with them.
+        for (int i = 0; i < barsWide; ++i)
+            peaks.push_back ({ -0.6f - 0.3f * std::sin (static_cast<float> (i) * 0.05f), 0.6f + 0.3f * std::cos (static_cast<float> (i) * 0.031f) });
         stack.setPeaks (peaks, barsWide);
-        stack.getHighlightLayer().repaint();
-        stack.getChopLayer().repaint();
+        stack.setBounds (0, 0, 1484, 300);
+        std::vector<SavedChopSpan> chops;
+        std::vector<ChopMarker> markers;
+        for (int i = 0; i < savedChops; ++i)
+        {
+            const auto start = 0.05f * static_cast<float> (i);
+            chops.push_back ({ start, start + (i % 3 == 0 ? 0.08f : 0.04f), i });
+            markers.push_back ({ start, i % 4 == 0, i % 7 == 0 });
+            markers.push_back ({ start + 0.02f, false, false });
+        }
+        WaveformGeometry::assignSavedChopRows (chops);
+        stack.setSavedChops (chops, 1);
+        stack.setChopMarkers (markers);
+        WaveformRenderStack::Lanes lanes;
+        lanes[0] = { 0.1f, 0.18f, 2, false, -1, false, 0, 1, true };
+        stack.setHighlightLanes (lanes);
+        stack.setPlayRange (0.1f, 0.18f, true);
+        stack.setPlayhead (0.15f, true);
+    }
+
+    void paint (juce::Image& image, float scale)
+    {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         stack.paintEntireComponent (g, true);
     }
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    WaveformPeakList peaks;
+    WaveformRenderStack stack { {}, 0, 1 };
+};
+
+enum class Change
+{
+    zoomStep,
+    newPeaks,
+    nothing
+};
+
+void stackRepaint (benchmark::State& state, Change change)
+{
+    const auto scale = static_cast<float> (state.range (0)) / 100.0f;
+    Stack s (static_cast<int> (state.range (1)));
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (1484 * scale), juce::roundToInt (300 * scale), true);
+    s.paint (image, scale);
+    auto step = 0;
+    for (auto _ : state)
+    {
+        if (change == Change::zoomStep)
+        {
+            // A new window moves every bar, chop point and glow by a hair: nothing cached still holds.
+            s.stack.setVisibleRange (0.0f, (++step % 2) == 0 ? 1.0f : 0.9999f);
+            s.stack.setPeaks (s.peaks, barsWide);
+        }
+        else if (change == Change::newPeaks)
+            s.stack.setPeaks (s.peaks, barsWide);
+        else
+            s.stack.repaint();
+        s.paint (image, scale);
+    }
     state.SetLabel ("1484 x 300 at " + std::to_string (state.range (0)) + " %, " + std::to_string (state.range (1)) + " saved chops");
 }
+
+void stackRepaintZoomStep (benchmark::State& state) { stackRepaint (state, Change::zoomStep); }
+void stackRepaintNewPeaks (benchmark::State& state) { stackRepaint (state, Change::newPeaks); }
+void stackRepaintUnchanged (benchmark::State& state) { stackRepaint (state, Change::nothing); }
+// One saved chop's glow (118 x 146 px at 100 %, as in the stack above) drawn into a clear image at
+// the display scale: four gradient fills through the renderer, or one stacked fill.
+void glowFill (benchmark::State& state, bool stacked)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto scale = static_cast<float> (state.range (0)) / 100.0f;
+    const juce::Rectangle<float> r (10.3f, 2.0f, 118.3f, 146.5f);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (140 * scale), juce::roundToInt (150 * scale), true);
+    juce::Path outline;
+    outline.addRoundedRectangle (r, 3.0f);
+    const juce::Colour edge (0x4DFA3E2Du), mid (0x0DFA3E2Du), far (0x00FA3E2Du);
+    std::array<juce::ColourGradient, 4> gradients { juce::ColourGradient (edge, r.getTopLeft(), far, r.getBottomLeft(), false),
+                                                    juce::ColourGradient (edge, r.getBottomLeft(), far, r.getTopLeft(), false),
+                                                    juce::ColourGradient (edge, r.getTopLeft(), far, r.getTopRight(), false),
+                                                    juce::ColourGradient (edge, r.getTopRight(), far, r.getTopLeft(), false) };
+    for (auto& gradient : gradients)
+        gradient.addColour (0.35, mid);
+    for (auto _ : state)
+    {
+        image.clear (image.getBounds());
+        if (stacked)
+            GradientStackFill::fill (image, image.getBounds(), juce::AffineTransform::scale (scale), outline, gradients);
+        else
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            for (const auto& gradient : gradients)
+            {
+                g.setGradientFill (gradient);
+                g.fillPath (outline);
+            }
+        }
+        benchmark::DoNotOptimize (image.getPixelAt (20, 20));
+    }
+    state.SetLabel (std::to_string (state.range (0)) + " %");
+}
+
+void glowFourFills (benchmark::State& state) { glowFill (state, false); }
+void glowStackedFill (benchmark::State& state) { glowFill (state, true); }
 } // namespace
 
+BENCHMARK (glowFourFills)->Arg (100)->Arg (200)->Arg (400)->Unit (benchmark::kMicrosecond);
+BENCHMARK (glowStackedFill)->Arg (100)->Arg (200)->Arg (400)->Unit (benchmark::kMicrosecond);
 BENCHMARK (zoomedBars)->ArgsProduct ({ { 1, 10, 60 }, { 990, 500, 10 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (scannedBars)->ArgsProduct ({ { 1, 10, 60 }, { 990, 500, 10 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (pyramidPublication)->Arg (1)->Arg (10)->Arg (60)->Unit (benchmark::kMillisecond)->Iterations (3);
-BENCHMARK (stackRepaint)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (stackRepaintZoomStep)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (stackRepaintNewPeaks)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (stackRepaintUnchanged)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -39,8 +39,11 @@ void ChopOverlayComponent::repaintSavedChop (int index)
 {
     if (index < 0 || index >= static_cast<int> (savedChops.size()))
         return;
+    // A drag changes how the chop points under the span's own place are drawn as well as where
+    // the span is drawn, so both places are drawn again.
+    const auto& span = savedChops[static_cast<std::size_t> (index)];
     const auto bounds = dragAdjustedBounds (index);
-    repaint (spanArea (bounds.getStart(), bounds.getEnd(), 7.0f));
+    repaint (spanArea (bounds.getStart(), bounds.getEnd(), 7.0f).getUnion (spanArea (span.startFraction, span.endFraction, 7.0f)));
 }
 
 void ChopOverlayComponent::repaintInsertMarker()

@@ -1,6 +1,7 @@
 #include "plugin/ui/waveform/WaveformRenderStack.h"
 
 #include "plugin/ui/editor/commands/ApproximateEquality.h"
+#include "plugin/ui/waveform/cache/GradientStackFill.h"
 
 #include <algorithm>
 
@@ -140,13 +141,13 @@ void WaveformRenderStack::setHighlightLanes (const Lanes& lanes)
 void WaveformRenderStack::setHoverSpan (const HoverSpan& span, int hoveredIndex)
 {
     hover = span;
+    // The hover's band follows the saved chop hovered now, not the one hovered before.
+    const auto hoveredChanged = hoveredIndex != hoveredSavedChopIndex;
+    hoveredSavedChopIndex = hoveredIndex;
     updateHoverBars();
     chopLayer.setHoveredSavedChop (hoveredIndex);
-    if (hoveredIndex != hoveredSavedChopIndex)
-    {
-        hoveredSavedChopIndex = hoveredIndex;
+    if (hoveredChanged)
         repaint();
-    }
 }
 
 void WaveformRenderStack::setPlayhead (float fraction, bool visible)
@@ -275,13 +276,18 @@ void WaveformRenderStack::resized()
     recomputeAll();
 }
 
-void WaveformRenderStack::paintGlow (juce::Graphics& g, juce::Rectangle<float> r, bool strong) const
+namespace
 {
-    const auto w = r.getWidth();
-    const auto h = r.getHeight();
-    if (w <= 0.0f)
-        return;
-    const auto corner = std::min ({ 0.4f * w, 0.4f * h, 3.0f });
+struct GlowShape
+{
+    juce::Path outline;
+    std::array<juce::ColourGradient, 4> gradients;
+};
+
+GlowShape glowShape (juce::Rectangle<float> r, bool strong)
+{
+    GlowShape shape;
+    shape.outline.addRoundedRectangle (r, std::min ({ 0.4f * r.getWidth(), 0.4f * r.getHeight(), 3.0f }));
     const juce::Colour edge (strong ? 0x8CFA3E2Du : 0x4DFA3E2Du);
     const juce::Colour mid (strong ? 0x1FFA3E2Du : 0x0DFA3E2Du);
     const juce::Colour far (strong ? 0x0AFA3E2Du : 0x00FA3E2Du);
@@ -291,17 +297,62 @@ void WaveformRenderStack::paintGlow (juce::Graphics& g, juce::Rectangle<float> r
         { { r.getX(), r.getY() }, { r.getRight(), r.getY() } },
         { { r.getRight(), r.getY() }, { r.getX(), r.getY() } },
     } };
-    for (const auto& [from, to] : directions)
+    for (std::size_t i = 0; i < directions.size(); ++i)
     {
-        juce::ColourGradient gradient (edge, from, far, to, false);
-        gradient.addColour (0.35, mid);
+        shape.gradients[i] = juce::ColourGradient (edge, directions[i].first, far, directions[i].second, false);
+        shape.gradients[i].addColour (0.35, mid);
+    }
+    return shape;
+}
+
+constexpr juce::uint32 saveFillColour = 0x30FA3E2Du;
+} // namespace
+
+void WaveformRenderStack::paintGlow (juce::Graphics& g, juce::Rectangle<float> r, bool strong)
+{
+    if (r.getWidth() <= 0.0f)
+        return;
+    const auto shape = glowShape (r, strong);
+    for (const auto& gradient : shape.gradients)
+    {
         g.setGradientFill (gradient);
-        g.fillRoundedRectangle (r, corner);
+        g.fillPath (shape.outline);
     }
 }
 
-void WaveformRenderStack::paint (juce::Graphics& g)
+void WaveformRenderStack::GlowPicture::paint (juce::Graphics& g) const
 {
+    for (const auto& glow : glows)
+        paintGlow (g, glow.area, glow.strong);
+    if (! saveFill.isEmpty())
+    {
+        g.setColour (juce::Colour (saveFillColour));
+        g.fillRect (saveFill);
+    }
+}
+
+void WaveformRenderStack::GlowPicture::paint (juce::Image& image, juce::Rectangle<int> clip, float scale) const
+{
+    const auto transform = juce::AffineTransform::scale (scale);
+    for (const auto& glow : glows)
+        if (glow.area.getWidth() > 0.0f)
+        {
+            const auto shape = glowShape (glow.area, glow.strong);
+            GradientStackFill::fill (image, clip, transform, shape.outline, shape.gradients);
+        }
+    if (! saveFill.isEmpty())
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (clip);
+        g.addTransform (transform);
+        g.setColour (juce::Colour (saveFillColour));
+        g.fillRect (saveFill);
+    }
+}
+
+WaveformRenderStack::GlowPicture WaveformRenderStack::glowPicture() const
+{
+    GlowPicture picture;
     const auto width = static_cast<float> (getWidth());
     const auto height = static_cast<float> (getHeight());
     const auto toX = [&] (float f) { return WaveformGeometry::fractionToX (f, viewStart, viewEnd, width); };
@@ -330,11 +381,11 @@ void WaveformRenderStack::paint (juce::Graphics& g)
         if (split.active && split.savedChopIndex == index)
         {
             const auto splitX = toX (split.position);
-            paintGlow (g, rect.withRight (std::max (splitX - 2.0f, left)), strong);
-            paintGlow (g, rect.withLeft (std::min (splitX + 2.0f, right)), strong);
+            picture.glows.push_back ({ rect.withRight (std::max (splitX - 2.0f, left)), strong });
+            picture.glows.push_back ({ rect.withLeft (std::min (splitX + 2.0f, right)), strong });
         }
         else
-            paintGlow (g, rect, strong);
+            picture.glows.push_back ({ rect, strong });
     }
 
     if (save.visible)
@@ -354,8 +405,116 @@ void WaveformRenderStack::paint (juce::Graphics& g)
                 band = bandOf (save.row, save.rowCount);
             const auto top = band.isValid() ? band.top : 0.0f;
             const auto bottom = band.isValid() ? band.bottom : height;
-            g.setColour (juce::Colour (0x30FA3E2Du));
-            g.fillRect (juce::Rectangle<float> (left, top, right - left, bottom - top));
+            picture.saveFill = juce::Rectangle<float> (left, top, right - left, bottom - top);
         }
     }
+    return picture;
+}
+
+juce::Rectangle<int> WaveformRenderStack::GlowPicture::changedArea (const GlowPicture& other, float scale) const
+{
+    // Antialiased edges stay inside the pixels a shape's rectangle touches; the margin is spare.
+    const auto pixelsOf = [scale] (juce::Rectangle<float> r) {
+        return r.isEmpty() ? juce::Rectangle<int>() : (r * scale).getSmallestIntegerContainer().expanded (2);
+    };
+    juce::Rectangle<int> area;
+    const auto add = [&area] (juce::Rectangle<int> r) { area = area.isEmpty() ? r : (r.isEmpty() ? area : area.getUnion (r)); };
+    const auto count = std::max (glows.size(), other.glows.size());
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto* a = i < glows.size() ? &glows[i] : nullptr;
+        const auto* b = i < other.glows.size() ? &other.glows[i] : nullptr;
+        if (a != nullptr && b != nullptr && *a == *b)
+            continue;
+        if (a != nullptr)
+            add (pixelsOf (a->area));
+        if (b != nullptr)
+            add (pixelsOf (b->area));
+    }
+    if (saveFill != other.saveFill)
+    {
+        add (pixelsOf (saveFill));
+        add (pixelsOf (other.saveFill));
+    }
+    if (area.isEmpty())
+        return area;
+
+    // The renderer samples a shape's slanted edges differently where a clip cuts through it, so
+    // every shape the area touches is drawn whole: the pixels then match a full redraw exactly.
+    for (auto grown = true; grown;)
+    {
+        grown = false;
+        const auto include = [&] (juce::Rectangle<float> r) {
+            const auto pixels = pixelsOf (r);
+            if (! pixels.isEmpty() && pixels.intersects (area) && ! area.contains (pixels))
+            {
+                area = area.getUnion (pixels);
+                grown = true;
+            }
+        };
+        for (const auto& glow : glows)
+            include (glow.area);
+        include (saveFill);
+    }
+    return area;
+}
+
+void WaveformRenderStack::paint (juce::Graphics& g)
+{
+    auto picture = glowPicture();
+    if (picture.isEmpty())
+    {
+        glowImage.release();
+        glowImagePicture = {};
+        return;
+    }
+
+    // The glows change far less often than what is drawn over them, so they are kept as pixels.
+    // A picture seen for the first time is drawn straight onto the screen, since a zoom or a drag
+    // changes it on every frame and keeping it would only add a pass over the pixels; once it
+    // shows unchanged it goes into the image, and small changes later redraw only their part.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = juce::roundToInt (static_cast<float> (getWidth()) * scale);
+    const auto height = juce::roundToInt (static_cast<float> (getHeight()) * scale);
+    const auto imageFits = ! glowImage.isNull() && glowImage.getImage().getWidth() == width && glowImage.getImage().getHeight() == height
+                           && scale == glowImageScale;
+    auto area = juce::Rectangle<int>();
+    if (imageFits && ! (picture == glowImagePicture))
+    {
+        area = picture.changedArea (glowImagePicture, scale).getIntersection (glowImage.getImage().getBounds());
+        if (static_cast<juce::int64> (area.getWidth()) * area.getHeight() * 4 > static_cast<juce::int64> (width) * height)
+            area = glowImage.getImage().getBounds();
+    }
+    const auto wholeRedraw = ! imageFits || area == glowImage.getImage().getBounds();
+    const auto seenBefore = picture == directPicture && scale == directScale && width == directSize.x && height == directSize.y;
+    if (wholeRedraw && ! seenBefore)
+    {
+        picture.paint (g);
+        directPicture = std::move (picture);
+        directScale = scale;
+        directSize = { width, height };
+        return;
+    }
+
+    if (wholeRedraw)
+    {
+        glowImage.prepare (width, height);
+        area = glowImage.getImage().getBounds();
+    }
+    if (! area.isEmpty())
+    {
+        if (area == glowImage.getImage().getBounds())
+            glowImage.clearAll();
+        else
+            glowImage.getImage().clear (area);
+        picture.paint (glowImage.getImage(), area, scale);
+        // Every shape stays inside the pixels its rectangle touches.
+        for (const auto& glow : picture.glows)
+            glowImage.markPainted ((glow.area * scale).getSmallestIntegerContainer());
+        glowImage.markPainted ((picture.saveFill * scale).getSmallestIntegerContainer());
+    }
+    glowImageScale = scale;
+    glowImagePicture = std::move (picture);
+    directPicture = {};
+    glowImage.draw (g, juce::AffineTransform::scale (1.0f / scale));
 }

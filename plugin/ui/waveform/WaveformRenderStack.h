@@ -3,6 +3,7 @@
 #include "plugin/ui/waveform/ChopOverlayComponent.h"
 #include "plugin/ui/waveform/HighlightOverlayComponent.h"
 #include "plugin/ui/waveform/WaveformDisplayComponent.h"
+#include "plugin/ui/waveform/cache/SparseLayerImage.h"
 
 #include <array>
 
@@ -80,6 +81,9 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override;
 
+    // One saved chop's glow: four gradient fills of one rounded rectangle.
+    static void paintGlow (juce::Graphics& g, juce::Rectangle<float> r, bool strong);
+
 private:
     BarRange barsOf (float a, float b) const noexcept;
     RowBand bandOf (int row, int rowCount) const noexcept;
@@ -91,7 +95,28 @@ private:
     void updateLaneRanges();
     void updateHoverBars();
     void updateSweepBars();
-    void paintGlow (juce::Graphics& g, juce::Rectangle<float> r, bool strong) const;
+
+    // What the stack itself draws under its layers, in drawing order.
+    struct Glow
+    {
+        juce::Rectangle<float> area;
+        bool strong = false;
+        bool operator== (const Glow& o) const noexcept { return area == o.area && strong == o.strong; }
+    };
+    struct GlowPicture
+    {
+        std::vector<Glow> glows;
+        juce::Rectangle<float> saveFill;
+
+        bool isEmpty() const noexcept { return glows.empty() && saveFill.isEmpty(); }
+        bool operator== (const GlowPicture& o) const noexcept { return glows == o.glows && saveFill == o.saveFill; }
+        void paint (juce::Graphics& g) const;
+        // Draws the picture into an image of the stack at this scale, within a clip of its pixels.
+        void paint (juce::Image& image, juce::Rectangle<int> clip, float scale) const;
+        // The physical pixels that differ between the two pictures at this scale.
+        juce::Rectangle<int> changedArea (const GlowPicture& other, float scale) const;
+    };
+    GlowPicture glowPicture() const;
 
     WaveformDisplayComponent barLayer;
     HighlightOverlayComponent highlightLayer;
@@ -116,4 +141,11 @@ private:
     MovePreview move;
     float sweepStart = 0.0f, sweepEnd = 0.0f;
     bool sweepVisible = false;
+
+    SparseLayerImage glowImage;
+    GlowPicture glowImagePicture;
+    float glowImageScale = 0.0f;
+    GlowPicture directPicture;
+    float directScale = 0.0f;
+    juce::Point<int> directSize;
 };

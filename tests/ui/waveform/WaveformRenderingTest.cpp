@@ -191,6 +191,23 @@ TEST (WaveformRenderStackTest, PlayedRegionAndVoiceLanes)
     EXPECT_FLOAT_EQ (highlight.getLaneBands()[1].bottom, lower.bottom);
 }
 
+TEST (WaveformRenderStackTest, AHoveredSavedChopInAnOverlapRowBrightensItsOwnBandAtOnce)
+{
+    WaveformRenderStack stack (peakList (korvo::test::rampPeaks (400)), 400, 0);
+    stack.setBounds (0, 0, 405, 100);
+    stack.setSavedChops ({ { 0.1f, 0.3f, 0, 0, 2 }, { 0.2f, 0.4f, 1, 1, 2 } }, 1);
+    const auto before = render (stack.getBarLayer());
+    HoverSpan hover;
+    hover.start = 0.1f;
+    hover.end = 0.3f;
+    hover.visible = true;
+    stack.setHoverSpan (hover, 0);
+    const auto hovered = render (stack.getBarLayer());
+    // Bar 59 reaches from the top to y = 75; chop 0 holds the upper row (y 2 to 48.5).
+    EXPECT_GT (hovered.getPixelAt (64, 25).getAlpha(), before.getPixelAt (64, 25).getAlpha() + 50) << "its own row lights up";
+    EXPECT_EQ (hovered.getPixelAt (64, 60).getAlpha(), before.getPixelAt (64, 60).getAlpha()) << "the other row stays dim";
+}
+
 TEST (WaveformComponentRenderTest, ThePlayheadMovesWithPlayback)
 {
     WaveformFixture f;

@@ -1,0 +1,169 @@
+#include "plugin/ui/waveform/cache/GradientStackFill.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Linear = juce::RenderingHelpers::GradientPixelIterators::Linear;
+
+// One gradient prepared as the renderer prepares a gradient fill: the transform moved half a
+// pixel to sample pixel centres, folded into the end points when it is a plain translation.
+struct PreparedGradient
+{
+    PreparedGradient (juce::ColourGradient gradient, const juce::AffineTransform& transform)
+    {
+        gradient.multiplyOpacity (1.0f);
+        auto t = transform.translated (-0.5f, -0.5f);
+        if (t.isOnlyTranslation())
+        {
+            gradient.point1.applyTransform (t);
+            gradient.point2.applyTransform (t);
+            t = {};
+        }
+        const auto entries = gradient.createLookupTable (t, lookupTable);
+        iterator = std::make_unique<Linear> (gradient, t, lookupTable, entries - 1);
+    }
+
+    juce::HeapBlock<juce::PixelARGB> lookupTable;
+    std::unique_ptr<Linear> iterator;
+};
+
+// The renderer's gradient filler, with every pixel operation done once per gradient in turn.
+// A gradient along one axis gives the same colour down a column or along a row, so whole rows of
+// each gradient's colours are laid out once and a run of fully covered pixels blends from them.
+struct StackedFiller
+{
+    StackedFiller (const juce::Image::BitmapData& d, std::array<PreparedGradient*, 4> g, juce::Range<int> columns)
+        : data (d), gradients (g), firstColumn (columns.getStart())
+    {
+        for (std::size_t k = 0; k < gradients.size(); ++k)
+        {
+            auto& iterator = *gradients[k]->iterator;
+            rows[k].resize (static_cast<std::size_t> (columns.getLength()));
+            perRow[k] = iterator.vertical || ! iterator.horizontal;
+            if (! perRow[k])
+                for (int x = columns.getStart(); x < columns.getEnd(); ++x)
+                    rows[k][static_cast<std::size_t> (x - firstColumn)] = iterator.getPixel (x).getNativeARGB();
+        }
+    }
+
+    void setEdgeTableYPos (int y) noexcept
+    {
+        line = data.getLinePointer (y);
+        for (std::size_t k = 0; k < gradients.size(); ++k)
+        {
+            auto& iterator = *gradients[k]->iterator;
+            iterator.setY (y);
+            if (perRow[k])
+            {
+                auto& row = rows[k];
+                if (iterator.vertical)
+                    std::fill (row.begin(), row.end(), iterator.getPixel (0).getNativeARGB());
+                else
+                    for (std::size_t i = 0; i < row.size(); ++i)
+                        row[i] = iterator.getPixel (firstColumn + static_cast<int> (i)).getNativeARGB();
+            }
+        }
+    }
+
+    juce::PixelARGB* pixel (int x) const noexcept { return reinterpret_cast<juce::PixelARGB*> (line + x * data.pixelStride); }
+    const juce::uint32* colours (std::size_t k, int x) const noexcept { return rows[k].data() + (x - firstColumn); }
+    juce::PixelARGB colour (std::size_t k, int x) const noexcept
+    {
+        const auto w = *colours (k, x);
+        return { static_cast<juce::uint8> (w >> 24), static_cast<juce::uint8> (w >> 16), static_cast<juce::uint8> (w >> 8), static_cast<juce::uint8> (w) };
+    }
+
+    void handleEdgeTablePixel (int x, int alphaLevel) const noexcept
+    {
+        auto* dest = pixel (x);
+        for (std::size_t k = 0; k < gradients.size(); ++k)
+            dest->blend (colour (k, x), static_cast<juce::uint32> (alphaLevel));
+    }
+
+    void handleEdgeTablePixelFull (int x) const noexcept
+    {
+        auto* dest = pixel (x);
+        for (std::size_t k = 0; k < gradients.size(); ++k)
+            dest->blend (colour (k, x));
+    }
+
+    void handleEdgeTableLine (int x, int width, int alphaLevel) const noexcept
+    {
+        if (alphaLevel < 0xff)
+        {
+            do
+            {
+                handleEdgeTablePixel (x++, alphaLevel);
+            } while (--width > 0);
+        }
+        else
+            handleEdgeTableLineFull (x, width);
+    }
+
+    void handleEdgeTableLineFull (int x, int width) const noexcept
+    {
+        if (width <= 0)
+        {
+            handleEdgeTablePixelFull (x);
+            return;
+        }
+        if (data.pixelStride != static_cast<int> (sizeof (juce::uint32)))
+        {
+            for (int i = 0; i < width; ++i)
+                handleEdgeTablePixelFull (x + i);
+            return;
+        }
+        blendRun (reinterpret_cast<juce::uint32*> (line) + x, colours (0, x), colours (1, x), colours (2, x), colours (3, x), width);
+    }
+
+    // PixelARGB::blend on the packed words, written out so that a run can use vector registers.
+    static inline juce::uint32 blendWord (juce::uint32 dest, juce::uint32 src) noexcept
+    {
+        const auto clamp = [] (juce::uint32 v) { return (v | (0x01000100u - ((v >> 8) & 0x00ff00ffu))) & 0x00ff00ffu; };
+        auto rb = src & 0x00ff00ffu;
+        auto ag = (src >> 8) & 0x00ff00ffu;
+        const auto alpha = 0x100u - (ag >> 16);
+        rb += (((dest & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
+        ag += ((((dest >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
+        return clamp (rb) | (clamp (ag) << 8);
+    }
+
+#if defined(__GNUC__) && ! defined(__clang__)
+    __attribute__ ((optimize ("O3")))
+#endif
+    static void blendRun (juce::uint32* __restrict dest, const juce::uint32* __restrict a, const juce::uint32* __restrict b,
+                          const juce::uint32* __restrict c, const juce::uint32* __restrict d, int width) noexcept
+    {
+        for (int i = 0; i < width; ++i)
+            dest[i] = blendWord (blendWord (blendWord (blendWord (dest[i], a[i]), b[i]), c[i]), d[i]);
+    }
+
+    const juce::Image::BitmapData& data;
+    std::array<PreparedGradient*, 4> gradients;
+    int firstColumn = 0;
+    std::array<std::vector<juce::uint32>, 4> rows;
+    std::array<bool, 4> perRow {};
+    juce::uint8* line = nullptr;
+};
+} // namespace
+
+void GradientStackFill::fill (juce::Image& image, juce::Rectangle<int> clip, const juce::AffineTransform& transform, const juce::Path& path,
+                              const std::array<juce::ColourGradient, 4>& gradients)
+{
+    jassert (image.getFormat() == juce::Image::ARGB);
+    clip = clip.getIntersection (image.getBounds());
+    if (clip.isEmpty() || path.isEmpty() || ! path.getBoundsTransformed (transform).getSmallestIntegerContainer().intersects (clip))
+        return;
+    juce::EdgeTable edges (clip, path, transform);
+    if (edges.isEmpty())
+        return;
+    PreparedGradient a (gradients[0], transform), b (gradients[1], transform), c (gradients[2], transform), d (gradients[3], transform);
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    // The edge table spans its whole clip; the shape's own pixels are all it ever names.
+    const auto columns = path.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1, 0).getIntersection (clip);
+    StackedFiller filler (data, { &a, &b, &c, &d }, columns.getHorizontalRange());
+    edges.iterate (filler);
+}

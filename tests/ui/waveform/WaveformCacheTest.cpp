@@ -1,0 +1,350 @@
+// The waveform's caches must give exactly the pixels of drawing without them, and never show
+// pixels of a state that has since changed.
+#include "WaveformFixture.h"
+
+#include "plugin/ui/waveform/WaveformRenderStack.h"
+#include "plugin/ui/waveform/cache/GradientStackFill.h"
+#include "plugin/ui/waveform/cache/SparseLayerImage.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using korvo::test::render;
+
+namespace
+{
+// Where two images differ, for a readable failure; "" when every pixel is equal.
+std::string firstDifference (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return "sizes differ";
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < pa.height; ++y)
+        for (int x = 0; x < pa.width; ++x)
+            if (pa.getPixelColour (x, y) != pb.getPixelColour (x, y))
+                return "(" + std::to_string (x) + "," + std::to_string (y) + "): " + pa.getPixelColour (x, y).toDisplayString (true).toStdString()
+                       + " vs " + pb.getPixelColour (x, y).toDisplayString (true).toStdString();
+    return {};
+}
+
+// The largest difference of one channel between two images of the same size.
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+    int largest = 0;
+    for (int y = 0; y < pa.height; ++y)
+        for (int x = 0; x < pa.width; ++x)
+        {
+            const auto p = pa.getPixelColour (x, y), q = pb.getPixelColour (x, y);
+            for (const auto d : { p.getAlpha() - q.getAlpha(), p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue() })
+                largest = std::max (largest, std::abs (d));
+        }
+    return largest;
+}
+
+// A background with something in every pixel, so blending over it is exercised, not only copying.
+juce::Image background (int width, int height)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y, juce::Colour (static_cast<juce::uint8> (x * 7), static_cast<juce::uint8> (y * 5),
+                                                  static_cast<juce::uint8> ((x + y) * 3), static_cast<juce::uint8> (128 + (x * y) % 127)));
+    return image;
+}
+
+// Paints a layer as its parent would, over an opaque background.
+struct Backdrop : juce::Component
+{
+    explicit Backdrop (juce::Component& child)
+    {
+        addAndMakeVisible (child);
+        setBounds (child.getBounds().withPosition (0, 0).expanded (3).withPosition (0, 0));
+        child.setTopLeftPosition (3, 3);
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xFF203040)); }
+};
+} // namespace
+
+TEST (GradientStackFillTest, GivesThePixelsOfOneFillPerGradient)
+{
+    struct Case
+    {
+        juce::Rectangle<float> shape;
+        float scale;
+        juce::Rectangle<int> clip;
+    };
+    const std::vector<Case> cases {
+        { { 10.3f, 2.0f, 57.6f, 41.0f }, 1.0f, { 0, 0, 120, 60 } },
+        { { 10.3f, 2.0f, 57.6f, 41.0f }, 2.0f, { 0, 0, 240, 120 } },
+        { { 3.7f, 5.25f, 20.1f, 16.0f }, 1.5f, { 0, 0, 180, 90 } },
+        { { 0.4f, 1.0f, 80.2f, 50.5f }, 4.0f, { 40, 30, 150, 120 } },
+        { { 5.0f, 2.0f, 1.3f, 44.0f }, 3.0f, { 0, 0, 360, 180 } },
+        { { 100.5f, 2.0f, 30.0f, 40.0f }, 1.0f, { 0, 0, 120, 60 } },
+    };
+    const juce::Colour red (0x8CFA3E2Du), mid (0x1FFA3E2Du), far (0x0AFA3E2Du);
+    for (const auto& c : cases)
+    {
+        const auto r = c.shape;
+        std::array<juce::ColourGradient, 4> gradients {
+            juce::ColourGradient (red, r.getTopLeft(), far, r.getBottomLeft(), false),
+            juce::ColourGradient (red, r.getBottomLeft(), far, r.getTopLeft(), false),
+            juce::ColourGradient (red, r.getTopLeft(), far, r.getTopRight(), false),
+            // A slanted one takes the renderer's general path.
+            juce::ColourGradient (red, r.getTopRight(), far, r.getBottomLeft(), false),
+        };
+        for (auto& gradient : gradients)
+            gradient.addColour (0.35, mid);
+        juce::Path path;
+        path.addRoundedRectangle (r, 3.0f);
+
+        const auto size = juce::roundToInt (120.0f * c.scale);
+        auto expected = background (size, juce::roundToInt (60.0f * c.scale));
+        auto actual = expected.createCopy();
+        {
+            juce::Graphics g (expected);
+            g.reduceClipRegion (c.clip);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            for (const auto& gradient : gradients)
+            {
+                g.setGradientFill (gradient);
+                g.fillPath (path);
+            }
+        }
+        GradientStackFill::fill (actual, c.clip, juce::AffineTransform::scale (c.scale), path, gradients);
+        EXPECT_EQ (firstDifference (actual, expected), "") << r.toString() << " at " << c.scale;
+    }
+}
+
+TEST (SparseLayerImageTest, DrawsThePixelsOfTheWholeImageAndFollowsRepaints)
+{
+    for (const auto scale : { 1.0f, 1.5f, 2.0f })
+        for (const auto offset : { 0.0f, 0.5f, 3.0f })
+            for (const auto dense : { false, true })
+            {
+                const auto width = juce::roundToInt (100.0f * scale), height = juce::roundToInt (70.0f * scale);
+                SparseLayerImage layer;
+                ASSERT_TRUE (layer.prepare (width, height));
+                {
+                    juce::Graphics g (layer.getImage());
+                    g.setColour (juce::Colour (0xC0FF8000));
+                    if (dense)
+                        g.fillRect (0, 0, width, height - 3);
+                    g.fillEllipse (3.3f, 40.7f, 9.0f, 7.0f);
+                    g.drawLine (60.5f, 0.0f, 61.5f, static_cast<float> (height), 1.3f);
+                }
+                layer.rescanAll();
+                EXPECT_EQ (layer.isTileOccupied (0, 0), dense);
+
+                const auto compose = [&] (const std::function<void (juce::Graphics&, juce::AffineTransform)>& draw) {
+                    auto target = background (juce::roundToInt (110.0f * scale), juce::roundToInt (80.0f * scale));
+                    juce::Graphics g (target);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    g.addTransform (juce::AffineTransform::translation (offset, offset));
+                    draw (g, juce::AffineTransform::scale (1.0f / scale));
+                    return target;
+                };
+                const auto whole = [&] (juce::Graphics& g, juce::AffineTransform t) { g.drawImageTransformed (layer.getImage(), t, false); };
+                const auto sparse = [&] (juce::Graphics& g, juce::AffineTransform t) { layer.draw (g, t); };
+                EXPECT_EQ (firstDifference (compose (sparse), compose (whole)), "") << scale << " " << offset << " " << dense;
+
+                // Paint added into an empty tile shows once that area is looked at again.
+                layer.getImage().setPixelAt (width - 2, 1, juce::Colour (0xFF00FF00));
+                layer.rescan ({ width - 2, 1, 1, 1 });
+                EXPECT_TRUE (layer.isTileOccupied ((width - 2) / SparseLayerImage::tileWidth, 0));
+                EXPECT_EQ (firstDifference (compose (sparse), compose (whole)), "") << scale << " " << offset << " after paint";
+                layer.getImage().clear (layer.getImage().getBounds());
+                layer.rescanAll();
+                EXPECT_FALSE (layer.hasPaint());
+            }
+}
+
+namespace
+{
+// Everything a stack shows, applied through its setters.
+struct StackState
+{
+    int width = 405, height = 100;
+    float viewStart = 0.0f, viewEnd = 1.0f;
+    int barCount = 400;
+    std::vector<SavedChopSpan> chops { { 0.1f, 0.3f, 0, 0, 1 }, { 0.5f, 0.7f, 1, 1, 2 }, { 0.55f, 0.65f, 2, 0, 2 } };
+    int revision = 1;
+    std::vector<ChopMarker> markers { { 0.1f, false, false }, { 0.42f, true, false }, { 0.8f, false, true } };
+    int hovered = -1;
+    WaveformRenderStack::Lanes lanes {};
+    MovePreview move;
+    EdgeDragPreview edge;
+    SplitPreview split;
+    SavePreview save;
+
+    void applyTo (WaveformRenderStack& stack) const
+    {
+        stack.setBounds (0, 0, width, height);
+        stack.setVisibleRange (viewStart, viewEnd);
+        const auto peaks = korvo::test::rampPeaks (barCount);
+        stack.setPeaks (WaveformPeakList (peaks.begin(), peaks.end()), barCount);
+        stack.setChopMarkers (markers);
+        stack.setSavedChops (chops, revision);
+        HoverSpan span;
+        if (hovered >= 0)
+        {
+            span.start = chops[static_cast<std::size_t> (hovered)].startFraction;
+            span.end = chops[static_cast<std::size_t> (hovered)].endFraction;
+            span.visible = true;
+        }
+        stack.setHoverSpan (span, hovered);
+        stack.setHighlightLanes (lanes);
+        stack.setMovePreview (move.active ? move.savedChopIndex : -1, move.start, move.end);
+        if (! move.active)
+            stack.setSavedChopEdgeDrag (edge.active ? edge.savedChopIndex : -1, edge.isStartEdge, edge.position);
+        stack.setSplitPreview (split.active, split.savedChopIndex, split.position);
+        stack.setSavePreview (save);
+    }
+};
+} // namespace
+
+TEST (WaveformRenderStackTest, CachedGlowsAreThePixelsOfDrawingThemDirectly)
+{
+    // Only the glows and the save fill: no bars, the chop layer hidden.
+    WaveformRenderStack stack ({}, 0, 0);
+    stack.getChopLayer().setVisible (false);
+    stack.setBounds (0, 0, 405, 100);
+    stack.setSavedChops ({ { 0.1f, 0.3f, 0, 0, 1 }, { 0.3f, 0.55f, 1, 0, 1 }, { 0.7f, 0.9f, 2, 0, 1 } }, 1);
+    HoverSpan hover;
+    hover.visible = true;
+    stack.setHoverSpan (hover, 1);
+    stack.setSplitPreview (true, 2, 0.8f);
+    SavePreview save;
+    save.visible = true;
+    save.start = 0.6f;
+    save.end = 0.65f;
+    stack.setSavePreview (save);
+
+    const auto x = [] (float f) { return 5.0f + 400.0f * f; };
+    const auto band = WaveformGeometry::rowBand (100.0f, 0, 1);
+    const auto rect = [&] (float a, float b) { return juce::Rectangle<float> (a, band.top, b - a, band.bottom - band.top); };
+    for (const auto scale : { 1.0f, 2.0f, 4.0f, 1.5f })
+    {
+        juce::Image expected (juce::Image::ARGB, juce::roundToInt (405.0f * scale), juce::roundToInt (100.0f * scale), true);
+        {
+            juce::Graphics g (expected);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            WaveformRenderStack::paintGlow (g, rect (x (0.1f), x (0.3f)), false);
+            WaveformRenderStack::paintGlow (g, rect (x (0.3f), x (0.55f)), true);
+            WaveformRenderStack::paintGlow (g, rect (x (0.7f), x (0.8f) - 2.0f), false);
+            WaveformRenderStack::paintGlow (g, rect (x (0.8f) + 2.0f, x (0.9f)), false);
+            g.setColour (juce::Colour (0x30FA3E2Du));
+            g.fillRect (juce::Rectangle<float> (x (0.6f), 0.0f, x (0.65f) - x (0.6f), 100.0f));
+        }
+        // A picture is drawn straight away when new and from the kept pixels once it holds.
+        EXPECT_EQ (firstDifference (render (stack, scale), expected), "") << "first paint at " << scale;
+        EXPECT_EQ (firstDifference (render (stack, scale), expected), "") << "second paint at " << scale;
+        EXPECT_EQ (firstDifference (render (stack, scale), expected), "") << "third paint at " << scale;
+    }
+}
+
+TEST (WaveformRenderStackTest, OverAPaintedParentKeptGlowsDifferOnlyByRounding)
+{
+    // Kept glows are blended onto the parent in one step instead of four fills, which rounds
+    // differently by up to three levels of 255; on the stack's own transparent pixels they are exact.
+    WaveformRenderStack stack ({}, 0, 0);
+    stack.setBounds (0, 0, 405, 100);
+    stack.setSavedChops ({ { 0.1f, 0.3f, 0, 0, 1 }, { 0.25f, 0.55f, 1, 1, 2 }, { 0.7f, 0.9f, 2, 0, 1 } }, 1);
+    stack.setHoverSpan ({}, 1);
+    Backdrop parent (stack);
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        const auto direct = render (parent, scale);
+        const auto kept = render (parent, scale);
+        EXPECT_LE (largestDifference (direct, kept), 3) << scale;
+        EXPECT_GT (direct.getPixelAt (80, 30).getAlpha(), 0);
+    }
+}
+
+TEST (WaveformRenderStackTest, NoCacheShowsPixelsOfAnEarlierState)
+{
+    // One stack lives through every change; after each, it must paint exactly what a new stack
+    // given the same state paints.
+    // The stack's own glows and the bar layers match exactly. The chop layer is buffered as the
+    // framework buffers, whose partial repaints sample slanted edges differently where the
+    // repainted area cuts them, by a few levels; anything stale would differ far more.
+    StackState state;
+    WaveformRenderStack lasting ({}, 0, 3), lastingWithoutChopLayer ({}, 0, 3);
+    lastingWithoutChopLayer.getChopLayer().setVisible (false);
+    auto scale = 1.0f;
+    const std::vector<std::pair<std::string, std::function<void()>>> steps {
+        { "first paint", [] {} },
+        { "hovered saved chop glows strongly", [&] { state.hovered = 0; } },
+        { "hover moves to another", [&] { state.hovered = 2; } },
+        { "a voice plays a saved chop", [&] {
+             state.lanes[0] = { 0.5f, 0.7f, 1, false, -1, false, 0, 1, true };
+         } },
+        { "the voice ends", [&] { state.lanes[0].visible = false; } },
+        { "a saved chop is dragged", [&] { state.move = { true, 0, 0.15f, 0.35f }; } },
+        { "the drag ends", [&] { state.move = {}; } },
+        { "an edge is dragged", [&] { state.edge = { true, 1, false, 0.75f }; } },
+        { "the edge drag ends", [&] { state.edge = {}; } },
+        { "a split is previewed", [&] { state.split = { true, 0, 0.2f }; } },
+        { "the split preview ends", [&] { state.split = {}; } },
+        { "a save is previewed in a row", [&] { state.save = { true, 0.52f, 0.68f, -1, 1, 2 }; } },
+        { "the save preview ends", [&] { state.save = {}; } },
+        { "a saved chop is added", [&] {
+             state.chops.push_back ({ 0.8f, 0.95f, 3, 0, 1 });
+             ++state.revision;
+         } },
+        { "a saved chop is moved", [&] {
+             state.chops[0] = { 0.12f, 0.28f, 0, 0, 1 };
+             ++state.revision;
+         } },
+        { "a saved chop is removed", [&] {
+             state.chops.erase (state.chops.begin() + 1);
+             state.chops[1] = { 0.55f, 0.65f, 2, 0, 1 };
+             state.hovered = -1;
+             ++state.revision;
+         } },
+        { "chop points change", [&] { state.markers = { { 0.33f, false, false } }; } },
+        { "the view zooms", [&] {
+             state.viewStart = 0.05f;
+             state.viewEnd = 0.6f;
+         } },
+        { "new peaks", [&] { state.barCount = 300; } },
+        { "resized", [&] {
+             state.width = 300;
+             state.height = 80;
+         } },
+        { "the display scale doubles", [&] { scale = 2.0f; } },
+        { "hover at the new scale", [&] { state.hovered = 0; } },
+        { "a fractional display scale", [&] { scale = 1.5f; } },
+        { "every saved chop removed", [&] {
+             state.chops.clear();
+             state.hovered = -1;
+             ++state.revision;
+         } },
+        { "saved chops again", [&] {
+             state.chops = { { 0.2f, 0.5f, 0, 0, 1 } };
+             ++state.revision;
+         } },
+    };
+    for (const auto& [name, step] : steps)
+    {
+        step();
+        state.applyTo (lasting);
+        state.applyTo (lastingWithoutChopLayer);
+        WaveformRenderStack fresh ({}, 0, 3);
+        state.applyTo (fresh);
+        // Painted twice: a changed picture may be drawn straight away, an unchanged one comes
+        // from the kept pixels.
+        const auto freshImage = render (fresh, scale);
+        for (const auto* paint : { "first paint", "second paint" })
+        {
+            const auto lastingImage = render (lasting, scale);
+            ASSERT_EQ (lastingImage.getBounds(), freshImage.getBounds()) << name;
+            EXPECT_LE (largestDifference (lastingImage, freshImage), 6) << name << ", " << paint;
+        }
+        fresh.getChopLayer().setVisible (false);
+        const auto freshWithoutChopLayer = render (fresh, scale);
+        for (const auto* paint : { "first paint", "second paint" })
+            EXPECT_EQ (firstDifference (render (lastingWithoutChopLayer, scale), freshWithoutChopLayer), "") << name << ", " << paint;
+    }
+}
