@@ -120,6 +120,9 @@ public:
     void releaseTrackVoices (int track, int offset) noexcept;
     void releaseOtherTrackVoices (int track, int offset) noexcept;
     void releaseMatchingVoices (int track, bool isSaved, int index, int offset) noexcept;
+    // Starts the reverse job for the track; when another reverse holds the job the track waits
+    // for it. False when no job started now.
+    bool startTrackReverse (int track) noexcept;
     void promotePendingVoices() noexcept;
     void clearAllVoices() noexcept;
     // The -1.5 dB a stretcher's input is given so its peaks stay clear, unless switched off.
@@ -324,6 +327,7 @@ private:
     void runJobSteps (const SyncChanges& changes) noexcept;
     bool freePlaybackCanCrossfadeReverse() noexcept;
     void crossfadeFreePlaybackIntoReverse() noexcept;
+    void requestReverseAtRestart() noexcept;
     static constexpr float reverseCrossfadeSeconds = 0.03f;
     void requestSessionAudioRestore() noexcept;
     int savedChopNote (int track, int savedChop) const noexcept;

@@ -44,6 +44,53 @@ protected:
         return true;
     }
 
+    // One host block under the audio-thread guard, its output kept in played.
+    void guardedStep()
+    {
+        output.clear();
+        juce::MidiBuffer midi;
+        {
+            AudioThreadGuard guard;
+            processor->processBlock (output, midi);
+            EXPECT_EQ (guard.allocations() + guard.deallocations(), 0);
+            EXPECT_EQ (guard.locks(), 0);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            played.push_back (output.getSample (0, i));
+    }
+
+    static float loudest (const std::vector<float>& samples, size_t from, size_t to)
+    {
+        float peak = 0.0f;
+        for (auto i = from; i < to; ++i)
+            peak = std::max (peak, std::abs (samples[i]));
+        return peak;
+    }
+
+    // Track 0 holds a two-second tone, its saved chop 0 spans most of it and plays through the
+    // main playback.
+    void playSavedChop (int track = 0)
+    {
+        juce::AudioBuffer<float> tone (2, toneLength);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < toneLength; ++i)
+                tone.setSample (c, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * i / 121.0) * (float) (i + 1) / toneLength);
+        placeAudio (track, tone);
+        auto saved = processor->copySavedChops (track);
+        saved.count = 1;
+        saved.chops[0].startPercent = 10.0;
+        saved.chops[0].endPercent = 90.0;
+        processor->setSavedChops (track, saved);
+        step();
+        ASSERT_TRUE (engine->queueTriggerSavedChop (track, 0));
+        for (int b = 0; b < 12; ++b)
+            guardedStep();
+    }
+
+    static constexpr int toneLength = 88200;
+    std::vector<float> played;
+
     void toggleReverse (int track)
     {
         auto& flag = processor->trackIsReversed (track);
@@ -207,6 +254,107 @@ TEST_F (TrackJobsTest, AReverseDuringFreePlaybackTurnsTheSoundRoundWithoutAStop)
     // Each block moves the heard place one block further back, the landing included.
     for (auto b = toggleBlock; b < positions.size(); ++b)
         EXPECT_NEAR (positions[b] - positions[b - 1], -512, 2) << "block " << b - toggleBlock << " after the toggle";
+}
+
+// A chop cannot turn round while it sounds: a reverse toggled meanwhile fades the chop out at the
+// end of that block, and only the restart in the next one starts the reverse, so the sound is
+// never cut off mid-block.
+TEST_F (TrackJobsTest, AReverseWhileAChopPlaysFadesItOutAndReversesAtTheRestart)
+{
+    processor->processingEffects.disableLimiter.store (true); // its look-ahead would delay the fade
+    playSavedChop();
+    const auto& main = engine->mainPlayback;
+    ASSERT_TRUE (main.running.load());
+    ASSERT_TRUE (trackState (0).slice.monoSliceActive);
+    const auto playing = loudest (played, played.size() - 512, played.size());
+    ASSERT_GT (playing, 0.02f);
+    const auto forward = [&] { juce::AudioBuffer<float> copy; copy.makeCopyOf (trackState (0).recordedBuffer); return copy; }();
+
+    processor->trackIsReversed (0).store (true);
+    const auto toggleAt = played.size();
+    guardedStep();
+    EXPECT_TRUE (main.reverseRequested);
+    EXPECT_EQ (main.restart.state.load(), RestartState::restartRequested) << "the block faded out for the restart";
+    EXPECT_FALSE (status().reverseActive.load()) << "no reverse while the chop still sounds";
+    EXPECT_GT (loudest (played, toggleAt, toggleAt + 64), 0.5f * playing) << "the block starts where the chop was";
+    EXPECT_LT (std::abs (played.back()), 0.05f * playing) << "and ends faded out";
+
+    guardedStep();
+    EXPECT_TRUE (status().reverseActive.load()) << "the restart started the reverse";
+    EXPECT_FALSE (main.reverseRequested);
+    EXPECT_EQ (main.restart.state.load(), RestartState::idle);
+    EXPECT_FALSE (main.running.load());
+
+    ASSERT_TRUE (settle());
+    EXPECT_TRUE (jobs().audioReversed[0].load());
+    EXPECT_EQ (trackState (0).recordedBuffer.getSample (0, 100), forward.getSample (0, toneLength - 101));
+
+    // Nothing is left waiting: the chop plays again, from the reversed audio.
+    ASSERT_TRUE (engine->queueTriggerSavedChop (0, 0));
+    const auto again = played.size();
+    for (int b = 0; b < 12; ++b)
+        guardedStep();
+    EXPECT_TRUE (main.running.load());
+    EXPECT_GT (loudest (played, again, played.size()), 0.02f);
+}
+
+// Turned back before the restart, the switch matches the audio again: no reverse runs and the
+// playback is prepared afresh where it stood.
+TEST_F (TrackJobsTest, AReverseTurnedBackBeforeTheRestartLeavesTheAudioAsItIs)
+{
+    playSavedChop();
+    const auto& main = engine->mainPlayback;
+    ASSERT_TRUE (main.running.load());
+    const auto forward = [&] { juce::AudioBuffer<float> copy; copy.makeCopyOf (trackState (0).recordedBuffer); return copy; }();
+
+    processor->trackIsReversed (0).store (true);
+    guardedStep();
+    ASSERT_TRUE (main.reverseRequested);
+    const auto stoodAt = trackState (0).playhead.load();
+
+    processor->trackIsReversed (0).store (false);
+    guardedStep();
+    EXPECT_FALSE (main.reverseRequested);
+    EXPECT_FALSE (status().reverseActive.load());
+    EXPECT_TRUE (main.running.load()) << "the stretcher was prepared again";
+    EXPECT_EQ (main.restart.state.load(), RestartState::restarted);
+    EXPECT_NEAR (trackState (0).playhead.load(), stoodAt, 4096) << "at the playhead, not at a mirrored place";
+
+    ASSERT_TRUE (settle());
+    EXPECT_FALSE (jobs().audioReversed[0].load());
+    EXPECT_TRUE (sameSamples (trackState (0).recordedBuffer, forward));
+}
+
+// A start on another track that takes the restart over, or another track's reverse holding the
+// job, does not lose the switch: the audio turns round once it can.
+TEST_F (TrackJobsTest, AReverseSwitchIsNotLostToAnotherTracksStartOrReverse)
+{
+    playSavedChop (1);
+    playSavedChop (0);
+    ASSERT_TRUE (engine->mainPlayback.running.load());
+    ASSERT_EQ (engine->getActiveTrack(), 0);
+
+    // The toggle and a start on track 1 reach the same block.
+    processor->trackIsReversed (0).store (true);
+    ASSERT_TRUE (engine->queueTriggerSavedChop (1, 0));
+    guardedStep();
+    guardedStep();
+    ASSERT_TRUE (settle());
+    EXPECT_TRUE (jobs().audioReversed[0].load()) << "track 0 plays as its switch says";
+    EXPECT_FALSE (engine->mainPlayback.reverseRequested);
+
+    // Track 1 is reversed by a job when track 0's switch moves: track 0 waits its turn.
+    processor->activePage.activePage.store (1);
+    processor->runtimeStatus.stopRequested.store (true);
+    ASSERT_TRUE (runUntil ([&] { return engine->getActiveTrack() == 0 && ! engine->mainPlayback.running.load(); }));
+    processor->trackIsReversed (1).store (true);
+    ASSERT_TRUE (jobs().reverses().handleReverse (1));
+    ASSERT_TRUE (status().reverseActive.load());
+    processor->trackIsReversed (0).store (false);
+    step();
+    ASSERT_TRUE (settle());
+    EXPECT_TRUE (jobs().audioReversed[1].load());
+    EXPECT_FALSE (jobs().audioReversed[0].load()) << "track 0 turned back after track 1's reverse";
 }
 
 // A reverse asked for while the track's import runs waits for it, and lands on the track it was
