@@ -75,6 +75,27 @@ bool RealtimeManager::queueTask (std::function<void (RealtimeManager&)> task)
     });
 }
 
+bool RealtimeManager::makeFreeBinRoom (int slots) noexcept
+{
+    if (freeBin.getNumFree() >= slots)
+        return true;
+
+    taskScheduler.deferRunningTask();
+    if (! earlyReapPosted.exchange (true))
+    {
+        const auto posted = messageThreadCallbacks.post ([weak = weakSelf()] {
+            if (const auto engine = weak.lock())
+            {
+                engine->earlyReapPosted.store (false);
+                engine->freeBin.reap();
+            }
+        });
+        if (! posted)
+            earlyReapPosted.store (false);
+    }
+    return false;
+}
+
 // Tracks -------------------------------------------------------------------------------------------
 
 TrackEngineState& RealtimeManager::getTrackEngineState (int index) noexcept
@@ -296,9 +317,8 @@ void RealtimeManager::clearTrackEngineAudio (int track) noexcept
             noteReleases.resetAllVoicesAndStretchers();
             break;
         }
-    for (auto* buffer : { &state.originalBuffer, &state.recordedBuffer })
-        if (! freeBin.retireBuffer (*buffer))
-            buffer->setSize (0, 0);
+    TrackAudioAccess::retire (freeBin, state.originalBuffer);
+    TrackAudioAccess::retire (freeBin, state.recordedBuffer);
     state.audioGeneration.fetch_add (1);
     state.recordedLength.store (0);
     TrackAudioAccess::publish (state, backgroundJobs->publishedAudio[(size_t) t]);

@@ -90,7 +90,8 @@ public:
     // Stem separations, the stem cache and the stem sources tracks play from.
     StemJobs& stems() noexcept { return *stemJobs; }
 
-    // Audio thread: empties one track's engine state; its buffers go to the free bin.
+    // Audio thread: empties one track's engine state; its buffers go to the free bin, which must
+    // have room for them (makeFreeBinRoom with the track's held buffers).
     void clearTrackEngineAudio (int track) noexcept;
 
     // Message thread. With onlyUnused, empties the cached stem folders of tracks that play no
@@ -137,6 +138,11 @@ public:
 
     MessageThreadCallbackFifo& getMessageThreadCallbacks() noexcept { return messageThreadCallbacks; }
     FreeBin& getFreeBin() noexcept { return freeBin; }
+    // Audio thread, inside a task, before it replaces audio: true when the free bin can take the
+    // given number of retires. Otherwise the task is deferred to the next block with the tasks
+    // behind it, the message thread is asked to empty the bin now, and the caller must change
+    // nothing yet.
+    [[nodiscard]] bool makeFreeBinRoom (int slots) noexcept;
     int getSyncCount() const noexcept { return syncCount; }
 
     // Audio-thread state that the synchronisation fills and the trigger and release steps read.
@@ -169,6 +175,7 @@ public:
     MessageThreadQueueDrainer queueDrainer { messageThreadCallbacks };
     FreeBin freeBin;
     FreeBinReaper freeBinReaper { freeBin };
+    std::atomic<bool> earlyReapPosted { false };
 
     std::unique_ptr<PeakLimiter> outputLimiter;
     std::unique_ptr<PeakLimiter> voiceBusLimiter;

@@ -44,17 +44,21 @@ protected:
         return true;
     }
 
-    // One host block under the audio-thread guard, its output kept in played.
-    void guardedStep()
+    // One host block under the audio-thread guard: nothing allocated, freed or locked.
+    void guardedBlock()
     {
         output.clear();
         juce::MidiBuffer midi;
-        {
-            AudioThreadGuard guard;
-            processor->processBlock (output, midi);
-            EXPECT_EQ (guard.allocations() + guard.deallocations(), 0);
-            EXPECT_EQ (guard.locks(), 0);
-        }
+        AudioThreadGuard guard;
+        processor->processBlock (output, midi);
+        EXPECT_EQ (guard.allocations() + guard.deallocations(), 0);
+        EXPECT_EQ (guard.locks(), 0);
+    }
+
+    // A guarded block and a turn of the message loop, the block's output kept in played.
+    void guardedStep()
+    {
+        guardedBlock();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         for (int i = 0; i < output.getNumSamples(); ++i)
             played.push_back (output.getSample (0, i));
@@ -90,6 +94,31 @@ protected:
 
     static constexpr int toneLength = 88200;
     std::vector<float> played;
+
+    // Fills the free bin with small buffers and stops its timer, so that only an early empty
+    // asked for by the audio thread makes room.
+    void fillFreeBin()
+    {
+        engine->freeBinReaper.stop();
+        filler.resize ((size_t) engine->getFreeBin().getNumFree());
+        for (auto& buffer : filler)
+        {
+            buffer.setSize (1, 16);
+            ASSERT_TRUE (engine->getFreeBin().retireBuffer (buffer));
+        }
+        ASSERT_EQ (engine->getFreeBin().getNumFree(), 0);
+    }
+
+    std::vector<juce::AudioBuffer<float>> filler;
+
+    // Turns of the message loop with no host block, until done.
+    bool runMessageLoopUntil (const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10 * timeScale);
+        while (! done() && std::chrono::steady_clock::now() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        return done();
+    }
 
     void toggleReverse (int track)
     {
@@ -355,6 +384,77 @@ TEST_F (TrackJobsTest, AReverseSwitchIsNotLostToAnotherTracksStartOrReverse)
     ASSERT_TRUE (settle());
     EXPECT_TRUE (jobs().audioReversed[1].load());
     EXPECT_FALSE (jobs().audioReversed[0].load()) << "track 0 turned back after track 1's reverse";
+}
+
+// With the free bin full the audio thread neither frees the replaced audio nor swaps it: the
+// reversed audio waits in the task ring, a view the message thread holds stays readable, and
+// once the message thread has emptied the bin the reverse lands and the old audio goes to the bin.
+TEST_F (TrackJobsTest, AFullFreeBinDefersAnAudioSwapInsteadOfFreeingOnTheAudioThread)
+{
+    const auto forward = FileTestFolder::ramp (2, 20000);
+    placeAudio (0, forward);
+    step();
+    fillFreeBin();
+    TrackAudioAccess::AudioView view;
+    ASSERT_TRUE (TrackAudioAccess::viewPlaybackAudio (jobs().publishedAudio[0], view));
+
+    processor->trackIsReversed (0).store (true);
+    guardedBlock();
+    ASSERT_TRUE (status().reverseActive.load());
+    auto& tasks = engine->taskScheduler;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return tasks.getNumWaiting() > 0; })) << "the reversed audio is handed over";
+
+    for (int b = 0; b < 3; ++b)
+        guardedBlock();
+    EXPECT_FALSE (jobs().audioReversed[0].load()) << "no swap without room for the old audio";
+    EXPECT_TRUE (status().reverseActive.load());
+    EXPECT_GT (tasks.getNumWaiting(), 0) << "the swap waits in the ring";
+    EXPECT_EQ (engine->getFreeBin().getNumFree(), 0);
+    EXPECT_EQ (view.data[0][100], forward.getSample (0, 100));
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (engine->getFreeBin().getNumFull(), 0) << "the audio thread had the message thread empty the bin";
+    guardedBlock();
+    EXPECT_TRUE (jobs().audioReversed[0].load());
+    EXPECT_EQ (trackState (0).recordedBuffer.getSample (0, 100), forward.getSample (0, 20000 - 101));
+    EXPECT_EQ (engine->getFreeBin().getNumFull(), 1) << "the old audio waits in the bin";
+    EXPECT_EQ (view.data[0][100], forward.getSample (0, 100)) << "and stays readable until the bin is emptied";
+    ASSERT_TRUE (settle());
+    EXPECT_FALSE (status().reverseActive.load());
+}
+
+// Clearing more buffers than the bin holds goes track by track: the tracks beyond the bin's room
+// wait for it to be emptied, none is freed on the audio thread and every track ends empty.
+TEST_F (TrackJobsTest, ClearingMoreAudioThanTheFreeBinHoldsWaitsForRoomTrackByTrack)
+{
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+    {
+        placeAudio (t, FileTestFolder::ramp (2, 1000));
+        for (const auto slot : { 1, 2 })
+            trackState (t).stemSources[(size_t) slot].setSize (2, 1000);
+    }
+    ASSERT_GT (RealtimeManager::numTracks * 4, FreeBin::numSlots);
+    step();
+    engine->freeBinReaper.stop();
+    ASSERT_EQ (engine->getFreeBin().getNumFull(), 0);
+
+    ASSERT_TRUE (jobs().operations().clearAllTrackAudio ([] {}));
+    guardedBlock();
+    EXPECT_TRUE (status().trackClearActive.load()) << "the clear waits for room";
+    EXPECT_EQ (trackState (0).recordedLength.load(), 0);
+    EXPECT_GT (trackState (RealtimeManager::numTracks - 1).recordedLength.load(), 0);
+
+    for (int turn = 0; turn < 4 && status().trackClearActive.load(); ++turn)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        guardedBlock();
+    }
+    EXPECT_FALSE (status().trackClearActive.load());
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+    {
+        EXPECT_EQ (trackState (t).recordedLength.load(), 0) << t;
+        EXPECT_EQ (trackState (t).countHeldAudioBuffers(), 0) << t;
+    }
 }
 
 // A reverse asked for while the track's import runs waits for it, and lands on the track it was

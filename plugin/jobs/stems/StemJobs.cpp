@@ -100,6 +100,8 @@ void StemJobs::stemsCached (int track, std::uint64_t generation)
     const auto t = clampTrackIndex (track);
     cachedGeneration[(size_t) t].store (generation);
     engine.jobs().handToAudioThread ([t] (RealtimeManager& e) {
+        if (! e.makeFreeBinRoom (TrackEngineState::numStemSources))
+            return;
         auto& status = e.getProcessor().runtimeStatus;
         if (t != e.getActiveTrack() && status.stemJobState[(size_t) t].load() == StemJobState::complete
             && e.stems().isCachedOnDisk (t))
@@ -444,6 +446,9 @@ void StemJobs::buildStemCombinationFromResult (StemTrackResult& result)
 
 void StemJobs::installStemSeparationResult (StemTrackResult& result) noexcept
 {
+    // The result's buffers, and the parked stems of a track that is not sounding.
+    if (! engine.makeFreeBinRoom (StemSourceSlots::stemResultRetires + TrackEngineState::numStemSources))
+        return;
     const auto t = clampTrackIndex (result.trackIndex);
     currentTrack.store (-1);
     auto& state = engine.getTrackEngineState (t);
@@ -731,6 +736,8 @@ void StemJobs::runStemComboBuildOnMessageThread (const ComboBuildRequest& reques
 
 void StemJobs::installStemComboBuildResult (ComboBuildResult& result) noexcept
 {
+    if (! engine.makeFreeBinRoom (1))
+        return;
     comboBuildTrack.store (-1);
     const auto& request = result.request;
     auto& state = engine.getTrackEngineState (request.track);
@@ -805,6 +812,8 @@ void StemJobs::handleStemReorientComplete (std::shared_ptr<StemReorientResult> r
 
 void StemJobs::installStemReorientResult (StemReorientResult& result) noexcept
 {
+    if (! engine.makeFreeBinRoom (1))
+        return;
     const auto comboMode = reorientComboMode;
     reorientTrack.store (-1);
     reorientSlot = -1;
