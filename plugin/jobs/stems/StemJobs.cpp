@@ -541,7 +541,9 @@ void StemJobs::followActiveTrackSwitch() noexcept
         return;
 
     auto& status = engine.getProcessor().runtimeStatus;
-    if (status.stemJobState[(size_t) previous].load() == StemJobState::complete && isCachedOnDisk (previous))
+    // Without room in the free bin the stems stay in memory a while longer.
+    if (status.stemJobState[(size_t) previous].load() == StemJobState::complete && isCachedOnDisk (previous)
+        && engine.getFreeBin().getNumFree() >= TrackEngineState::numStemSources)
         sourceSlots.releaseInactiveStemSources (previous);
 
     const auto& state = engine.getTrackEngineState (active);
@@ -607,12 +609,14 @@ void StemJobs::pollStemModes() noexcept
         const auto mode = sanitiseStemMode (engine.getProcessor().trackStemMode (t).load());
         state.requestedStemMode = mode;
 
+        // Releasing or switching may retire the combination; without room it waits a block.
+        const auto binHasRoom = engine.getFreeBin().getNumFree() > 0;
         auto& combo = state.stemSources[(size_t) StemSlot::combination];
         if (state.comboMask >= 0 && combo.getNumSamples() > 0 && state.comboMask != mode && state.comboMask != state.playingStemMode
-            && ! sourceSlots.isFadingFrom (t, combo))
+            && ! sourceSlots.isFadingFrom (t, combo) && binHasRoom)
             sourceSlots.releaseStemSource (state, StemSlot::combination);
 
-        if (mode == state.playingStemMode || busy || comboBuildTrack.load() == t)
+        if (mode == state.playingStemMode || busy || comboBuildTrack.load() == t || ! binHasRoom)
             continue;
 
         const auto slot = StemSourceSlots::stemSourceSlotForMode (state, mode);
