@@ -95,6 +95,16 @@ protected:
     static constexpr int toneLength = 88200;
     std::vector<float> played;
 
+    // Two seconds of a steady stereo tone.
+    static juce::AudioBuffer<float> steadyTone()
+    {
+        juce::AudioBuffer<float> tone (2, toneLength);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < toneLength; ++i)
+                tone.setSample (c, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * i / 121.0));
+        return tone;
+    }
+
     // Fills the free bin with small buffers and stops its timer, so that only an early empty
     // asked for by the audio thread makes room.
     void fillFreeBin()
@@ -211,11 +221,8 @@ TEST_F (TrackJobsTest, ReversingTwiceGivesTheAudioBackBitForBitWithItsChopsMirro
 // place once the reversed audio lands, with nothing allocated or locked on the audio thread.
 TEST_F (TrackJobsTest, AReverseDuringFreePlaybackTurnsTheSoundRoundWithoutAStop)
 {
-    constexpr int length = 88200, startAt = 50000;
-    juce::AudioBuffer<float> tone (2, length);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            tone.setSample (c, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * i / 121.0));
+    constexpr int length = toneLength, startAt = 50000;
+    const auto tone = steadyTone();
     placeAudio (0, tone);
     status().playbackStopped.store (false);
     engine->playbackStopped.store (false);
@@ -325,6 +332,38 @@ TEST_F (TrackJobsTest, AReverseWhileAChopPlaysFadesItOutAndReversesAtTheRestart)
         guardedStep();
     EXPECT_TRUE (main.running.load());
     EXPECT_GT (loudest (played, again, played.size()), 0.02f);
+}
+
+// Free playback ringing out at the track's end cannot turn round either: it fades out for the
+// restart, and once the reversed audio lands it plays on from the mirrored place.
+TEST_F (TrackJobsTest, AReverseWhileFreePlaybackRingsOutPlaysOnFromTheMirroredPlace)
+{
+    placeAudio (0, steadyTone());
+    status().freePlaybackLoop.store (false);
+    status().playbackStopped.store (false);
+    engine->playbackStopped.store (false);
+    engine->setPlaybackPosition (toneLength - 4096, false);
+    const auto& main = engine->mainPlayback;
+    for (int b = 0; b < 40 && ! main.ending.load(); ++b)
+        guardedStep();
+    ASSERT_TRUE (main.ending.load());
+    ASSERT_GT (main.tailRemaining.load(), 512);
+
+    processor->trackIsReversed (0).store (true);
+    const auto toggleAt = played.size();
+    guardedStep();
+    EXPECT_TRUE (main.reverseRequested);
+    EXPECT_FALSE (status().reverseActive.load());
+    EXPECT_GT (loudest (played, toggleAt, toggleAt + 64), 0.1f) << "the tail fades out instead of being cut";
+
+    ASSERT_TRUE (runUntil ([&] { return jobs().audioReversed[0].load() && ! status().reverseActive.load(); }));
+    const auto landedAt = played.size();
+    for (int b = 0; b < 8; ++b)
+        guardedStep();
+    EXPECT_TRUE (main.running.load()) << "no stop";
+    EXPECT_GT (loudest (played, played.size() - 512, played.size()), 0.1f);
+    EXPECT_GT (trackState (0).playhead.load(), 0);
+    EXPECT_LT (trackState (0).playhead.load(), (int) (played.size() - landedAt) + 8192) << "from the start of the reversed audio";
 }
 
 // Turned back before the restart, the switch matches the audio again: no reverse runs and the
