@@ -138,10 +138,10 @@ public:
 
     MessageThreadCallbackFifo& getMessageThreadCallbacks() noexcept { return messageThreadCallbacks; }
     FreeBin& getFreeBin() noexcept { return freeBin; }
-    // Audio thread, inside a task, before it replaces audio: true when the free bin can take the
-    // given number of retires. Otherwise the task is deferred to the next block with the tasks
-    // behind it, the message thread is asked to empty the bin now, and the caller must change
-    // nothing yet.
+    // Audio thread, before it replaces audio: true when the free bin can take the given number of
+    // retires. Otherwise the message thread is asked to empty the bin now and the caller must
+    // change nothing yet; a task calling it is deferred to the next block with the tasks behind
+    // it, other callers try again in a later block.
     [[nodiscard]] bool makeFreeBinRoom (int slots) noexcept;
     int getSyncCount() const noexcept { return syncCount; }
 

@@ -105,22 +105,6 @@ protected:
         return tone;
     }
 
-    // Fills the free bin with small buffers and stops its timer, so that only an early empty
-    // asked for by the audio thread makes room.
-    void fillFreeBin()
-    {
-        engine->freeBinReaper.stop();
-        filler.resize ((size_t) engine->getFreeBin().getNumFree());
-        for (auto& buffer : filler)
-        {
-            buffer.setSize (1, 16);
-            ASSERT_TRUE (engine->getFreeBin().retireBuffer (buffer));
-        }
-        ASSERT_EQ (engine->getFreeBin().getNumFree(), 0);
-    }
-
-    std::vector<juce::AudioBuffer<float>> filler;
-
     // Turns of the message loop with no host block, until done.
     bool runMessageLoopUntil (const std::function<bool()>& done)
     {

@@ -543,7 +543,7 @@ void StemJobs::followActiveTrackSwitch() noexcept
     auto& status = engine.getProcessor().runtimeStatus;
     // Without room in the free bin the stems stay in memory a while longer.
     if (status.stemJobState[(size_t) previous].load() == StemJobState::complete && isCachedOnDisk (previous)
-        && engine.getFreeBin().getNumFree() >= TrackEngineState::numStemSources)
+        && engine.makeFreeBinRoom (TrackEngineState::numStemSources))
         sourceSlots.releaseInactiveStemSources (previous);
 
     const auto& state = engine.getTrackEngineState (active);
@@ -609,14 +609,14 @@ void StemJobs::pollStemModes() noexcept
         const auto mode = sanitiseStemMode (engine.getProcessor().trackStemMode (t).load());
         state.requestedStemMode = mode;
 
-        // Releasing or switching may retire the combination; without room it waits a block.
-        const auto binHasRoom = engine.getFreeBin().getNumFree() > 0;
+        // Releasing or switching may retire the combination; without room it waits for a block
+        // after the bin has been emptied.
         auto& combo = state.stemSources[(size_t) StemSlot::combination];
         if (state.comboMask >= 0 && combo.getNumSamples() > 0 && state.comboMask != mode && state.comboMask != state.playingStemMode
-            && ! sourceSlots.isFadingFrom (t, combo) && binHasRoom)
+            && ! sourceSlots.isFadingFrom (t, combo) && engine.makeFreeBinRoom (1))
             sourceSlots.releaseStemSource (state, StemSlot::combination);
 
-        if (mode == state.playingStemMode || busy || comboBuildTrack.load() == t || ! binHasRoom)
+        if (mode == state.playingStemMode || busy || comboBuildTrack.load() == t)
             continue;
 
         const auto slot = StemSourceSlots::stemSourceSlotForMode (state, mode);
@@ -641,6 +641,8 @@ void StemJobs::pollStemModes() noexcept
             if (slice.sourceSwitchPending || (slice.previousSource != nullptr && slice.sourceSwitchDone < slice.sourceSwitchLength))
                 continue;
         }
+        if (! engine.makeFreeBinRoom (1))
+            continue;
         sourceSlots.switchStemSource (t, mode);
         engine.getProcessor().runtimeStatus.stemUsed[(size_t) t].store (state.playingStemMode != StemModes::fullMix);
     }
