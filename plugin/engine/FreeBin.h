@@ -8,7 +8,8 @@
 #include <vector>
 
 // Keeps the buffers and vectors that the audio thread retires until the message thread frees
-// them, so that the audio thread releases no memory itself unless every slot is full.
+// them. A retire into a full bin is refused; the audio thread makes room before it replaces audio
+// (RealtimeManager::makeFreeBinRoom), so it never has to free memory itself.
 class FreeBin
 {
 public:
@@ -27,6 +28,9 @@ public:
     void reap() noexcept;
 
     int getNumFull() const noexcept;
+    // Audio thread: how many retires are sure to be taken now (only the reaper changes it
+    // meanwhile, and only upward).
+    int getNumFree() const noexcept { return numSlots - getNumFull(); }
 
 private:
     static constexpr std::int32_t slotFree = 0;

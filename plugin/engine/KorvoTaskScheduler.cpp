@@ -1,5 +1,7 @@
 #include "plugin/engine/KorvoTaskScheduler.h"
 
+#include <utility>
+
 namespace
 {
 constexpr std::int32_t nextIndex (std::int32_t index) noexcept
@@ -26,13 +28,22 @@ void KorvoTaskScheduler::drain() noexcept
 {
     const auto w = writeIndex.load (std::memory_order_acquire);
     auto r = readIndex.load (std::memory_order_relaxed);
+    draining = true;
     while (r != w)
     {
         if (auto& task = slots[static_cast<size_t> (r)])
             task();
+        if (std::exchange (deferRequested, false))
+            break;
         r = nextIndex (r);
     }
-    readIndex.store (w, std::memory_order_release);
+    draining = false;
+    readIndex.store (r, std::memory_order_release);
+}
+
+void KorvoTaskScheduler::deferRunningTask() noexcept
+{
+    deferRequested = draining;
 }
 
 int KorvoTaskScheduler::getNumWaiting() const noexcept

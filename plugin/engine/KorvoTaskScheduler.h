@@ -28,6 +28,10 @@ public:
     // added. A task added meanwhile (also by a running task) waits for the next drain.
     void drain() noexcept;
 
+    // Audio thread, from inside a running task that cannot act yet: the drain stops after it, and
+    // it and the tasks behind it run again, in order, at the next drain. Nothing outside a drain.
+    void deferRunningTask() noexcept;
+
     // Tasks waiting now; any thread, for reports.
     int getNumWaiting() const noexcept;
 
@@ -36,4 +40,7 @@ private:
     alignas (64) std::atomic<std::int32_t> writeIndex { 0 };
     alignas (64) std::atomic<std::int32_t> readIndex { 0 };
     std::mutex producerMutex;
+    // Audio thread only.
+    bool draining = false;
+    bool deferRequested = false;
 };

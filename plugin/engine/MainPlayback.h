@@ -14,8 +14,11 @@ struct MainPlayback
     std::atomic<std::int32_t> tailRemaining { 0 };
     RestartState restart;
 
+    // A reverse switch that waits for the restart; the direction is compared with the track's
+    // switch then, so a switch turned back meanwhile needs no reverse.
     bool reverseRequested = false;
     bool requestedReversed = false;
+    std::int32_t reverseRequestTrack = 0;
     bool playbackModeRestart = false;
     bool pendingSeek = false;
     std::int32_t pendingSeekPosition = 0;

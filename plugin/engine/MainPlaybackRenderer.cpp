@@ -85,9 +85,16 @@ void MainPlaybackRenderer::renderActiveTrack (juce::AudioBuffer<float>& output) 
             if (playback.reverseRequested)
             {
                 playback.reverseRequested = false;
-                if (playback.requestedReversed != track.isReversed.load())
+                const auto requestTrack = playback.reverseRequestTrack;
+                if (requestTrack != engine.getActiveTrack())
+                {
+                    // The sounding track changed meanwhile; the switched track still turns round.
+                    engine.startTrackReverse (requestTrack);
+                }
+                else if (playback.requestedReversed != track.isReversed.load())
                 {
                     // The track's audio must be reversed first; the playback stays idle meanwhile.
+                    engine.startTrackReverse (requestTrack);
                     playback.running.store (false);
                     restart.clear();
                     return;

@@ -75,6 +75,27 @@ bool RealtimeManager::queueTask (std::function<void (RealtimeManager&)> task)
     });
 }
 
+bool RealtimeManager::makeFreeBinRoom (int slots) noexcept
+{
+    if (freeBin.getNumFree() >= slots)
+        return true;
+
+    taskScheduler.deferRunningTask();
+    if (! earlyReapPosted.exchange (true))
+    {
+        const auto posted = messageThreadCallbacks.post ([weak = weakSelf()] {
+            if (const auto engine = weak.lock())
+            {
+                engine->earlyReapPosted.store (false);
+                engine->freeBin.reap();
+            }
+        });
+        if (! posted)
+            earlyReapPosted.store (false);
+    }
+    return false;
+}
+
 // Tracks -------------------------------------------------------------------------------------------
 
 TrackEngineState& RealtimeManager::getTrackEngineState (int index) noexcept
@@ -296,9 +317,8 @@ void RealtimeManager::clearTrackEngineAudio (int track) noexcept
             noteReleases.resetAllVoicesAndStretchers();
             break;
         }
-    for (auto* buffer : { &state.originalBuffer, &state.recordedBuffer })
-        if (! freeBin.retireBuffer (*buffer))
-            buffer->setSize (0, 0);
+    TrackAudioAccess::retire (freeBin, state.originalBuffer);
+    TrackAudioAccess::retire (freeBin, state.recordedBuffer);
     state.audioGeneration.fetch_add (1);
     state.recordedLength.store (0);
     TrackAudioAccess::publish (state, backgroundJobs->publishedAudio[(size_t) t]);
@@ -862,7 +882,7 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
         if (mainPlayback.running.load())
         {
             mainPlayback.playbackModeRestart = true;
-            mainPlayback.restart.request (1);
+            mainPlayback.restart.request (RestartState::waitingForStart);
         }
         else
         {
@@ -1020,12 +1040,27 @@ void RealtimeManager::runJobSteps (const SyncChanges& changes) noexcept
                 backgroundJobs->resamples().handleResample (n);
     }
 
-    if (changes.reverseToggled)
+    // A restart dropped before it took its reverse request (a start on another track took the
+    // restart over) must not strand the switch: the request is settled here instead.
+    const auto t = activeTrack.load();
+    auto orphanedReverse = false;
+    if (mainPlayback.reverseRequested && mainPlayback.restart.state.load() == RestartState::idle)
+    {
+        mainPlayback.reverseRequested = false;
+        if (mainPlayback.reverseRequestTrack == t)
+            orphanedReverse = true;
+        else
+            startTrackReverse (mainPlayback.reverseRequestTrack);
+    }
+
+    if ((changes.reverseToggled || orphanedReverse) && ! mainPlayback.reverseRequested)
     {
         if (freePlaybackCanCrossfadeReverse())
             crossfadeFreePlaybackIntoReverse();
+        else if (mainPlayback.running.load())
+            requestReverseAtRestart();
         else
-            backgroundJobs->reverses().handleReverse (activeTrack.load());
+            startTrackReverse (t);
     }
 
     if (restoreAudioRequested)
@@ -1037,8 +1072,31 @@ void RealtimeManager::runJobSteps (const SyncChanges& changes) noexcept
 
 bool RealtimeManager::freePlaybackCanCrossfadeReverse() noexcept
 {
-    return mainPlayback.running.load() && ! mainPlayback.reverseRequested && ! activeTrackEngineState().slice.monoSliceActive
-        && ! mainPlaybackRunning.load() && ! mainPlayback.ending.load() && ! reverseActive.load();
+    return mainPlayback.running.load() && ! activeTrackEngineState().slice.monoSliceActive && ! mainPlaybackRunning.load()
+        && ! mainPlayback.ending.load() && ! reverseActive.load();
+}
+
+// A chop, a single pass or a playback whose audio a job holds cannot turn round while it sounds:
+// it fades out at the end of this block and the restart then reverses the audio, unless the
+// switch was turned back by then.
+void RealtimeManager::requestReverseAtRestart() noexcept
+{
+    const auto t = activeTrack.load();
+    mainPlayback.reverseRequested = true;
+    mainPlayback.requestedReversed = ! getTrackEngineState (t).isReversed.load();
+    mainPlayback.reverseRequestTrack = t;
+    mainPlayback.restart.request (RestartState::waitingForReverse);
+}
+
+bool RealtimeManager::startTrackReverse (int track) noexcept
+{
+    auto& reverses = backgroundJobs->reverses();
+    if (reverses.handleReverse (track))
+        return true;
+    // Refused while another reverse runs: the track waits for its turn instead of keeping audio
+    // that no longer matches its switch.
+    reverses.followReverseSwitch (track);
+    return false;
 }
 
 // Free playback keeps sounding through a reverse: while the job runs it reads the old audio
@@ -1056,7 +1114,7 @@ void RealtimeManager::crossfadeFreePlaybackIntoReverse() noexcept
     slice.reversePoint = playhead;
     slice.directionChangeRequested = true;
 
-    if (! backgroundJobs->reverses().handleReverse (activeTrack.load()))
+    if (! startTrackReverse (activeTrack.load()))
     {
         slice.reverseInProgress = false;
         mainPlaybackRenderer.clearTriggerState (track);

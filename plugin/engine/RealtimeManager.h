@@ -90,7 +90,8 @@ public:
     // Stem separations, the stem cache and the stem sources tracks play from.
     StemJobs& stems() noexcept { return *stemJobs; }
 
-    // Audio thread: empties one track's engine state; its buffers go to the free bin.
+    // Audio thread: empties one track's engine state; its buffers go to the free bin, which must
+    // have room for them (makeFreeBinRoom with the track's held buffers).
     void clearTrackEngineAudio (int track) noexcept;
 
     // Message thread. With onlyUnused, empties the cached stem folders of tracks that play no
@@ -120,6 +121,9 @@ public:
     void releaseTrackVoices (int track, int offset) noexcept;
     void releaseOtherTrackVoices (int track, int offset) noexcept;
     void releaseMatchingVoices (int track, bool isSaved, int index, int offset) noexcept;
+    // Starts the reverse job for the track; when another reverse holds the job the track waits
+    // for it. False when no job started now.
+    bool startTrackReverse (int track) noexcept;
     void promotePendingVoices() noexcept;
     void clearAllVoices() noexcept;
     // The -1.5 dB a stretcher's input is given so its peaks stay clear, unless switched off.
@@ -134,6 +138,11 @@ public:
 
     MessageThreadCallbackFifo& getMessageThreadCallbacks() noexcept { return messageThreadCallbacks; }
     FreeBin& getFreeBin() noexcept { return freeBin; }
+    // Audio thread, before it replaces audio: true when the free bin can take the given number of
+    // retires. Otherwise the message thread is asked to empty the bin now and the caller must
+    // change nothing yet; a task calling it is deferred to the next block with the tasks behind
+    // it, other callers try again in a later block.
+    [[nodiscard]] bool makeFreeBinRoom (int slots) noexcept;
     int getSyncCount() const noexcept { return syncCount; }
 
     // Audio-thread state that the synchronisation fills and the trigger and release steps read.
@@ -166,6 +175,7 @@ public:
     MessageThreadQueueDrainer queueDrainer { messageThreadCallbacks };
     FreeBin freeBin;
     FreeBinReaper freeBinReaper { freeBin };
+    std::atomic<bool> earlyReapPosted { false };
 
     std::unique_ptr<PeakLimiter> outputLimiter;
     std::unique_ptr<PeakLimiter> voiceBusLimiter;
@@ -324,6 +334,7 @@ private:
     void runJobSteps (const SyncChanges& changes) noexcept;
     bool freePlaybackCanCrossfadeReverse() noexcept;
     void crossfadeFreePlaybackIntoReverse() noexcept;
+    void requestReverseAtRestart() noexcept;
     static constexpr float reverseCrossfadeSeconds = 0.03f;
     void requestSessionAudioRestore() noexcept;
     int savedChopNote (int track, int savedChop) const noexcept;

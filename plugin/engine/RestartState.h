@@ -14,6 +14,10 @@ struct RestartState
     static constexpr std::int32_t restartRequested = 2;
     static constexpr std::int32_t restarted = 3;
 
+    // Why a restart waits: a start that follows the fade-out, or a mode change; a reverse switch.
+    static constexpr std::int32_t waitingForStart = 1;
+    static constexpr std::int32_t waitingForReverse = 2;
+
     std::atomic<std::int32_t> state { idle };
     std::atomic<std::int32_t> waiting { 0 };
 

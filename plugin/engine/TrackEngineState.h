@@ -42,6 +42,10 @@ struct TrackEngineState
     TrackEngineState (const TrackEngineState&) = delete;
     TrackEngineState& operator= (const TrackEngineState&) = delete;
 
+    // The free-bin slots that replacing or emptying the track's audio takes at most: the imported
+    // and the playing buffer and every stem source that holds memory.
+    int countHeldAudioBuffers() const noexcept;
+
     // Source audio: as imported, and what plays (the source of the playing stem mode).
     juce::AudioBuffer<float> originalBuffer;
     juce::AudioBuffer<float> recordedBuffer;

@@ -86,9 +86,7 @@ void BackgroundJobs::resetTrackStems (int track) noexcept
 {
     auto& state = engine.getTrackEngineState (track);
     for (auto& source : state.stemSources)
-        if (source.getNumChannels() > 0 || source.getNumSamples() > 0)
-            if (! engine.getFreeBin().retireBuffer (source))
-                source.setSize (0, 0);
+        TrackAudioAccess::retire (engine.getFreeBin(), source);
     state.stemSourceReversed = {};
     state.comboMask = -1;
     state.playingStemMode = 0;

@@ -15,15 +15,6 @@
 
 using namespace TrackAudioAccess;
 
-namespace
-{
-void retire (FreeBin& bin, juce::AudioBuffer<float>& buffer) noexcept
-{
-    if (! bin.retireBuffer (buffer))
-        buffer.setSize (0, 0);
-}
-} // namespace
-
 ImportJob::ImportJob (BackgroundJobs& owner) : jobs (owner)
 {
 }
@@ -257,6 +248,8 @@ void ImportJob::handleImportingThreadComplete (std::uint32_t gen, Result&& resul
     const auto t = trackInProgress;
     const auto keep = keepsTrackState;
     auto& state = engine.getTrackEngineState (t);
+    if (! engine.makeFreeBinRoom (state.countHeldAudioBuffers()))
+        return;
     const auto weak = engine.weakSelf();
 
     // Follow-up on the message thread: the model takes the new file.

@@ -124,6 +124,8 @@ void ResampleJob::handleResampleThreadComplete (std::uint32_t gen, int track, bo
         return;
 
     auto& engine = jobs.getEngine();
+    if (success && ! engine.makeFreeBinRoom (engine.getTrackEngineState (track).countHeldAudioBuffers()))
+        return;
     const auto t = trackInProgress;
     const auto rateChanged = targetRate != engine.sampleRate.load();
     trackInProgress = -1;
@@ -143,8 +145,7 @@ void ResampleJob::handleResampleThreadComplete (std::uint32_t gen, int track, bo
 
     auto& state = engine.getTrackEngineState (t);
     exchangePlaybackAudio (state, jobs.publishedAudio[(size_t) t], resampledAudio (state));
-    if (! engine.getFreeBin().retireBuffer (resampledAudio (state)))
-        resampledAudio (state).setSize (0, 0);
+    retire (engine.getFreeBin(), resampledAudio (state));
     jobs.audioReversed[(size_t) t].store (reverseInProgress);
 
     if (! rateChanged)

@@ -132,6 +132,8 @@ void ReverseJob::handleReverseThreadComplete (std::uint32_t gen, int track, bool
         return;
 
     auto& engine = jobs.getEngine();
+    if (success && ! engine.makeFreeBinRoom (1))
+        return;
     const auto t = track;
     auto& state = engine.getTrackEngineState (t);
 
@@ -142,8 +144,7 @@ void ReverseJob::handleReverseThreadComplete (std::uint32_t gen, int track, bool
     }
 
     exchangePlaybackAudio (state, jobs.publishedAudio[(size_t) t], reversedAudio (state));
-    if (! engine.getFreeBin().retireBuffer (reversedAudio (state)))
-        reversedAudio (state).setSize (0, 0);
+    retire (engine.getFreeBin(), reversedAudio (state));
     const auto reversed = ! jobs.audioReversed[(size_t) t].load();
     jobs.audioReversed[(size_t) t].store (reversed);
     state.isReversed.store (reversed);

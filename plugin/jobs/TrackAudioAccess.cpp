@@ -30,6 +30,13 @@ void exchangePlaybackAudio (TrackEngineState& state, PublishedAudio& published, 
     publish (state, published);
 }
 
+void retire (FreeBin& bin, juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto retired = bin.retireBuffer (buffer);
+    jassert (retired);
+    juce::ignoreUnused (retired);
+}
+
 bool viewPlaybackAudio (const PublishedAudio& published, AudioView& view) noexcept
 {
     for (int attempt = 0; attempt < 64; ++attempt)

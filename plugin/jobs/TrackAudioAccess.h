@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/engine/FreeBin.h"
 #include "plugin/engine/TrackEngineState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -50,6 +51,11 @@ void publish (const TrackEngineState& state, PublishedAudio& published) noexcept
 // track's audio generation (voices and posted peaks of the old audio see they are stale) and
 // publishes the new audio.
 void exchangePlaybackAudio (TrackEngineState& state, PublishedAudio& published, juce::AudioBuffer<float>& spare) noexcept;
+
+// Audio thread: hands a replaced buffer to the free bin. The caller made room first
+// (RealtimeManager::makeFreeBinRoom), so the audio thread frees nothing and a message-thread view
+// of the old audio stays readable until the bin is emptied.
+void retire (FreeBin& bin, juce::AudioBuffer<float>& buffer) noexcept;
 
 // Message thread: a consistent view of the track's playing audio; false for a track without
 // audio or while the audio thread is publishing. The memory a view points at stays alive until

@@ -16,12 +16,6 @@ bool validTrack (int track) noexcept
 {
     return track >= 0 && track < BackgroundJobs::numTracks;
 }
-
-void retire (FreeBin& bin, juce::AudioBuffer<float>& buffer) noexcept
-{
-    if (! bin.retireBuffer (buffer))
-        buffer.setSize (0, 0);
-}
 } // namespace
 
 TrackAudioOperations::TrackAudioOperations (BackgroundJobs& owner) : jobs (owner)
@@ -102,6 +96,9 @@ void TrackAudioOperations::finalizeDuplicateTrackAudio (int from, int to) noexce
     const auto t = TrackState::clampTrackIndex (to);
     auto& source = engine.getTrackEngineState (f);
     auto& destination = engine.getTrackEngineState (t);
+    // Also enough for the two staged copies when there is nothing to install.
+    if (! engine.makeFreeBinRoom (destination.countHeldAudioBuffers() + 2))
+        return;
 
     if (importResultAudio (destination).getNumSamples() == 0)
     {
@@ -155,6 +152,8 @@ bool TrackAudioOperations::deleteTrackAudio (int track, std::function<void()> on
         return false;
 
     return runClaimed (status.trackClearActive, [track] (RealtimeManager& e) {
+        if (! e.makeFreeBinRoom (e.getTrackEngineState (track).countHeldAudioBuffers()))
+            return;
         auto& processor = e.getProcessor();
         processor.trackIsReversed (track).store (false);
         processor.trackStemMode (track).store (0);
@@ -172,9 +171,14 @@ bool TrackAudioOperations::clearAllTrackAudio (std::function<void()> onStarted)
         return false;
 
     return runClaimed (status.trackClearActive, [] (RealtimeManager& e) {
+        // Track by track while the free bin has room; the rest follow once it has been emptied.
         e.releases().resetAllVoicesAndStretchers();
         for (int t = 0; t < RealtimeManager::numTracks; ++t)
+        {
+            if (! e.makeFreeBinRoom (e.getTrackEngineState (t).countHeldAudioBuffers()))
+                return;
             e.clearTrackEngineAudio (t);
+        }
         e.resetPlaybackState();
         e.getProcessor().runtimeStatus.trackClearActive.store (false);
     }, std::move (onStarted));

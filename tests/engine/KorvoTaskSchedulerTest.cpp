@@ -165,3 +165,37 @@ TEST (KorvoTaskScheduler, producersOnSeveralThreadsKeepTheirOrderWhileTheAudioTh
         EXPECT_TRUE (std::is_sorted (list.begin(), list.end()));
     }
 }
+
+// A task that cannot act yet stays at the head: it and the tasks behind it run again, in order,
+// at the next drain; asking outside a drain changes nothing.
+TEST (KorvoTaskScheduler, aDeferredTaskKeepsItsPlaceAndTheOrderBehindIt)
+{
+    KorvoTaskScheduler scheduler;
+    std::vector<int> order;
+    order.reserve (16);
+    int attempts = 0;
+    ASSERT_TRUE (scheduler.addTask ([&] { order.push_back (1); }));
+    ASSERT_TRUE (scheduler.addTask ([&] {
+        if (++attempts < 3)
+        {
+            scheduler.deferRunningTask();
+            return;
+        }
+        order.push_back (2);
+    }));
+    ASSERT_TRUE (scheduler.addTask ([&] { order.push_back (3); }));
+
+    scheduler.deferRunningTask();
+    {
+        AudioThreadGuard guard;
+        scheduler.drain();
+        EXPECT_EQ (scheduler.getNumWaiting(), 2);
+        scheduler.drain();
+        EXPECT_EQ (guard.allocations() + guard.deallocations() + guard.locks(), 0);
+    }
+    EXPECT_EQ (order, (std::vector<int> { 1 }));
+    scheduler.drain();
+    EXPECT_EQ (order, (std::vector<int> { 1, 2, 3 }));
+    EXPECT_EQ (scheduler.getNumWaiting(), 0);
+    EXPECT_EQ (attempts, 3);
+}

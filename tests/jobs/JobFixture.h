@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace korvo::test
 {
@@ -86,6 +87,20 @@ protected:
 
     TrackEngineState& trackState (int track) { return engine->getTrackEngineState (track); }
 
+    // Fills the free bin with small buffers and stops its timer, so that only an early empty
+    // asked for by the audio thread (or the test) makes room.
+    void fillFreeBin()
+    {
+        engine->freeBinReaper.stop();
+        filler.resize ((size_t) engine->getFreeBin().getNumFree());
+        for (auto& buffer : filler)
+        {
+            buffer.setSize (1, 16);
+            ASSERT_TRUE (engine->getFreeBin().retireBuffer (buffer));
+        }
+        ASSERT_EQ (engine->getFreeBin().getNumFree(), 0);
+    }
+
     // A stereo buffer of a quiet 110 Hz tone with one loud click at clickSample.
     static juce::AudioBuffer<float> clickTrack (int samples, int clickSample, double rate)
     {
@@ -111,5 +126,6 @@ protected:
     FileTestFolder files;
     RealtimeManager* engine = nullptr;
     juce::AudioBuffer<float> output;
+    std::vector<juce::AudioBuffer<float>> filler;
 };
 } // namespace korvo::test

@@ -44,6 +44,76 @@ protected:
         return true;
     }
 
+    // One host block under the audio-thread guard: nothing allocated, freed or locked.
+    void guardedBlock()
+    {
+        output.clear();
+        juce::MidiBuffer midi;
+        AudioThreadGuard guard;
+        processor->processBlock (output, midi);
+        EXPECT_EQ (guard.allocations() + guard.deallocations(), 0);
+        EXPECT_EQ (guard.locks(), 0);
+    }
+
+    // A guarded block and a turn of the message loop, the block's output kept in played.
+    void guardedStep()
+    {
+        guardedBlock();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            played.push_back (output.getSample (0, i));
+    }
+
+    static float loudest (const std::vector<float>& samples, size_t from, size_t to)
+    {
+        float peak = 0.0f;
+        for (auto i = from; i < to; ++i)
+            peak = std::max (peak, std::abs (samples[i]));
+        return peak;
+    }
+
+    // Track 0 holds a two-second tone, its saved chop 0 spans most of it and plays through the
+    // main playback.
+    void playSavedChop (int track = 0)
+    {
+        juce::AudioBuffer<float> tone (2, toneLength);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < toneLength; ++i)
+                tone.setSample (c, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * i / 121.0) * (float) (i + 1) / toneLength);
+        placeAudio (track, tone);
+        auto saved = processor->copySavedChops (track);
+        saved.count = 1;
+        saved.chops[0].startPercent = 10.0;
+        saved.chops[0].endPercent = 90.0;
+        processor->setSavedChops (track, saved);
+        step();
+        ASSERT_TRUE (engine->queueTriggerSavedChop (track, 0));
+        for (int b = 0; b < 12; ++b)
+            guardedStep();
+    }
+
+    static constexpr int toneLength = 88200;
+    std::vector<float> played;
+
+    // Two seconds of a steady stereo tone.
+    static juce::AudioBuffer<float> steadyTone()
+    {
+        juce::AudioBuffer<float> tone (2, toneLength);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < toneLength; ++i)
+                tone.setSample (c, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * i / 121.0));
+        return tone;
+    }
+
+    // Turns of the message loop with no host block, until done.
+    bool runMessageLoopUntil (const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10 * timeScale);
+        while (! done() && std::chrono::steady_clock::now() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        return done();
+    }
+
     void toggleReverse (int track)
     {
         auto& flag = processor->trackIsReversed (track);
@@ -135,11 +205,8 @@ TEST_F (TrackJobsTest, ReversingTwiceGivesTheAudioBackBitForBitWithItsChopsMirro
 // place once the reversed audio lands, with nothing allocated or locked on the audio thread.
 TEST_F (TrackJobsTest, AReverseDuringFreePlaybackTurnsTheSoundRoundWithoutAStop)
 {
-    constexpr int length = 88200, startAt = 50000;
-    juce::AudioBuffer<float> tone (2, length);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            tone.setSample (c, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * i / 121.0));
+    constexpr int length = toneLength, startAt = 50000;
+    const auto tone = steadyTone();
     placeAudio (0, tone);
     status().playbackStopped.store (false);
     engine->playbackStopped.store (false);
@@ -207,6 +274,210 @@ TEST_F (TrackJobsTest, AReverseDuringFreePlaybackTurnsTheSoundRoundWithoutAStop)
     // Each block moves the heard place one block further back, the landing included.
     for (auto b = toggleBlock; b < positions.size(); ++b)
         EXPECT_NEAR (positions[b] - positions[b - 1], -512, 2) << "block " << b - toggleBlock << " after the toggle";
+}
+
+// A chop cannot turn round while it sounds: a reverse toggled meanwhile fades the chop out at the
+// end of that block, and only the restart in the next one starts the reverse, so the sound is
+// never cut off mid-block.
+TEST_F (TrackJobsTest, AReverseWhileAChopPlaysFadesItOutAndReversesAtTheRestart)
+{
+    processor->processingEffects.disableLimiter.store (true); // its look-ahead would delay the fade
+    playSavedChop();
+    const auto& main = engine->mainPlayback;
+    ASSERT_TRUE (main.running.load());
+    ASSERT_TRUE (trackState (0).slice.monoSliceActive);
+    const auto playing = loudest (played, played.size() - 512, played.size());
+    ASSERT_GT (playing, 0.02f);
+    const auto forward = [&] { juce::AudioBuffer<float> copy; copy.makeCopyOf (trackState (0).recordedBuffer); return copy; }();
+
+    processor->trackIsReversed (0).store (true);
+    const auto toggleAt = played.size();
+    guardedStep();
+    EXPECT_TRUE (main.reverseRequested);
+    EXPECT_EQ (main.restart.state.load(), RestartState::restartRequested) << "the block faded out for the restart";
+    EXPECT_FALSE (status().reverseActive.load()) << "no reverse while the chop still sounds";
+    EXPECT_GT (loudest (played, toggleAt, toggleAt + 64), 0.5f * playing) << "the block starts where the chop was";
+    EXPECT_LT (std::abs (played.back()), 0.05f * playing) << "and ends faded out";
+
+    guardedStep();
+    EXPECT_TRUE (status().reverseActive.load()) << "the restart started the reverse";
+    EXPECT_FALSE (main.reverseRequested);
+    EXPECT_EQ (main.restart.state.load(), RestartState::idle);
+    EXPECT_FALSE (main.running.load());
+
+    ASSERT_TRUE (settle());
+    EXPECT_TRUE (jobs().audioReversed[0].load());
+    EXPECT_EQ (trackState (0).recordedBuffer.getSample (0, 100), forward.getSample (0, toneLength - 101));
+
+    // Nothing is left waiting: the chop plays again, from the reversed audio.
+    ASSERT_TRUE (engine->queueTriggerSavedChop (0, 0));
+    const auto again = played.size();
+    for (int b = 0; b < 12; ++b)
+        guardedStep();
+    EXPECT_TRUE (main.running.load());
+    EXPECT_GT (loudest (played, again, played.size()), 0.02f);
+}
+
+// Free playback ringing out at the track's end cannot turn round either: it fades out for the
+// restart, and once the reversed audio lands it plays on from the mirrored place.
+TEST_F (TrackJobsTest, AReverseWhileFreePlaybackRingsOutPlaysOnFromTheMirroredPlace)
+{
+    placeAudio (0, steadyTone());
+    status().freePlaybackLoop.store (false);
+    status().playbackStopped.store (false);
+    engine->playbackStopped.store (false);
+    engine->setPlaybackPosition (toneLength - 4096, false);
+    const auto& main = engine->mainPlayback;
+    for (int b = 0; b < 40 && ! main.ending.load(); ++b)
+        guardedStep();
+    ASSERT_TRUE (main.ending.load());
+    ASSERT_GT (main.tailRemaining.load(), 512);
+
+    processor->trackIsReversed (0).store (true);
+    const auto toggleAt = played.size();
+    guardedStep();
+    EXPECT_TRUE (main.reverseRequested);
+    EXPECT_FALSE (status().reverseActive.load());
+    EXPECT_GT (loudest (played, toggleAt, toggleAt + 64), 0.1f) << "the tail fades out instead of being cut";
+
+    ASSERT_TRUE (runUntil ([&] { return jobs().audioReversed[0].load() && ! status().reverseActive.load(); }));
+    const auto landedAt = played.size();
+    for (int b = 0; b < 8; ++b)
+        guardedStep();
+    EXPECT_TRUE (main.running.load()) << "no stop";
+    EXPECT_GT (loudest (played, played.size() - 512, played.size()), 0.1f);
+    EXPECT_GT (trackState (0).playhead.load(), 0);
+    EXPECT_LT (trackState (0).playhead.load(), (int) (played.size() - landedAt) + 8192) << "from the start of the reversed audio";
+}
+
+// Turned back before the restart, the switch matches the audio again: no reverse runs and the
+// playback is prepared afresh where it stood.
+TEST_F (TrackJobsTest, AReverseTurnedBackBeforeTheRestartLeavesTheAudioAsItIs)
+{
+    playSavedChop();
+    const auto& main = engine->mainPlayback;
+    ASSERT_TRUE (main.running.load());
+    const auto forward = [&] { juce::AudioBuffer<float> copy; copy.makeCopyOf (trackState (0).recordedBuffer); return copy; }();
+
+    processor->trackIsReversed (0).store (true);
+    guardedStep();
+    ASSERT_TRUE (main.reverseRequested);
+    const auto stoodAt = trackState (0).playhead.load();
+
+    processor->trackIsReversed (0).store (false);
+    guardedStep();
+    EXPECT_FALSE (main.reverseRequested);
+    EXPECT_FALSE (status().reverseActive.load());
+    EXPECT_TRUE (main.running.load()) << "the stretcher was prepared again";
+    EXPECT_EQ (main.restart.state.load(), RestartState::restarted);
+    EXPECT_NEAR (trackState (0).playhead.load(), stoodAt, 4096) << "at the playhead, not at a mirrored place";
+
+    ASSERT_TRUE (settle());
+    EXPECT_FALSE (jobs().audioReversed[0].load());
+    EXPECT_TRUE (sameSamples (trackState (0).recordedBuffer, forward));
+}
+
+// A start on another track that takes the restart over, or another track's reverse holding the
+// job, does not lose the switch: the audio turns round once it can.
+TEST_F (TrackJobsTest, AReverseSwitchIsNotLostToAnotherTracksStartOrReverse)
+{
+    playSavedChop (1);
+    playSavedChop (0);
+    ASSERT_TRUE (engine->mainPlayback.running.load());
+    ASSERT_EQ (engine->getActiveTrack(), 0);
+
+    // The toggle and a start on track 1 reach the same block.
+    processor->trackIsReversed (0).store (true);
+    ASSERT_TRUE (engine->queueTriggerSavedChop (1, 0));
+    guardedStep();
+    guardedStep();
+    ASSERT_TRUE (settle());
+    EXPECT_TRUE (jobs().audioReversed[0].load()) << "track 0 plays as its switch says";
+    EXPECT_FALSE (engine->mainPlayback.reverseRequested);
+
+    // Track 1 is reversed by a job when track 0's switch moves: track 0 waits its turn.
+    processor->activePage.activePage.store (1);
+    processor->runtimeStatus.stopRequested.store (true);
+    ASSERT_TRUE (runUntil ([&] { return engine->getActiveTrack() == 0 && ! engine->mainPlayback.running.load(); }));
+    processor->trackIsReversed (1).store (true);
+    ASSERT_TRUE (jobs().reverses().handleReverse (1));
+    ASSERT_TRUE (status().reverseActive.load());
+    processor->trackIsReversed (0).store (false);
+    step();
+    ASSERT_TRUE (settle());
+    EXPECT_TRUE (jobs().audioReversed[1].load());
+    EXPECT_FALSE (jobs().audioReversed[0].load()) << "track 0 turned back after track 1's reverse";
+}
+
+// With the free bin full the audio thread neither frees the replaced audio nor swaps it: the
+// reversed audio waits in the task ring, a view the message thread holds stays readable, and
+// once the message thread has emptied the bin the reverse lands and the old audio goes to the bin.
+TEST_F (TrackJobsTest, AFullFreeBinDefersAnAudioSwapInsteadOfFreeingOnTheAudioThread)
+{
+    const auto forward = FileTestFolder::ramp (2, 20000);
+    placeAudio (0, forward);
+    step();
+    fillFreeBin();
+    TrackAudioAccess::AudioView view;
+    ASSERT_TRUE (TrackAudioAccess::viewPlaybackAudio (jobs().publishedAudio[0], view));
+
+    processor->trackIsReversed (0).store (true);
+    guardedBlock();
+    ASSERT_TRUE (status().reverseActive.load());
+    auto& tasks = engine->taskScheduler;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return tasks.getNumWaiting() > 0; })) << "the reversed audio is handed over";
+
+    for (int b = 0; b < 3; ++b)
+        guardedBlock();
+    EXPECT_FALSE (jobs().audioReversed[0].load()) << "no swap without room for the old audio";
+    EXPECT_TRUE (status().reverseActive.load());
+    EXPECT_GT (tasks.getNumWaiting(), 0) << "the swap waits in the ring";
+    EXPECT_EQ (engine->getFreeBin().getNumFree(), 0);
+    EXPECT_EQ (view.data[0][100], forward.getSample (0, 100));
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (engine->getFreeBin().getNumFull(), 0) << "the audio thread had the message thread empty the bin";
+    guardedBlock();
+    EXPECT_TRUE (jobs().audioReversed[0].load());
+    EXPECT_EQ (trackState (0).recordedBuffer.getSample (0, 100), forward.getSample (0, 20000 - 101));
+    EXPECT_EQ (engine->getFreeBin().getNumFull(), 1) << "the old audio waits in the bin";
+    EXPECT_EQ (view.data[0][100], forward.getSample (0, 100)) << "and stays readable until the bin is emptied";
+    ASSERT_TRUE (settle());
+    EXPECT_FALSE (status().reverseActive.load());
+}
+
+// Clearing more buffers than the bin holds goes track by track: the tracks beyond the bin's room
+// wait for it to be emptied, none is freed on the audio thread and every track ends empty.
+TEST_F (TrackJobsTest, ClearingMoreAudioThanTheFreeBinHoldsWaitsForRoomTrackByTrack)
+{
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+    {
+        placeAudio (t, FileTestFolder::ramp (2, 1000));
+        for (const auto slot : { 1, 2 })
+            trackState (t).stemSources[(size_t) slot].setSize (2, 1000);
+    }
+    ASSERT_GT (RealtimeManager::numTracks * 4, FreeBin::numSlots);
+    step();
+    engine->freeBinReaper.stop();
+    ASSERT_EQ (engine->getFreeBin().getNumFull(), 0);
+
+    ASSERT_TRUE (jobs().operations().clearAllTrackAudio ([] {}));
+    guardedBlock();
+    EXPECT_TRUE (status().trackClearActive.load()) << "the clear waits for room";
+    EXPECT_EQ (trackState (0).recordedLength.load(), 0);
+    EXPECT_GT (trackState (RealtimeManager::numTracks - 1).recordedLength.load(), 0);
+
+    for (int turn = 0; turn < 4 && status().trackClearActive.load(); ++turn)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        guardedBlock();
+    }
+    EXPECT_FALSE (status().trackClearActive.load());
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+    {
+        EXPECT_EQ (trackState (t).recordedLength.load(), 0) << t;
+        EXPECT_EQ (trackState (t).countHeldAudioBuffers(), 0) << t;
+    }
 }
 
 // A reverse asked for while the track's import runs waits for it, and lands on the track it was

@@ -100,6 +100,8 @@ void StemJobs::stemsCached (int track, std::uint64_t generation)
     const auto t = clampTrackIndex (track);
     cachedGeneration[(size_t) t].store (generation);
     engine.jobs().handToAudioThread ([t] (RealtimeManager& e) {
+        if (! e.makeFreeBinRoom (TrackEngineState::numStemSources))
+            return;
         auto& status = e.getProcessor().runtimeStatus;
         if (t != e.getActiveTrack() && status.stemJobState[(size_t) t].load() == StemJobState::complete
             && e.stems().isCachedOnDisk (t))
@@ -444,6 +446,9 @@ void StemJobs::buildStemCombinationFromResult (StemTrackResult& result)
 
 void StemJobs::installStemSeparationResult (StemTrackResult& result) noexcept
 {
+    // The result's buffers, and the parked stems of a track that is not sounding.
+    if (! engine.makeFreeBinRoom (StemSourceSlots::stemResultRetires + TrackEngineState::numStemSources))
+        return;
     const auto t = clampTrackIndex (result.trackIndex);
     currentTrack.store (-1);
     auto& state = engine.getTrackEngineState (t);
@@ -536,7 +541,9 @@ void StemJobs::followActiveTrackSwitch() noexcept
         return;
 
     auto& status = engine.getProcessor().runtimeStatus;
-    if (status.stemJobState[(size_t) previous].load() == StemJobState::complete && isCachedOnDisk (previous))
+    // Without room in the free bin the stems stay in memory a while longer.
+    if (status.stemJobState[(size_t) previous].load() == StemJobState::complete && isCachedOnDisk (previous)
+        && engine.makeFreeBinRoom (TrackEngineState::numStemSources))
         sourceSlots.releaseInactiveStemSources (previous);
 
     const auto& state = engine.getTrackEngineState (active);
@@ -602,9 +609,11 @@ void StemJobs::pollStemModes() noexcept
         const auto mode = sanitiseStemMode (engine.getProcessor().trackStemMode (t).load());
         state.requestedStemMode = mode;
 
+        // Releasing or switching may retire the combination; without room it waits for a block
+        // after the bin has been emptied.
         auto& combo = state.stemSources[(size_t) StemSlot::combination];
         if (state.comboMask >= 0 && combo.getNumSamples() > 0 && state.comboMask != mode && state.comboMask != state.playingStemMode
-            && ! sourceSlots.isFadingFrom (t, combo))
+            && ! sourceSlots.isFadingFrom (t, combo) && engine.makeFreeBinRoom (1))
             sourceSlots.releaseStemSource (state, StemSlot::combination);
 
         if (mode == state.playingStemMode || busy || comboBuildTrack.load() == t)
@@ -632,6 +641,8 @@ void StemJobs::pollStemModes() noexcept
             if (slice.sourceSwitchPending || (slice.previousSource != nullptr && slice.sourceSwitchDone < slice.sourceSwitchLength))
                 continue;
         }
+        if (! engine.makeFreeBinRoom (1))
+            continue;
         sourceSlots.switchStemSource (t, mode);
         engine.getProcessor().runtimeStatus.stemUsed[(size_t) t].store (state.playingStemMode != StemModes::fullMix);
     }
@@ -731,6 +742,8 @@ void StemJobs::runStemComboBuildOnMessageThread (const ComboBuildRequest& reques
 
 void StemJobs::installStemComboBuildResult (ComboBuildResult& result) noexcept
 {
+    if (! engine.makeFreeBinRoom (1))
+        return;
     comboBuildTrack.store (-1);
     const auto& request = result.request;
     auto& state = engine.getTrackEngineState (request.track);
@@ -805,6 +818,8 @@ void StemJobs::handleStemReorientComplete (std::shared_ptr<StemReorientResult> r
 
 void StemJobs::installStemReorientResult (StemReorientResult& result) noexcept
 {
+    if (! engine.makeFreeBinRoom (1))
+        return;
     const auto comboMode = reorientComboMode;
     reorientTrack.store (-1);
     reorientSlot = -1;

@@ -14,11 +14,6 @@
 
 namespace
 {
-bool hasAudio (const juce::AudioBuffer<float>& buffer) noexcept
-{
-    return buffer.getNumChannels() > 0 || buffer.getNumSamples() > 0;
-}
-
 int clampTrackIndex (int track) noexcept
 {
     return juce::jlimit (0, RealtimeManager::numTracks - 1, track);
@@ -40,17 +35,15 @@ int StemSourceSlots::stemSourceSlotForMode (const TrackEngineState& state, int m
 
 void StemSourceSlots::dispose (juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (hasAudio (buffer) && ! engine.getFreeBin().retireBuffer (buffer))
-        buffer.setSize (0, 0);
+    TrackAudioAccess::retire (engine.getFreeBin(), buffer);
 }
 
+// Every caller made room in the free bin first, so nothing is freed on the audio thread.
 void StemSourceSlots::dispose (std::vector<float>& vector) noexcept
 {
-    if (! vector.empty() && ! engine.getFreeBin().retireVector (vector))
-    {
-        std::vector<float> gone;
-        gone.swap (vector);
-    }
+    const auto retired = engine.getFreeBin().retireVector (vector);
+    jassert (retired);
+    juce::ignoreUnused (retired);
 }
 
 void StemSourceSlots::retireStemResultBuffers (StemTrackResult& result) noexcept

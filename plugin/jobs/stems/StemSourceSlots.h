@@ -32,6 +32,8 @@ public:
     void dispose (juce::AudioBuffer<float>& buffer) noexcept;
     void dispose (std::vector<float>& vector) noexcept;
     void retireStemResultBuffers (StemTrackResult& result) noexcept;
+    // The free-bin slots retireStemResultBuffers takes at most: five buffers and five mixes.
+    static constexpr int stemResultRetires = 10;
 
     // Whether the main playback of the track, or any voice still within its fade, reads slot.
     bool isFadingFrom (int track, const juce::AudioBuffer<float>& slot) const noexcept;

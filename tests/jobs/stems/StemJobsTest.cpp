@@ -107,6 +107,42 @@ TEST_F (StemJobsTest, ModesSwitchWithoutAllocatingAndACombinationPlaysTheSumOfIt
     EXPECT_EQ (locks, 0);
 }
 
+// Leaving a combination retires its audio, so with the free bin full the stem step holds the
+// switch: nothing is freed on the audio thread, and the switch follows once the message thread,
+// asked at once, has emptied the bin.
+TEST_F (StemJobsTest, AFullFreeBinHoldsAStemSwitchUntilTheBinIsEmptied)
+{
+    loadTrack (0);
+    ASSERT_TRUE (processor->requestStemSeparationFromUi (0));
+    ASSERT_TRUE (finishes (0));
+    auto& state = trackState (0);
+    const auto combination = StemModes::comboBase + StemModes::vocalsBit + StemModes::drumsBit;
+    processor->trackStemMode (0).store (combination);
+    ASSERT_TRUE (runUntil ([&] { return state.playingStemMode == combination; }));
+
+    fillFreeBin();
+    processor->trackStemMode (0).store (StemModes::drums);
+    std::int64_t allocations = 0, locks = 0;
+    for (int block = 0; block < 3; ++block)
+    {
+        output.clear();
+        juce::MidiBuffer midi;
+        AudioThreadGuard guard;
+        processor->processBlock (output, midi);
+        allocations += guard.allocations() + guard.deallocations();
+    }
+    EXPECT_EQ (state.playingStemMode, combination) << "the switch waits for room";
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (engine->getFreeBin().getNumFull(), 0);
+    for (int block = 0; block < 4; ++block)
+        guardedStep (allocations, locks);
+    EXPECT_EQ (state.playingStemMode, StemModes::drums);
+    EXPECT_EQ (state.stemSources[StemSlot::combination].getNumSamples(), 0) << "the combination went to the bin";
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+}
+
 TEST_F (StemJobsTest, ASwitchCrossfadesVoicesAndTheMainPlaybackFromTheOldAudioOver30ms)
 {
     loadTrack (0);
