@@ -157,6 +157,31 @@ void EditorScreenChecks::expectLayoutAt (int percent)
 
 void EditorScreenChecks::chooseScaleFromSettingsMenu (int percent)
 {
+    // On a loaded machine a menu can show after the keys meant for it, which then land elsewhere;
+    // a user who sees the scale unchanged closes the menus and chooses again.
+    auto menuShown = false;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        menuShown = walkSettingsMenuToScale (percent);
+        for (int wait = 0; wait < 30; ++wait)
+        {
+            if (findCanvas (XScreen::grab(), percent).has_value())
+                return;
+            pause (100);
+        }
+        save ("scale-missed-" + juce::String (percent) + "-" + juce::String (attempt));
+        for (int i = 0; i < 3; ++i)
+        {
+            XScreen::xdotool ({ "key", "Escape" });
+            pause (150);
+        }
+        pause (500);
+    }
+    EXPECT_TRUE (menuShown) << "no settings menu showed";
+}
+
+bool EditorScreenChecks::walkSettingsMenuToScale (int percent)
+{
     const auto percentNow = juce::roundToInt (canvas.getWidth() * 10.0 / canvasWidth) * 10;
     const auto label = canvas.getPosition()
                        + juce::Point<int> ((1484 - 20 - 28) * percentNow / 100, (819 + 14) * percentNow / 100);
@@ -175,7 +200,6 @@ void EditorScreenChecks::chooseScaleFromSettingsMenu (int percent)
         }
     }
     save ("menu-" + juce::String (percent));
-    EXPECT_TRUE (menuShown) << "no settings menu showed";
 
     // The keys choose from here on; the pointer leaves the menus so that it selects nothing.
     XScreen::xdotool ({ "mousemove", juce::String (canvas.getX() + 10), juce::String (canvas.getY() + 10) });
@@ -208,5 +232,6 @@ void EditorScreenChecks::chooseScaleFromSettingsMenu (int percent)
     if (window.isNotEmpty())
         XScreen::xdotool ({ "windowmove", window, "0", "0" });
     pause (300);
+    return menuShown;
 }
 } // namespace korvo::test

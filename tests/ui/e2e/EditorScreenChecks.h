@@ -21,7 +21,8 @@ public:
     bool waitForCanvas (int percent);
     // Checks the children's bounds on the last screenshot and saves it.
     void expectLayoutAt (int percent);
-    // Clicks the product label, walks the menu to "Plugin Scale" and picks the percent.
+    // Clicks the product label, walks the menu to "Plugin Scale" and picks the percent; when the
+    // canvas has not taken that scale, closes what is open and walks the menu again.
     void chooseScaleFromSettingsMenu (int percent);
 
     juce::String failure;
@@ -34,6 +35,7 @@ public:
 private:
     std::optional<juce::Rectangle<int>> findCanvas (const juce::Image&, int percent) const;
     void save (const juce::String& step);
+    bool walkSettingsMenuToScale (int percent);
 
     juce::String runName, windowName;
     juce::Image lastShot;
