@@ -650,12 +650,15 @@ void VoiceRenderer::updateStretchStatistics (int blockLength) noexcept
         const auto pending = stretcher->remainingSteps();
         if (! counters.processed || ! stretcher->getSplitComputation() || pending <= 0)
             return;
-        const auto blocksToDeadline = stretcher->frameDeadline() / n;
-        if (blocksToDeadline <= 1)
+        // Passes left before the frame would be forced: this one, and one after every further
+        // block that ends before its deadline. Counting this pass lets frames that started
+        // together share their work with the next block instead of all landing in this one.
+        const auto passesLeft = std::max (0, stretcher->frameDeadline()) / n + 1;
+        if (passesLeft <= 1)
             urgentSteps += pending;
-        if (started && blocksToDeadline > 1)
+        if (started && passesLeft > 2)
             return;
-        spreadSteps += (double) pending / (double) std::max (1, blocksToDeadline);
+        spreadSteps += (double) pending / (double) passesLeft;
         eligible[(size_t) eligibleCount++] = stretcher;
     };
     for (auto& state : engine.tracks)
