@@ -24,6 +24,9 @@ namespace
     constexpr float stolenTailSeconds = 0.008f;
     constexpr float releaseSeconds = 0.01f;
     constexpr int voiceChannels = 2;
+    // A block at least this fraction of a pre-roll's length holds one whole pre-roll beside its
+    // steady work; shorter blocks split every seeking start.
+    constexpr int wholePrerollBlocks = 16;
 
     int clampTrack (int track) noexcept
     {
@@ -265,14 +268,16 @@ void VoiceRenderer::startVoiceStretcher (Voice& voice, bool mayDefer) noexcept
     voice.prerollKey = key;
     voice.prerollMatch = pool.verifying() ? match : -1;
 
-    // One whole pre-roll fits a block; further seeking starts in the same block, or in the block a
-    // split one finishes in, run the first half of their pieces now and the rest at the start of
-    // the next block's render, and sound from there: their output is the whole start's, one block
-    // late, and no block carries more than one pre-roll and half of every other.
+    // One whole pre-roll fits a block of a few hundred samples; further seeking starts in the same
+    // block, or in the block a split one finishes in, and every start in shorter blocks, run the
+    // first half of their pieces now and the rest at the start of the next block's render, and
+    // sound from there: their output is the whole start's, one block late, and no block carries
+    // more than one pre-roll and half of every other.
     const auto total = stretcher->outputLatency();
     const auto piece = std::max (1, engine.maxBlockLength.load());
     const auto pieces = (total + piece - 1) / piece;
-    if (! mayDefer || mayPrerollWhole() || pieces < 2)
+    const auto blockHoldsOne = std::int64_t { total } <= std::int64_t { wholePrerollBlocks } * std::max (1, engine.blockLength.load());
+    if (! mayDefer || pieces < 2 || (blockHoldsOne && mayPrerollWhole()))
     {
         prerollVoiceStretcher (voice);
         endPreroll (voice);
