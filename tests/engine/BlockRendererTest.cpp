@@ -507,10 +507,11 @@ struct SeekingStart
 class SplitPrerollTest : public BlockRendererTest
 {
 protected:
-    juce::AudioBuffer<float> play (const std::vector<SeekingStart>& starts, int blocks, bool guarded = false)
+    juce::AudioBuffer<float> play (const std::vector<SeekingStart>& starts, int blocks, bool guarded = false,
+                                   bool poolOn = false)
     {
         EngineFixture::SetUp();
-        processor->runtimeStatus.primedStateBypass.store (true);
+        processor->runtimeStatus.primedStateBypass.store (! poolOn);
         for (int t = 1; t <= (int) starts.size(); ++t)
         {
             giveAudio (t, 48000, 0.3f, 0.2f, 300.0 + 70.0 * t);
@@ -527,6 +528,10 @@ protected:
         engine->releases().resetAllVoicesAndStretchers();
         for (int t = 1; t <= (int) starts.size(); ++t)
             engine->voiceEffectsChains[(size_t) t]->reset();
+        // The pool's storage, reserved only now so that the warm-up stores nothing.
+        engine->getMessageThreadCallbacks().drainMessageThreadCallbacks();
+        const auto& status = processor->runtimeStatus;
+        const auto savesBefore = status.primedStateSaves.load(), missesBefore = status.primedStateMisses.load();
 
         juce::AudioBuffer<float> out (2, blocks * block), rendered (2, block);
         korvo::test::AudioThreadGuard guard;
@@ -548,8 +553,12 @@ protected:
             EXPECT_EQ (guard.allocations(), 0);
             EXPECT_EQ (guard.locks(), 0);
         }
+        saves = status.primedStateSaves.load() - savesBefore;
+        misses = status.primedStateMisses.load() - missesBefore;
         return out;
     }
+
+    int saves = 0, misses = 0;
 
     static bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
@@ -571,6 +580,12 @@ TEST_F (SplitPrerollTest, ASecondSeekingStartInABlockSoundsExactlyAsIfStartedAtI
         EXPECT_GT (together.getMagnitude (0, 4 * block, block), 0.01f);
         EXPECT_TRUE (identical (together, apart)) << "offsets " << offsets[0] << ", " << offsets[1];
     }
+
+    // With the pool on, the split start stores its state once it has finished, as a whole one does.
+    const auto stored = play ({ { 2, 100 }, { 2, 300 } }, blocks, false, true);
+    EXPECT_EQ (saves, 2);
+    EXPECT_EQ (misses, 2);
+    EXPECT_TRUE (identical (stored, play ({ { 2, 100 }, { 2, 300 } }, blocks)));
 }
 
 TEST_F (SplitPrerollTest, TheFirstSeekingStartOfABlockSoundsOnTimeAndAStartAfterASplitOneWaitsItsTurn)
