@@ -42,7 +42,8 @@ enum Scenario
     allHeld,
     retrigger,
     retriggerStaggered,
-    idleAfterNotesOff
+    idleAfterNotesOff,
+    retriggerSeeking
 };
 
 const char* scenarioName (int scenario)
@@ -54,6 +55,7 @@ const char* scenarioName (int scenario)
         case allHeld:            return "main + 8 voices held";
         case retrigger:          return "all nine keys retriggered every sixteenth";
         case retriggerStaggered: return "retriggered every sixteenth, keys staggered";
+        case retriggerSeeking:   return "retriggered every sixteenth, no primed states";
         default:                 return "idle 5-35 s after all notes off";
     }
 }
@@ -164,6 +166,8 @@ public:
     }
 
     const RuntimeStatus& status() const { return processor->runtimeStatus; }
+    // Every start then seeks and pre-rolls, as one that finds no primed state does.
+    void bypassPrimedStates() { processor->runtimeStatus.primedStateBypass.store (true); }
 
     // Runs seconds of blocks; when times is given, each block's CPU time is appended as a
     // fraction of its duration. events (block start, block length, midi) fills the block's MIDI.
@@ -279,7 +283,10 @@ void BM_Engine (benchmark::State& state)
 
             case retrigger:
             case retriggerStaggered:
+            case retriggerSeeking:
             {
+                if (scenario == retriggerSeeking)
+                    host.bypassPrimedStates();
                 const auto from = host.position;
                 const auto staggered = scenario == retriggerStaggered;
                 host.run (measured, &times, [from, staggered] (std::int64_t start, int length, juce::MidiBuffer& midi) {
@@ -334,6 +341,8 @@ void scenarios (benchmark::internal::Benchmark* b)
         for (int s = idle; s <= idleAfterNotesOff; ++s)
             if (block == 512 || s == allHeld || s == retrigger || s == retriggerStaggered)
                 b->Args ({ s, block, 0 });
+    for (const auto block : { 512, 64 })
+        b->Args ({ retriggerSeeking, block, 0 });
     for (const auto block : { 512, 64 })
         for (const auto s : { allHeld, retrigger, retriggerStaggered, idleAfterNotesOff })
             if (block == 512 || s != idleAfterNotesOff)

@@ -419,6 +419,12 @@ bool BlockRenderer::renderVoice (VoiceSlot& slot, juce::AudioBuffer<float>& trac
     auto& voice = slot.voice;
     auto& stretcher = *voice.stretcher;
     const auto numSamples = trackBuffer.getNumSamples();
+    if (voice.waitsForPreroll())
+    {
+        if (voice.prerollBlock == e.blockCounter)
+            return false;
+        e.voices().finishSplitPreroll (voice);
+    }
 
     const auto offset = std::clamp (voice.startOffset, 0, numSamples - 1);
     voice.startOffset = 0;

@@ -1364,7 +1364,8 @@ void RealtimeManager::updateVoiceParameters() noexcept
     for (auto& voiceSlot : voiceSlots)
     {
         auto& voice = voiceSlot.voice;
-        if (voiceSlot.state.load() != VoiceSlot::playing || voice.ended)
+        // A voice waiting for the rest of its pre-roll takes changes once it sounds.
+        if (voiceSlot.state.load() != VoiceSlot::playing || voice.ended || voice.waitsForPreroll())
             continue;
         const auto& state = tracks[(size_t) clampTrack (voice.track)];
         if (voice.sourceStamp != state.audioGeneration.load())

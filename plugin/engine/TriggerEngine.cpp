@@ -434,7 +434,7 @@ void TriggerEngine::startPolyVoice (int track, bool isSaved, int index, int note
     voice.wrapped = false;
     voice.releaseOffset = voice.releaseRemaining = voice.releaseLength = 0;
     voice.startOffset = std::max (0, sampleOffset);
-    renderer.startVoiceStretcher (voice);
+    renderer.startVoiceStretcher (voice, true);
 
     engine.releases().registerStart ({ note, isSaved ? 0 : index, slot, flags.mode, flags.savedLoop, flags.hold,
                                        flags.forcedHold, sampleOffset });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/engine/ChopEnvelope.h"
+#include "plugin/engine/priming/PrimedStateKey.h"
 #include "plugin/state/AutomationLane.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -50,6 +51,16 @@ struct Voice
     const juce::AudioBuffer<float>* previousSource = nullptr;
     std::int32_t crossfadeLength = 0;
     std::int32_t crossfadeDone = 0;
+
+    // A start whose pre-roll was split over its block and the next: the output samples of it
+    // still to run, the block it started in, and where the finished pre-roll stores its state.
+    std::int32_t prerollRemaining = 0;
+    std::uint64_t prerollBlock = 0;
+    bool prerollKeyed = false;
+    std::int32_t prerollMatch = -1;
+    PrimedStateKey prerollKey;
+
+    bool waitsForPreroll() const noexcept { return prerollRemaining > 0; }
 };
 
 // A voice slot: its state (read by the interface and the status report while the audio thread

@@ -24,6 +24,9 @@ namespace
     constexpr float stolenTailSeconds = 0.008f;
     constexpr float releaseSeconds = 0.01f;
     constexpr int voiceChannels = 2;
+    // A block at least this fraction of a pre-roll's length holds one whole pre-roll beside its
+    // steady work; shorter blocks split every seeking start.
+    constexpr int wholePrerollBlocks = 16;
 
     int clampTrack (int track) noexcept
     {
@@ -143,6 +146,7 @@ float VoiceRenderer::configureVoiceStretcher (Voice& voice, int track, int start
     const auto t = clampTrack (track);
     const auto& state = engine.tracks[(size_t) t];
     auto* stretcher = voice.stretcher;
+    dropSplitPreroll (voice);
 
     const auto savedCount = std::clamp (state.numSavedChops, 0, TrackEngineState::maxSavedChops);
     const auto* saved = isSaved && index >= 0 && index < savedCount ? &state.savedChops[(size_t) index] : nullptr;
@@ -238,7 +242,7 @@ float VoiceRenderer::configureVoiceStretcher (Voice& voice, int track, int start
     return rate;
 }
 
-void VoiceRenderer::startVoiceStretcher (Voice& voice) noexcept
+void VoiceRenderer::startVoiceStretcher (Voice& voice, bool mayDefer) noexcept
 {
     auto* stretcher = voice.stretcher;
     if (stretcher == nullptr)
@@ -260,15 +264,82 @@ void VoiceRenderer::startVoiceStretcher (Voice& voice) noexcept
     seekVoiceStretcher (voice, voice.position, voice.loop);
     // The pre-roll draws from a fixed seed so that every start of the same chop sounds the same.
     stretcher->seedRandomDeterministically();
-    prerollVoiceStretcher (voice);
-    settlePrimedStart (*stretcher);
-    if (keyed)
+    voice.prerollKeyed = keyed;
+    voice.prerollKey = key;
+    voice.prerollMatch = pool.verifying() ? match : -1;
+
+    // One whole pre-roll fits a block of a few hundred samples; further seeking starts in the same
+    // block, or in the block a split one finishes in, and every start in shorter blocks, run the
+    // first half of their pieces now and the rest at the start of the next block's render, and
+    // sound from there: their output is the whole start's, one block late, and no block carries
+    // more than one pre-roll and half of every other.
+    const auto total = stretcher->outputLatency();
+    const auto piece = std::max (1, engine.maxBlockLength.load());
+    const auto pieces = (total + piece - 1) / piece;
+    const auto blockHoldsOne = std::int64_t { total } <= std::int64_t { wholePrerollBlocks } * std::max (1, engine.blockLength.load());
+    if (! mayDefer || pieces < 2 || (blockHoldsOne && mayPrerollWhole()))
+    {
+        prerollVoiceStretcher (voice);
+        endPreroll (voice);
+        return;
+    }
+
+    auto remaining = total;
+    for (int p = 0; p < (pieces + 1) / 2 && remaining > 0; ++p)
+        remaining -= prerollVoiceChunk (voice, remaining);
+    stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+    voice.prerollRemaining = remaining;
+    voice.prerollBlock = engine.blockCounter;
+}
+
+void VoiceRenderer::finishSplitPreroll (Voice& voice) noexcept
+{
+    if (! voice.waitsForPreroll() || voice.stretcher == nullptr)
+        return;
+    for (auto remaining = voice.prerollRemaining; remaining > 0;)
+        remaining -= prerollVoiceChunk (voice, remaining);
+    voice.prerollRemaining = 0;
+    voice.stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+    endPreroll (voice);
+}
+
+void VoiceRenderer::endPreroll (Voice& voice) noexcept
+{
+    auto& stretcher = *voice.stretcher;
+    settlePrimedStart (stretcher);
+    if (voice.prerollKeyed)
     {
         const auto& state = engine.tracks[(size_t) clampTrack (voice.track)];
-        pool.save (*stretcher, key, primedStartOf (voice), pool.verifying() ? match : -1, voice.track, state.audioGeneration.load(),
-                   engine.sampleRate.load());
+        engine.primedStates.save (stretcher, voice.prerollKey, primedStartOf (voice), voice.prerollMatch, voice.track,
+                                  state.audioGeneration.load(), engine.sampleRate.load());
     }
-    stretcher->restoreRandomState();
+    voice.prerollKeyed = false;
+    stretcher.restoreRandomState();
+}
+
+void VoiceRenderer::dropSplitPreroll (Voice& voice) noexcept
+{
+    if (! voice.waitsForPreroll())
+        return;
+    voice.prerollRemaining = 0;
+    voice.prerollKeyed = false;
+    if (voice.stretcher != nullptr)
+        voice.stretcher->restoreRandomState();
+}
+
+bool VoiceRenderer::mayPrerollWhole() noexcept
+{
+    if (prerollStamp != engine.blockCounter)
+    {
+        prerollStamp = engine.blockCounter;
+        prerollsThisBlock = 0;
+    }
+    if (prerollsThisBlock++ > 0)
+        return false;
+    for (const auto& slot : engine.voiceSlots)
+        if (slot.state.load() != VoiceSlot::free && slot.voice.waitsForPreroll())
+            return false;
+    return true;
 }
 
 int VoiceRenderer::seekVoiceStretcher (Voice& voice, int readPosition, bool looping) noexcept
@@ -540,7 +611,9 @@ void VoiceRenderer::renderStolenVoiceTail (Voice& voice, int sampleOffset) noexc
 {
     auto* stretcher = voice.stretcher;
     const auto& state = engine.tracks[(size_t) clampTrack (voice.track)];
-    if (stretcher == nullptr || voice.sourceStamp != state.audioGeneration.load() || state.recordedLength.load() <= 0)
+    // A voice still waiting for its pre-roll has not sounded: it leaves no tail.
+    if (stretcher == nullptr || voice.sourceStamp != state.audioGeneration.load() || state.recordedLength.load() <= 0
+        || voice.waitsForPreroll())
         return;
 
     const auto block = std::max (1, engine.blockLength.load());
@@ -650,12 +723,15 @@ void VoiceRenderer::updateStretchStatistics (int blockLength) noexcept
         const auto pending = stretcher->remainingSteps();
         if (! counters.processed || ! stretcher->getSplitComputation() || pending <= 0)
             return;
-        const auto blocksToDeadline = stretcher->frameDeadline() / n;
-        if (blocksToDeadline <= 1)
+        // Passes left before the frame would be forced: this one, and one after every further
+        // block that ends before its deadline. Counting this pass lets frames that started
+        // together share their work with the next block instead of all landing in this one.
+        const auto passesLeft = std::max (0, stretcher->frameDeadline()) / n + 1;
+        if (passesLeft <= 1)
             urgentSteps += pending;
-        if (started && blocksToDeadline > 1)
+        if (started && passesLeft > 2)
             return;
-        spreadSteps += (double) pending / (double) std::max (1, blocksToDeadline);
+        spreadSteps += (double) pending / (double) passesLeft;
         eligible[(size_t) eligibleCount++] = stretcher;
     };
     for (auto& state : engine.tracks)

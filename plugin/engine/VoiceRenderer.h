@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
+
 class RealtimeManager;
 struct Voice;
 
@@ -29,11 +31,15 @@ public:
     float configureVoiceStretcher (Voice& voice, int track, int start, int end, bool isSaved, int index,
                                    int startPosition, bool seekNow) noexcept;
     // The sequence a new voice runs after it was filled: seek, seed, pre-roll, restore the seed.
-    void startVoiceStretcher (Voice& voice) noexcept;
+    // mayDefer: the block render plays the voice, so it can finish a split pre-roll.
+    void startVoiceStretcher (Voice& voice, bool mayDefer = false) noexcept;
     int seekVoiceStretcher (Voice& voice, int readPosition, bool looping) noexcept;
     void prerollVoiceStretcher (Voice& voice) noexcept;
     // One piece of a pre-roll of at most the largest block; returns the output samples it ran.
     int prerollVoiceChunk (Voice& voice, int remaining) noexcept;
+    // Runs the rest of a pre-roll split at the voice's start; the voice then sounds from the
+    // offset it was started at, one block late.
+    void finishSplitPreroll (Voice& voice) noexcept;
 
     void readVoiceSource (Voice& voice, int inputSamples, int outputSamples) noexcept;
     void readVoiceSourceLooped (Voice& voice, int inputSamples) noexcept;
@@ -52,5 +58,13 @@ private:
     // Reads, gives headroom and stretches outputSamples of the voice into the voice output buffer.
     juce::AudioBuffer<float>& stretchVoice (Voice& voice, int outputSamples) noexcept;
 
+    // True for the first seeking start of a block when no start carries a split pre-roll into it.
+    bool mayPrerollWhole() noexcept;
+    void endPreroll (Voice& voice) noexcept;
+    // A new start on a slot whose split pre-roll never finished.
+    void dropSplitPreroll (Voice& voice) noexcept;
+
     RealtimeManager& engine;
+    std::uint64_t prerollStamp = 0;
+    int prerollsThisBlock = 0;
 };

@@ -4,7 +4,9 @@
 #include "plugin/engine/RealtimeManager.h"
 #include "support/AudioThreadGuard.h"
 
+#include <array>
 #include <cmath>
+#include <vector>
 #include <limits>
 
 using korvo::test::EngineFixture;
@@ -57,16 +59,22 @@ protected:
         state.sourceSampleRate = (float) rate;
     }
 
-    // A saved chop over the whole track played by a voice slot.
-    void startVoice (int track)
+    // The track's only saved chop, over [from, to) percent, played by voice slots.
+    void giveSavedChop (int track, double from, double to)
     {
         auto& state = engine->getTrackEngineState (track);
         state.savedChops[0] = {};
-        state.savedChops[0].chop.startPercent = 0.0;
-        state.savedChops[0].chop.endPercent = 100.0;
+        state.savedChops[0].chop.startPercent = from;
+        state.savedChops[0].chop.endPercent = to;
         state.numSavedChops = 1;
         engine->trackPolyphonic[(size_t) track] = true;
         engine->performancePolyphonyOn = true;
+    }
+
+    // A saved chop over the whole track played by a voice slot.
+    void startVoice (int track)
+    {
+        giveSavedChop (track, 0.0, 100.0);
         engine->triggers().startPolyVoice (track, true, 0, 60, 1.0f, -1, 0);
     }
 
@@ -489,4 +497,109 @@ TEST_F (BlockRendererTest, RenderingABlockAllocatesAndLocksNothingOnceTheBuffers
     EXPECT_EQ (guard.locks(), 0);
     EXPECT_GT (processor->runtimeStatus.effectsRacksRendered.load(), 0);
 }
+// Seeking starts on tracks 1.. (one per entry: block, offset), on a fresh engine with the pool
+// off so that every start seeks and pre-rolls; the rendered tracks, block after block.
+struct SeekingStart
+{
+    int block, offset;
+};
+
+class SplitPrerollTest : public BlockRendererTest
+{
+protected:
+    juce::AudioBuffer<float> play (const std::vector<SeekingStart>& starts, int blocks, bool guarded = false,
+                                   bool poolOn = false)
+    {
+        EngineFixture::SetUp();
+        processor->runtimeStatus.primedStateBypass.store (! poolOn);
+        for (int t = 1; t <= (int) starts.size(); ++t)
+        {
+            giveAudio (t, 48000, 0.3f, 0.2f, 300.0 + 70.0 * t);
+            giveSavedChop (t, 10.0, 90.0);
+        }
+
+        // Everything grows once.
+        for (int t = 1; t <= (int) starts.size(); ++t)
+        {
+            ++engine->blockCounter;
+            engine->triggers().startPolyVoice (t, true, 0, 60 + t, 1.0f, -1, 0);
+            renderTracks (2);
+        }
+        engine->releases().resetAllVoicesAndStretchers();
+        for (int t = 1; t <= (int) starts.size(); ++t)
+            engine->voiceEffectsChains[(size_t) t]->reset();
+        // The pool's storage, reserved only now so that the warm-up stores nothing.
+        engine->getMessageThreadCallbacks().drainMessageThreadCallbacks();
+        const auto& status = processor->runtimeStatus;
+        const auto savesBefore = status.primedStateSaves.load(), missesBefore = status.primedStateMisses.load();
+
+        juce::AudioBuffer<float> out (2, blocks * block), rendered (2, block);
+        korvo::test::AudioThreadGuard guard;
+        for (int b = 0; b < blocks; ++b)
+        {
+            ++engine->blockCounter;
+            engine->voicesStartedThisBlock = 0;
+            for (int t = 1; t <= (int) starts.size(); ++t)
+                if (starts[(size_t) t - 1].block == b)
+                    engine->triggers().startPolyVoice (t, true, 0, 60 + t, 1.0f, -1, starts[(size_t) t - 1].offset);
+            rendered.clear();
+            renderer().renderAllTracks (rendered);
+            engine->voices().updateStretchStatistics (block);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, b * block, rendered, ch, 0, block);
+        }
+        if (guarded)
+        {
+            EXPECT_EQ (guard.allocations(), 0);
+            EXPECT_EQ (guard.locks(), 0);
+        }
+        saves = status.primedStateSaves.load() - savesBefore;
+        misses = status.primedStateMisses.load() - missesBefore;
+        return out;
+    }
+
+    int saves = 0, misses = 0;
+
+    static bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                if (a.getSample (ch, i) != b.getSample (ch, i))
+                    return false;
+        return true;
+    }
+};
+
+TEST_F (SplitPrerollTest, ASecondSeekingStartInABlockSoundsExactlyAsIfStartedAtItsOffsetOneBlockLater)
+{
+    constexpr int blocks = 12;
+    for (const auto offsets : { std::array<int, 2> { 0, 0 }, std::array<int, 2> { 100, 300 }, std::array<int, 2> { 511, 7 } })
+    {
+        const auto together = play ({ { 2, offsets[0] }, { 2, offsets[1] } }, blocks, true);
+        const auto apart = play ({ { 2, offsets[0] }, { 3, offsets[1] } }, blocks, true);
+        EXPECT_GT (together.getMagnitude (0, 4 * block, block), 0.01f);
+        EXPECT_TRUE (identical (together, apart)) << "offsets " << offsets[0] << ", " << offsets[1];
+    }
+
+    // With the pool on, the split start stores its state once it has finished, as a whole one does.
+    const auto stored = play ({ { 2, 100 }, { 2, 300 } }, blocks, false, true);
+    EXPECT_EQ (saves, 2);
+    EXPECT_EQ (misses, 2);
+    EXPECT_TRUE (identical (stored, play ({ { 2, 100 }, { 2, 300 } }, blocks)));
+}
+
+TEST_F (SplitPrerollTest, TheFirstSeekingStartOfABlockSoundsOnTimeAndAStartAfterASplitOneWaitsItsTurn)
+{
+    constexpr int blocks = 12;
+    // One start alone sounds in its own block; starts of the block after a split one split too,
+    // so that block runs one carried half and its own halves.
+    const auto alone = play ({ { 2, 64 } }, blocks);
+    EXPECT_GT (alone.getMagnitude (0, 2 * block + 64, block - 64), 0.0f);
+    EXPECT_EQ (alone.getMagnitude (0, 0, 2 * block + 64), 0.0f);
+
+    const auto chained = play ({ { 2, 0 }, { 2, 0 }, { 3, 40 } }, blocks);
+    const auto spread = play ({ { 2, 0 }, { 3, 0 }, { 4, 40 } }, blocks);
+    EXPECT_TRUE (identical (chained, spread));
+}
+
 } // namespace

@@ -519,6 +519,40 @@ TEST_F (VoiceRendererTest, SpreadStretchStepsRunBetweenBlocksInsteadOfInsideTheN
     EXPECT_GT (status.stretchMostStepsInOneBlock.load(), 0);
 }
 
+TEST_F (VoiceRendererTest, FramesOfVoicesStartedTogetherShareTheirStepsWithTheFollowingBlocks)
+{
+    // Eight voices started in one block keep their frames in step: every frame falls due in the
+    // same blocks. Their steps are spread over every block before the deadline, and nothing is
+    // forced.
+    constexpr int voices = RealtimeManager::numVoices;
+    auto& status = processor->runtimeStatus;
+    for (int s = 0; s < voices; ++s)
+        start (s, 0, 1000, 40000).stretcher->takeStepCounters();
+    status.stretchForcedSteps.store (0);
+
+    int most = 0, total = 0, blocksWithSteps = 0;
+    constexpr int blocks = 45;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int s = 0; s < voices; ++s)
+            renderVoice (voice (s), blockSize);
+        status.stretchMostStepsInOneBlock.store (0);
+        engine->voices().updateStretchStatistics (blockSize);
+        const auto steps = status.stretchMostStepsInOneBlock.load();
+        most = std::max (most, steps);
+        total += steps;
+        blocksWithSteps += steps > 0 ? 1 : 0;
+    }
+    EXPECT_EQ (status.stretchForcedSteps.load(), 0);
+    const auto framesPerVoice = blocks * blockSize / voice (0).stretcher->getInterval();
+    ASSERT_GE (total, framesPerVoice * voices * 10);
+    // Frames start in two of every three blocks at 512; their work reaches every block, and no
+    // block carries much more than half of one frame of every voice (all of it before).
+    EXPECT_GE (blocksWithSteps, blocks - 2);
+    const auto stepsOfOneFrameEach = (double) total / framesPerVoice;
+    EXPECT_LE (most, (int) std::ceil (0.6 * stepsOfOneFrameEach));
+}
+
 TEST_F (VoiceRendererTest, StartsReadsStretchesAndEndsNeitherAllocateNorLock)
 {
     // Track 1 plays four octaves up: every block reads sixteen blocks of input.

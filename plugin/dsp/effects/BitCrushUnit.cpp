@@ -29,8 +29,7 @@ void BitCrushUnit::prepare (double newSampleRate, int maximumBlockSize, int numC
     {
         for (auto* filter : { &preFilter[(size_t) s], &postFilter[(size_t) s] })
         {
-            filter->prepare (spec);
-            filter->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+            filter->prepare (sampleRate, (int) spec.numChannels);
             filter->setResonance (butterworthQ[s]);
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/dsp/effects/TptLowPass.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -34,7 +36,7 @@ public:
     float getGain() const noexcept { return gain; }
 
 private:
-    std::array<juce::dsp::StateVariableTPTFilter<float>, 2> preFilter, postFilter;
+    std::array<TptLowPass, 2> preFilter, postFilter;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amount, wet;
     juce::AudioBuffer<float> dry;
     std::vector<float> held;

@@ -27,20 +27,19 @@ double LoFiUnit::limitRate (double hz) const noexcept
 void LoFiUnit::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
 {
     sampleRate = newSampleRate;
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) std::max (1, maximumBlockSize),
-                                        (juce::uint32) std::max (1, numChannels) };
+    juce::ignoreUnused (maximumBlockSize);
+    const auto channels = std::max (1, numChannels);
 
     for (int s = 0; s < numStages; ++s)
     {
         for (auto* filter : { &preFilter[(size_t) s], &postFilter[(size_t) s] })
         {
-            filter->prepare (spec);
-            filter->setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+            filter->prepare (sampleRate, channels);
             filter->setResonance (butterworthQ[s]);
         }
     }
 
-    held.assign (spec.numChannels, 0.0f);
+    held.assign ((size_t) channels, 0.0f);
     rate.reset ((int) std::floor (0.03 * sampleRate));
     targetRate = limitRate (requestedRate);
     rate.setCurrentAndTargetValue (targetRate);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/dsp/effects/TptLowPass.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -30,7 +32,7 @@ private:
     double limitRate (double hz) const noexcept;
     void updateCutoffs (double currentRate) noexcept;
 
-    std::array<juce::dsp::StateVariableTPTFilter<float>, numStages> preFilter, postFilter;
+    std::array<TptLowPass, numStages> preFilter, postFilter;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> rate { 4400.0 };
     double requestedRate = 4400.0;
     double targetRate = 4400.0;
