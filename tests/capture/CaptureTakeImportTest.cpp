@@ -97,9 +97,9 @@ TEST_F (CaptureTakeImport, ATakeWhoseImportIsCancelledOrRefusedIsHeldAgain)
     }
 
     // With every waiting place taken, the take's import is refused and the take stays held.
-    const auto filler = files.writeWav ("filler.wav", clickTrack (4410, 441, 44100.0));
+    const auto fillerFile = files.writeWav ("filler.wav", clickTrack (4410, 441, 44100.0));
     for (int i = 0; i < 64; ++i)
-        ASSERT_TRUE (processor->queueFileImport (filler.getFullPathName(), 1));
+        ASSERT_TRUE (processor->queueFileImport (fillerFile.getFullPathName(), 1));
     ASSERT_TRUE (p.importHeldCaptureTake());
     processor->processBlock (output, midi);
     ASSERT_TRUE (runUntil ([&] { return status().captureTakeHeld.load(); }));

@@ -104,21 +104,21 @@ TEST_F (TrackCommandsTest, DeletingResetsTheTrackWithoutAnyStepLeftToBringItBack
 
 TEST_F (TrackCommandsTest, ClearingTheStemCacheSparesTheCurrentSessionAndWhatLiesOutside)
 {
-    const auto base = FileLocations::getUserDataFolder();
+    const auto userData = FileLocations::getUserDataFolder();
     for (auto number : { 33333, 55555, 88888 })
-        TemporaryRoots::makeFile (base.getChildFile ("Session " + juce::String (number) + "/Stems/Track 1/Drums.flac"), juce::String::repeatedString ("x", 1000));
-    const auto outside = TemporaryRoots::makeFile (base.getParentDirectory().getChildFile ("elsewhere/keep.flac"));
-    base.getChildFile ("Session 44444").createDirectory();
-    outside.getParentDirectory().createSymbolicLink (base.getChildFile ("Session 44444/Stems"), true);
+        TemporaryRoots::makeFile (userData.getChildFile ("Session " + juce::String (number) + "/Stems/Track 1/Drums.flac"), juce::String::repeatedString ("x", 1000));
+    const auto outside = TemporaryRoots::makeFile (userData.getParentDirectory().getChildFile ("elsewhere/keep.flac"));
+    userData.getChildFile ("Session 44444").createDirectory();
+    outside.getParentDirectory().createSymbolicLink (userData.getChildFile ("Session 44444/Stems"), true);
     model().setSessionNumber (55555);
 
-    const auto others = listOtherSessionStemFolders (base, "Session ", model().getCurrentSessionFolder());
+    const auto others = listOtherSessionStemFolders (userData, "Session ", model().getCurrentSessionFolder());
     EXPECT_EQ (others.size(), 2);
 
     tracks().clearStemCache();
-    EXPECT_FALSE (base.getChildFile ("Session 33333/Stems").exists());
-    EXPECT_FALSE (base.getChildFile ("Session 88888/Stems").exists());
-    EXPECT_TRUE (base.getChildFile ("Session 55555/Stems/Track 1/Drums.flac").existsAsFile());
+    EXPECT_FALSE (userData.getChildFile ("Session 33333/Stems").exists());
+    EXPECT_FALSE (userData.getChildFile ("Session 88888/Stems").exists());
+    EXPECT_TRUE (userData.getChildFile ("Session 55555/Stems/Track 1/Drums.flac").existsAsFile());
     EXPECT_TRUE (outside.existsAsFile());
     EXPECT_EQ (lastInfoText(), "Cleared " + juce::File::descriptionOfSizeInBytes (2000) + " of stem cache");
 }

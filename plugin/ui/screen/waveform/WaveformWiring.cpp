@@ -103,9 +103,9 @@ void WaveformWiring::createWaveformMinimaps()
             if (self != nullptr)
                 self->getMinimap (i).setViewWindow (start, end);
         };
-        waveform.onPeaksChanged = [self, i] (const WaveformPeakList& peaks, int bins) {
+        waveform.onPeaksChanged = [self, i] (const WaveformPeakList& shownPeaks, int bins) {
             if (self != nullptr)
-                self->getMinimap (i).setPeaks (peaks, bins);
+                self->getMinimap (i).setPeaks (shownPeaks, bins);
         };
         minimaps[(size_t) i] = std::move (map);
         screen.addAndMakeVisible (*minimaps[(size_t) i]);
