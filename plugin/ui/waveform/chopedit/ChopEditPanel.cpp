@@ -98,8 +98,7 @@ int ChopEditPanel::trackIndex() const noexcept { return juce::jlimit (0, 8, edit
 
 int ChopEditPanel::triggerMode() const { return editor.getProcessor().trackTriggerMode (trackIndex()).load(); }
 
-// The live record's own counter: no copy of the pool on an idle tick.
-int ChopEditPanel::savedChopsRevision() const { return editor.getProcessor().track (trackIndex()).savedChops.liveValue().revision; }
+int ChopEditPanel::savedChopsRevision() const { return editor.savedChops().getSavedChopsRevision (trackIndex()); }
 
 SavedChop ChopEditPanel::readChop() const { return editor.savedChops().getSavedChop (trackIndex(), editedChop); }
 
