@@ -102,15 +102,21 @@ TEST_F (ChopEditFlowTest, EditASavedChopInThePanelAndUndoEachStep)
     ASSERT_GT (pixelsNear (panelPart (advance, speedField), fieldDark, 6), 400) << "the speed row shows";
 
     // A typed speed: the knob turns to it only through the stored value, as the field alone never
-    // moves the knob.
+    // moves the knob; an octave up, the chop's burst sounds half as long. The digit 1 plays the
+    // chop, so the keyboard is back with the screen once the field closes.
+    const auto plain = loudSeconds (recordWhile ("plain-speed", [] { XScreen::xdotool ({ "key", "1" }); }), rate);
     click (inPanel (speedField.getCentreX(), speedField.getCentreY()));
     juce::Thread::sleep (200);
     key ("ctrl+a");
-    XScreen::xdotool ({ "type", "--delay", "60", "7" });
+    XScreen::xdotool ({ "type", "--delay", "60", "12" });
     key ("Return");
     const auto typed = settleAndShoot ("speed-typed");
     EXPECT_GT (differingPixels (panelPart (advance, speedField), panelPart (typed, speedField), 24), 30) << "the field shows the new value";
     EXPECT_GT (differingPixels (panelPart (advance, speedKnob), panelPart (typed, speedKnob), 24), 50) << "the knob follows the stored speed";
+    const auto fast = loudSeconds (recordWhile ("octave-up", [] { XScreen::xdotool ({ "key", "1" }); }), rate);
+    EXPECT_GT (plain, 0.04) << "the chop sounds at its own speed first";
+    EXPECT_GT (fast, 0.0) << "and plays from the keyboard after the typed value";
+    EXPECT_LT (fast, plain * 0.75) << "an octave up it is over in about half the time: " << fast << " s against " << plain << " s";
     EXPECT_TRUE (looksTheSame (advanceView, controlsArea (undo ("speed-undone")))) << "one Ctrl+Z restores the speed";
 
     // A knob drag previews while the button is down and commits once on release.

@@ -44,6 +44,28 @@ inline bool isMarker (juce::Colour c)
     return near (unlocked) || near (locked) || near (frozen);
 }
 
+// The loudest sample of any channel in the window.
+inline float windowPeak (const juce::AudioBuffer<float>& take, int start, int window)
+{
+    auto peak = 0.0f;
+    for (int c = 0; c < take.getNumChannels(); ++c)
+        peak = std::max (peak, take.getMagnitude (c, start, window));
+    return peak;
+}
+
+// How long a recording is loud: the 5 ms windows whose peak passes the threshold, in seconds.
+inline double loudSeconds (const juce::AudioBuffer<float>& take, double takeRate)
+{
+    const auto window = (int) (0.005 * takeRate);
+    auto loud = 0;
+    for (int start = 0; start + window <= take.getNumSamples(); start += window)
+    {
+        const auto peak = windowPeak (take, start, window);
+        loud += peak > 0.05f ? 1 : 0;
+    }
+    return loud * 0.005;
+}
+
 // The first onset of a recording: the start of the first 5 ms window above the threshold that
 // follows at least 100 ms of quiet windows; -1 without one.
 inline double onsetSeconds (const juce::AudioBuffer<float>& take, double takeRate)
@@ -52,9 +74,7 @@ inline double onsetSeconds (const juce::AudioBuffer<float>& take, double takeRat
     auto quiet = 0;
     for (int start = 0; start + window <= take.getNumSamples(); start += window)
     {
-        auto peak = 0.0f;
-        for (int c = 0; c < take.getNumChannels(); ++c)
-            peak = std::max (peak, take.getMagnitude (c, start, window));
+        const auto peak = windowPeak (take, start, window);
         if (peak > 0.05f && quiet >= 20)
             return start / takeRate;
         quiet = peak < 0.005f ? quiet + 1 : 0;
@@ -157,14 +177,14 @@ protected:
         return n;
     }
 
-    // Records the test server's output while action runs and returns the onset after it started.
-    double onsetWhile (const juce::String& name, std::function<void()> action)
+    // Records the test server's output while action runs; an empty take when the recording failed.
+    juce::AudioBuffer<float> recordWhile (const juce::String& name, std::function<void()> action)
     {
         const auto file = home.getChildFile (name + ".wav");
         const auto pid = spawnProgram ({ "parecord", "-d", "korvo_test.monitor", "--file-format=wav", "--format=float32le",
                                                       "--rate=48000", "--channels=2", file.getFullPathName().toStdString() });
         if (pid <= 0)
-            return -2.0;
+            return {};
         juce::Thread::sleep (700);
         action();
         juce::Thread::sleep (1200);
@@ -172,11 +192,18 @@ protected:
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        if (reader == nullptr || reader->lengthInSamples <= 0)
-            return -3.0;
+        if (reader == nullptr || reader->lengthInSamples <= 0 || reader->sampleRate != rate)
+            return {};
         juce::AudioBuffer<float> take ((int) reader->numChannels, (int) reader->lengthInSamples);
         reader->read (&take, 0, take.getNumSamples(), 0, true, true);
-        return onsetSeconds (take, reader->sampleRate);
+        return take;
+    }
+
+    // The onset after the action started; negative without one or without a recording.
+    double onsetWhile (const juce::String& name, std::function<void()> action)
+    {
+        const auto take = recordWhile (name, std::move (action));
+        return take.getNumSamples() == 0 ? -3.0 : onsetSeconds (take, rate);
     }
 
     // Starts the application, closes the projects card and imports the file; the bars and markers
