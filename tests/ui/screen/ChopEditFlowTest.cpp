@@ -27,8 +27,8 @@ protected:
         return shot.getClippedImage (onScreen (part + panel.getPosition())).createCopy();
     }
     juce::Image panelArea (const juce::Image& shot) const { return panelPart (shot, panel.withZeroOrigin()); }
-    // The panel under its title row, where every edit shows; the title's text may land a pixel
-    // apart from one repaint to the next.
+    // The panel under its title row, where every edit shows; the rename pencil in that row may land
+    // a pixel apart from one repaint to the next.
     juce::Image controlsArea (const juce::Image& shot) const { return panelPart (shot, { 0, 36, panel.getWidth(), panel.getHeight() - 36 }); }
     // Whether two shots of the controls look the same, blending noise of one level aside.
     static bool looksTheSame (const juce::Image& a, const juce::Image& b) { return differingPixels (a, b, 24) < 20; }
