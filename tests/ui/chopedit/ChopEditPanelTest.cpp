@@ -279,6 +279,26 @@ TEST_F (ChopEditPanelTest, NoChopPaintsThePlaceholder)
     EXPECT_EQ (goldPixels(), 0) << "the rows hide the placeholder's place";
 }
 
+// A repaint that starts on an odd row draws the name on the same pixels as one from an even row,
+// as the screen repaints the panel from either.
+TEST_F (ChopEditPanelTest, TheNameLandsOnTheSamePixelsWhateverRowARepaintStartsOn)
+{
+    edit (0, 0);
+    const auto title = [this] (int shift) {
+        juce::Image image (juce::Image::RGB, 400, 240, true);
+        juce::Graphics g (image);
+        g.setOrigin ({ 0, shift });
+        panel->paintEntireComponent (g, false);
+        return image.getClippedImage ({ 0, shift + 10, 120, 26 }).createCopy();
+    };
+    const auto even = title (0), odd = title (1);
+    auto differing = 0;
+    for (int y = 0; y < even.getHeight(); ++y)
+        for (int x = 0; x < even.getWidth(); ++x)
+            differing += even.getPixelAt (x, y) != odd.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
+
 TEST_F (ChopEditPanelTest, ClosingThePanelEndsItsOverrides)
 {
     edit (0, 1);

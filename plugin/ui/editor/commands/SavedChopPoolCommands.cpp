@@ -128,9 +128,10 @@ Model::SavedChops SavedChopPoolCommands::getSavedChops (int track) const
     return commands.getProcessor().copySavedChops (clampTrack (track));
 }
 
+// The live record's own counter, so a poll on every screen tick never copies the pool.
 int SavedChopPoolCommands::getSavedChopsRevision (int track) const
 {
-    return getSavedChops (track < 0 ? 0 : track).revision;
+    return commands.getProcessor().track (clampTrack (track)).savedChops.liveValue().revision;
 }
 
 SavedChop SavedChopPoolCommands::getSavedChop (int track, int index) const

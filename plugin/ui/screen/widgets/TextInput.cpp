@@ -140,9 +140,36 @@ void TextInput::textEditorReturnKeyPressed (juce::TextEditor& ed)
     const auto fromOutsideClick = committingFromOutsideClick;
     const juce::Component::SafePointer<TextInput> alive (this);
     juce::Label::textEditorReturnKeyPressed (ed);
-    if (alive == nullptr || ! onReturnKey || (fromOutsideClick && ! returnOnOutsideClick))
+    if (alive == nullptr)
+        return;
+    if (! fromOutsideClick)
+        handFocusToOwner();
+    if (! onReturnKey || (fromOutsideClick && ! returnOnOutsideClick))
         return;
     onReturnKey();
+}
+
+void TextInput::textEditorEscapeKeyPressed (juce::TextEditor& ed)
+{
+    const juce::Component::SafePointer<TextInput> alive (this);
+    juce::Label::textEditorEscapeKeyPressed (ed);
+    if (alive != nullptr)
+        handFocusToOwner();
+}
+
+// A closed editor leaves the keyboard focus where no shortcut reaches it: the screen's keys (undo,
+// the computer keyboard) would stay dead until the next click elsewhere.
+void TextInput::handFocusToOwner()
+{
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && focused != this)
+        return;
+    for (auto* owner = getParentComponent(); owner != nullptr; owner = owner->getParentComponent())
+        if (owner->getWantsKeyboardFocus())
+        {
+            owner->grabKeyboardFocus();
+            return;
+        }
 }
 
 void TextInput::textWasEdited() { setColour (juce::Label::textColourId, textColour); }

@@ -49,6 +49,7 @@ public:
     bool canModalEventBeSentToComponent (const juce::Component* target) override;
     void textEditorTextChanged (juce::TextEditor&) override;
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override;
 
 protected:
     juce::TextEditor* createEditorComponent() override;
@@ -56,6 +57,8 @@ protected:
     void editorShown (juce::TextEditor*) override;
 
 private:
+    void handFocusToOwner();
+
     TextCallback onTextChanged;
     TextInputLookAndFeelTextbox lookAndFeel;
     juce::String lastNotifiedText;

@@ -98,8 +98,7 @@ int ChopEditPanel::trackIndex() const noexcept { return juce::jlimit (0, 8, edit
 
 int ChopEditPanel::triggerMode() const { return editor.getProcessor().trackTriggerMode (trackIndex()).load(); }
 
-// The live record's own counter: no copy of the pool on an idle tick.
-int ChopEditPanel::savedChopsRevision() const { return editor.getProcessor().track (trackIndex()).savedChops.liveValue().revision; }
+int ChopEditPanel::savedChopsRevision() const { return editor.savedChops().getSavedChopsRevision (trackIndex()); }
 
 SavedChop ChopEditPanel::readChop() const { return editor.savedChops().getSavedChop (trackIndex(), editedChop); }
 
@@ -551,9 +550,19 @@ void ChopEditPanel::paint (juce::Graphics& g)
 
     if (! renaming && mainViewShown())
     {
+        // The name's baseline falls half-way between two rows, which the renderer rounds by the
+        // parity of each repaint's origin: set on a whole row, the name no longer jumps a pixel.
+        const juce::Rectangle<float> box (14.0f, 12.0f, (float) juce::jmax (w - 146, 60), 22.0f);
+        juce::GlyphArrangement glyphs;
+        glyphs.addCurtailedLineOfText (panelFont.withHeight (14.0f), editedChopName, 0.0f, 0.0f, box.getWidth(), true);
+        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                              juce::Justification::centredLeft);
+        if (glyphs.getNumGlyphs() > 0)
+        {
+            const auto baseline = glyphs.getGlyph (0).getBaselineY();
+            glyphs.moveRangeOfGlyphs (0, -1, 0.0f, std::floor (baseline) - baseline);
+        }
         g.setColour (juce::Colour (0xFFF8CA96));
-        g.setFont (panelFont.withHeight (14.0f));
-        g.drawText (editedChopName, juce::Rectangle<int> (14, 12, juce::jmax (w - 146, 60), 22),
-                    juce::Justification::centredLeft, true);
+        glyphs.draw (g);
     }
 }

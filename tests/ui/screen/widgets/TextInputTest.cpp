@@ -72,6 +72,34 @@ TEST_F (TextInputTest, AClickOutsideWhileModalCommitsAndRunsReturnUnlessTurnedOf
     }
 }
 
+TEST_F (TextInputTest, ReturnAndEscapeHandTheKeyboardBackToTheScreenThatHoldsTheField)
+{
+    // The owner stands for the screen whose keys (undo, the computer keyboard) must work again
+    // once the field closes.
+    juce::Component screen;
+    screen.setWantsKeyboardFocus (true);
+    screen.setBounds (0, 0, 300, 100);
+    auto input = makeInput ("a");
+    screen.addAndMakeVisible (*input);
+    screen.addToDesktop (0);
+    screen.setVisible (true);
+    SyntheticMouse::pump (50);
+    if (! screen.isShowing())
+        GTEST_SKIP() << "no display";
+
+    for (const auto key : { juce::KeyPress::returnKey, juce::KeyPress::escapeKey })
+    {
+        input->showEditor();
+        ASSERT_NE (input->getCurrentTextEditor(), nullptr);
+        type (*input, "typed");
+        input->getCurrentTextEditor()->keyPressed (juce::KeyPress (key));
+        SyntheticMouse::pump (50);
+        EXPECT_FALSE (input->isBeingEdited());
+        EXPECT_TRUE (screen.hasKeyboardFocus (false)) << "after key " << key;
+    }
+    screen.removeFromDesktop();
+}
+
 TEST (TextInputRepeatPasteFilterTest, DropsARepeatOfTheWholeTextAndKeepsTheLengthLimit)
 {
     juce::TextEditor editor;

@@ -1,0 +1,264 @@
+#pragma once
+
+#include "capture-companion/PulseTestServer.h"
+#include "plugin/core/SettingsManager.h"
+#include "ui/e2e/EditorScreenChecks.h"
+#include "ui/e2e/StandaloneAppFixture.h"
+#include "ui/support/XScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace korvo::test
+{
+inline constexpr double rate = 48000.0;
+inline constexpr double seconds = 4.0;
+// Bursts of decaying noise at 0.5, 1.5, 2.5 and 3.5 s, each 0.3 s long, silence between them.
+inline constexpr double burstStarts[] = { 0.5, 1.5, 2.5, 3.5 };
+inline constexpr double burstLength = 0.3;
+
+inline juce::AudioBuffer<float> makeBursts()
+{
+    juce::AudioBuffer<float> audio (2, (int) (rate * seconds));
+    audio.clear();
+    juce::Random random (7);
+    for (const auto start : burstStarts)
+        for (int i = 0; i < (int) (burstLength * rate); ++i)
+        {
+            const auto v = 0.8f * (random.nextFloat() * 2.0f - 1.0f) * std::exp (-6.0f * (float) i / (float) (burstLength * rate));
+            for (int c = 0; c < 2; ++c)
+                audio.setSample (c, (int) (start * rate) + i, v);
+        }
+    return audio;
+}
+
+inline bool isBar (juce::Colour c) { return c.getBrightness() > 0.45f && c.getSaturation() < 0.35f; }
+inline bool isMarker (juce::Colour c)
+{
+    const juce::Colour unlocked (0xFFB1905F), locked (0xFF4CAF50), frozen (0xFFFA3E2D);
+    const auto near = [c] (juce::Colour m) {
+        return std::abs (c.getRed() - m.getRed()) + std::abs (c.getGreen() - m.getGreen()) + std::abs (c.getBlue() - m.getBlue()) < 60;
+    };
+    return near (unlocked) || near (locked) || near (frozen);
+}
+
+// The loudest sample of any channel in the window.
+inline float windowPeak (const juce::AudioBuffer<float>& take, int start, int window)
+{
+    auto peak = 0.0f;
+    for (int c = 0; c < take.getNumChannels(); ++c)
+        peak = std::max (peak, take.getMagnitude (c, start, window));
+    return peak;
+}
+
+// How long a recording is loud: the 5 ms windows whose peak passes the threshold, in seconds.
+inline double loudSeconds (const juce::AudioBuffer<float>& take, double takeRate)
+{
+    const auto window = (int) (0.005 * takeRate);
+    auto loud = 0;
+    for (int start = 0; start + window <= take.getNumSamples(); start += window)
+    {
+        const auto peak = windowPeak (take, start, window);
+        loud += peak > 0.05f ? 1 : 0;
+    }
+    return loud * 0.005;
+}
+
+// The first onset of a recording: the start of the first 5 ms window above the threshold that
+// follows at least 100 ms of quiet windows; -1 without one.
+inline double onsetSeconds (const juce::AudioBuffer<float>& take, double takeRate)
+{
+    const auto window = (int) (0.005 * takeRate);
+    auto quiet = 0;
+    for (int start = 0; start + window <= take.getNumSamples(); start += window)
+    {
+        const auto peak = windowPeak (take, start, window);
+        if (peak > 0.05f && quiet >= 20)
+            return start / takeRate;
+        quiet = peak < 0.005f ? quiet + 1 : 0;
+    }
+    return -1.0;
+}
+
+// The real Standalone application driven like a user, with its sound on a private sound server: a
+// generated file comes in through the settings menu's recent imports, and every step leaves a
+// screenshot named after the flow.
+class WaveformFlowFixture : public StandaloneAppFixture
+{
+protected:
+    WaveformFlowFixture (const char* homePrefix, const char* flow) : StandaloneAppFixture (homePrefix), flowName (flow) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (PulseTestServer::shared().start()) << PulseTestServer::shared().failure();
+        StandaloneAppFixture::SetUp();
+        wav = home.getChildFile ("bursts.wav");
+        ASSERT_TRUE (writeFloatWav (wav, makeBursts()));
+        ASSERT_TRUE (SettingsManager().setValue (SettingsManager::recentImportsKey, wav.getFullPathName()));
+    }
+
+    juce::Rectangle<int> onScreen (juce::Rectangle<int> r) const { return r + checks.getCanvas().getPosition(); }
+    juce::Point<int> onScreen (juce::Point<int> p) const { return p + checks.getCanvas().getPosition(); }
+
+    juce::Image shoot (const juce::String& step, int settleMs = 300)
+    {
+        juce::Thread::sleep (settleMs);
+        auto shot = XScreen::grab();
+        XScreen::savePng (shot, EditorScreenChecks::artefactsFolder().getChildFile (juce::String (flowName) + "-" + juce::String (++steps) + "-" + step + ".png"));
+        return shot;
+    }
+
+    void moveTo (juce::Point<int> logical)
+    {
+        const auto at = onScreen (logical);
+        XScreen::xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
+        juce::Thread::sleep (120);
+    }
+
+    void click (juce::Point<int> logical)
+    {
+        moveTo (logical);
+        XScreen::xdotool ({ "click", "1" });
+    }
+
+    void key (const juce::String& name)
+    {
+        XScreen::xdotool ({ "key", name });
+        juce::Thread::sleep (150);
+    }
+
+    // Columns of the waveform (logical x) that show a bar above the centre line.
+    std::vector<bool> barColumns (const juce::Image& shot) const
+    {
+        std::vector<bool> columns ((size_t) waveform.getWidth());
+        for (int x = 0; x < waveform.getWidth(); ++x)
+            for (int y = waveform.getCentreY() - 40; y < waveform.getCentreY() - 4 && ! columns[(size_t) x]; ++y)
+                columns[(size_t) x] = isBar (shot.getPixelAt (onScreen (juce::Point<int> (waveform.getX() + x, y)).x,
+                                                               onScreen (juce::Point<int> (waveform.getX() + x, y)).y));
+        return columns;
+    }
+
+    // Logical x of the chop points' handles along the top of the waveform.
+    std::vector<int> markerColumns (const juce::Image& shot) const
+    {
+        std::vector<int> xs;
+        const auto y = waveform.getY() + 3;
+        for (int x = waveform.getX(); x < waveform.getRight(); ++x)
+        {
+            const auto at = onScreen (juce::Point<int> (x, y));
+            if (isMarker (shot.getPixelAt (at.x, at.y)) && (xs.empty() || x - xs.back() > 3))
+                xs.push_back (x);
+        }
+        return xs;
+    }
+
+    bool fractionHasBars (const std::vector<bool>& columns, double from, double to) const
+    {
+        auto bars = 0, total = 0;
+        for (auto x = (int) (from * columns.size()); x < (int) (to * columns.size()); ++x, ++total)
+            bars += columns[(size_t) x] ? 1 : 0;
+        return total > 0 && bars * 2 > total;
+    }
+
+    juce::Image poolArea (const juce::Image& shot) const { return shot.getClippedImage (onScreen (pool)).createCopy(); }
+
+    // Pixels whose red, green and blue differ by more than the tolerance in sum.
+    static int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance = 0)
+    {
+        auto n = 0;
+        for (int y = 0; y < std::min (a.getHeight(), b.getHeight()); ++y)
+            for (int x = 0; x < std::min (a.getWidth(), b.getWidth()); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                n += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue()) > tolerance ? 1 : 0;
+            }
+        return n;
+    }
+
+    // Records the test server's output while action runs; an empty take when the recording failed.
+    juce::AudioBuffer<float> recordWhile (const juce::String& name, std::function<void()> action)
+    {
+        const auto file = home.getChildFile (name + ".wav");
+        const auto pid = spawnProgram ({ "parecord", "-d", "korvo_test.monitor", "--file-format=wav", "--format=float32le",
+                                                      "--rate=48000", "--channels=2", file.getFullPathName().toStdString() });
+        if (pid <= 0)
+            return {};
+        juce::Thread::sleep (700);
+        action();
+        juce::Thread::sleep (1200);
+        endProcess (pid);
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader == nullptr || reader->lengthInSamples <= 0 || reader->sampleRate != rate)
+            return {};
+        juce::AudioBuffer<float> take ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&take, 0, take.getNumSamples(), 0, true, true);
+        return take;
+    }
+
+    // The onset after the action started; negative without one or without a recording.
+    double onsetWhile (const juce::String& name, std::function<void()> action)
+    {
+        const auto take = recordWhile (name, std::move (action));
+        return take.getNumSamples() == 0 ? -3.0 : onsetSeconds (take, rate);
+    }
+
+    // Starts the application, closes the projects card and imports the file; the bars and markers
+    // come from the first screenshot that shows the waveform with its chop points.
+    void startAndImport()
+    {
+        ASSERT_TRUE (app.start (juce::StringArray { KORVO_STANDALONE_PATH }, 0));
+        ASSERT_TRUE (checks.waitForCanvas (100)) << checks.failure;
+        // CLOSE on the projects card.
+        click ({ 462 + 16 + 388 + 70, 159 + 442 + 17 });
+        shoot ("empty-track");
+
+        // Settings menu (the product label), Recent Imports, the file.
+        click ({ 1484 - 20 - 28, 819 + 14 });
+        juce::Thread::sleep (400);
+        moveTo ({ 10, 10 });
+        key ("Down");
+        key ("Down");
+        key ("Down");
+        key ("Right");
+        shoot ("recent-imports");
+        key ("Return");
+
+        // The import, its analysis and the waveform's first paint take a moment.
+        for (int attempt = 0; attempt < 40; ++attempt)
+        {
+            const auto shot = shoot ("importing", 250);
+            importedBars = barColumns (shot);
+            importedMarkers = markerColumns (shot);
+            if (fractionHasBars (importedBars, 0.13, 0.15) && importedMarkers.size() >= 3)
+                break;
+        }
+    }
+
+    // Ctrl+click in the middle of the first burst saves the chop around it to the pool.
+    juce::Image saveChopAtFirstBurst()
+    {
+        const auto burstX = waveform.getX() + (int) (waveform.getWidth() * (burstStarts[0] + 0.1) / seconds);
+        moveTo ({ burstX, waveform.getY() + 90 });
+        XScreen::xdotool ({ "keydown", "ctrl" });
+        juce::Thread::sleep (200);
+        XScreen::xdotool ({ "click", "1" });
+        juce::Thread::sleep (200);
+        XScreen::xdotool ({ "keyup", "ctrl" });
+        moveTo ({ 700, 700 });
+        return shoot ("chop-saved", 500);
+    }
+
+    const char* flowName;
+    EditorScreenChecks checks { flowName, "Korvo Sampler" };
+    std::vector<bool> importedBars;
+    std::vector<int> importedMarkers;
+    juce::File wav;
+    int steps = 0;
+    const juce::Rectangle<int> waveform { 15, 127, 1484 - 76, 137 };
+    const juce::Rectangle<int> pool { 20, 336, 1484 - 40, 113 };
+};
+} // namespace korvo::test
