@@ -192,7 +192,7 @@ bool EditorScreenChecks::walkSettingsMenuToScale (int percent)
         XScreen::xdotool ({ "mousemove", juce::String (label.x - 1 + attempt), juce::String (label.y) });
         pause (300);
         XScreen::xdotool ({ "click", "1" });
-        for (int wait = 0; wait < 15 && ! menuShown; ++wait)
+        for (int wait = 0; wait < 40 && ! menuShown; ++wait)
         {
             pause (100);
             lastShot = XScreen::grab();
