@@ -3,6 +3,7 @@
 #include "plugin/state/EffectTypeTable.h"
 #include "shared/platform/FolderRoots.h"
 #include "shared/platform/PrivateTempFolder.h"
+#include "tests/support/EveryEffectRack.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -93,23 +94,6 @@ const juce::AudioBuffer<float>& trackAudio (int track)
     return *slot;
 }
 
-Model::EffectsRack everyEffectOn()
-{
-    Model::EffectsRack rack;
-    for (EffectType type = 0; type < numEffectTypes; ++type)
-    {
-        rack.shown[(size_t) type] = ! isHiddenEffectType (type);
-        rack.setEnabled (type, ! isHiddenEffectType (type));
-    }
-    rack.EqBandGainDb = { 0.0f, 3.0f, -4.0f, 2.0f, 5.0f, -3.0f, 2.0f, 0.0f };
-    rack.FreqShiftHz = 100.0f;
-    rack.AirEnhancerMidAmount = rack.AirEnhancerHighAmount = 0.5f;
-    rack.BitCrushAmount = 0.5f;
-    rack.FormantSemitones = 5.0f;
-    rack.NoiseWhite = rack.NoiseDust = rack.NoiseStatic = 0.5f;
-    return rack;
-}
-
 double threadSeconds() noexcept
 {
     timespec now {};
@@ -140,7 +124,7 @@ public:
         // then plays as a voice as well); without it, the product's default, a start releases the
         // other tracks' sounds and track 0 plays through the main playback.
         p.performancePolyphony.isPolyphonic.store (together);
-        const auto rack = everyEffectOn();
+        const auto rack = korvo::test::everyEffectOn();
         for (int t = 0; t < numTracks; ++t)
         {
             auto& state = engine.getTrackEngineState (t);

@@ -177,6 +177,7 @@ void BlockRenderer::processActiveTrackEffects (juce::AudioBuffer<float>& buffer,
     chain->tailGate = slice.currentSavedChop >= 0 && slice.useTailFx && (slice.monoSliceActive || tailCounting);
     if (fed)
         chain->fedSinceReset = true;
+    chain->ringingOut = ! fed;
     e.activeChainRan = true;
     chain->process (buffer);
 }
@@ -482,6 +483,7 @@ void BlockRenderer::prepareVoiceChain (int track, bool hasVoices, bool tailGate)
                          && ! activeChain->noiseSuppressed && addsNoise (*activeChain);
     if (hasVoices)
         chain.fedSinceReset = true;
+    chain.ringingOut = ! hasVoices;
 }
 
 bool BlockRenderer::addTrackToBus (int track, bool hasVoices, const juce::AudioBuffer<float>& trackBuffer,

@@ -15,7 +15,7 @@ class ChainRingOutTest : public TriggerFixture
 {
 protected:
     // A 50 ms voice of track 1 through a rack with one delay of the given time, on the record page.
-    void playShortVoice (float delayMs)
+    void playShortVoice (float delayMs, bool withFilter = false)
     {
         engine->activePage.store (0);
         auto& state = track (1);
@@ -30,6 +30,7 @@ protected:
         rack.DelayTimeMs = delayMs;
         rack.DelayFeedback = 0.3f;
         rack.DelayMix = 0.5f;
+        rack.FilterEnabled = withFilter;
         engine->voiceEffectsChains[1]->setRack (rack);
         // The rack's change ramps run out first, so that only the fed audio keeps the chain going.
         for (int b = 0; b < 200; ++b)
@@ -96,6 +97,30 @@ TEST_F (ChainRingOutTest, AFedChainStopsOnceItsTailHasRungOutButNotInTheGapBefor
     render();
     EXPECT_EQ (chainPasses(), 1);
 }
+// While the echoes still ring, the filter before the delay has long settled and stops working.
+TEST_F (ChainRingOutTest, UnitsBeforeARingingDelayRestWhileItsEchoesSound)
+{
+    playShortVoice (1500.0f, true);
+    const auto& chain = *engine->voiceEffectsChains[1];
+    for (int block = 0; block < 400 && slot (0).state.load() != VoiceSlot::free; ++block)
+    {
+        render();
+        EXPECT_EQ (chain.getSkippedUnitPasses(), 0) << "nothing rests while a voice feeds the chain";
+    }
+    ASSERT_EQ (slot (0).state.load(), VoiceSlot::free);
+
+    float lateEcho = 0.0f;
+    for (int b = 0; b < (int) (6.0 * 48000 / blockSize); ++b)
+    {
+        const auto level = render();
+        if (chain.getSkippedUnitPasses() > 0)
+            lateEcho = std::max (lateEcho, level);
+    }
+    EXPECT_EQ (chainPasses(), 1) << "the echoes still ring";
+    EXPECT_GT (chain.getSkippedUnitPasses(), 0);
+    EXPECT_GT (lateEcho, 1.0e-4f) << "echoes keep sounding after the filter rests";
+}
+
 TEST_F (ChainRingOutTest, TheActiveTracksChainAndLimiterStopOnceTheMainPlaybacksTailHasRungOut)
 {
     auto& chain = *engine->activeTrackEngineState().effectsChain;

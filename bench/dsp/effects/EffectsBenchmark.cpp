@@ -1,5 +1,6 @@
 #include "plugin/dsp/effects/EffectsChain.h"
 #include "plugin/dsp/effects/PeakLimiter.h"
+#include "tests/support/EveryEffectRack.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,15 +47,10 @@ Model::EffectsRack rackFor (int typeArgument)
     }
 
     // settings that make every unit do its full work
-    rack.EqBandGainDb = { 0.0f, 3.0f, -4.0f, 2.0f, 5.0f, -3.0f, 2.0f, 0.0f };
+    korvo::test::makeEveryUnitWork (rack);
     rack.EqBandFreqHz[0] = 60.0f;
     rack.EqBandFreqHz[7] = 16000.0f;
     rack.EqLowBandSlope = 1;
-    rack.FreqShiftHz = 100.0f;
-    rack.AirEnhancerMidAmount = rack.AirEnhancerHighAmount = 0.5f;
-    rack.BitCrushAmount = 0.5f;
-    rack.FormantSemitones = 5.0f;
-    rack.NoiseWhite = rack.NoiseDust = rack.NoiseStatic = 0.5f;
     return rack;
 }
 

@@ -15,11 +15,9 @@ void DelayUnit::prepare (const juce::dsp::ProcessSpec& spec)
 
     for (auto* filter : { &lowCut, &highCut })
     {
-        filter->prepare (spec);
+        filter->prepare (sampleRate, channels);
         filter->setResonance (1.0f / std::sqrt (2.0f));
     }
-    lowCut.setType (juce::dsp::StateVariableTPTFilterType::highpass);
-    highCut.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
 
     const auto ramp = (int) std::floor ((double) 0.05f * sampleRate);
     for (auto* smoother : { &delayTime, &lowCutHz, &highCutHz })
@@ -75,7 +73,7 @@ void DelayUnit::process (const juce::dsp::AudioBlock<const float>& dry, const ju
         {
             auto r = line.popSample (ch, d, true);
             if (lowActive)
-                r = lowCut.processSample (ch, r);
+                r = lowCut.processHighPassSample (ch, r);
             if (highActive)
                 r = highCut.processSample (ch, r);
             line.pushSample (ch, r * feedback + dry.getSample (ch, i));

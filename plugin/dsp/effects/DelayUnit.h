@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/dsp/effects/TptLowPass.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 // Echoes from a delay line whose feedback path passes a low cut and a high cut. Produces the
@@ -19,7 +21,7 @@ public:
 
 private:
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
-    juce::dsp::StateVariableTPTFilter<float> lowCut, highCut;
+    TptLowPass lowCut, highCut;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delayTime, lowCutHz, highCutHz;
     float feedback = 0.65f;
     double sampleRate = 44100.0;

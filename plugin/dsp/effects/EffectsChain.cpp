@@ -194,6 +194,8 @@ void EffectsChain::reset() noexcept
     resetUnits();
     dryBuffer.clear();
     fedSinceReset = false;
+    ringingOut = false;
+    silentRun.fill (0);
     tailGate = false;
     tailActive = false;
     tailLevel = 1.0f;
@@ -461,6 +463,16 @@ void EffectsChain::runWetStep (EffectType type, const Block& block, int offset) 
 
     wasRunning[(size_t) type] = true;
 
+    auto& run = silentRun[(size_t) type];
+    const auto silentIn = mayRest (type) && isAtRestLevel (block);
+    if (! silentIn)
+        run = 0;
+    else if (run >= restSamples())
+    {
+        ++skippedUnitPasses;
+        return;
+    }
+
     bool crossfade = ramp.isSmoothing() || ramp.getTargetValue() != 1.0f;
     bool useTail = false, useDryLevel = false;
     if (type == T::delay)
@@ -484,6 +496,38 @@ void EffectsChain::runWetStep (EffectType type, const Block& block, int offset) 
 
     if (crossfade)
         mixDryWet (ramp, useTail, useDryLevel, block);
+
+    if (silentIn)
+        run = isAtRestLevel (block) ? std::min (run + numSamples, restSamples()) : 0;
+}
+
+// The compressor keeps its activity graph moving, and a ramp or a rack change still in progress
+// keeps every unit running.
+bool EffectsChain::mayRest (EffectType type) const noexcept
+{
+    return ringingOut && type != T::compressor && rackChangeCountdown == 0 && ! wetRamps[(size_t) type].isSmoothing();
+}
+
+// Longer than any unit's memory: the delay's line plus two seconds for every other buffer, comb
+// and window.
+int EffectsChain::restSamples() const noexcept
+{
+    return (int) std::ceil ((double) delayTargetSamples + 2.0 * sampleRate);
+}
+
+// Far below anything a listener or the ring-out threshold can notice; a resting unit passes such
+// a level on untouched instead of letting its filters decay it towards zero.
+bool EffectsChain::isAtRestLevel (const Block& block) noexcept
+{
+    constexpr float restLevel = 1.0e-9f; // -180 dBFS
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        const auto* data = block.getChannelPointer (ch);
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+            if (! (std::abs (data[i]) < restLevel))
+                return false;
+    }
+    return true;
 }
 
 void EffectsChain::runUnit (EffectType type, const Block& block, const juce::dsp::AudioBlock<const float>& dry,

@@ -47,6 +47,9 @@ public:
     bool tailGate = false;
     bool noiseSuppressed = false;
     bool fedSinceReset = false;
+    // Set while nothing feeds the chain and its tails ring out: a unit that has turned near
+    // silence into near silence for longer than it can remember anything is then skipped.
+    bool ringingOut = false;
 
     // Lets the types the editor hides sound when a rack enables them. Off in the product (a hidden
     // type could be neither seen nor switched off); tests and benchmarks turn it on to drive
@@ -67,6 +70,7 @@ public:
     const std::vector<float>& getDryLevelEnvelope() const noexcept { return dryLevelEnvelope; }
     const SmoothedFloat& wetRamp (EffectType type) const noexcept { return wetRamps[(size_t) type]; }
     int getNonFiniteBlockCount() const noexcept { return nonFiniteBlocks; }
+    std::int64_t getSkippedUnitPasses() const noexcept { return skippedUnitPasses; }
 
     const juce::dsp::StateVariableTPTFilter<float>& filterUnit() const noexcept { return filter; }
     const DelayUnit& delayUnit() const noexcept { return delay; }
@@ -101,6 +105,9 @@ private:
     bool typeIsOff (EffectType type) const noexcept;
     static bool copiesInputAlways (EffectType type) noexcept;
     static bool guardFinite (const Block& block) noexcept;
+    static bool isAtRestLevel (const Block& block) noexcept;
+    bool mayRest (EffectType type) const noexcept;
+    int restSamples() const noexcept;
 
     Model::EffectsRack rack;
     double sampleRate = 44100.0;
@@ -127,6 +134,9 @@ private:
 
     std::array<SmoothedFloat, numEffectTypes> wetRamps;
     std::array<bool, numEffectTypes> wasRunning {};
+    // Samples each unit has turned near silence into near silence while the chain rang out.
+    std::array<int, numEffectTypes> silentRun {};
+    std::int64_t skippedUnitPasses = 0;
     juce::AudioBuffer<float> dryBuffer;
     std::vector<float> tailEnvelope;
     std::vector<float> dryLevelEnvelope;

@@ -6,7 +6,8 @@
 
 // The framework's state-variable (topology-preserving transform) low-pass, with the same
 // coefficients and the same arithmetic sample for sample, but inline: cascades that run it for
-// every sample of every stage spend most of their time in the call otherwise.
+// every sample of every stage spend most of their time in the call otherwise. The high-pass
+// output of the same filter is there for units that cut lows.
 class TptLowPass
 {
 public:
@@ -16,7 +17,16 @@ public:
     void setResonance (float newResonance) noexcept;
     void snapToZero() noexcept;
 
-    float processSample (int channel, float input) noexcept
+    float processSample (int channel, float input) noexcept { return step (channel, input).low; }
+    float processHighPassSample (int channel, float input) noexcept { return step (channel, input).high; }
+
+private:
+    struct Outputs
+    {
+        float high, low;
+    };
+
+    Outputs step (int channel, float input) noexcept
     {
         auto& ls1 = s1[(size_t) channel];
         auto& ls2 = s2[(size_t) channel];
@@ -25,10 +35,9 @@ public:
         ls1 = yHP * g + yBP;
         const auto yLP = yBP * g + ls2;
         ls2 = yBP * g + yLP;
-        return yLP;
+        return { yHP, yLP };
     }
 
-private:
     void update() noexcept;
 
     double sampleRate = 44100.0;
