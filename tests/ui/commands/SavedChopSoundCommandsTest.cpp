@@ -35,7 +35,7 @@ protected:
     }
 };
 
-TEST_F (SavedChopSoundCommandsTest, OffsetsAreClampedAndAlwaysRecordAStep)
+TEST_F (SavedChopSoundCommandsTest, OffsetsAreClampedAndRecordAStepOnlyWhenTheyChange)
 {
     sound().setSavedChopVolume (0, 0, 20.0f);
     sound().setSavedChopTempo (0, 0, -500.0f);
@@ -45,12 +45,20 @@ TEST_F (SavedChopSoundCommandsTest, OffsetsAreClampedAndAlwaysRecordAStep)
     EXPECT_EQ (chop().bpmPlusMinusOffset, -120.0f);
     EXPECT_EQ (chop().speedSemitoneOffset, 24.0f);
     EXPECT_EQ (chop().pitchSemitoneOffset, -24.0f);
-    sound().setSavedChopPitch (0, 0, -24.0f);
-    EXPECT_EQ (undoSteps(), 5);
+    EXPECT_EQ (undoSteps(), 4);
     EXPECT_EQ (lastUndoName(), "Chop Pitch Change");
 
+    // The same value again, typed or clamped to it, is no edit.
+    const auto revision = editor().savedChops().getSavedChopsRevision (0);
+    sound().setSavedChopPitch (0, 0, -24.0f);
+    sound().setSavedChopSpeed (0, 0, 99.0f);
+    sound().setSavedChopVolume (0, 0, 12.0f);
+    sound().setSavedChopTempo (0, 0, -120.0f);
+    EXPECT_EQ (undoSteps(), 4);
+    EXPECT_EQ (editor().savedChops().getSavedChopsRevision (0), revision) << "an unchanged chop keeps its revision, so an explore goes on";
+
     sound().setSavedChopVolume (0, 4, 3.0f);
-    EXPECT_EQ (undoSteps(), 5) << "an index outside the pool changes nothing";
+    EXPECT_EQ (undoSteps(), 4) << "an index outside the pool changes nothing";
 }
 
 TEST_F (SavedChopSoundCommandsTest, PlaybackModeAndEnvelopeRecordNothingWhenUnchanged)

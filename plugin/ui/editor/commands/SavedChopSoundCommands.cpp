@@ -25,6 +25,16 @@ AutomationLaneRange rangeOf (int lane, bool fullRange) noexcept
     }
 }
 
+// Writes the clamped value; false when the field held it already, so no undo step is made.
+bool setClamped (float& field, float minimum, float maximum, float value) noexcept
+{
+    const auto clamped = juce::jlimit (minimum, maximum, value);
+    if (field == clamped)
+        return false;
+    field = clamped;
+    return true;
+}
+
 juce::String signedOneDecimal (float value)
 {
     return (value >= 0.0f ? "+" : "") + juce::String (value, 1);
@@ -66,22 +76,22 @@ void SavedChopSoundCommands::edit (int track, int index, const juce::String& nam
 
 void SavedChopSoundCommands::setSavedChopSpeed (int track, int index, float semitones)
 {
-    edit (track, index, "Chop Speed Change", [semitones] (SavedChop& c) { c.speedSemitoneOffset = juce::jlimit (-24.0f, 24.0f, semitones); return true; });
+    edit (track, index, "Chop Speed Change", [semitones] (SavedChop& c) { return setClamped (c.speedSemitoneOffset, -24.0f, 24.0f, semitones); });
 }
 
 void SavedChopSoundCommands::setSavedChopPitch (int track, int index, float semitones)
 {
-    edit (track, index, "Chop Pitch Change", [semitones] (SavedChop& c) { c.pitchSemitoneOffset = juce::jlimit (-24.0f, 24.0f, semitones); return true; });
+    edit (track, index, "Chop Pitch Change", [semitones] (SavedChop& c) { return setClamped (c.pitchSemitoneOffset, -24.0f, 24.0f, semitones); });
 }
 
 void SavedChopSoundCommands::setSavedChopTempo (int track, int index, float bpmOffset)
 {
-    edit (track, index, "Chop Tempo Change", [bpmOffset] (SavedChop& c) { c.bpmPlusMinusOffset = juce::jlimit (-120.0f, 120.0f, bpmOffset); return true; });
+    edit (track, index, "Chop Tempo Change", [bpmOffset] (SavedChop& c) { return setClamped (c.bpmPlusMinusOffset, -120.0f, 120.0f, bpmOffset); });
 }
 
 void SavedChopSoundCommands::setSavedChopVolume (int track, int index, float db)
 {
-    edit (track, index, "Chop Volume Change", [db] (SavedChop& c) { c.volumeDbOffset = juce::jlimit (-24.0f, 12.0f, db); return true; });
+    edit (track, index, "Chop Volume Change", [db] (SavedChop& c) { return setClamped (c.volumeDbOffset, -24.0f, 12.0f, db); });
 }
 
 void SavedChopSoundCommands::setSavedChopPlaybackMode (int track, int index, int mode)
