@@ -1,5 +1,6 @@
 #include "plugin/dsp/effects/EffectsChain.h"
 
+#include "plugin/dsp/effects/BlockMath.h"
 #include "plugin/dsp/effects/DistortionShaper.h"
 #include "plugin/dsp/effects/EffectMath.h"
 
@@ -141,6 +142,7 @@ void EffectsChain::prepare (double newSampleRate, int largestBlockSize, int chan
     dryBuffer.clear();
     tailEnvelope.assign ((size_t) maxBlockSize, 1.0f);
     dryLevelEnvelope.assign ((size_t) maxBlockSize, 1.0f);
+    mixGains.assign ((size_t) maxBlockSize, 0.0f);
 
     for (auto& ramp : wetRamps)
     {
@@ -219,6 +221,7 @@ void EffectsChain::setRack (const Model::EffectsRack& newRack) noexcept
             rack.setEnabled (type, false);
 
     rackChangeCountdown = (int) std::lround ((float) sampleRate * 0.25f);
+    parametersStale = true;
 }
 
 bool EffectsChain::isActive() const noexcept
@@ -266,7 +269,8 @@ void EffectsChain::processSubBlock (const Block& block, int offset) noexcept
     const auto numSamples = (int) block.getNumSamples();
     rackChangeCountdown = std::max (0, rackChangeCountdown - numSamples);
 
-    applyRackParameters();
+    if (parametersNeedMapping())
+        applyRackParameters();
 
     subBlockChannels = std::min (numChannels, (int) block.getNumChannels());
     const auto sub = block.getSubsetChannelBlock (0, (size_t) subBlockChannels);
@@ -289,17 +293,17 @@ void EffectsChain::processSubBlock (const Block& block, int offset) noexcept
     }
 }
 
+// A reverb whose type was switched from outside is switched back to the rack's.
+bool EffectsChain::parametersNeedMapping() const noexcept
+{
+    return parametersStale || noiseSuppressed != mappedNoiseSuppressed || rack.ReverbType != reverb.getCurrentType();
+}
+
 bool EffectsChain::guardFinite (const Block& block) noexcept
 {
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
-    {
-        const auto* data = block.getChannelPointer (ch);
-        float sum = 0.0f;
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
-            sum += data[i] * 0.0f;
-        if (sum != 0.0f)
+        if (! BlockMath::allFinite (block.getChannelPointer (ch), (int) block.getNumSamples()))
             return false;
-    }
     return true;
 }
 
@@ -316,6 +320,13 @@ void EffectsChain::computeTailEnvelope (const Block& input) noexcept
         const auto releaseStep = 1.0f / std::max (1.0f, ms * tail.TailReleaseMs);
         if (tailGate)
             tailHoldCounter = (int) std::lround (ms * tail.TailHoldMs);
+
+        // Released and fully back up: the level stays where it is.
+        if (! tailGate && tailHoldCounter < 1 && tailLevel == 1.0f)
+        {
+            BlockMath::fill (tailEnvelope.data(), numSamples, 1.0f);
+            return;
+        }
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -341,7 +352,7 @@ void EffectsChain::computeTailEnvelope (const Block& input) noexcept
 
     if (! tailGate && duckFollower <= 0.0f)
     {
-        std::fill (tailEnvelope.begin(), tailEnvelope.begin() + numSamples, 1.0f);
+        BlockMath::fill (tailEnvelope.data(), numSamples, 1.0f);
         tailLevel = 1.0f;
         tailHoldCounter = 0;
         return;
@@ -521,12 +532,8 @@ bool EffectsChain::isAtRestLevel (const Block& block) noexcept
 {
     constexpr float restLevel = 1.0e-9f; // -180 dBFS
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
-    {
-        const auto* data = block.getChannelPointer (ch);
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
-            if (! (std::abs (data[i]) < restLevel))
-                return false;
-    }
+        if (! BlockMath::allBelow (block.getChannelPointer (ch), (int) block.getNumSamples(), restLevel))
+            return false;
     return true;
 }
 
@@ -592,24 +599,20 @@ void EffectsChain::mixDryWet (SmoothedFloat& ramp, bool useTailEnvelope, bool us
 
     if (ramp.isSmoothing() || useTailEnvelope || useDryLevelEnvelope)
     {
+        auto* gains = mixGains.data();
         for (int i = 0; i < numSamples; ++i)
-        {
-            auto w = ramp.getNextValue();
-            if (useTailEnvelope)
-                w *= tailEnvelope[(size_t) i];
-            const auto d = useDryLevelEnvelope ? dryLevelEnvelope[(size_t) i] : 1.0f;
-            for (int ch = 0; ch < channels; ++ch)
-                wet.setSample (ch, i, (1.0f - w) * dryBuffer.getSample (ch, i) * d + w * wet.getSample (ch, i));
-        }
+            gains[i] = ramp.getNextValue();
+        if (useTailEnvelope)
+            for (int i = 0; i < numSamples; ++i)
+                gains[i] *= tailEnvelope[(size_t) i];
+
+        const auto* dryLevels = useDryLevelEnvelope ? dryLevelEnvelope.data() : nullptr;
+        for (int ch = 0; ch < channels; ++ch)
+            BlockMath::crossfade (wet.getChannelPointer ((size_t) ch), dryBuffer.getReadPointer (ch), gains, dryLevels, numSamples);
         return;
     }
 
     const auto t = ramp.getTargetValue();
     for (int ch = 0; ch < channels; ++ch)
-    {
-        const auto* dry = dryBuffer.getReadPointer (ch);
-        auto* data = wet.getChannelPointer ((size_t) ch);
-        for (int i = 0; i < numSamples; ++i)
-            data[i] = (1.0f - t) * dry[i] + t * data[i];
-    }
+        BlockMath::crossfade (wet.getChannelPointer ((size_t) ch), dryBuffer.getReadPointer (ch), t, numSamples);
 }

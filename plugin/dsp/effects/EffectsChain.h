@@ -106,6 +106,7 @@ private:
     static bool copiesInputAlways (EffectType type) noexcept;
     static bool guardFinite (const Block& block) noexcept;
     static bool isAtRestLevel (const Block& block) noexcept;
+    bool parametersNeedMapping() const noexcept;
     bool mayRest (EffectType type) const noexcept;
     int restSamples() const noexcept;
 
@@ -150,6 +151,10 @@ private:
     CompressorActivity* compressorActivity = nullptr;
     int subBlockChannels = 0;
     int nonFiniteBlocks = 0;
+    // The units hold the settings last mapped from the rack until it or the noise suppression changes.
+    bool parametersStale = true;
+    bool mappedNoiseSuppressed = false;
+    std::vector<float> mixGains;
 
     // settings as last mapped, kept for the processors that read them per sample
     float delayTargetSamples = 1.0f;

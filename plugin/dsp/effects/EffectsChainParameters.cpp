@@ -28,6 +28,8 @@ float lfoRate (float hz) noexcept { return clampValue (hz, 0.0f, highestLfoRate)
 
 void EffectsChain::applyRackParameters() noexcept
 {
+    parametersStale = false;
+    mappedNoiseSuppressed = noiseSuppressed;
     const auto fs = sampleRate;
     const auto limit49 = 0.49f * (float) fs;
     const auto limit45 = (float) (0.45 * fs);

@@ -1,7 +1,11 @@
 #include "ChainTestHelpers.h"
 #include "EffectsTestSignals.h"
 
+#include "support/EveryEffectRack.h"
+
 #include <gtest/gtest.h>
+
+#include <array>
 
 using namespace effects_test;
 namespace T = EffectTypes;
@@ -238,4 +242,78 @@ TEST (EffectsChain, ResetKeepsTheRackAndRampsButClearsTheTail)
     auto later = makeBuffer (2, 9600, [] (int, int) { return 0.0f; });
     chain->process (later);
     EXPECT_EQ (peakOf (later), 0.0f);
+}
+
+namespace
+{
+// A stream through every type, hidden ones too, in which the rack keeps changing: mixes that
+// start ramps, a filter sweep, a reverb type change, types switched off and on, the tail in
+// both modes with the gate opening and closing, and the noise suppressed for a while.
+struct RackStream
+{
+    static constexpr int blocks = 72;
+
+    static Model::EffectsRack rackAt (int b)
+    {
+        auto rack = korvo::test::everyEffectOn();
+        for (EffectType type = 0; type < numEffectTypes; ++type)
+        {
+            rack.shown[(size_t) type] = true;
+            rack.setEnabled (type, true);
+        }
+        const auto phase = b / 12;
+        rack.ChorusMix = rack.DelayMix = rack.ReverbMix = phase % 2 == 0 ? 0.5f : 0.8f;
+        rack.CompressorMix = phase >= 2 ? 0.6f : 1.0f;
+        rack.CompressorThresholdDb = -18.0f;
+        rack.CompressorRatio = 4.0f;
+        rack.CompressorMakeupDb = phase >= 3 ? 4.0f : 0.0f;
+        rack.FilterCutoffHz = 2000.0f + 150.0f * (float) b;
+        rack.ReverbType = phase >= 4 ? 2 : 0;
+        rack.DistortionEnabled = phase != 1;
+        rack.FlangerEnabled = phase != 2;
+        rack.tail.TailMode = phase >= 5 ? 1 : 0;
+        rack.tail.TailApplyToDelay = rack.tail.TailApplyToReverb = true;
+        rack.tail.TailDryLevel = 0.3f;
+        return rack;
+    }
+
+    static int lengthAt (int b) { return std::array<int, 5> { 64, 256, 37, 256, 130 }[(size_t) (b % 5)]; }
+    static bool gateAt (int b) { return (b / 3) % 2 == 1; }
+    static bool noiseSuppressedAt (int b) { return b >= 30 && b < 40; }
+};
+} // namespace
+
+// Settings reach the units when the rack or the noise suppression changes, and a chain given
+// the same rack again before every block (so it maps it every time) sounds sample for sample
+// the same as one that is told only of the changes.
+TEST (EffectsChain, RackIsMappedOnlyWhenItChangesWithTheSameSound)
+{
+    constexpr int largest = 256;
+    auto toldOfChanges = preparedChain (RackStream::rackAt (0), fs, largest, 2, true);
+    auto toldEveryBlock = preparedChain (RackStream::rackAt (0), fs, largest, 2, true);
+    const auto source = whiteNoise (2, largest, 0.4f, 77);
+
+    for (int b = 0; b < RackStream::blocks; ++b)
+    {
+        const auto rack = RackStream::rackAt (b);
+        if (b == 0 || ! (rack == RackStream::rackAt (b - 1)))
+            toldOfChanges->setRack (rack);
+        toldEveryBlock->setRack (rack);
+
+        juce::AudioBuffer<float> a (2, RackStream::lengthAt (b)), c (2, RackStream::lengthAt (b));
+        for (auto* buffer : { &a, &c })
+            for (int ch = 0; ch < 2; ++ch)
+                buffer->copyFrom (ch, 0, source, ch, 0, buffer->getNumSamples());
+        for (auto* chain : { toldOfChanges.get(), toldEveryBlock.get() })
+        {
+            chain->tailGate = RackStream::gateAt (b);
+            chain->noiseSuppressed = RackStream::noiseSuppressedAt (b);
+        }
+        toldOfChanges->process (a);
+        toldEveryBlock->process (c);
+        ASSERT_TRUE (bitIdentical (a, c)) << "block " << b;
+        ASSERT_GT (peakOf (a), 0.0f);
+    }
+    EXPECT_EQ (toldOfChanges->getRack().ReverbType, toldOfChanges->reverbUnit().getCurrentType());
+    EXPECT_EQ (toldOfChanges->getNoiseAmounts()[0], 0.125f);
 }
