@@ -400,8 +400,17 @@ void EffectsChain::computeDryLevelEnvelope (int numSamples) noexcept
     }
 
     tailActive = true;
-    for (int i = 0; i < numSamples; ++i)
-        dryLevelEnvelope[(size_t) i] = 1.0f - (1.0f - tailEnvelope[(size_t) i]) * dryLevelRamp.getNextValue();
+    auto* __restrict levels = dryLevelEnvelope.data();
+    const auto* __restrict tail = tailEnvelope.data();
+    if (dryLevelRamp.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+            levels[i] = 1.0f - (1.0f - tail[i]) * dryLevelRamp.getNextValue();
+        return;
+    }
+
+    const auto share = dryLevelRamp.getTargetValue();
+    BlockMath::inRuns (numSamples, [=] (int i) { levels[i] = 1.0f - (1.0f - tail[i]) * share; });
 }
 
 void EffectsChain::chooseTailTarget() noexcept
@@ -600,11 +609,13 @@ void EffectsChain::mixDryWet (SmoothedFloat& ramp, bool useTailEnvelope, bool us
     if (ramp.isSmoothing() || useTailEnvelope || useDryLevelEnvelope)
     {
         auto* gains = mixGains.data();
-        for (int i = 0; i < numSamples; ++i)
-            gains[i] = ramp.getNextValue();
-        if (useTailEnvelope)
+        if (ramp.isSmoothing())
             for (int i = 0; i < numSamples; ++i)
-                gains[i] *= tailEnvelope[(size_t) i];
+                gains[i] = ramp.getNextValue();
+        else
+            BlockMath::fill (gains, numSamples, ramp.getTargetValue());
+        if (useTailEnvelope)
+            BlockMath::multiply (gains, tailEnvelope.data(), numSamples);
 
         const auto* dryLevels = useDryLevelEnvelope ? dryLevelEnvelope.data() : nullptr;
         for (int ch = 0; ch < channels; ++ch)
