@@ -279,6 +279,7 @@ void EffectsChain::processSubBlock (const Block& block, int offset) noexcept
     computeDryLevelEnvelope (numSamples);
     chooseTailTarget();
 
+    blockAtRest = -1;
     for (const auto type : rack.order)
         if (isValidEffectType (type))
             runWetStep (type, sub, offset);
@@ -484,7 +485,7 @@ void EffectsChain::runWetStep (EffectType type, const Block& block, int offset) 
     wasRunning[(size_t) type] = true;
 
     auto& run = silentRun[(size_t) type];
-    const auto silentIn = mayRest (type) && isAtRestLevel (block);
+    const auto silentIn = mayRest (type) && blockIsAtRest (block);
     if (! silentIn)
         run = 0;
     else if (run >= restSamples())
@@ -513,12 +514,22 @@ void EffectsChain::runWetStep (EffectType type, const Block& block, int offset) 
         dry.copyFrom (block);
 
     runUnit (type, block, dry, offset);
+    blockAtRest = -1;
 
     if (crossfade)
         mixDryWet (ramp, useTail, useDryLevel, block);
 
     if (silentIn)
-        run = isAtRestLevel (block) ? std::min (run + numSamples, restSamples()) : 0;
+        run = blockIsAtRest (block) ? std::min (run + numSamples, restSamples()) : 0;
+}
+
+// Each unit's output is the next one's input, and a unit that is off or resting leaves the block
+// as it is, so one scan serves until a unit writes to the block.
+bool EffectsChain::blockIsAtRest (const Block& block) noexcept
+{
+    if (blockAtRest < 0)
+        blockAtRest = isAtRestLevel (block) ? 1 : 0;
+    return blockAtRest == 1;
 }
 
 // The compressor keeps its activity graph moving, and a ramp or a rack change still in progress

@@ -107,6 +107,7 @@ private:
     static bool guardFinite (const Block& block) noexcept;
     static bool isAtRestLevel (const Block& block) noexcept;
     bool parametersNeedMapping() const noexcept;
+    bool blockIsAtRest (const Block& block) noexcept;
     bool mayRest (EffectType type) const noexcept;
     int restSamples() const noexcept;
 
@@ -155,6 +156,8 @@ private:
     bool parametersStale = true;
     bool mappedNoiseSuppressed = false;
     std::vector<float> mixGains;
+    // Whether the sub-block as it stands is at the rest level: 1 or 0, -1 until a unit asks.
+    int blockAtRest = -1;
 
     // settings as last mapped, kept for the processors that read them per sample
     float delayTargetSamples = 1.0f;
