@@ -401,17 +401,14 @@ void EffectsChain::computeDryLevelEnvelope (int numSamples) noexcept
     }
 
     tailActive = true;
-    auto* __restrict levels = dryLevelEnvelope.data();
-    const auto* __restrict tail = tailEnvelope.data();
     if (dryLevelRamp.isSmoothing())
     {
         for (int i = 0; i < numSamples; ++i)
-            levels[i] = 1.0f - (1.0f - tail[i]) * dryLevelRamp.getNextValue();
+            dryLevelEnvelope[(size_t) i] = 1.0f - (1.0f - tailEnvelope[(size_t) i]) * dryLevelRamp.getNextValue();
         return;
     }
 
-    const auto share = dryLevelRamp.getTargetValue();
-    BlockMath::inRuns (numSamples, [=] (int i) { levels[i] = 1.0f - (1.0f - tail[i]) * share; });
+    BlockMath::scaleDip (dryLevelEnvelope.data(), tailEnvelope.data(), dryLevelRamp.getTargetValue(), numSamples);
 }
 
 void EffectsChain::chooseTailTarget() noexcept
