@@ -267,7 +267,7 @@ struct RackStream
         rack.CompressorThresholdDb = -18.0f;
         rack.CompressorRatio = 4.0f;
         rack.CompressorMakeupDb = phase >= 3 ? 4.0f : 0.0f;
-        rack.FilterCutoffHz = 2000.0f + 150.0f * (float) b;
+        rack.FilterCutoffHz = 2000.0f + 600.0f * (float) (b / 6);
         rack.ReverbType = phase >= 4 ? 2 : 0;
         rack.DistortionEnabled = phase != 1;
         rack.FlangerEnabled = phase != 2;
@@ -279,7 +279,7 @@ struct RackStream
 
     static int lengthAt (int b) { return std::array<int, 5> { 64, 256, 37, 256, 130 }[(size_t) (b % 5)]; }
     static bool gateAt (int b) { return (b / 3) % 2 == 1; }
-    static bool noiseSuppressedAt (int b) { return b >= 30 && b < 40; }
+    static bool noiseSuppressedAt (int b) { return b >= 31 && b < 41; } // between rack changes
 };
 } // namespace
 
@@ -313,7 +313,12 @@ TEST (EffectsChain, RackIsMappedOnlyWhenItChangesWithTheSameSound)
         toldEveryBlock->process (c);
         ASSERT_TRUE (bitIdentical (a, c)) << "block " << b;
         ASSERT_GT (peakOf (a), 0.0f);
+
+        const auto& chain = *toldOfChanges;
+        ASSERT_EQ (chain.filterUnit().getCutoffFrequency(), rack.FilterCutoffHz) << "block " << b;
+        ASSERT_EQ (chain.wetRamp (T::chorus).getTargetValue(), rack.ChorusMix) << "block " << b;
+        ASSERT_EQ (chain.wetRamp (T::distortion).getTargetValue(), rack.DistortionEnabled ? rack.DistortionMix : 0.0f);
+        ASSERT_EQ (chain.getNoiseAmounts()[0], RackStream::noiseSuppressedAt (b) ? 0.0f : 0.125f) << "block " << b;
+        ASSERT_EQ (chain.reverbUnit().getCurrentType(), rack.ReverbType);
     }
-    EXPECT_EQ (toldOfChanges->getRack().ReverbType, toldOfChanges->reverbUnit().getCurrentType());
-    EXPECT_EQ (toldOfChanges->getNoiseAmounts()[0], 0.125f);
 }
