@@ -10,8 +10,7 @@ void DelayUnit::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = spec.sampleRate;
     channels = (int) spec.numChannels;
 
-    line.setMaximumDelayInSamples ((int) spec.maximumBlockSize + (int) (2.0 * sampleRate));
-    line.prepare (spec);
+    line.prepare (channels, (int) spec.maximumBlockSize + (int) (2.0 * sampleRate));
 
     for (auto* filter : { &lowCut, &highCut })
     {
@@ -66,19 +65,30 @@ void DelayUnit::process (const juce::dsp::AudioBlock<const float>& dry, const ju
     else
         highCut.reset();
 
-    for (int i = 0; i < numSamples; ++i)
+    const bool gliding = delayTime.isSmoothing();
+    const auto steadyTap = line.tapFor (delayTime.getTargetValue());
+
+    for (int i = 0; i < numSamples;)
     {
-        const auto d = delayTime.getNextValue();
-        for (int ch = 0; ch < numChannels; ++ch)
+        const auto runStart = i;
+        const auto runEnd = std::min (numSamples, i + line.samplesBeforeWrap());
+        const auto firstSlot = line.position();
+        for (; i < runEnd; ++i)
         {
-            auto r = line.popSample (ch, d, true);
-            if (lowActive)
-                r = lowCut.processHighPassSample (ch, r);
-            if (highActive)
-                r = highCut.processSample (ch, r);
-            line.pushSample (ch, r * feedback + dry.getSample (ch, i));
-            out.setSample (ch, i, r);
+            const auto tap = gliding ? line.tapFor (delayTime.getNextValue()) : steadyTap;
+            const auto slot = firstSlot + (i - runStart);
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto r = line.read (ch, slot, tap);
+                if (lowActive)
+                    r = lowCut.processHighPassSample (ch, r);
+                if (highActive)
+                    r = highCut.processSample (ch, r);
+                line.write (ch, slot, r * feedback + dry.getSample (ch, i));
+                out.setSample (ch, i, r);
+            }
         }
+        line.advance (runEnd - runStart);
     }
 
     if (lowActive)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/dsp/effects/ModulatedDelayLine.h"
 #include "plugin/dsp/effects/TptLowPass.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -20,7 +21,7 @@ public:
     void process (const juce::dsp::AudioBlock<const float>& dry, const juce::dsp::AudioBlock<float>& out) noexcept;
 
 private:
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
+    ModulatedDelayLine line;
     TptLowPass lowCut, highCut;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delayTime, lowCutHz, highCutHz;
     float feedback = 0.65f;
