@@ -93,7 +93,7 @@ void ChorusUnit::fillGains (Smoothed& gain, float* destination, int numSamples) 
         destination[i] = gain.getNextValue();
 }
 
-void ChorusUnit::prepareSamples (int numSamples) noexcept
+void ChorusUnit::prepareSamples (int numSamples, bool rampingGains) noexcept
 {
     const auto baseIncrement = twoPi / sampleRateAsFloat;
     const bool ramping = frequency.isSmoothing() || sweepDepth.isSmoothing();
@@ -115,47 +115,74 @@ void ChorusUnit::prepareSamples (int numSamples) noexcept
         taps[(size_t) i] = line.tapFor ((float) (milliseconds * sampleRate / 1000.0));
     }
 
-    fillGains (feedbackGain, feedbacks.data(), numSamples);
-    fillGains (wetGain, wets.data(), numSamples);
-    fillGains (dryGain, dries.data(), numSamples);
+    if (rampingGains)
+    {
+        fillGains (feedbackGain, feedbacks.data(), numSamples);
+        fillGains (wetGain, wets.data(), numSamples);
+        fillGains (dryGain, dries.data(), numSamples);
+    }
 }
 
-template <int pairWidth>
+template <int pairWidth, bool rampingGains>
 void ChorusUnit::runChannels (const juce::dsp::AudioBlock<float>& block, size_t firstChannel, int blockOffset,
                               int sampleOffset, int numSamples) noexcept
 {
-    float* io[pairWidth];
-    float last[pairWidth];
-    int lineChannel[pairWidth];
-    for (int c = 0; c < pairWidth; ++c)
-    {
-        lineChannel[c] = (int) firstChannel + c;
-        io[c] = block.getChannelPointer (firstChannel + (size_t) c) + blockOffset;
-        last[c] = lastOutput[firstChannel + (size_t) c];
-    }
+    static_assert (pairWidth == 1 || pairWidth == 2);
+    const auto second = firstChannel + (size_t) pairWidth - 1;
+    auto ring0 = line.ring ((int) firstChannel);
+    auto ring1 = line.ring ((int) second);
+    auto* io0 = block.getChannelPointer (firstChannel) + blockOffset;
+    auto* io1 = block.getChannelPointer (second) + blockOffset;
+    auto last0 = lastOutput[firstChannel];
+    auto last1 = lastOutput[second];
 
     const auto firstSlot = line.position();
     const auto* tapAt = taps.data() + sampleOffset;
     const auto* feedbackAt = feedbacks.data() + sampleOffset;
     const auto* wetAt = wets.data() + sampleOffset;
     const auto* dryAt = dries.data() + sampleOffset;
+    const auto steadyFeedback = feedbackGain.getTargetValue();
+    const auto steadyWet = wetGain.getTargetValue();
+    const auto steadyDry = dryGain.getTargetValue();
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto tap = tapAt[i];
         const auto slot = firstSlot + i;
-        for (int c = 0; c < pairWidth; ++c)
+        const auto fb = rampingGains ? feedbackAt[i] : steadyFeedback;
+        const auto wet = rampingGains ? wetAt[i] : steadyWet;
+        const auto dryMix = rampingGains ? dryAt[i] : steadyDry;
+
+        const auto x0 = io0[i];
+        ring0.write (slot, x0 - last0);
+        const auto y0 = ring0.read (slot, tap);
+        last0 = y0 * fb;
+        io0[i] = y0 * wet + x0 * dryMix;
+
+        if constexpr (pairWidth == 2)
         {
-            const auto x = io[c][i];
-            line.write (lineChannel[c], slot, x - last[c]);
-            const auto y = line.read (lineChannel[c], slot, tap);
-            last[c] = y * feedbackAt[i];
-            io[c][i] = y * wetAt[i] + x * dryAt[i];
+            const auto x1 = io1[i];
+            ring1.write (slot, x1 - last1);
+            const auto y1 = ring1.read (slot, tap);
+            last1 = y1 * fb;
+            io1[i] = y1 * wet + x1 * dryMix;
         }
     }
 
-    for (int c = 0; c < pairWidth; ++c)
-        lastOutput[firstChannel + (size_t) c] = last[c];
+    lastOutput[firstChannel] = last0;
+    if constexpr (pairWidth == 2)
+        lastOutput[second] = last1;
+}
+
+template <bool rampingGains>
+void ChorusUnit::runAllChannels (const juce::dsp::AudioBlock<float>& block, size_t numChannels, int blockOffset,
+                                 int sampleOffset, int numSamples) noexcept
+{
+    size_t ch = 0;
+    for (; ch + 1 < numChannels; ch += 2)
+        runChannels<2, rampingGains> (block, ch, blockOffset, sampleOffset, numSamples);
+    if (ch < numChannels)
+        runChannels<1, rampingGains> (block, ch, blockOffset, sampleOffset, numSamples);
 }
 
 void ChorusUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
@@ -166,16 +193,16 @@ void ChorusUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
     for (int chunkStart = 0; chunkStart < total; chunkStart += maxBlockSize)
     {
         const auto chunk = std::min (maxBlockSize, total - chunkStart);
-        prepareSamples (chunk);
+        const bool rampingGains = feedbackGain.isSmoothing() || wetGain.isSmoothing() || dryGain.isSmoothing();
+        prepareSamples (chunk, rampingGains);
 
         for (int done = 0; done < chunk;)
         {
             const auto run = std::min (chunk - done, line.samplesBeforeWrap());
-            size_t ch = 0;
-            for (; ch + 1 < numChannels; ch += 2)
-                runChannels<2> (block, ch, chunkStart + done, done, run);
-            if (ch < numChannels)
-                runChannels<1> (block, ch, chunkStart + done, done, run);
+            if (rampingGains)
+                runAllChannels<true> (block, numChannels, chunkStart + done, done, run);
+            else
+                runAllChannels<false> (block, numChannels, chunkStart + done, done, run);
             line.advance (run);
             done += run;
         }

@@ -29,10 +29,13 @@ private:
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     void update() noexcept;
-    void prepareSamples (int numSamples) noexcept;
-    template <int pairWidth>
+    void prepareSamples (int numSamples, bool rampingGains) noexcept;
+    template <int pairWidth, bool rampingGains>
     void runChannels (const juce::dsp::AudioBlock<float>& block, size_t firstChannel, int blockOffset, int sampleOffset,
                       int numSamples) noexcept;
+    template <bool rampingGains>
+    void runAllChannels (const juce::dsp::AudioBlock<float>& block, size_t numChannels, int blockOffset,
+                         int sampleOffset, int numSamples) noexcept;
 
     static void fillGains (Smoothed& gain, float* destination, int numSamples) noexcept;
 

@@ -31,19 +31,31 @@ public:
         return { whole, held - (float) whole };
     }
 
-    // Reads `tap` behind the slot at `slot` (a tap of 0 reads that slot itself).
-    float read (int channel, int slot, Tap tap) const noexcept
+    // One channel of the line, for loops that keep its address at hand.
+    class Ring
     {
-        const auto* newer = data.data() + (size_t) (channel * stride + slot + size - tap.whole);
-        return newer[0] + tap.fraction * (newer[-1] - newer[0]);
-    }
+    public:
+        Ring (float* first, int ringSize) noexcept : start (first), size (ringSize) {}
 
-    void write (int channel, int slot, float sample) noexcept
-    {
-        auto* p = data.data() + (size_t) (channel * stride + slot);
-        p[0] = sample;
-        p[size] = sample;
-    }
+        // Reads `tap` behind the slot at `slot` (a tap of 0 reads that slot itself).
+        float read (int slot, Tap tap) const noexcept
+        {
+            const auto* newer = start + slot + size - tap.whole;
+            return newer[0] + tap.fraction * (newer[-1] - newer[0]);
+        }
+
+        void write (int slot, float sample) noexcept
+        {
+            start[slot] = sample;
+            start[slot + size] = sample;
+        }
+
+    private:
+        float* start;
+        int size;
+    };
+
+    Ring ring (int channel) noexcept { return { data.data() + (size_t) channel * (size_t) stride, size }; }
 
     // The slot the current sample is written to; the next `samplesBeforeWrap()` samples use
     // slots position, position + 1, ... without wrapping.

@@ -162,7 +162,8 @@ void SpringReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
             auto& line = spring.delayLine;
             const auto slot = line.position();
-            const auto r = line.read (0, slot, line.tapFor (d));
+            auto ring = line.ring (0);
+            const auto r = ring.read (slot, line.tapFor (d));
             spring.lowPassState += (r - spring.lowPassState) * spring.lowPassCoefficient;
             spring.dcState = spring.dcCoefficient * spring.dcState + (spring.lowPassState - spring.previousLowPass);
             spring.previousLowPass = spring.lowPassState;
@@ -179,7 +180,7 @@ void SpringReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
                 v = out;
             }
 
-            line.write (0, slot, v);
+            ring.write (slot, v);
             line.advance();
             const auto t = spring.tonePeak.process (v);
             EffectMath::snapToZeroInclusive (spring.lowPassState, 1.0e-8f);

@@ -167,15 +167,15 @@ TEST (ModulatedDelayLine, MatchesTheFrameworkLinearDelayLineBitForBit)
                     {
                         reference.pushSample (ch, x - 0.5f * expectedFeedback[(size_t) ch]);
                         expected = reference.popSample (ch, delay);
-                        line.write (ch, slot, x - 0.5f * actualFeedback[(size_t) ch]);
-                        actual = line.read (ch, slot, tap);
+                        line.ring (ch).write (slot, x - 0.5f * actualFeedback[(size_t) ch]);
+                        actual = line.ring (ch).read (slot, tap);
                     }
                     else
                     {
                         expected = reference.popSample (ch, delay);
                         reference.pushSample (ch, x + 0.5f * expected);
-                        actual = line.read (ch, slot, tap);
-                        line.write (ch, slot, x + 0.5f * actual);
+                        actual = line.ring (ch).read (slot, tap);
+                        line.ring (ch).write (slot, x + 0.5f * actual);
                     }
                     expectedFeedback[(size_t) ch] = expected;
                     actualFeedback[(size_t) ch] = actual;
