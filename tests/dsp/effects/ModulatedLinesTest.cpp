@@ -1,4 +1,5 @@
 #include "plugin/dsp/effects/ChorusUnit.h"
+#include "plugin/dsp/effects/DelayUnit.h"
 #include "plugin/dsp/effects/ModulatedDelayLine.h"
 #include "tests/dsp/effects/EffectsTestSignals.h"
 
@@ -6,6 +7,8 @@
 
 #include <cstring>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace effects_test;
@@ -42,7 +45,123 @@ void apply (Unit& unit, const ChorusSettings& s)
     unit.setFeedback (s.feedback);
     unit.setMix (s.mix);
 }
+// The echo unit as built on the framework's delay line and state-variable filters.
+struct FrameworkEcho
+{
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
+    juce::dsp::StateVariableTPTFilter<float> lowCut, highCut;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delayTime, lowCutHz, highCutHz;
+    float feedback = 0.0f;
+    double sampleRate = 0.0;
+
+    void prepare (const juce::dsp::ProcessSpec& spec)
+    {
+        sampleRate = spec.sampleRate;
+        line.setMaximumDelayInSamples ((int) spec.maximumBlockSize + (int) (2.0 * sampleRate));
+        line.prepare (spec);
+        lowCut.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+        for (auto* filter : { &lowCut, &highCut })
+        {
+            filter->prepare (spec);
+            filter->setResonance (1.0f / std::sqrt (2.0f));
+        }
+        for (auto* smoother : { &delayTime, &lowCutHz, &highCutHz })
+            smoother->reset ((int) std::floor ((double) 0.05f * sampleRate));
+    }
+
+    void process (juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& out, int start, int numSamples)
+    {
+        lowCutHz.skip (numSamples);
+        highCutHz.skip (numSamples);
+        const bool lowActive = lowCutHz.isSmoothing() || lowCutHz.getCurrentValue() > 20.01f;
+        const bool highActive = highCutHz.isSmoothing()
+                                || highCutHz.getCurrentValue() < (float) std::min (0.45 * sampleRate, 20000.0) * 0.999f;
+        for (auto [filter, active, hz] : { std::tuple (&lowCut, lowActive, &lowCutHz), std::tuple (&highCut, highActive, &highCutHz) })
+            active ? filter->setCutoffFrequency (hz->getCurrentValue()) : filter->reset();
+
+        for (int i = start; i < start + numSamples; ++i)
+        {
+            const auto d = delayTime.getNextValue();
+            for (int ch = 0; ch < dry.getNumChannels(); ++ch)
+            {
+                auto r = line.popSample (ch, d, true);
+                if (lowActive)
+                    r = lowCut.processSample (ch, r);
+                if (highActive)
+                    r = highCut.processSample (ch, r);
+                line.pushSample (ch, r * feedback + dry.getSample (ch, i));
+                out.setSample (ch, i, r);
+            }
+        }
+        for (auto [filter, active] : { std::pair (&lowCut, lowActive), std::pair (&highCut, highActive) })
+            if (active)
+                filter->snapToZero();
+    }
+};
 } // namespace
+
+TEST (DelayUnit, MatchesTheFrameworkDelayLineAndFiltersBitForBit)
+{
+    // Settings change on multiples of 448 samples, while earlier glides still run; the last
+    // change also clears both units.
+    struct Settings
+    {
+        float delaySamples, lowCutHz, highCutHz, feedback;
+    };
+    const Settings schedule[] = { { 300.0f, 20.0f, 24000.0f, 0.6f }, { 2000.3f, 150.0f, 8000.0f, 0.8f },
+                                  { 37.5f, 20.0f, 5000.0f, -0.7f }, { 1.0f, 400.0f, 21599.0f, 0.95f } };
+    constexpr int eventSpacing = 4480;
+    constexpr int totalSamples = 4 * eventSpacing;
+
+    for (const auto& [channels, blockSize] : { std::pair (1, 64), std::pair (2, 1), std::pair (2, 448), std::pair (3, 64) })
+    {
+        SCOPED_TRACE (testing::Message() << channels << " channels, blocks of " << blockSize);
+        const juce::dsp::ProcessSpec spec { 48000.0, (juce::uint32) blockSize, (juce::uint32) channels };
+        FrameworkEcho reference;
+        DelayUnit unit;
+        reference.prepare (spec);
+        unit.prepare (spec);
+
+        auto dry = whiteNoise (channels, totalSamples);
+        juce::AudioBuffer<float> expected (channels, totalSamples), actual (channels, totalSamples);
+        for (int start = 0; start < totalSamples; start += blockSize)
+        {
+            if (start % eventSpacing == 0)
+            {
+                const auto& s = schedule[start / eventSpacing];
+                reference.delayTime.setTargetValue (s.delaySamples);
+                reference.lowCutHz.setTargetValue (s.lowCutHz);
+                reference.highCutHz.setTargetValue (s.highCutHz);
+                reference.feedback = s.feedback;
+                unit.setTargets (s.delaySamples, s.lowCutHz, s.highCutHz);
+                unit.setFeedback (s.feedback);
+                if (start == 0)
+                {
+                    for (auto* smoother : { &reference.delayTime, &reference.lowCutHz, &reference.highCutHz })
+                        smoother->setCurrentAndTargetValue (smoother->getTargetValue());
+                    reference.lowCut.setCutoffFrequency (s.lowCutHz);
+                    reference.highCut.setCutoffFrequency (s.highCutHz);
+                    unit.snapToTargets();
+                }
+                if (start == 3 * eventSpacing)
+                {
+                    for (auto* filter : { &reference.lowCut, &reference.highCut })
+                        filter->reset();
+                    reference.line.reset();
+                    unit.reset();
+                }
+            }
+            reference.process (dry, expected, start, blockSize);
+            const juce::dsp::AudioBlock<const float> dryBlock (dry.getArrayOfReadPointers(), (size_t) channels,
+                                                               (size_t) start, (size_t) blockSize);
+            unit.process (dryBlock, juce::dsp::AudioBlock<float> (actual).getSubBlock ((size_t) start, (size_t) blockSize));
+        }
+
+        for (int ch = 0; ch < channels; ++ch)
+            EXPECT_EQ (-1, firstDifferentBits (expected.getReadPointer (ch), actual.getReadPointer (ch), totalSamples))
+                << "channel " << ch;
+    }
+}
 
 TEST (ChorusUnit, MatchesTheFrameworkChorusBitForBit)
 {
