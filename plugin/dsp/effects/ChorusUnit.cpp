@@ -187,6 +187,9 @@ void ChorusUnit::runAllChannels (const juce::dsp::AudioBlock<float>& block, size
 
 void ChorusUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
+    if (taps.empty())
+        return; // not prepared
+
     const auto numChannels = std::min (block.getNumChannels(), (size_t) line.getNumChannels());
     const auto total = (int) block.getNumSamples();
 

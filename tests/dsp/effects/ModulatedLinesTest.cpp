@@ -307,3 +307,13 @@ TEST (ModulatedDelayLine, MatchesTheFrameworkLinearDelayLineBitForBit)
         EXPECT_EQ (0, mismatches) << "first at sample " << firstMismatch;
     }
 }
+
+TEST (ChorusUnit, LeavesSoundAloneUntilPrepared)
+{
+    ChorusUnit unit;
+    const auto input = whiteNoise (2, 256);
+    auto buffer = input;
+    unit.process (juce::dsp::AudioBlock<float> (buffer));
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (-1, firstDifferentBits (input.getReadPointer (ch), buffer.getReadPointer (ch), 256));
+}
