@@ -71,20 +71,20 @@ void DelayUnit::process (const juce::dsp::AudioBlock<const float>& dry, const ju
 
     for (int start = 0; start < numSamples;)
     {
-        const auto piece = std::min ({ numSamples - start, line.samplesBeforeWrap(), (int) glideTaps.size() });
+        const auto span = std::min ({ numSamples - start, line.samplesBeforeWrap(), (int) glideTaps.size() });
         if (gliding)
-            for (int i = 0; i < piece; ++i)
+            for (int i = 0; i < span; ++i)
                 glideTaps[(size_t) i] = line.tapFor (delayTime.getNextValue());
         const Taps taps { gliding ? glideTaps.data() : &steadyTap, gliding ? 1 : 0 };
 
         int ch = 0;
         for (; ch + 1 < numChannels; ch += 2)
-            runChannels<2> (dry, out, ch, start, piece, taps, cuts);
+            runChannels<2> (dry, out, ch, start, span, taps, cuts);
         if (ch < numChannels)
-            runChannels<1> (dry, out, ch, start, piece, taps, cuts);
+            runChannels<1> (dry, out, ch, start, span, taps, cuts);
 
-        line.advance (piece);
-        start += piece;
+        line.advance (span);
+        start += span;
     }
 
     if (lowActive)

@@ -23,7 +23,7 @@ public:
     void process (const juce::dsp::AudioBlock<const float>& dry, const juce::dsp::AudioBlock<float>& out) noexcept;
 
 private:
-    // The delay of each sample of a piece, or one delay for all of them (stride 0).
+    // The delay of each sample of a span, or one delay for all of them (stride 0).
     struct Taps
     {
         const ModulatedDelayLine::Tap* first;
