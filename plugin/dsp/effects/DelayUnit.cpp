@@ -10,8 +10,7 @@ void DelayUnit::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = spec.sampleRate;
     channels = (int) spec.numChannels;
 
-    line.setMaximumDelayInSamples ((int) spec.maximumBlockSize + (int) (2.0 * sampleRate));
-    line.prepare (spec);
+    line.prepare (channels, (int) spec.maximumBlockSize + (int) (2.0 * sampleRate));
 
     for (auto* filter : { &lowCut, &highCut })
     {
@@ -66,23 +65,61 @@ void DelayUnit::process (const juce::dsp::AudioBlock<const float>& dry, const ju
     else
         highCut.reset();
 
-    for (int i = 0; i < numSamples; ++i)
+    const bool gliding = delayTime.isSmoothing();
+    const auto steadyTap = line.tapFor (delayTime.getTargetValue());
+    const Cuts cuts { lowActive, highActive };
+
+    for (int start = 0; start < numSamples;)
     {
-        const auto d = delayTime.getNextValue();
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto r = line.popSample (ch, d, true);
-            if (lowActive)
-                r = lowCut.processHighPassSample (ch, r);
-            if (highActive)
-                r = highCut.processSample (ch, r);
-            line.pushSample (ch, r * feedback + dry.getSample (ch, i));
-            out.setSample (ch, i, r);
-        }
+        const auto span = std::min ({ numSamples - start, line.samplesBeforeWrap(), (int) glideTaps.size() });
+        if (gliding)
+            for (int i = 0; i < span; ++i)
+                glideTaps[(size_t) i] = line.tapFor (delayTime.getNextValue());
+        const Taps taps { gliding ? glideTaps.data() : &steadyTap, gliding ? 1 : 0 };
+
+        int ch = 0;
+        for (; ch + 1 < numChannels; ch += 2)
+            runChannels<2> (dry, out, ch, start, span, taps, cuts);
+        if (ch < numChannels)
+            runChannels<1> (dry, out, ch, start, span, taps, cuts);
+
+        line.advance (span);
+        start += span;
     }
 
     if (lowActive)
         lowCut.snapToZero();
     if (highActive)
         highCut.snapToZero();
+}
+
+template <int pairWidth>
+void DelayUnit::runChannels (const juce::dsp::AudioBlock<const float>& dry, const juce::dsp::AudioBlock<float>& out,
+                             int firstChannel, int start, int numSamples, Taps taps, Cuts cuts) noexcept
+{
+    static_assert (pairWidth == 1 || pairWidth == 2);
+    const int channel[2] = { firstChannel, firstChannel + pairWidth - 1 };
+    ModulatedDelayLine::Ring ring[2] = { line.ring (channel[0]), line.ring (channel[1]) };
+    const float* in[2] = { dry.getChannelPointer ((size_t) channel[0]) + start,
+                           dry.getChannelPointer ((size_t) channel[1]) + start };
+    float* echo[2] = { out.getChannelPointer ((size_t) channel[0]) + start,
+                       out.getChannelPointer ((size_t) channel[1]) + start };
+
+    const auto firstSlot = line.position();
+    const auto* tapAt = taps.first;
+    for (int i = 0; i < numSamples; ++i, tapAt += taps.stride)
+    {
+        const auto tap = *tapAt;
+        const auto slot = firstSlot + i;
+        for (int c = 0; c < pairWidth; ++c)
+        {
+            auto r = ring[c].read (slot, tap);
+            if (cuts.low)
+                r = lowCut.processHighPassSample (channel[c], r);
+            if (cuts.high)
+                r = highCut.processSample (channel[c], r);
+            ring[c].write (slot, r * feedback + in[c][i]);
+            echo[c][i] = r;
+        }
+    }
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "plugin/dsp/effects/ModulatedDelayLine.h"
 #include "plugin/dsp/effects/TptLowPass.h"
 
 #include <juce_dsp/juce_dsp.h>
+
+#include <array>
 
 // Echoes from a delay line whose feedback path passes a low cut and a high cut. Produces the
 // echoes alone; the chain mixes them with the dry signal.
@@ -20,7 +23,23 @@ public:
     void process (const juce::dsp::AudioBlock<const float>& dry, const juce::dsp::AudioBlock<float>& out) noexcept;
 
 private:
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
+    // The delay of each sample of a span, or one delay for all of them (stride 0).
+    struct Taps
+    {
+        const ModulatedDelayLine::Tap* first;
+        int stride;
+    };
+    struct Cuts
+    {
+        bool low, high;
+    };
+
+    template <int pairWidth>
+    void runChannels (const juce::dsp::AudioBlock<const float>& dry, const juce::dsp::AudioBlock<float>& out,
+                      int firstChannel, int start, int numSamples, Taps taps, Cuts cuts) noexcept;
+
+    ModulatedDelayLine line;
+    std::array<ModulatedDelayLine::Tap, 64> glideTaps {};
     TptLowPass lowCut, highCut;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delayTime, lowCutHz, highCutHz;
     float feedback = 0.65f;

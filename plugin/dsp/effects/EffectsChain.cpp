@@ -564,14 +564,14 @@ void EffectsChain::runUnit (EffectType type, const Block& block, const juce::dsp
     {
         case T::filter:     filter.process (context); break;
         case T::distortion: DistortionShaper::process (block, rack.DistortionType, distortionDrive); break;
-        case T::chorus:     chorus.process (context); break;
+        case T::chorus:     chorus.process (block); break;
         case T::delay:      delay.process (dry, block); break;
         case T::reverb:     reverb.process (block); break;
         case T::eq:         eq.process (block); break;
         case T::compressor: compressor.process (dry, block, compressorActivity, offset); break;
         case T::tapesat:    tape.process (block, tapeDrive); break;
         case T::phaser:     phaser.process (block); break;
-        case T::flanger:    flanger.process (context); break;
+        case T::flanger:    flanger.process (block); break;
         case T::freqshift:  frequencyShifter.process (dry, block); break;
         case T::tremolo:    tremolo.process (block, tremoloRate); break;
         case T::autopan:    autoPan.process (block, autoPanRate); break;

@@ -3,6 +3,7 @@
 #include "plugin/dsp/effects/AirEnhancerUnit.h"
 #include "plugin/dsp/effects/AutoPanUnit.h"
 #include "plugin/dsp/effects/BitCrushUnit.h"
+#include "plugin/dsp/effects/ChorusUnit.h"
 #include "plugin/dsp/effects/CompressorActivity.h"
 #include "plugin/dsp/effects/CompressorUnit.h"
 #include "plugin/dsp/effects/DelayUnit.h"
@@ -117,14 +118,14 @@ private:
     int maxBlockSize = 0;
 
     juce::dsp::StateVariableTPTFilter<float> filter;
-    juce::dsp::Chorus<float> chorus;
+    ChorusUnit chorus;
     DelayUnit delay;
     ReverbFrame reverb;
     EqBandCascade eq;
     CompressorUnit compressor;
     TapeSaturationUnit tape;
     KorvoPhaser phaser;
-    juce::dsp::Chorus<float> flanger;
+    ChorusUnit flanger;
     HilbertShifter frequencyShifter;
     TremoloUnit tremolo;
     AutoPanUnit autoPan;

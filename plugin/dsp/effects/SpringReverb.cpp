@@ -41,8 +41,7 @@ void SpringReverb::prepare (double newSampleRate)
     {
         auto& spring = springs[(size_t) s];
         const auto maximumDelay = (int) std::ceil (sampleRate * maximumDelaySeconds[s]);
-        spring.delayLine.setMaximumDelayInSamples (maximumDelay);
-        spring.delayLine.prepare ({ sampleRate, 1, 1 });
+        spring.delayLine.prepare (1, maximumDelay);
         spring.gain.reset ((int) std::floor (0.03 * sampleRate));
     }
 
@@ -161,7 +160,10 @@ void SpringReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
             if (spring.lfoPhase >= 1.0)
                 spring.lfoPhase -= 1.0;
 
-            const auto r = spring.delayLine.popSample (0, d, true);
+            auto& line = spring.delayLine;
+            const auto slot = line.position();
+            auto ring = line.ring (0);
+            const auto r = ring.read (slot, line.tapFor (d));
             spring.lowPassState += (r - spring.lowPassState) * spring.lowPassCoefficient;
             spring.dcState = spring.dcCoefficient * spring.dcState + (spring.lowPassState - spring.previousLowPass);
             spring.previousLowPass = spring.lowPassState;
@@ -178,7 +180,8 @@ void SpringReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
                 v = out;
             }
 
-            spring.delayLine.pushSample (0, v);
+            ring.write (slot, v);
+            line.advance();
             const auto t = spring.tonePeak.process (v);
             EffectMath::snapToZeroInclusive (spring.lowPassState, 1.0e-8f);
             EffectMath::snapToZeroInclusive (spring.dcState, 1.0e-8f);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/dsp/effects/ModulatedDelayLine.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -47,7 +49,7 @@ public:
 
     struct SpringLine
     {
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine;
+        ModulatedDelayLine delayLine;
         std::array<float, maxAllpassStages> allpassState {};
         float lowPassState = 0.0f;
         float previousLowPass = 0.0f;
