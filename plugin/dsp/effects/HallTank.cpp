@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
 namespace
 {
 typedef float Float4 __attribute__ ((vector_size (16)));
@@ -18,6 +22,25 @@ void store4 (float* destination, Float4 v) noexcept { std::memcpy (destination, 
 
 Float4 splat (float x) noexcept { return Float4 { x, x, x, x }; }
 
+// Rows become columns: four vectors of four taps each, read the other way round.
+void transpose (Float4 (&rows)[4]) noexcept
+{
+   #if defined(__SSE__)
+    auto a = (__m128) rows[0], b = (__m128) rows[1], c = (__m128) rows[2], d = (__m128) rows[3];
+    _MM_TRANSPOSE4_PS (a, b, c, d);
+    rows[0] = (Float4) a;
+    rows[1] = (Float4) b;
+    rows[2] = (Float4) c;
+    rows[3] = (Float4) d;
+   #else
+    const Float4 a = rows[0], b = rows[1], c = rows[2], d = rows[3];
+    rows[0] = Float4 { a[0], b[0], c[0], d[0] };
+    rows[1] = Float4 { a[1], b[1], c[1], d[1] };
+    rows[2] = Float4 { a[2], b[2], c[2], d[2] };
+    rows[3] = Float4 { a[3], b[3], c[3], d[3] };
+   #endif
+}
+
 // Adding and taking away a large offset flushes values that would decay into denormals; on the
 // processors where the framework reverb does this, so must we, or the tails part ways.
 template <typename Value>
@@ -32,11 +55,17 @@ inline Value flushTiny (Value x, Value offset) noexcept
     return x;
 }
 
+// The lane loops are short and fixed; unrolled, their vectors stay in registers.
+#if defined(__GNUC__)
+ #define KORVO_UNROLL _Pragma ("GCC unroll 4")
+#else
+ #define KORVO_UNROLL
+#endif
+
 constexpr int referenceRate = 44100;
 constexpr int stereoSpread = 23;
 constexpr short combTunings[HallTank::numCombs] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
 constexpr short allPassTunings[HallTank::numAllPasses] = { 556, 441, 341, 225 };
-constexpr int tapStride = 2 * HallTank::numCombs;
 } // namespace
 
 HallTank::HallTank()
@@ -116,55 +145,38 @@ void HallTank::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
 void HallTank::processMono (float* samples, int numSamples) noexcept
 {
-    for (int start = 0; start < numSamples; start += longestChunk)
+    for (int start = 0, length = 0; start < numSamples; start += length)
     {
+        length = chunkFor (1, numSamples - start);
         float* channels[] = { samples + start };
-        processChunk<1> (channels, std::min (longestChunk, numSamples - start));
+        processChunk<1> (channels, length);
     }
 }
 
 void HallTank::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    for (int start = 0; start < numSamples; start += longestChunk)
+    for (int start = 0, length = 0; start < numSamples; start += length)
     {
+        length = chunkFor (2, numSamples - start);
         float* channels[] = { left + start, right + start };
-        processChunk<2> (channels, std::min (longestChunk, numSamples - start));
+        processChunk<2> (channels, length);
     }
-}
-
-void HallTank::gatherComb (const Line& line, int lane, int numSamples) noexcept
-{
-    const auto* buffer = storage.data() + line.offset;
-    const auto first = std::min (numSamples, line.size - line.index);
-    auto* destination = taps + lane;
-    for (int k = 0; k < first; ++k)
-        destination[k * tapStride] = buffer[line.index + k];
-    destination += first * tapStride;
-    for (int k = 0; k < numSamples - first; ++k)
-        destination[k * tapStride] = buffer[k];
-}
-
-void HallTank::scatterComb (Line& line, int lane, int numSamples) noexcept
-{
-    auto* buffer = storage.data() + line.offset;
-    const auto first = std::min (numSamples, line.size - line.index);
-    const auto* source = taps + lane;
-    for (int k = 0; k < first; ++k)
-        buffer[line.index + k] = source[k * tapStride];
-    source += first * tapStride;
-    for (int k = 0; k < numSamples - first; ++k)
-        buffer[k] = source[k * tapStride];
-
-    line.index += numSamples;
-    if (line.index >= line.size)
-        line.index -= line.size;
 }
 
 void HallTank::runAllPass (Line& line, float* signal, int numSamples) noexcept
 {
     const auto pass = [] (float* buffer, float* x, int count) noexcept
     {
-        for (int k = 0; k < count; ++k)
+        const auto half = splat (0.5f), offset = splat (0.1f);
+        int k = 0;
+        for (; k + lanes <= count; k += lanes)
+        {
+            const auto held = load4 (buffer + k);
+            const auto in = load4 (x + k);
+            store4 (buffer + k, flushTiny (in + held * half, offset));
+            store4 (x + k, held - in);
+        }
+        for (; k < count; ++k)
         {
             const auto held = buffer[k];
             const auto in = x[k];
@@ -177,16 +189,34 @@ void HallTank::runAllPass (Line& line, float* signal, int numSamples) noexcept
     const auto first = std::min (numSamples, line.size - line.index);
     pass (buffer + line.index, signal, first);
     pass (buffer, signal + first, numSamples - first);
+    advance (line, numSamples);
+}
 
+void HallTank::advance (Line& line, int numSamples) noexcept
+{
     line.index += numSamples;
     if (line.index >= line.size)
         line.index -= line.size;
+}
+
+int HallTank::chunkFor (int numChannels, int remaining) const noexcept
+{
+    auto length = std::min (remaining, longestChunk);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (const auto& line : combs[ch])
+            length = std::min (length, line.size - line.index);
+    return length;
 }
 
 template <int numChannels, bool ramping>
 void HallTank::runCombs (int numSamples) noexcept
 {
     constexpr int vectors = numChannels * numCombs / lanes;
+    float* lines[numChannels * numCombs];
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int c = 0; c < numCombs; ++c)
+            lines[ch * numCombs + c] = storage.data() + combs[ch][c].offset + combs[ch][c].index;
+
     Float4 memory[vectors];
     for (int v = 0; v < vectors; ++v)
         memory[v] = load4 (combMemory + v * lanes);
@@ -194,33 +224,85 @@ void HallTank::runCombs (int numSamples) noexcept
     const auto offset = splat (0.1f);
     const auto steadyDamp = damping.getTargetValue();
     const auto steadyFeedback = feedback.getTargetValue();
+    const auto dampAt = [&] (int i) noexcept { return ramping ? dampRamp[i] : steadyDamp; };
+    const auto feedbackAt = [&] (int i) noexcept { return ramping ? feedbackRamp[i] : steadyFeedback; };
 
-    for (int i = 0; i < numSamples; ++i)
+    // Four samples at a time: each comb's four taps are loaded as one vector, summed per channel
+    // in comb order, then turned into four vectors of one sample across four combs for the
+    // damping recurrence, and turned back to be written.
+    int i = 0;
+    for (; i + lanes <= numSamples; i += lanes)
     {
-        const auto damp = ramping ? dampRamp[i] : steadyDamp;
-        const auto keep = splat (1.0f - damp), fade = splat (damp);
-        const auto loop = splat (ramping ? feedbackRamp[i] : steadyFeedback);
-        const auto in = splat (input[i]);
-        auto* row = taps + i * tapStride;
+        Float4 keep[lanes], fade[lanes], loop[lanes], in[lanes];
+        KORVO_UNROLL
+        for (int k = 0; k < lanes; ++k)
+        {
+            keep[k] = splat (1.0f - dampAt (i + k));
+            fade[k] = splat (dampAt (i + k));
+            loop[k] = splat (feedbackAt (i + k));
+            in[k] = splat (input[i + k]);
+        }
 
+        Float4 sum[numChannels];
+        KORVO_UNROLL
+        for (auto& s : sum)
+            s = splat (0.0f);
+
+
+        KORVO_UNROLL
+        for (int v = 0; v < vectors; ++v)
+        {
+            Float4 rows[lanes];
+            KORVO_UNROLL
+            for (int k = 0; k < lanes; ++k)
+            {
+                rows[k] = load4 (lines[v * lanes + k] + i);
+                sum[v * lanes / numCombs] += rows[k];
+            }
+
+            transpose (rows);
+            KORVO_UNROLL
+            for (int k = 0; k < lanes; ++k)
+            {
+                memory[v] = flushTiny (rows[k] * keep[k] + memory[v] * fade[k], offset);
+                rows[k] = flushTiny (in[k] + memory[v] * loop[k], offset);
+            }
+            transpose (rows);
+
+
+            KORVO_UNROLL
+            for (int k = 0; k < lanes; ++k)
+                store4 (lines[v * lanes + k] + i, rows[k]);
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            store4 (sums[ch] + i, sum[ch]);
+    }
+
+    for (; i < numSamples; ++i)
+    {
+        const auto damp = dampAt (i), keep = 1.0f - damp, loop = feedbackAt (i);
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto sum = 0.0f;
             for (int c = 0; c < numCombs; ++c)
-                sum += row[ch * numCombs + c];
+            {
+                const auto lane = ch * numCombs + c;
+                const auto out = lines[lane][i];
+                sum += out;
+                auto& m = memory[lane / lanes][lane % lanes];
+                m = flushTiny (out * keep + m * damp, 0.1f);
+                lines[lane][i] = flushTiny (input[i] + m * loop, 0.1f);
+            }
             sums[ch][i] = sum;
-        }
-
-        for (int v = 0; v < vectors; ++v)
-        {
-            const auto out = load4 (row + v * lanes);
-            memory[v] = flushTiny (out * keep + memory[v] * fade, offset);
-            store4 (row + v * lanes, flushTiny (in + memory[v] * loop, offset));
         }
     }
 
     for (int v = 0; v < vectors; ++v)
         store4 (combMemory + v * lanes, memory[v]);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (auto& line : combs[ch])
+            advance (line, numSamples);
 }
 
 template <int numChannels>
@@ -239,18 +321,10 @@ void HallTank::processChunk (float* const* channels, int numSamples) noexcept
         }
     }
 
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int c = 0; c < numCombs; ++c)
-            gatherComb (combs[ch][c], ch * numCombs + c, numSamples);
-
     if (ramping)
         runCombs<numChannels, true> (numSamples);
     else
         runCombs<numChannels, false> (numSamples);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int c = 0; c < numCombs; ++c)
-            scatterComb (combs[ch][c], ch * numCombs + c, numSamples);
 
     for (int ch = 0; ch < numChannels; ++ch)
         for (auto& line : allPasses[ch])

@@ -8,7 +8,8 @@
 // channel's lines a little longer for stereo spread, with the framework reverb's tunings, gains and
 // 10 ms parameter ramps, so that its output is the framework reverb's to the bit.
 // Every line is longer than one work chunk, so a chunk reads only what earlier chunks wrote: the
-// combs run side by side in vector lanes and the all-passes element by element.
+// combs run side by side in vector lanes and the all-passes element by element. A chunk ends
+// where a comb wraps round, so that each comb's taps lie in one piece.
 class HallTank
 {
 public:
@@ -47,8 +48,9 @@ private:
     template <int numChannels, bool ramping>
     void runCombs (int numSamples) noexcept;
 
-    void gatherComb (const Line& line, int lane, int numSamples) noexcept;
-    void scatterComb (Line& line, int lane, int numSamples) noexcept;
+    // The longest chunk from here on in which no comb wraps round.
+    int chunkFor (int numChannels, int remaining) const noexcept;
+    static void advance (Line& line, int numSamples) noexcept;
     void runAllPass (Line& line, float* signal, int numSamples) noexcept;
     void updateRamps() noexcept;
 
@@ -61,10 +63,9 @@ private:
 
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
 
-    // Per comb lane: the damping filter's memory; per sample of a chunk: the comb taps (then what is
-    // written back), the tank input, the ramped damping and feedback, and each channel's sum.
+    // Per comb: the damping filter's memory; per sample of a chunk: the tank input, the ramped
+    // damping and feedback, and each channel's comb sum.
     alignas (16) float combMemory[2 * numCombs] {};
-    alignas (16) float taps[chunkLength * 2 * numCombs];
     float input[chunkLength];
     float dampRamp[chunkLength];
     float feedbackRamp[chunkLength];
