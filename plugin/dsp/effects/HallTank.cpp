@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE__)
  #include <xmmintrin.h>
@@ -21,6 +22,39 @@ Float4 load4 (const float* source) noexcept
 void store4 (float* destination, Float4 v) noexcept { std::memcpy (destination, &v, sizeof v); }
 
 Float4 splat (float x) noexcept { return Float4 { x, x, x, x }; }
+
+// One sample or four, so that one body serves a vectorised run and its remainder.
+template <typename Value>
+Value loadAs (const float* source) noexcept
+{
+    if constexpr (std::is_same_v<Value, float>)
+        return *source;
+    else
+        return load4 (source);
+}
+
+void storeTo (float* destination, float value) noexcept { *destination = value; }
+void storeTo (float* destination, Float4 value) noexcept { store4 (destination, value); }
+
+template <typename Value>
+Value broadcast (float x) noexcept
+{
+    if constexpr (std::is_same_v<Value, float>)
+        return x;
+    else
+        return splat (x);
+}
+
+// Calls body (index, Float4 {}) for each run of four samples, then body (index, 0.0f) for the rest.
+template <typename Body>
+void elementwise (int count, Body&& body) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+        body (k, Float4 {});
+    for (; k < count; ++k)
+        body (k, 0.0f);
+}
 
 // Rows become columns: four vectors of four taps each, read the other way round.
 void transpose (Float4 (&rows)[4]) noexcept
@@ -167,22 +201,14 @@ void HallTank::runAllPass (Line& line, float* signal, int numSamples) noexcept
 {
     const auto pass = [] (float* buffer, float* x, int count) noexcept
     {
-        const auto half = splat (0.5f), offset = splat (0.1f);
-        int k = 0;
-        for (; k + lanes <= count; k += lanes)
+        elementwise (count, [buffer, x] (int k, auto kind) noexcept
         {
-            const auto held = load4 (buffer + k);
-            const auto in = load4 (x + k);
-            store4 (buffer + k, flushTiny (in + held * half, offset));
-            store4 (x + k, held - in);
-        }
-        for (; k < count; ++k)
-        {
-            const auto held = buffer[k];
-            const auto in = x[k];
-            buffer[k] = flushTiny (in + held * 0.5f, 0.1f);
-            x[k] = held - in;
-        }
+            using Value = decltype (kind);
+            const auto held = loadAs<Value> (buffer + k);
+            const auto in = loadAs<Value> (x + k);
+            storeTo (buffer + k, flushTiny (in + held * broadcast<Value> (0.5f), broadcast<Value> (0.1f)));
+            storeTo (x + k, held - in);
+        });
     };
 
     auto* buffer = storage.data() + line.offset;
@@ -308,8 +334,16 @@ void HallTank::runCombs (int numSamples) noexcept
 template <int numChannels>
 void HallTank::processChunk (float* const* channels, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        input[i] = (numChannels == 2 ? channels[0][i] + channels[1][i] : channels[0][i]) * inputGain;
+    const float* const in[] = { channels[0], channels[numChannels - 1] };
+    elementwise (numSamples, [in, gain = inputGain, destination = input] (int i, auto kind) noexcept
+    {
+        using Value = decltype (kind);
+        const auto gainOf = broadcast<Value> (gain);
+        if constexpr (numChannels == 2)
+            storeTo (destination + i, (loadAs<Value> (in[0] + i) + loadAs<Value> (in[1] + i)) * gainOf);
+        else
+            storeTo (destination + i, loadAs<Value> (in[0] + i) * gainOf);
+    });
 
     const auto ramping = damping.isSmoothing() || feedback.isSmoothing();
     if (ramping)
@@ -349,14 +383,17 @@ void HallTank::processChunk (float* const* channels, int numSamples) noexcept
         }
         else
         {
-            const auto dry = dryGain.getTargetValue();
-            const auto wet1 = wetGain1.getTargetValue();
-            const auto wet2 = wetGain2.getTargetValue();
-            for (int i = 0; i < numSamples; ++i)
+            elementwise (numSamples, [=, dryLevel = dryGain.getTargetValue(), wet1Level = wetGain1.getTargetValue(),
+                                      wet2Level = wetGain2.getTargetValue()] (int i, auto kind) noexcept
             {
-                left[i] = wetL[i] * wet1 + wetR[i] * wet2 + left[i] * dry;
-                right[i] = wetR[i] * wet1 + wetL[i] * wet2 + right[i] * dry;
-            }
+                using Value = decltype (kind);
+                const auto dry = broadcast<Value> (dryLevel);
+                const auto wet1 = broadcast<Value> (wet1Level);
+                const auto wet2 = broadcast<Value> (wet2Level);
+                const auto l = loadAs<Value> (wetL + i), r = loadAs<Value> (wetR + i);
+                storeTo (left + i, l * wet1 + r * wet2 + loadAs<Value> (left + i) * dry);
+                storeTo (right + i, r * wet1 + l * wet2 + loadAs<Value> (right + i) * dry);
+            });
         }
     }
     else
@@ -373,10 +410,13 @@ void HallTank::processChunk (float* const* channels, int numSamples) noexcept
         }
         else
         {
-            const auto dry = dryGain.getTargetValue();
-            const auto wet1 = wetGain1.getTargetValue();
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = wetL[i] * wet1 + samples[i] * dry;
+            elementwise (numSamples, [=, dryLevel = dryGain.getTargetValue(), wet1Level = wetGain1.getTargetValue()] (int i, auto kind) noexcept
+            {
+                using Value = decltype (kind);
+                const auto dry = broadcast<Value> (dryLevel);
+                const auto wet1 = broadcast<Value> (wet1Level);
+                storeTo (samples + i, loadAs<Value> (wetL + i) * wet1 + loadAs<Value> (samples + i) * dry);
+            });
         }
     }
 }
