@@ -97,6 +97,13 @@ void SpringReverb::update() noexcept
         setFromArray (spring.tonePeak, Coeffs::makePeakFilter (sampleRate, row.tonePeakHz, row.tonePeakQ,
                                                                std::pow (10.0f, row.tonePeakGainDb / 20.0f)));
     }
+
+    // Two samples short of the shortest modulated delay, for the interpolation's second tap and
+    // the rounding of the modulation.
+    chunkLength = maxChunk;
+    for (const auto& spring : springs)
+        chunkLength = std::min (chunkLength, (int) std::floor (spring.centreDelay - spring.modulationDepth) - 2);
+    chunkLength = std::max (1, chunkLength);
 }
 
 void SpringReverb::reset() noexcept
@@ -126,6 +133,15 @@ void SpringReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
     auto* right = numChannels > 1 ? block.getChannelPointer (1) : nullptr;
     const auto numSamples = (int) block.getNumSamples();
 
+    for (int start = 0, length = 0; start < numSamples; start += length)
+    {
+        length = std::min (chunkLength, numSamples - start);
+        processChunk (left + start, right != nullptr ? right + start : nullptr, length);
+    }
+}
+
+void SpringReverb::processChunk (float* left, float* right, int numSamples) noexcept
+{
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
@@ -134,69 +150,133 @@ void SpringReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
         // ends, so the output never depends on where the blocks begin.
         EffectMath::snapToZeroInclusive (inputShelf.z1, 1.0e-8f);
         EffectMath::snapToZeroInclusive (inputShelf.z2, 1.0e-8f);
-        const auto w = std::tanh (2.2f * shelved) / 2.2f;
+        shaped[(size_t) i] = std::tanh (2.2f * shelved) / 2.2f;
+        leftSums[(size_t) i] = rightSums[(size_t) i] = 0.0f;
+    }
 
-        float leftSum = 0.0f, rightSum = 0.0f;
-
-        for (int s = 0; s < numSprings; ++s)
+    for (int s = 0; s < numSprings; ++s)
+    {
+        const auto sounding = runSpring (s, numSamples);
+        const auto& row = springTable[(size_t) s];
+        const auto& t = twang[(size_t) s];
+        const auto& g = springGains[(size_t) s];
+        for (int i = 0; i < sounding; ++i)
         {
-            auto& spring = springs[(size_t) s];
-            const auto g = spring.gain.getNextValue();
-
-            if (g <= 0.0f && ! spring.gain.isSmoothing())
-            {
-                if (spring.active)
-                {
-                    spring.clearSignal();
-                    spring.active = false;
-                }
-                continue;
-            }
-
-            spring.active = true;
-
-            const auto d = (float) std::sin (EffectMath::twoPi * spring.lfoPhase) * spring.modulationDepth
-                           + spring.centreDelay;
-            spring.lfoPhase += spring.lfoIncrement;
-            if (spring.lfoPhase >= 1.0)
-                spring.lfoPhase -= 1.0;
-
-            const auto r = spring.delayLine.popSample (0, d, true);
-            spring.lowPassState += (r - spring.lowPassState) * spring.lowPassCoefficient;
-            spring.dcState = spring.dcCoefficient * spring.dcState + (spring.lowPassState - spring.previousLowPass);
-            spring.previousLowPass = spring.lowPassState;
-
-            auto v = 2.0f * std::tanh ((spring.dcState * spring.feedbackGain + w) * 0.5f);
-
-            const auto& row = springTable[(size_t) s];
-            const auto k = row.allpassCoefficient;
-            for (int stage = 0; stage < row.allpassStages; ++stage)
-            {
-                auto& q = spring.allpassState[(size_t) stage];
-                const auto out = k * v + q;
-                q = v - k * out;
-                v = out;
-            }
-
-            spring.delayLine.pushSample (0, v);
-            const auto t = spring.tonePeak.process (v);
-            EffectMath::snapToZeroInclusive (spring.lowPassState, 1.0e-8f);
-            EffectMath::snapToZeroInclusive (spring.dcState, 1.0e-8f);
-            EffectMath::snapToZeroInclusive (spring.tonePeak.z1, 1.0e-8f);
-            EffectMath::snapToZeroInclusive (spring.tonePeak.z2, 1.0e-8f);
-            leftSum += t * g * row.leftWeight;
-            rightSum += t * g * row.rightWeight;
-        }
-
-        if (right != nullptr)
-        {
-            left[i] = leftSum;
-            right[i] = rightSum;
-        }
-        else
-        {
-            left[i] = (leftSum + rightSum) * 0.70710677f;
+            leftSums[(size_t) i] += t[(size_t) i] * g[(size_t) i] * row.leftWeight;
+            rightSums[(size_t) i] += t[(size_t) i] * g[(size_t) i] * row.rightWeight;
         }
     }
 
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (right != nullptr)
+        {
+            left[i] = leftSums[(size_t) i];
+            right[i] = rightSums[(size_t) i];
+        }
+        else
+        {
+            left[i] = (leftSums[(size_t) i] + rightSums[(size_t) i]) * 0.70710677f;
+        }
+    }
+}
+
+namespace
+{
+// One all-pass stage on one sample; the state is the stage's memory of the sample before.
+inline float allpassStep (float& state, float v, float k) noexcept
+{
+    const auto out = k * v + state;
+    state = v - k * out;
+    return out;
+}
+
+// Runs `width` consecutive stages over a chunk as a wavefront: at step t stage m works on sample
+// t - m, so the stages of one step are independent and overlap, yet every stage sees each
+// sample after the stage before it, as one sample at a time through the cascade would.
+template <int width>
+void runStages (float* v, int numSamples, float* states, float k) noexcept
+{
+    float q[width];
+    std::copy (states, states + width, q);
+    for (int t = 0; t < numSamples + width - 1; ++t)
+    {
+        if (t >= width - 1 && t < numSamples)
+        {
+            for (int m = 0; m < width; ++m)
+                v[t - m] = allpassStep (q[m], v[t - m], k);
+        }
+        else
+        {
+            for (int m = std::max (0, t - numSamples + 1); m <= std::min (width - 1, t); ++m)
+                v[t - m] = allpassStep (q[m], v[t - m], k);
+        }
+    }
+    std::copy (q, q + width, states);
+}
+
+void runCascade (float* v, int numSamples, float* states, int stages, float k) noexcept
+{
+    int stage = 0;
+    for (; stage + 8 <= stages; stage += 8)
+        runStages<8> (v, numSamples, states + stage, k);
+    for (; stage + 4 <= stages; stage += 4)
+        runStages<4> (v, numSamples, states + stage, k);
+    for (; stage < stages; ++stage)
+        runStages<1> (v, numSamples, states + stage, k);
+}
+} // namespace
+
+int SpringReverb::runSpring (int s, int numSamples) noexcept
+{
+    auto& spring = springs[(size_t) s];
+    auto& g = springGains[(size_t) s];
+    auto& v = twang[(size_t) s];
+
+    // A spring sounds while its gain is above zero or still moving; once it has faded out it
+    // stays silent for the rest of the block, so the samples it plays are a prefix of the chunk.
+    int sounding = numSamples;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        g[(size_t) i] = spring.gain.getNextValue();
+        if (sounding == numSamples && g[(size_t) i] <= 0.0f && ! spring.gain.isSmoothing())
+            sounding = i;
+    }
+
+    for (int i = 0; i < sounding; ++i)
+    {
+        const auto d = (float) std::sin (EffectMath::twoPi * spring.lfoPhase) * spring.modulationDepth
+                       + spring.centreDelay;
+        spring.lfoPhase += spring.lfoIncrement;
+        if (spring.lfoPhase >= 1.0)
+            spring.lfoPhase -= 1.0;
+
+        const auto r = spring.delayLine.popSample (0, d, true);
+        spring.lowPassState += (r - spring.lowPassState) * spring.lowPassCoefficient;
+        spring.dcState = spring.dcCoefficient * spring.dcState + (spring.lowPassState - spring.previousLowPass);
+        spring.previousLowPass = spring.lowPassState;
+        v[(size_t) i] = 2.0f * std::tanh ((spring.dcState * spring.feedbackGain + shaped[(size_t) i]) * 0.5f);
+        EffectMath::snapToZeroInclusive (spring.lowPassState, 1.0e-8f);
+        EffectMath::snapToZeroInclusive (spring.dcState, 1.0e-8f);
+    }
+
+    const auto& row = springTable[(size_t) s];
+    runCascade (v.data(), sounding, spring.allpassState.data(), row.allpassStages, row.allpassCoefficient);
+
+    for (int i = 0; i < sounding; ++i)
+    {
+        spring.delayLine.pushSample (0, v[(size_t) i]);
+        v[(size_t) i] = spring.tonePeak.process (v[(size_t) i]);
+        EffectMath::snapToZeroInclusive (spring.tonePeak.z1, 1.0e-8f);
+        EffectMath::snapToZeroInclusive (spring.tonePeak.z2, 1.0e-8f);
+    }
+
+    if (sounding > 0)
+        spring.active = true;
+    if (sounding < numSamples && spring.active)
+    {
+        spring.clearSignal();
+        spring.active = false;
+    }
+    return sounding;
 }
