@@ -183,6 +183,12 @@ void SpringReverb::processChunk (float* left, float* right, int numSamples) noex
 
 namespace
 {
+#if defined(__GNUC__)
+ #define KORVO_SPRING_UNROLL _Pragma ("GCC unroll 8")
+#else
+ #define KORVO_SPRING_UNROLL
+#endif
+
 // One all-pass stage on one sample; the state is the stage's memory of the sample before.
 inline float allpassStep (float& state, float v, float k) noexcept
 {
@@ -193,23 +199,30 @@ inline float allpassStep (float& state, float v, float k) noexcept
 
 // Runs `width` consecutive stages over a chunk as a wavefront: at step t stage m works on sample
 // t - m, so the stages of one step are independent and overlap, yet every stage sees each
-// sample after the stage before it, as one sample at a time through the cascade would.
+// sample after the stage before it, as one sample at a time through the cascade would. What
+// passes from stage to stage stays in registers (`carry`), only the last stage writes back.
 template <int width>
 void runStages (float* v, int numSamples, float* states, float k) noexcept
 {
-    float q[width];
+    float q[width], carry[width] {};
     std::copy (states, states + width, q);
     for (int t = 0; t < numSamples + width - 1; ++t)
     {
         if (t >= width - 1 && t < numSamples)
         {
-            for (int m = 0; m < width; ++m)
-                v[t - m] = allpassStep (q[m], v[t - m], k);
+            KORVO_SPRING_UNROLL
+            for (int m = width - 1; m > 0; --m)
+                carry[m] = allpassStep (q[m], carry[m - 1], k);
+            carry[0] = allpassStep (q[0], v[t], k);
+            v[t - width + 1] = carry[width - 1];
         }
         else
         {
-            for (int m = std::max (0, t - numSamples + 1); m <= std::min (width - 1, t); ++m)
-                v[t - m] = allpassStep (q[m], v[t - m], k);
+            const auto last = std::min (width - 1, t);
+            for (int m = last; m >= std::max (0, t - numSamples + 1); --m)
+                carry[m] = allpassStep (q[m], m == 0 ? v[t] : carry[m - 1], k);
+            if (last == width - 1)
+                v[t - width + 1] = carry[width - 1];
         }
     }
     std::copy (q, q + width, states);
