@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
 const std::array<SpringReverb::SpringRow, SpringReverb::numSprings> SpringReverb::springTable { {
     { 41.0f, 36, -0.63f, 3200.0f, 2.0f, 0.31f, 0.02f, 340.0f, 2.0f, 3.0f, 0.71f, 0.71f },
     { 53.0f, 28, -0.57f, 2600.0f, 2.3f, 0.23f, 0.03f, 410.0f, 1.8f, 2.5f, 0.97f, 0.26f },
@@ -201,30 +205,70 @@ inline float allpassStep (float& state, float v, float k) noexcept
 // t - m, so the stages of one step are independent and overlap, yet every stage sees each
 // sample after the stage before it, as one sample at a time through the cascade would. What
 // passes from stage to stage stays in registers (`carry`), only the last stage writes back.
+// The steps at the chunk's two ends, where only some stages have a sample to work on.
+template <int width>
+void runPartialStep (float* v, int numSamples, int t, float* q, float* carry, float k) noexcept
+{
+    const auto last = std::min (width - 1, t);
+    for (int m = last; m >= std::max (0, t - numSamples + 1); --m)
+        carry[m] = allpassStep (q[m], m == 0 ? v[t] : carry[m - 1], k);
+    if (last == width - 1)
+        v[t - width + 1] = carry[width - 1];
+}
+
+// The steps where every stage works: `carry` holds what each stage gave at the step before.
+template <int width>
+void runFullSteps (float* v, int from, int to, float* q, float* carry, float k) noexcept
+{
+   #if defined(__SSE__)
+    if constexpr (width == 8)
+    {
+        // Stages 0..3 and 4..7 in two vectors; each step shifts the carries up one lane.
+        auto qLow = _mm_loadu_ps (q), qHigh = _mm_loadu_ps (q + 4);
+        auto low = _mm_loadu_ps (carry), high = _mm_loadu_ps (carry + 4);
+        const auto kk = _mm_set1_ps (k);
+        for (int t = from; t < to; ++t)
+        {
+            const auto pair = _mm_shuffle_ps (low, high, _MM_SHUFFLE (0, 0, 3, 3));
+            const auto inHigh = _mm_shuffle_ps (pair, high, _MM_SHUFFLE (2, 1, 2, 0));
+            const auto inLow = _mm_move_ss (_mm_shuffle_ps (low, low, _MM_SHUFFLE (2, 1, 0, 0)), _mm_set_ss (v[t]));
+            low = _mm_add_ps (_mm_mul_ps (kk, inLow), qLow);
+            high = _mm_add_ps (_mm_mul_ps (kk, inHigh), qHigh);
+            qLow = _mm_sub_ps (inLow, _mm_mul_ps (kk, low));
+            qHigh = _mm_sub_ps (inHigh, _mm_mul_ps (kk, high));
+            v[t - width + 1] = _mm_cvtss_f32 (_mm_shuffle_ps (high, high, _MM_SHUFFLE (3, 3, 3, 3)));
+        }
+        _mm_storeu_ps (q, qLow);
+        _mm_storeu_ps (q + 4, qHigh);
+        _mm_storeu_ps (carry, low);
+        _mm_storeu_ps (carry + 4, high);
+        return;
+    }
+   #endif
+    for (int t = from; t < to; ++t)
+    {
+        KORVO_SPRING_UNROLL
+        for (int m = width - 1; m > 0; --m)
+            carry[m] = allpassStep (q[m], carry[m - 1], k);
+        carry[0] = allpassStep (q[0], v[t], k);
+        v[t - width + 1] = carry[width - 1];
+    }
+}
+
+// Runs `width` consecutive stages over a chunk as a wavefront: at step t stage m works on sample
+// t - m, so the stages of one step are independent and overlap, yet every stage sees each
+// sample after the stage before it, as one sample at a time through the cascade would.
 template <int width>
 void runStages (float* v, int numSamples, float* states, float k) noexcept
 {
     float q[width], carry[width] {};
     std::copy (states, states + width, q);
-    for (int t = 0; t < numSamples + width - 1; ++t)
-    {
-        if (t >= width - 1 && t < numSamples)
-        {
-            KORVO_SPRING_UNROLL
-            for (int m = width - 1; m > 0; --m)
-                carry[m] = allpassStep (q[m], carry[m - 1], k);
-            carry[0] = allpassStep (q[0], v[t], k);
-            v[t - width + 1] = carry[width - 1];
-        }
-        else
-        {
-            const auto last = std::min (width - 1, t);
-            for (int m = last; m >= std::max (0, t - numSamples + 1); --m)
-                carry[m] = allpassStep (q[m], m == 0 ? v[t] : carry[m - 1], k);
-            if (last == width - 1)
-                v[t - width + 1] = carry[width - 1];
-        }
-    }
+    const auto fullFrom = std::min (width - 1, numSamples), fullTo = std::max (fullFrom, numSamples);
+    for (int t = 0; t < fullFrom; ++t)
+        runPartialStep<width> (v, numSamples, t, q, carry, k);
+    runFullSteps<width> (v, fullFrom, fullTo, q, carry, k);
+    for (int t = fullTo; t < numSamples + width - 1; ++t)
+        runPartialStep<width> (v, numSamples, t, q, carry, k);
     std::copy (q, q + width, states);
 }
 
