@@ -32,7 +32,7 @@ void setFromArray (SpringReverb::Biquad& biquad, const std::array<float, 6>& c) 
 
 void SpringReverb::SpringLine::clearSignal() noexcept
 {
-    delayLine.reset();
+    delayLine.clear();
     allpassState.fill (0.0f);
     lowPassState = previousLowPass = dcState = 0.0f;
     tonePeak.z1 = tonePeak.z2 = 0.0f;
@@ -45,8 +45,7 @@ void SpringReverb::prepare (double newSampleRate)
     {
         auto& spring = springs[(size_t) s];
         const auto maximumDelay = (int) std::ceil (sampleRate * maximumDelaySeconds[s]);
-        spring.delayLine.setMaximumDelayInSamples (maximumDelay);
-        spring.delayLine.prepare ({ sampleRate, 1, 1 });
+        spring.delayLine.allocate (maximumDelay);
         spring.gain.reset ((int) std::floor (0.03 * sampleRate));
     }
 
@@ -308,7 +307,7 @@ int SpringReverb::runSpring (int s, int numSamples) noexcept
         if (spring.lfoPhase >= 1.0)
             spring.lfoPhase -= 1.0;
 
-        const auto r = spring.delayLine.popSample (0, d, true);
+        const auto r = spring.delayLine.pop (d);
         spring.lowPassState += (r - spring.lowPassState) * spring.lowPassCoefficient;
         spring.dcState = spring.dcCoefficient * spring.dcState + (spring.lowPassState - spring.previousLowPass);
         spring.previousLowPass = spring.lowPassState;
@@ -322,7 +321,7 @@ int SpringReverb::runSpring (int s, int numSamples) noexcept
 
     for (int i = 0; i < sounding; ++i)
     {
-        spring.delayLine.pushSample (0, v[(size_t) i]);
+        spring.delayLine.push (v[(size_t) i]);
         v[(size_t) i] = spring.tonePeak.process (v[(size_t) i]);
         EffectMath::snapToZeroInclusive (spring.tonePeak.z1, 1.0e-8f);
         EffectMath::snapToZeroInclusive (spring.tonePeak.z2, 1.0e-8f);

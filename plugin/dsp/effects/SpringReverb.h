@@ -2,7 +2,10 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <vector>
 
 // Up to three modelled springs: each a modulated recirculating delay, darkened, freed of its
 // lowest frequencies, soft-clipped and smeared by a long all-pass cascade for the dispersive
@@ -45,9 +48,49 @@ public:
         }
     };
 
+    // A linearly interpolated delay whose heads move backwards through the buffer, the way the
+    // framework's delay line moves them, so that reads give the same values to the bit.
+    struct Delay
+    {
+        std::vector<float> buffer = std::vector<float> (4, 0.0f);
+        int readPosition = 0;
+        int writePosition = 0;
+
+        void allocate (int maximumDelay) { buffer.assign ((size_t) std::max (4, maximumDelay + 1), 0.0f); clear(); }
+
+        void clear() noexcept
+        {
+            std::fill (buffer.begin(), buffer.end(), 0.0f);
+            readPosition = writePosition = 0;
+        }
+
+        float pop (float delayInSamples) noexcept
+        {
+            const auto size = (int) buffer.size();
+            const auto delay = std::clamp (delayInSamples, 0.0f, (float) (size - 1));
+            const auto whole = (int) std::floor (delay);
+            const auto fraction = delay - (float) whole;
+            auto first = readPosition + whole, second = first + 1;
+            if (second >= size)
+            {
+                first %= size;
+                second %= size;
+            }
+            readPosition = readPosition == 0 ? size - 1 : readPosition - 1;
+            const auto a = buffer[(size_t) first], b = buffer[(size_t) second];
+            return a + fraction * (b - a);
+        }
+
+        void push (float sample) noexcept
+        {
+            buffer[(size_t) writePosition] = sample;
+            writePosition = writePosition == 0 ? (int) buffer.size() - 1 : writePosition - 1;
+        }
+    };
+
     struct SpringLine
     {
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine;
+        Delay delayLine;
         std::array<float, maxAllpassStages> allpassState {};
         float lowPassState = 0.0f;
         float previousLowPass = 0.0f;
