@@ -204,6 +204,24 @@ TEST (ReverbEngines, OutputDoesNotDependOnHowTheInputIsCut)
     }
 }
 
+TEST (PlateTank, BlocksOfAnySizePlayAsOneSampleAtATime)
+{
+    for (const auto& [channels, rate] : { std::pair { 2, 44100.0 }, { 1, 48000.0 }, { 2, 8000.0 } })
+    {
+        const auto prepare = [rate = rate] (PlateTank& e) {
+            e.setDecay (0.95f);
+            e.setDamp (0.3f);
+            e.setWidth (0.8f);
+            e.prepare (rate);
+        };
+        const auto reference = runEngine<PlateTank> (prepare, [] { return 1; }, channels, 20000);
+        EXPECT_GT (peakOf (reference), 1.0e-3f);
+        for (const int blockSize : { 64, 511, 2048 })
+            EXPECT_TRUE (bitIdentical (reference, runEngine<PlateTank> (prepare, [blockSize] { return blockSize; }, channels, 20000)))
+                << channels << " channels, " << rate << " Hz, blocks of " << blockSize;
+    }
+}
+
 TEST (PlateTank, LengthsScaleWithTheRate)
 {
     EXPECT_EQ (PlateTank::scaledLength (142, 29761.0), 142);
