@@ -31,6 +31,9 @@ void PlateTank::prepare (double newSampleRate)
         diffuser.k = diffuserCoefficients[d];
         diffuser.line.allocate (diffuser.length + 4);
     }
+    chunkLength = maxChunk;
+    for (const auto& diffuser : diffusers)
+        chunkLength = std::min (chunkLength, diffuser.length);
 
     const auto setUpModulated = [this, &scaled] (ModulatedAllpass& allpass, int centre, double excursion, double rate) {
         allpass.centre = (float) scaled (centre);
@@ -143,23 +146,40 @@ void PlateTank::process (float* left, float* right, int numSamples) noexcept
         dirty = false;
     }
 
+    for (int start = 0, length = 0; start < numSamples; start += length)
+    {
+        length = std::min (chunkLength, numSamples - start);
+        processChunk (left + start, right != nullptr ? right + start : nullptr, length);
+    }
+}
+
+void PlateTank::processChunk (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
+        bandLimitState += (x - bandLimitState) * bandCoef;
+        diffused[(size_t) i] = bandLimitState;
+        // zeroed per sample, not per block, so block boundaries never change the output
+        EffectMath::snapToZeroInclusive (bandLimitState, 1.0e-8f);
+    }
+
+    for (auto& diffuser : diffusers)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto r = diffuser.line.read (diffuser.length);
+            const auto w = diffused[(size_t) i] + diffuser.k * r;
+            diffuser.line.write (w);
+            diffused[(size_t) i] = r - diffuser.k * w;
+        }
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto fbA = halfB.delay2.read (halfB.delay2Length);
         const auto fbB = halfA.delay2.read (halfA.delay2Length);
-
-        const auto x = right != nullptr ? (left[i] + right[i]) * 0.5f : left[i];
-
-        bandLimitState += (x - bandLimitState) * bandCoef;
-        auto d = bandLimitState;
-
-        for (auto& diffuser : diffusers)
-        {
-            const auto r = diffuser.line.read (diffuser.length);
-            const auto w = d + diffuser.k * r;
-            diffuser.line.write (w);
-            d = r - diffuser.k * w;
-        }
+        const auto d = diffused[(size_t) i];
 
         runHalf (halfA, fbA * decayGain + d);
         runHalf (halfB, fbB * decayGain + d);
@@ -173,8 +193,6 @@ void PlateTank::process (float* left, float* right, int numSamples) noexcept
                                 + a.delay2.read (taps[10]) - b.delay1.read (taps[11]) - b.allpass.read (taps[12])
                                 - b.delay2.read (taps[13]));
 
-        // zeroed per sample, not per block, so block boundaries never change the output
-        EffectMath::snapToZeroInclusive (bandLimitState, 1.0e-8f);
         EffectMath::snapToZeroInclusive (halfA.dampState, 1.0e-8f);
         EffectMath::snapToZeroInclusive (halfB.dampState, 1.0e-8f);
 

@@ -96,6 +96,11 @@ private:
         int delay2Length = 1;
     };
 
+    static constexpr int maxChunk = 256;
+
+    // The band limit and the input diffusers hear only the input, and every diffuser is longer
+    // than a chunk, so they run through a whole chunk stage by stage before the tank does.
+    void processChunk (float* left, float* right, int numSamples) noexcept;
     float runModulatedAllpass (ModulatedAllpass& allpass, float input) noexcept;
     void runHalf (Half& half, float input) noexcept;
 
@@ -111,4 +116,6 @@ private:
     float dampHz = 0.0f;
     double sampleRate = 44100.0;
     bool dirty = false;
+    int chunkLength = 1;
+    std::array<float, maxChunk> diffused {};
 };

@@ -9,8 +9,7 @@ void ReverbFrame::prepare (double newSampleRate, int maximumBlockSize, int numCh
     const auto engineChannels = (juce::uint32) std::clamp (numChannels, 1, 2);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) std::max (1, maximumBlockSize), engineChannels };
 
-    hallReverb.prepare (spec);
-    hallReverb.setEnabled (true);
+    hallReverb.prepare (sampleRate);
     springReverb.prepare (sampleRate);
     plateTank.prepare (sampleRate);
     shimmerReverb.prepare (sampleRate);
@@ -133,10 +132,7 @@ void ReverbFrame::runEngine (int engine, const juce::dsp::AudioBlock<float>& blo
             break;
         }
         default:
-        {
-            auto target = block;
-            hallReverb.process (juce::dsp::ProcessContextReplacing<float> (target));
-        }
+            hallReverb.process (block);
             break;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/dsp/effects/HallTank.h"
 #include "plugin/dsp/effects/PlateTank.h"
 #include "plugin/dsp/effects/ShimmerReverb.h"
 #include "plugin/dsp/effects/SpringReverb.h"
@@ -35,7 +36,7 @@ public:
 
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    juce::dsp::Reverb& hall() noexcept { return hallReverb; }
+    HallTank& hall() noexcept { return hallReverb; }
     SpringReverb& spring() noexcept { return springReverb; }
     PlateTank& plate() noexcept { return plateTank; }
     ShimmerReverb& shimmer() noexcept { return shimmerReverb; }
@@ -52,7 +53,7 @@ private:
                    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, bool active,
                    const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    juce::dsp::Reverb hallReverb;
+    HallTank hallReverb;
     SpringReverb springReverb;
     PlateTank plateTank;
     ShimmerReverb shimmerReverb;

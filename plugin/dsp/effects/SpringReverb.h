@@ -4,7 +4,10 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <vector>
 
 // Up to three modelled springs: each a modulated recirculating delay, darkened, freed of its
 // lowest frequencies, soft-clipped and smeared by a long all-pass cascade for the dispersive
@@ -82,6 +85,11 @@ public:
     float lowPassCutoff (int spring) const noexcept { return lowPassCutoffs[(size_t) spring]; }
 
 private:
+    static constexpr int maxChunk = 256;
+
+    void processChunk (float* left, float* right, int numSamples) noexcept;
+    int runSpring (int s, int numSamples) noexcept;
+
     std::array<SpringLine, numSprings> springs;
     Biquad inputShelf;
     int springCount = 2;
@@ -91,4 +99,12 @@ private:
     double sampleRate = 44100.0;
     bool dirty = false;
     std::array<float, numSprings> lowPassCutoffs {};
+
+    // A chunk is shorter than every spring's shortest delay, so its delay reads all come from
+    // earlier chunks and each stage of the dispersion cascade can run through the whole chunk.
+    int chunkLength = 1;
+    std::array<float, maxChunk> shaped {};
+    std::array<std::array<float, maxChunk>, numSprings> twang {};
+    std::array<std::array<float, maxChunk>, numSprings> springGains {};
+    std::array<float, maxChunk> leftSums {}, rightSums {};
 };

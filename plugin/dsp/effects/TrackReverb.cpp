@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-TrackReverb::TrackReverb()
-{
-    reverb.setEnabled (true);
-}
+TrackReverb::TrackReverb() = default;
 
 juce::Reverb::Parameters TrackReverb::currentParameters() const noexcept
 {
@@ -28,7 +25,7 @@ void TrackReverb::prepare (double newSampleRate, int blockSize, int numChannels)
 {
     sampleRate = (float) newSampleRate;
     updateParameters();
-    reverb.prepare ({ newSampleRate, (juce::uint32) std::max (1, blockSize), (juce::uint32) std::max (1, numChannels) });
+    reverb.prepare (newSampleRate);
 
     const auto channels = std::max (1, numChannels);
     const auto samples = std::max (1, blockSize);

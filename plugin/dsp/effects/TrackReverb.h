@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/dsp/effects/HallTank.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 // A plain room reverb kept per track beside the effects chain. The engine prepares and resets it
@@ -18,7 +20,7 @@ public:
     float getSampleRate() const noexcept { return sampleRate; }
 
 private:
-    juce::dsp::Reverb reverb;
+    HallTank reverb;
     juce::AudioBuffer<float> workBuffer;
     float sampleRate = 44100.0f;
     float roomSize = 0.8f;

@@ -121,6 +121,62 @@ TEST (SpringReverb, MonoBlockGetsTheMixOfBothSums)
         ASSERT_NEAR (m.getSample (0, i), (s.getSample (0, i) + s.getSample (1, i)) * 0.70710677f, 1.0e-6f);
 }
 
+namespace
+{
+// Springs fading in and out (count changes) and tone changes at fixed samples; blocks are cut
+// there too, so that every block size applies each change at the same sample.
+juce::AudioBuffer<float> runSpringWithChanges (int blockSize, int channels, double rate)
+{
+    struct Change
+    {
+        int at, count;
+        float bass, treble;
+    };
+    static const Change changes[] = { { 0, 1, 0.5f, 0.5f }, { 3000, 3, 0.9f, 0.2f }, { 9000, 2, 0.1f, 0.8f },
+                                      { 15000, 1, 0.5f, 0.5f }, { 21000, 3, 0.3f, 1.0f } };
+    constexpr int samples = 26000;
+
+    SpringReverb spring;
+    spring.setSpringCount (changes[0].count);
+    spring.prepare (rate);
+    auto buffer = whiteNoise (channels, samples);
+    for (int i = 20000; i < samples; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.setSample (ch, i, 0.0f);
+
+    size_t next = 1;
+    for (int start = 0; start < samples;)
+    {
+        if (next < std::size (changes) && changes[next].at == start)
+        {
+            spring.setSpringCount (changes[next].count);
+            spring.setBass (changes[next].bass);
+            spring.setTreble (changes[next].treble);
+            ++next;
+        }
+        const auto end = std::min ({ start + blockSize, samples, next < std::size (changes) ? changes[next].at : samples });
+        juce::dsp::AudioBlock<float> block (buffer);
+        spring.process (block.getSubBlock ((size_t) start, (size_t) (end - start)));
+        start = end;
+    }
+    return buffer;
+}
+} // namespace
+
+// One sample at a time runs every step of every spring in its plain order, so any block size
+// has to give the same output to the bit.
+TEST (SpringReverb, BlocksOfAnySizePlayAsOneSampleAtATime)
+{
+    for (const auto& [channels, rate] : { std::pair { 2, 48000.0 }, { 1, 44100.0 }, { 2, 22050.0 } })
+    {
+        const auto reference = runSpringWithChanges (1, channels, rate);
+        EXPECT_GT (peakOf (reference), 1.0e-3f);
+        for (const int blockSize : { 64, 511, 2048 })
+            EXPECT_TRUE (bitIdentical (reference, runSpringWithChanges (blockSize, channels, rate)))
+                << channels << " channels, " << rate << " Hz, blocks of " << blockSize;
+    }
+}
+
 TEST (ReverbEngines, OutputDoesNotDependOnHowTheInputIsCut)
 {
     juce::Random random (5);
@@ -145,6 +201,24 @@ TEST (ReverbEngines, OutputDoesNotDependOnHowTheInputIsCut)
         const auto reference = runShimmer (fixed, shift);
         EXPECT_TRUE (bitIdentical (reference, runShimmer (randomLengths, shift))) << shift;
         EXPECT_TRUE (bitIdentical (reference, runShimmer ([] { return 1; }, shift, 30000))) << shift;
+    }
+}
+
+TEST (PlateTank, BlocksOfAnySizePlayAsOneSampleAtATime)
+{
+    for (const auto& [channels, rate] : { std::pair { 2, 44100.0 }, { 1, 48000.0 }, { 2, 8000.0 } })
+    {
+        const auto prepare = [rate = rate] (PlateTank& e) {
+            e.setDecay (0.95f);
+            e.setDamp (0.3f);
+            e.setWidth (0.8f);
+            e.prepare (rate);
+        };
+        const auto reference = runEngine<PlateTank> (prepare, [] { return 1; }, channels, 20000);
+        EXPECT_GT (peakOf (reference), 1.0e-3f);
+        for (const int blockSize : { 64, 511, 2048 })
+            EXPECT_TRUE (bitIdentical (reference, runEngine<PlateTank> (prepare, [blockSize] { return blockSize; }, channels, 20000)))
+                << channels << " channels, " << rate << " Hz, blocks of " << blockSize;
     }
 }
 
