@@ -2,7 +2,29 @@
 
 #include "plugin/dsp/effects/EffectMath.h"
 
+#include <algorithm>
 #include <cmath>
+
+namespace
+{
+constexpr auto quarterPi = 0.7853982f;
+constexpr auto root2 = 1.4142135f;
+
+// cos (pi / 4 + y) * sqrt 2 and sin (pi / 4 + y) * sqrt 2 are cos y - sin y and cos y + sin y.
+// For |y| <= pi / 4 these series stop below 2e-9, far under the float rounding of the result,
+// and unlike library calls they vectorise.
+inline double sinNearZero (double y) noexcept
+{
+    const auto y2 = y * y;
+    return y * (1.0 - y2 * (1.0 / 6.0) * (1.0 - y2 * (1.0 / 20.0) * (1.0 - y2 * (1.0 / 42.0) * (1.0 - y2 * (1.0 / 72.0)))));
+}
+
+inline double cosNearZero (double y) noexcept
+{
+    const auto y2 = y * y;
+    return 1.0 - y2 * (1.0 / 2.0) * (1.0 - y2 * (1.0 / 12.0) * (1.0 - y2 * (1.0 / 30.0) * (1.0 - y2 * (1.0 / 56.0) * (1.0 - y2 * (1.0 / 90.0)))));
+}
+} // namespace
 
 void AutoPanUnit::process (const juce::dsp::AudioBlock<float>& block, float rateHz) noexcept
 {
@@ -12,29 +34,40 @@ void AutoPanUnit::process (const juce::dsp::AudioBlock<float>& block, float rate
     auto* left = block.getChannelPointer (0);
     auto* right = block.getChannelPointer (1);
     const auto numSamples = (int) block.getNumSamples();
-    const auto step = stepFor (rateHz);
-    constexpr auto quarterPi = 0.7853982f;
-    constexpr auto root2 = 1.4142135f;
+    setRate (rateHz);
 
-    const bool moving = isMoving();
-    const auto centreLeft = std::cos (quarterPi) * root2;
-    const auto centreRight = std::sin (quarterPi) * root2;
-
-    for (int i = 0; i < numSamples; ++i)
+    if (! isMoving())
     {
-        if (moving)
-        {
-            const auto depth = nextDepth();
-            const auto angle = ((float) std::sin (EffectMath::twoPi * getPhase()) * depth + 1.0f) * quarterPi;
-            left[i] *= std::cos (angle) * root2;
-            right[i] *= std::sin (angle) * root2;
-        }
-        else
+        const auto centreLeft = std::cos (quarterPi) * root2;
+        const auto centreRight = std::sin (quarterPi) * root2;
+        for (int i = 0; i < numSamples; ++i)
         {
             left[i] *= centreLeft;
             right[i] *= centreRight;
         }
+        skip (numSamples);
+        return;
+    }
 
-        advance (step);
+    float angles[chunkLength];
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const auto n = std::min (chunkLength, numSamples - start);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto depth = nextDepth();
+            angles[i] = ((float) next().sine * depth + 1.0f) * quarterPi;
+        }
+
+        auto* l = left + start;
+        auto* r = right + start;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto y = (double) angles[i] - EffectMath::pi / 4.0;
+            const auto c = cosNearZero (y);
+            const auto s = sinNearZero (y);
+            l[i] *= (float) (c - s);
+            r[i] *= (float) (c + s);
+        }
     }
 }

@@ -29,16 +29,14 @@ inline float runPath (std::array<HilbertShifter::AllpassSection, HilbertShifter:
 
 void HilbertShifter::prepare (double newSampleRate, int numChannels)
 {
-    sampleRate = newSampleRate;
-    shift.reset ((int) std::floor ((double) 0.05f * sampleRate));
+    rotation.prepare (newSampleRate);
     states.assign ((size_t) std::max (1, numChannels), HilbertState {});
-    shiftPhase = 0.0;
 }
 
 void HilbertShifter::reset() noexcept
 {
     std::fill (states.begin(), states.end(), HilbertState {});
-    shiftPhase = 0.0;
+    rotation.reset();
 }
 
 void HilbertShifter::process (const juce::dsp::AudioBlock<const float>& dry,
@@ -47,27 +45,29 @@ void HilbertShifter::process (const juce::dsp::AudioBlock<const float>& dry,
     const auto numCh = std::min ({ (int) out.getNumChannels(), (int) dry.getNumChannels(), (int) states.size() });
     const auto numSamples = (int) out.getNumSamples();
 
-    for (int i = 0; i < numSamples; ++i)
+    float cosines[QuadratureLfo::maximumRun];
+    float sines[QuadratureLfo::maximumRun];
+    for (int start = 0; start < numSamples; start += QuadratureLfo::maximumRun)
     {
-        const auto f = shift.getNextValue();
-        shiftPhase += EffectMath::twoPi * (double) f / sampleRate;
-        if (shiftPhase >= EffectMath::twoPi)
-            shiftPhase -= EffectMath::twoPi;
-        else if (shiftPhase < 0.0)
-            shiftPhase += EffectMath::twoPi;
+        const auto n = std::min (QuadratureLfo::maximumRun, numSamples - start);
+        rotation.fill (cosines, sines, n);
 
-        const auto c = (float) std::cos (shiftPhase);
-        const auto s = (float) std::sin (shiftPhase);
-
+        // channel by channel, so each one's filter states stay in registers across the run
         for (int ch = 0; ch < numCh; ++ch)
         {
-            auto& state = states[(size_t) ch];
-            const auto x = dry.getSample (ch, i);
-            const auto a = runPath (state.pathA, coefficientsA, x);
-            const auto delayedA = state.delayedA;
-            state.delayedA = a;
-            const auto b = runPath (state.pathB, coefficientsB, x);
-            out.setSample (ch, i, delayedA * c - b * s);
+            auto state = states[(size_t) ch];
+            const auto* x = dry.getChannelPointer ((size_t) ch) + start;
+            auto* y = out.getChannelPointer ((size_t) ch) + start;
+            for (int i = 0; i < n; ++i)
+            {
+                const auto input = x[i];
+                const auto a = runPath (state.pathA, coefficientsA, input);
+                const auto delayedA = state.delayedA;
+                state.delayedA = a;
+                const auto b = runPath (state.pathB, coefficientsB, input);
+                y[i] = delayedA * cosines[i] - b * sines[i];
+            }
+            states[(size_t) ch] = state;
         }
     }
 }

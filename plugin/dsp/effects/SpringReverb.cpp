@@ -85,7 +85,7 @@ void SpringReverb::update() noexcept
 
         spring.centreDelay = (float) (sampleRate * row.delayMs * 0.001);
         spring.modulationDepth = (float) (sampleRate * row.lfoDepthMs * 0.001);
-        spring.lfoIncrement = row.lfoRateHz / sampleRate;
+        spring.lfo.setIncrement (row.lfoRateHz / sampleRate);
         spring.feedbackGain = std::pow (10.0f, -3.0f * row.delayMs * 0.001f / row.decaySeconds);
 
         auto fc = row.lowPassBaseHz * trebleFactor;
@@ -155,11 +155,8 @@ void SpringReverb::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
             spring.active = true;
 
-            const auto d = (float) std::sin (EffectMath::twoPi * spring.lfoPhase) * spring.modulationDepth
-                           + spring.centreDelay;
-            spring.lfoPhase += spring.lfoIncrement;
-            if (spring.lfoPhase >= 1.0)
-                spring.lfoPhase -= 1.0;
+            const auto d = (float) spring.lfo.current().sine * spring.modulationDepth + spring.centreDelay;
+            spring.lfo.advance();
 
             const auto r = spring.delayLine.popSample (0, d, true);
             spring.lowPassState += (r - spring.lowPassState) * spring.lowPassCoefficient;
