@@ -34,12 +34,12 @@ protected:
 
     void setRate (float rateHz) noexcept { cycle.setIncrement ((double) rateHz / sampleRate); }
 
-    // Cosine and sine of 2 pi times the phase, then the phase one sample on.
-    QuadratureLfo::Pair next() noexcept
+    // perSample (index, cosine and sine of 2 pi times the phase) for the next samples, each
+    // followed by one step of the phase.
+    template <typename PerSample>
+    void run (int numSamples, PerSample&& perSample) noexcept
     {
-        const auto pair = cycle.current();
-        cycle.advance();
-        return pair;
+        cycle.run (numSamples, perSample);
     }
 
     void skip (int numSamples) noexcept

@@ -2,6 +2,7 @@
 
 #include "plugin/dsp/effects/EffectMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 // A phase that runs from 0 to its period, with the cosine and sine of its angle (phase times
@@ -60,6 +61,32 @@ public:
         re = turned;
         if (untilAnchor > 0)
             --untilAnchor;
+    }
+
+    // For each of the next numSamples: perSample (index, pair at the current phase), then the
+    // phase moves on; the values of current() and advance() in turn, without their per-sample
+    // checks.
+    template <typename PerSample>
+    void run (int numSamples, PerSample&& perSample) noexcept
+    {
+        for (int i = 0; i < numSamples;)
+        {
+            if (untilAnchor <= 0)
+                anchor();
+            const auto end = std::min (numSamples, i + untilAnchor);
+            untilAnchor -= end - i;
+            auto c = re, s = im;
+            for (; i < end; ++i)
+            {
+                perSample (i, Pair { c, s });
+                movePhase (increment);
+                const auto turned = c * stepRe - s * stepIm;
+                s = s * stepRe + c * stepIm;
+                c = turned;
+            }
+            re = c;
+            im = s;
+        }
     }
 
     // The phase moved by a step of its own (a gliding rate); the next pair is computed exactly.

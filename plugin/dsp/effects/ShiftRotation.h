@@ -37,12 +37,15 @@ public:
         if (i == numSamples)
             return;
 
+        // each sample moves the angle on before it is read
         angle.setIncrement (radiansPerSample (shift.getTargetValue()));
-        for (; i < numSamples; ++i)
-        {
-            angle.advance();
-            store (cosines[i], sines[i]);
-        }
+        angle.advance();
+        const auto first = i;
+        angle.run (numSamples - 1 - first, [cosines, sines, first] (int k, QuadratureLfo::Pair pair) {
+            cosines[first + k] = (float) pair.cosine;
+            sines[first + k] = (float) pair.sine;
+        });
+        store (cosines[numSamples - 1], sines[numSamples - 1]);
     }
 
     double getAngle() const noexcept { return angle.getPhase(); }

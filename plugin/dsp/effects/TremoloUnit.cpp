@@ -18,11 +18,10 @@ void TremoloUnit::process (const juce::dsp::AudioBlock<float>& block, float rate
     for (int start = 0; start < numSamples; start += chunkLength)
     {
         const auto n = std::min (chunkLength, numSamples - start);
-        for (int i = 0; i < n; ++i)
-        {
+        run (n, [this, &gains] (int i, QuadratureLfo::Pair pair) {
             const auto depth = nextDepth();
-            gains[i] = 1.0f - (1.0f - (float) next().cosine) * 0.5f * depth;
-        }
+            gains[i] = 1.0f - (1.0f - (float) pair.cosine) * 0.5f * depth;
+        });
 
         for (int ch = 0; ch < numChannels; ++ch)
         {

@@ -2,6 +2,7 @@
 #include "EffectsTestSignals.h"
 
 #include "plugin/dsp/effects/AutoPanUnit.h"
+#include "plugin/dsp/effects/HilbertShifter.h"
 #include "plugin/dsp/effects/KorvoPhaser.h"
 #include "plugin/dsp/effects/QuadratureLfo.h"
 #include "plugin/dsp/effects/ShiftRotation.h"
@@ -318,6 +319,55 @@ TEST (AutoPan, EqualPowerSweepAndMonoIsUntouched)
     auto output = input;
     mono->process (output);
     EXPECT_TRUE (bitIdentical (input, output));
+}
+
+TEST (LfoUnits, OutputDoesNotDependOnHowTheInputIsCut)
+{
+    // a unit made fresh for each run, and how it processes one block in place
+    using Runner = std::function<void (juce::AudioBuffer<float>&)>;
+    struct Case
+    {
+        const char* name;
+        std::function<Runner()> make;
+    };
+    const Case cases[] = {
+        { "freqshift", [] {
+             auto shifter = std::make_shared<HilbertShifter>();
+             shifter->prepare (fs, 2);
+             shifter->setShiftHz (-333.0f);
+             auto dry = std::make_shared<juce::AudioBuffer<float>> (2, 4096);
+             return Runner ([shifter, dry] (juce::AudioBuffer<float>& b) {
+                 dry->makeCopyOf (b, true);
+                 shifter->process (juce::dsp::AudioBlock<const float> (*dry), juce::dsp::AudioBlock<float> (b));
+             });
+         } },
+        { "tremolo", [] {
+             auto unit = std::make_shared<TremoloUnit>();
+             unit->prepare (fs);
+             unit->setDepth (0.8f);
+             return Runner ([unit] (juce::AudioBuffer<float>& b) { unit->process (juce::dsp::AudioBlock<float> (b), 777.0f); });
+         } },
+        { "autopan", [] {
+             auto unit = std::make_shared<AutoPanUnit>();
+             unit->prepare (fs);
+             unit->setDepth (0.9f);
+             return Runner ([unit] (juce::AudioBuffer<float>& b) { unit->process (juce::dsp::AudioBlock<float> (b), 555.0f); });
+         } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = [&c] (const std::function<int()>& nextLength) {
+            auto runner = c.make();
+            auto buffer = whiteNoise (2, 30000);
+            processInBlocks (buffer, nextLength, runner);
+            return buffer;
+        };
+        const auto whole = run ([] { return 4096; });
+        juce::Random random (21);
+        EXPECT_TRUE (bitIdentical (whole, run ([&] { return 1 + random.nextInt (1400); }))) << c.name;
+        EXPECT_TRUE (bitIdentical (whole, run ([] { return 1; }))) << c.name;
+    }
 }
 
 TEST (ChorusAndFlanger, DelaySweepsStayWithinTheirRanges)
