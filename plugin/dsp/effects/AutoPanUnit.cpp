@@ -18,7 +18,8 @@ constexpr double factorial (int n) noexcept { return n <= 1 ? 1.0 : n * factoria
 inline double sinNearZero (double y) noexcept
 {
     const auto y2 = y * y;
-    constexpr double c3 = -1.0 / factorial (3), c5 = 1.0 / factorial (5), c7 = -1.0 / factorial (7), c9 = 1.0 / factorial (9);
+    constexpr double c3 = -1.0 / factorial (3), c5 = 1.0 / factorial (5);
+    constexpr double c7 = -1.0 / factorial (7), c9 = 1.0 / factorial (9);
     return y + y * y2 * (c3 + y2 * (c5 + y2 * (c7 + y2 * c9)));
 }
 
