@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/dsp/effects/ShiftRotation.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -27,16 +29,14 @@ public:
 
     void prepare (double sampleRate, int numChannels);
     void reset() noexcept;
-    void snapShiftToTarget() noexcept { shift.setCurrentAndTargetValue (shift.getTargetValue()); }
+    void snapShiftToTarget() noexcept { rotation.snapShiftToTarget(); }
 
-    void setShiftHz (float hz) noexcept { shift.setTargetValue (hz); }
+    void setShiftHz (float hz) noexcept { rotation.setShiftHz (hz); }
 
     // Reads the dry input and writes the shifted signal; both hold at least the block's channels.
     void process (const juce::dsp::AudioBlock<const float>& dry, const juce::dsp::AudioBlock<float>& out) noexcept;
 
 private:
-    double sampleRate = 44100.0;
-    double shiftPhase = 0.0;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> shift;
+    ShiftRotation rotation;
     std::vector<HilbertState> states;
 };

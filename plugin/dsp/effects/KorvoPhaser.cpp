@@ -12,7 +12,6 @@ constexpr double rampSeconds = 0.05;
 
 KorvoPhaser::KorvoPhaser()
 {
-    lfo.initialise ([] (float x) { return std::sin (x); }, 0);
     dryWet.setMixingRule (juce::dsp::DryWetMixingRule::linear);
     setCoefficientFor (cutoff);
 }
@@ -42,7 +41,7 @@ void KorvoPhaser::prepare (double newSampleRate, int maximumBlockSize, int numCh
     dryWet.prepare ({ sampleRate, (juce::uint32) std::max (1, maximumBlockSize), (juce::uint32) channels });
 
     const auto lfoBlock = maximumBlockSize / 4 + 1;
-    lfo.prepare ({ sampleRate / 4.0, (juce::uint32) lfoBlock, 1 });
+    lfo.prepare (sampleRate / 4.0);
     lfo.reset();
     sweepBuffer.setSize (1, lfoBlock);
 
@@ -105,10 +104,7 @@ void KorvoPhaser::process (const juce::dsp::AudioBlock<float>& block) noexcept
     auto* sweep = sweepBuffer.getWritePointer (0);
     if (m > 0)
     {
-        juce::dsp::AudioBlock<float> sweepBlock (sweepBuffer);
-        auto lfoBlock = sweepBlock.getSubBlock (0, (size_t) m);
-        lfoBlock.clear();
-        lfo.process (juce::dsp::ProcessContextReplacing<float> (lfoBlock));
+        lfo.fill (sweep, m);
 
         const auto logLow = std::log10 (20.0f);
         const auto logSpan = std::log10 (topFrequency()) - logLow;

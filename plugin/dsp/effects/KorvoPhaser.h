@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/dsp/effects/SineOscillator.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -36,7 +38,7 @@ private:
     float topFrequency() const noexcept;
     void setCoefficientFor (float frequency) noexcept;
 
-    juce::dsp::Oscillator<float> lfo;
+    SineOscillator lfo;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> lfoVolume;
     std::vector<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>> feedbackVolume;
     juce::dsp::DryWetMixer<float> dryWet;

@@ -39,7 +39,7 @@ void PlateTank::prepare (double newSampleRate)
         allpass.centre = (float) scaled (centre);
         allpass.excursion = (float) (excursion * sampleRate / referenceRate);
         allpass.k = -0.7f;
-        allpass.lfoIncrement = rate / sampleRate;
+        allpass.lfo.setIncrement (rate / sampleRate);
         allpass.line.allocate ((int) (allpass.centre + allpass.excursion) + 8);
     };
     const auto setUpHalf = [&scaled, &setUpModulated] (Half& half, int centre, double excursion, double rate, int delay1,
@@ -96,10 +96,8 @@ void PlateTank::reset() noexcept
 
 float PlateTank::runModulatedAllpass (ModulatedAllpass& allpass, float input) noexcept
 {
-    const auto s = std::sin ((float) EffectMath::twoPi * (float) allpass.lfoPhase);
-    allpass.lfoPhase += allpass.lfoIncrement;
-    if (allpass.lfoPhase >= 1.0)
-        allpass.lfoPhase -= 1.0;
+    const auto s = (float) allpass.lfo.current().sine;
+    allpass.lfo.advance();
 
     const auto m = s * allpass.excursion + allpass.centre;
     const auto whole = (int) m;

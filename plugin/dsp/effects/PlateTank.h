@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/dsp/effects/QuadratureLfo.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -54,8 +56,7 @@ public:
         float centre = 0.0f;
         float excursion = 0.0f;
         float k = -0.7f;
-        double lfoPhase = 0.0;
-        double lfoIncrement = 0.0;
+        QuadratureLfo lfo;
     };
 
     static int scaledLength (int referenceLength, double sampleRate) noexcept;

@@ -88,7 +88,7 @@ void SpringReverb::update() noexcept
 
         spring.centreDelay = (float) (sampleRate * row.delayMs * 0.001);
         spring.modulationDepth = (float) (sampleRate * row.lfoDepthMs * 0.001);
-        spring.lfoIncrement = row.lfoRateHz / sampleRate;
+        spring.lfo.setIncrement (row.lfoRateHz / sampleRate);
         spring.feedbackGain = std::pow (10.0f, -3.0f * row.delayMs * 0.001f / row.decaySeconds);
 
         auto fc = row.lowPassBaseHz * trebleFactor;
@@ -305,11 +305,8 @@ int SpringReverb::runSpring (int s, int numSamples) noexcept
     auto slot = line.position();
     for (int i = 0; i < sounding; ++i)
     {
-        const auto d = (float) std::sin (EffectMath::twoPi * spring.lfoPhase) * spring.modulationDepth
-                       + spring.centreDelay;
-        spring.lfoPhase += spring.lfoIncrement;
-        if (spring.lfoPhase >= 1.0)
-            spring.lfoPhase -= 1.0;
+        const auto d = (float) spring.lfo.current().sine * spring.modulationDepth + spring.centreDelay;
+        spring.lfo.advance();
 
         // The chunk is shorter than the shortest delay, so no read reaches a slot this chunk writes.
         const auto r = ring.read (slot, line.tapFor (d));

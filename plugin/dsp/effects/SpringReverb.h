@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/dsp/effects/ModulatedDelayLine.h"
+#include "plugin/dsp/effects/QuadratureLfo.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -57,13 +58,12 @@ public:
         float lowPassState = 0.0f;
         float previousLowPass = 0.0f;
         float dcState = 0.0f;
-        double lfoPhase = 0.0;
+        QuadratureLfo lfo;
         Biquad tonePeak;
         juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain;
         bool active = false;
         float centreDelay = 0.0f;
         float modulationDepth = 0.0f;
-        double lfoIncrement = 0.0;
         float feedbackGain = 0.0f;
         float lowPassCoefficient = 0.0f;
         float dcCoefficient = 0.0f;

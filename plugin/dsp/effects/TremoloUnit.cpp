@@ -1,28 +1,33 @@
 #include "plugin/dsp/effects/TremoloUnit.h"
 
-#include "plugin/dsp/effects/EffectMath.h"
-
-#include <cmath>
+#include <algorithm>
 
 void TremoloUnit::process (const juce::dsp::AudioBlock<float>& block, float rateHz) noexcept
 {
     const auto numSamples = (int) block.getNumSamples();
     const auto numChannels = (int) block.getNumChannels();
-    const auto step = stepFor (rateHz);
+    setRate (rateHz);
 
     if (! isMoving())
     {
-        for (int i = 0; i < numSamples; ++i)
-            advance (step);
+        skip (numSamples);
         return;
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    float gains[chunkLength];
+    for (int start = 0; start < numSamples; start += chunkLength)
     {
-        const auto depth = nextDepth();
-        const auto gain = 1.0f - (1.0f - (float) std::cos (EffectMath::twoPi * getPhase())) * 0.5f * depth;
+        const auto n = std::min (chunkLength, numSamples - start);
+        run (n, [this, &gains] (int i, QuadratureLfo::Pair pair) {
+            const auto depth = nextDepth();
+            gains[i] = 1.0f - (1.0f - (float) pair.cosine) * 0.5f * depth;
+        });
+
         for (int ch = 0; ch < numChannels; ++ch)
-            block.setSample (ch, i, block.getSample (ch, i) * gain);
-        advance (step);
+        {
+            auto* data = block.getChannelPointer ((size_t) ch) + start;
+            for (int i = 0; i < n; ++i)
+                data[i] *= gains[i];
+        }
     }
 }

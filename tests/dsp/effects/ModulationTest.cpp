@@ -1,15 +1,230 @@
 #include "ChainTestHelpers.h"
 #include "EffectsTestSignals.h"
 
+#include "plugin/dsp/effects/AutoPanUnit.h"
+#include "plugin/dsp/effects/HilbertShifter.h"
 #include "plugin/dsp/effects/KorvoPhaser.h"
+#include "plugin/dsp/effects/QuadratureLfo.h"
+#include "plugin/dsp/effects/ShiftRotation.h"
+#include "plugin/dsp/effects/SineOscillator.h"
+#include "plugin/dsp/effects/TremoloUnit.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace effects_test;
 
 namespace
 {
 constexpr double fs = 48000.0;
+constexpr int minuteOfSamples = 60 * 48000;
+constexpr double fastestLfoHz = 1000.0;
+
+// The phase as a plain accumulator sums it: the reference the cheap trig must follow exactly.
+double stepped (double phase, double step, double period) noexcept
+{
+    phase += step;
+    if (phase >= period)
+        phase -= period;
+    else if (phase < 0.0)
+        phase += period;
+    return phase;
+}
+} // namespace
+
+TEST (QuadratureLfo, PhaseIsExactAndThePairStaysOnTheExactFunctionsForAMinute)
+{
+    // Rotating by a rounded step adds a few 1e-16 a sample; re-anchored every 512 samples the
+    // pair can stray by about 512 * 4e-16, so 1e-12 leaves room and still catches a missed anchor
+    // (a minute without one strays by 3e-10 at the largest step).
+    struct Case
+    {
+        double period, hz;
+        int rateChangeEvery;
+    };
+    for (const auto c : { Case { 1.0, fastestLfoHz, 0 }, Case { 1.0, 0.63, 0 }, Case { 1.0, fastestLfoHz, 7919 },
+                          Case { EffectMath::twoPi, -7000.0, 0 }, Case { EffectMath::twoPi, 24000.0, 0 } })
+    {
+        QuadratureLfo lfo (c.period);
+        auto step = c.period * c.hz / fs;
+        lfo.setIncrement (step);
+        double phase = 0.0, worst = 0.0, worstFloatFormula = 0.0;
+        bool phaseExact = true;
+        for (int i = 0; i < minuteOfSamples; ++i)
+        {
+            if (c.rateChangeEvery > 0 && i % c.rateChangeEvery == 0)
+            {
+                step = c.period * (fastestLfoHz * (0.5 + 0.5 * std::sin (i * 1.0e-3))) / fs;
+                lfo.setIncrement (step);
+            }
+            const auto pair = lfo.current();
+            const auto angle = phase * (EffectMath::twoPi / c.period);
+            worst = std::max ({ worst, std::abs (pair.cosine - std::cos (angle)), std::abs (pair.sine - std::sin (angle)) });
+            if (c.period == 1.0)
+            {
+                // the float form the reverb tanks used before: rounding its phase to float alone costs up to 4e-7
+                const auto floatFormula = std::sin ((float) EffectMath::twoPi * (float) phase);
+                worstFloatFormula = std::max (worstFloatFormula, std::abs ((double) (float) pair.sine - (double) floatFormula));
+            }
+            lfo.advance();
+            phase = stepped (phase, step, c.period);
+            phaseExact = phaseExact && lfo.getPhase() == phase;
+        }
+        EXPECT_TRUE (phaseExact) << c.hz;
+        EXPECT_LT (worst, 1.0e-12) << c.hz;
+        EXPECT_LT (worstFloatFormula, 1.0e-6) << c.hz;
+    }
+}
+
+TEST (SineOscillator, GivesTheFrameworkOscillatorsValuesBitForBit)
+{
+    constexpr double rate = fs / 4.0;
+    juce::dsp::Oscillator<float> reference;
+    reference.initialise ([] (float x) { return std::sin (x); });
+    reference.prepare ({ rate, 1024, 1 });
+    SineOscillator lfo;
+    lfo.prepare (rate);
+
+    juce::AudioBuffer<float> expected (1, 1024);
+    std::vector<float> actual (1024);
+    juce::Random random (3);
+    for (int block = 0; block < 800; ++block)
+    {
+        if (block % 40 == 0)
+        {
+            // new rates glide; the fastest, zero and arbitrary ones
+            const auto hz = block % 120 == 0 ? (float) fastestLfoHz : (block % 200 == 40 ? 0.0f : 20.0f * random.nextFloat());
+            reference.setFrequency (hz);
+            lfo.setFrequency (hz);
+        }
+        if (block == 500)
+        {
+            reference.reset();
+            lfo.reset();
+        }
+
+        const auto n = 1 + random.nextInt (1024);
+        auto sub = juce::dsp::AudioBlock<float> (expected).getSubBlock (0, (size_t) n);
+        sub.clear();
+        reference.process (juce::dsp::ProcessContextReplacing<float> (sub));
+        lfo.fill (actual.data(), n);
+        ASSERT_EQ (0, std::memcmp (actual.data(), expected.getReadPointer (0), sizeof (float) * (size_t) n)) << block;
+    }
+}
+
+TEST (ShiftRotation, FollowsTheExactRotationThroughGlidesWrapsAndResetForAMinute)
+{
+    ShiftRotation rotation;
+    rotation.prepare (fs);
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> shift;
+    shift.reset ((int) std::floor ((double) 0.05f * fs));
+
+    std::vector<float> cosines (1500), sines (1500);
+    juce::Random random (5);
+    double phase = 0.0, worst = 0.0;
+    int done = 0;
+    for (int block = 0; done < minuteOfSamples; ++block)
+    {
+        if (block % 50 == 0)
+        {
+            // the largest shifts either way, and others in between
+            const auto hz = block % 150 == 0 ? 24000.0f : (block % 150 == 50 ? -24000.0f : 4000.0f * (random.nextFloat() - 0.5f));
+            rotation.setShiftHz (hz);
+            shift.setTargetValue (hz);
+        }
+        if (block == 777)
+        {
+            rotation.reset();
+            phase = 0.0;
+        }
+
+        const auto n = 1 + random.nextInt (1500);
+        rotation.fill (cosines.data(), sines.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            phase = stepped (phase, EffectMath::twoPi * (double) shift.getNextValue() / fs, EffectMath::twoPi);
+            worst = std::max ({ worst, std::abs ((double) cosines[(size_t) i] - (double) (float) std::cos (phase)),
+                                std::abs ((double) sines[(size_t) i] - (double) (float) std::sin (phase)) });
+        }
+        done += n;
+    }
+    // both sides round to float, so a rare last-bit difference is all that may show
+    EXPECT_LE (worst, 6.0e-8);
+    EXPECT_EQ (rotation.getAngle(), phase);
+}
+
+TEST (DepthLfoUnits, FollowTheExactGainsThroughRateDepthChangesAndResetForAMinute)
+{
+    // gains for a phase and a depth, as the exact formulas give them; one input row of ones per channel
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::AudioBuffer<float>&, float, float, bool)> run; // buffer, rate, depth, reset first
+        std::function<std::pair<float, float> (double, float)> exact;
+    };
+    TremoloUnit tremolo;
+    AutoPanUnit autoPan;
+    const auto runner = [] (auto& unit) {
+        unit.prepare (fs);
+        return [&unit] (juce::AudioBuffer<float>& buffer, float rate, float depth, bool resetFirst) {
+            if (resetFirst)
+                unit.reset();
+            unit.setDepth (depth);
+            unit.process (juce::dsp::AudioBlock<float> (buffer), rate);
+        };
+    };
+    const Case cases[] = {
+        { "tremolo", runner (tremolo), [] (double phase, float depth) {
+             const auto gain = 1.0f - (1.0f - (float) std::cos (EffectMath::twoPi * phase)) * 0.5f * depth;
+             return std::pair { gain, gain };
+         } },
+        { "autopan", runner (autoPan), [] (double phase, float depth) {
+             const auto angle = ((float) std::sin (EffectMath::twoPi * phase) * depth + 1.0f) * 0.7853982f;
+             return std::pair { std::cos (angle) * 1.4142135f, std::sin (angle) * 1.4142135f };
+         } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> depth;
+        depth.reset ((int) std::floor ((double) 0.03f * fs));
+        juce::Random random (11);
+        juce::AudioBuffer<float> buffer (2, 1500);
+        double phase = 0.0, worst = 0.0;
+        auto rate = (float) fastestLfoHz;
+        float depthTarget = 1.0f;
+        int done = 0;
+        for (int block = 0; done < minuteOfSamples; ++block)
+        {
+            if (block % 97 == 0)
+                rate = block % 3 == 0 ? (float) fastestLfoHz : 30.0f * random.nextFloat();
+            if (block % 61 == 0)
+                depthTarget = block % 4 == 0 ? 0.0f : random.nextFloat();
+            const auto resetFirst = block == 1234;
+            if (resetFirst)
+                phase = 0.0;
+            depth.setTargetValue (depthTarget);
+
+            const auto n = 1 + random.nextInt (1500);
+            buffer.setSize (2, n, false, false, true);
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, n);
+            c.run (buffer, rate, depthTarget, resetFirst);
+
+            const auto moving = depth.isSmoothing() || depth.getTargetValue() != 0.0f;
+            for (int i = 0; i < n; ++i)
+            {
+                const auto [left, right] = c.exact (phase, moving ? depth.getNextValue() : 0.0f);
+                worst = std::max ({ worst, std::abs ((double) buffer.getSample (0, i) - left),
+                                    std::abs ((double) buffer.getSample (1, i) - right) });
+                phase = stepped (phase, (double) rate / fs, 1.0);
+            }
+            done += n;
+        }
+        // -120 dB of full scale, far below audibility; the float rounding of the old formulas alone is ~1e-7
+        EXPECT_LT (worst, 1.0e-6) << c.name;
+    }
 }
 
 TEST (FrequencyShifter, ShiftsASineDownAndSuppressesTheOtherSideband)
@@ -104,6 +319,55 @@ TEST (AutoPan, EqualPowerSweepAndMonoIsUntouched)
     auto output = input;
     mono->process (output);
     EXPECT_TRUE (bitIdentical (input, output));
+}
+
+TEST (LfoUnits, OutputDoesNotDependOnHowTheInputIsCut)
+{
+    // a unit made fresh for each run, and how it processes one block in place
+    using Runner = std::function<void (juce::AudioBuffer<float>&)>;
+    struct Case
+    {
+        const char* name;
+        std::function<Runner()> make;
+    };
+    const Case cases[] = {
+        { "freqshift", [] {
+             auto shifter = std::make_shared<HilbertShifter>();
+             shifter->prepare (fs, 2);
+             shifter->setShiftHz (-333.0f);
+             auto dry = std::make_shared<juce::AudioBuffer<float>> (2, 4096);
+             return Runner ([shifter, dry] (juce::AudioBuffer<float>& b) {
+                 dry->makeCopyOf (b, true);
+                 shifter->process (juce::dsp::AudioBlock<const float> (*dry), juce::dsp::AudioBlock<float> (b));
+             });
+         } },
+        { "tremolo", [] {
+             auto unit = std::make_shared<TremoloUnit>();
+             unit->prepare (fs);
+             unit->setDepth (0.8f);
+             return Runner ([unit] (juce::AudioBuffer<float>& b) { unit->process (juce::dsp::AudioBlock<float> (b), 777.0f); });
+         } },
+        { "autopan", [] {
+             auto unit = std::make_shared<AutoPanUnit>();
+             unit->prepare (fs);
+             unit->setDepth (0.9f);
+             return Runner ([unit] (juce::AudioBuffer<float>& b) { unit->process (juce::dsp::AudioBlock<float> (b), 555.0f); });
+         } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = [&c] (const std::function<int()>& nextLength) {
+            auto runner = c.make();
+            auto buffer = whiteNoise (2, 30000);
+            processInBlocks (buffer, nextLength, runner);
+            return buffer;
+        };
+        const auto whole = run ([] { return 4096; });
+        juce::Random random (21);
+        EXPECT_TRUE (bitIdentical (whole, run ([&] { return 1 + random.nextInt (1400); }))) << c.name;
+        EXPECT_TRUE (bitIdentical (whole, run ([] { return 1; }))) << c.name;
+    }
 }
 
 TEST (ChorusAndFlanger, DelaySweepsStayWithinTheirRanges)
