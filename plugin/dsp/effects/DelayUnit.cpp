@@ -3,6 +3,7 @@
 #include "plugin/dsp/effects/EffectMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 void DelayUnit::prepare (const juce::dsp::ProcessSpec& spec)
@@ -66,23 +67,60 @@ void DelayUnit::process (const juce::dsp::AudioBlock<const float>& dry, const ju
     else
         highCut.reset();
 
-    for (int i = 0; i < numSamples; ++i)
+    switch ((lowActive ? 1 : 0) + (highActive ? 2 : 0))
     {
-        const auto d = delayTime.getNextValue();
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto r = line.popSample (ch, d, true);
-            if (lowActive)
-                r = lowCut.processHighPassSample (ch, r);
-            if (highActive)
-                r = highCut.processSample (ch, r);
-            line.pushSample (ch, r * feedback + dry.getSample (ch, i));
-            out.setSample (ch, i, r);
-        }
+        case 1:  run<true, false> (dry, out, numChannels); break;
+        case 2:  run<false, true> (dry, out, numChannels); break;
+        case 3:  run<true, true> (dry, out, numChannels); break;
+        default: run<false, false> (dry, out, numChannels); break;
     }
 
     if (lowActive)
         lowCut.snapToZero();
     if (highActive)
         highCut.snapToZero();
+}
+
+template <bool lowActive, bool highActive>
+void DelayUnit::run (const juce::dsp::AudioBlock<const float>& dry, const juce::dsp::AudioBlock<float>& out, int numChannels) noexcept
+{
+    const auto numSamples = (int) out.getNumSamples();
+
+    // The cuts' state lives in locals for the loop: the line's stores cannot alias them, so the
+    // recurrences stay in registers.
+    constexpr int localChannels = 2;
+    const bool local = numChannels <= localChannels;
+    std::array<TptFilter::State, localChannels> lowLocal {}, highLocal {};
+    if (local)
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            lowLocal[(size_t) ch] = lowCut.state (ch);
+            highLocal[(size_t) ch] = highCut.state (ch);
+        }
+    auto* lowStates = local ? lowLocal.data() : &lowCut.state (0);
+    auto* highStates = local ? highLocal.data() : &highCut.state (0);
+    const auto lowCoefficients = lowCut.coefficients();
+    const auto highCoefficients = highCut.coefficients();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto d = delayTime.getNextValue();
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto r = line.popSample (ch, d, true);
+            if constexpr (lowActive)
+                r = TptFilter::tick (lowStates[ch], lowCoefficients, r).high;
+            if constexpr (highActive)
+                r = TptFilter::tick (highStates[ch], highCoefficients, r).low;
+            line.pushSample (ch, r * feedback + dry.getSample (ch, i));
+            out.setSample (ch, i, r);
+        }
+    }
+
+    if (local)
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            lowCut.state (ch) = lowLocal[(size_t) ch];
+            highCut.state (ch) = highLocal[(size_t) ch];
+        }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/dsp/effects/TptLowPass.h"
+#include "plugin/dsp/effects/TptFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -20,8 +20,11 @@ public:
     void process (const juce::dsp::AudioBlock<const float>& dry, const juce::dsp::AudioBlock<float>& out) noexcept;
 
 private:
+    template <bool lowActive, bool highActive>
+    void run (const juce::dsp::AudioBlock<const float>& dry, const juce::dsp::AudioBlock<float>& out, int numChannels) noexcept;
+
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
-    TptLowPass lowCut, highCut;
+    TptFilter lowCut, highCut;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delayTime, lowCutHz, highCutHz;
     float feedback = 0.65f;
     double sampleRate = 44100.0;

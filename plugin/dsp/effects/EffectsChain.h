@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/dsp/effects/TptFilter.h"
+
 #include "plugin/dsp/effects/AirEnhancerUnit.h"
 #include "plugin/dsp/effects/AutoPanUnit.h"
 #include "plugin/dsp/effects/BitCrushUnit.h"
@@ -72,7 +74,7 @@ public:
     int getNonFiniteBlockCount() const noexcept { return nonFiniteBlocks; }
     std::int64_t getSkippedUnitPasses() const noexcept { return skippedUnitPasses; }
 
-    const juce::dsp::StateVariableTPTFilter<float>& filterUnit() const noexcept { return filter; }
+    const TptFilter& filterUnit() const noexcept { return filter; }
     const DelayUnit& delayUnit() const noexcept { return delay; }
     const ReverbFrame& reverbUnit() const noexcept { return reverb; }
     ReverbFrame& reverbUnit() noexcept { return reverb; }
@@ -114,7 +116,7 @@ private:
     int numChannels = 2;
     int maxBlockSize = 0;
 
-    juce::dsp::StateVariableTPTFilter<float> filter;
+    TptFilter filter;
     juce::dsp::Chorus<float> chorus;
     DelayUnit delay;
     ReverbFrame reverb;

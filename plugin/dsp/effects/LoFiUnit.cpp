@@ -95,6 +95,19 @@ void LoFiUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numChannels = std::min ((int) block.getNumChannels(), (int) held.size());
     const auto numSamples = (int) block.getNumSamples();
+    const auto channels = block.getSubsetChannelBlock (0, (size_t) numChannels);
+
+    // With the rate settled on the factor already held, no capture changes a cutoff, so each
+    // cascade can run over the whole block on its own.
+    if (wholeBlockCascades && ! rate.isSmoothing() && factorFor (sampleRate, rate.getTargetValue()) == factor)
+    {
+        const auto r = rate.getNextValue();
+        updateCutoffs (r);
+        TptFilter::processCascade<TptFilter::Type::lowpass> (preFilter, channels);
+        holdBlock (channels);
+        TptFilter::processCascade<TptFilter::Type::lowpass> (postFilter, channels);
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -113,14 +126,14 @@ void LoFiUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
         {
             auto x = block.getSample (ch, i);
             for (auto& filter : preFilter)
-                x = filter.processSample (ch, x);
+                x = filter.processLowPass (ch, x);
 
             if (capture)
-                held[(size_t) ch] = std::trunc (std::clamp (x, -1.0f, largestBelowOne) * fullScale24) / fullScale24;
+                held[(size_t) ch] = quantise (x);
 
             auto y = held[(size_t) ch];
             for (auto& filter : postFilter)
-                y = filter.processSample (ch, y);
+                y = filter.processLowPass (ch, y);
             block.setSample (ch, i, y);
         }
 
@@ -131,5 +144,32 @@ void LoFiUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
     {
         preFilter[(size_t) s].snapToZero();
         postFilter[(size_t) s].snapToZero();
+    }
+}
+
+float LoFiUnit::quantise (float x) noexcept
+{
+    return std::trunc (std::clamp (x, -1.0f, largestBelowOne) * fullScale24) / fullScale24;
+}
+
+void LoFiUnit::holdBlock (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto numChannels = (int) block.getNumChannels();
+    const auto numSamples = (int) block.getNumSamples();
+
+    for (int i = 0; i < numSamples;)
+    {
+        if (holdCounter < 1)
+        {
+            holdCounter = factor;
+            for (int ch = 0; ch < numChannels; ++ch)
+                held[(size_t) ch] = quantise (block.getSample (ch, i));
+        }
+
+        const auto run = std::min (holdCounter, numSamples - i);
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::fill_n (block.getChannelPointer ((size_t) ch) + i, run, held[(size_t) ch]);
+        holdCounter -= run;
+        i += run;
     }
 }

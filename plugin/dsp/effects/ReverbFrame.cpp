@@ -16,10 +16,10 @@ void ReverbFrame::prepare (double newSampleRate, int maximumBlockSize, int numCh
     shimmerReverb.prepare (sampleRate);
 
     lowCut.prepare (spec);
-    lowCut.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    lowCut.setType (TptFilter::Type::highpass);
     lowCut.setResonance (1.0f / std::sqrt (2.0f));
     highCut.prepare (spec);
-    highCut.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    highCut.setType (TptFilter::Type::lowpass);
     highCut.setResonance (1.0f / std::sqrt (2.0f));
 
     lowCutHz.reset ((int) std::floor ((double) 0.05f * sampleRate));
@@ -97,7 +97,7 @@ void ReverbFrame::snapCutsToTargets() noexcept
     highCut.setCutoffFrequency (highCutHz.getCurrentValue());
 }
 
-void ReverbFrame::applyCut (juce::dsp::StateVariableTPTFilter<float>& filter,
+void ReverbFrame::applyCut (TptFilter& filter,
                             juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, bool active,
                             const juce::dsp::AudioBlock<float>& block) noexcept
 {
@@ -108,8 +108,7 @@ void ReverbFrame::applyCut (juce::dsp::StateVariableTPTFilter<float>& filter,
     }
 
     filter.setCutoffFrequency (smoother.getCurrentValue());
-    auto target = block;
-    filter.process (juce::dsp::ProcessContextReplacing<float> (target));
+    filter.process (block);
 }
 
 void ReverbFrame::runEngine (int engine, const juce::dsp::AudioBlock<float>& block) noexcept

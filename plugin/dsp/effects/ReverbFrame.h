@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/dsp/effects/TptFilter.h"
+
 #include "plugin/dsp/effects/PlateTank.h"
 #include "plugin/dsp/effects/ShimmerReverb.h"
 #include "plugin/dsp/effects/SpringReverb.h"
@@ -48,7 +50,7 @@ public:
 private:
     void resetEngine (int engine) noexcept;
     void runEngine (int engine, const juce::dsp::AudioBlock<float>& block) noexcept;
-    void applyCut (juce::dsp::StateVariableTPTFilter<float>& filter,
+    void applyCut (TptFilter& filter,
                    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, bool active,
                    const juce::dsp::AudioBlock<float>& block) noexcept;
 
@@ -57,7 +59,7 @@ private:
     PlateTank plateTank;
     ShimmerReverb shimmerReverb;
 
-    juce::dsp::StateVariableTPTFilter<float> lowCut, highCut;
+    TptFilter lowCut, highCut;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> lowCutHz, highCutHz;
 
     int currentType = 0;

@@ -1,6 +1,5 @@
 #include "ChainTestHelpers.h"
 #include "EffectsTestSignals.h"
-#include "plugin/dsp/effects/TptLowPass.h"
 
 #include <gtest/gtest.h>
 
@@ -58,52 +57,6 @@ TEST (FilterUnit, MagnitudeFollowsTheStateVariablePrototypeForEveryKind)
             const auto h = c.mode == 0 ? 1.0 / denominator : (c.mode == 1 ? x * x / denominator : x / denominator);
             EXPECT_NEAR (measuredDb (response, f), toDb (std::abs (h)), 0.05)
                 << "mode " << c.mode << " cutoff " << c.cutoff << " Q " << c.resonance << " at " << f << " Hz";
-        }
-    }
-}
-
-// Both outputs the units use: the low-pass of the lo-fi and bit-crush stages and the delay's high
-// cut, the high-pass of the delay's low cut.
-TEST (FilterUnit, TheInlineLowPassMatchesTheFrameworksStateVariableFilterBitForBit)
-{
-    struct Case
-    {
-        double rate;
-        float cutoff, resonance;
-    };
-    for (const auto highPass : { false, true })
-    {
-        for (const auto c : { Case { 48000.0, 1980.0f, 0.5097956f }, Case { 44100.0, 20.0f, 2.5629156f },
-                              Case { 96000.0, 43000.0f, 0.7071068f }, Case { 48000.0, 300.0f, 0.7071068f } })
-        {
-            juce::dsp::StateVariableTPTFilter<float> reference;
-            reference.prepare ({ c.rate, 512, 2 });
-            reference.setType (highPass ? juce::dsp::StateVariableTPTFilterType::highpass
-                                        : juce::dsp::StateVariableTPTFilterType::lowpass);
-            reference.setResonance (c.resonance);
-            reference.setCutoffFrequency (c.cutoff);
-            TptLowPass inlined;
-            inlined.prepare (c.rate, 2);
-            inlined.setResonance (c.resonance);
-            inlined.setCutoffFrequency (c.cutoff);
-
-            std::uint32_t noise = 12345u;
-            for (int i = 0; i < 4096; ++i)
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    noise = noise * 1664525u + 1013904223u;
-                    const auto x = (i % 1000 < 500 ? 1.0f : 1.0e-9f) * ((float) (noise >> 8) / 8388608.0f - 1.0f);
-                    const auto y = highPass ? inlined.processHighPassSample (ch, x) : inlined.processSample (ch, x);
-                    ASSERT_EQ (y, reference.processSample (ch, x))
-                        << (highPass ? "high-pass " : "low-pass ") << c.cutoff << " Hz, sample " << i;
-                }
-                if (i % 64 == 63)
-                {
-                    reference.snapToZero();
-                    inlined.snapToZero();
-                }
-            }
         }
     }
 }
