@@ -107,31 +107,49 @@ private:
 template <TptFilter::Type output, size_t numStages, int numLanes>
 void TptFilter::runLanes (std::array<TptFilter, numStages>& stages, float* const* lanes, int firstChannel, int numSamples) noexcept
 {
+    // Every (stage, channel) pair is one lane of a four-wide vector, stage k of channel l at
+    // lane k * numLanes + l: each lane does exactly the scalar arithmetic, four at a time.
+    using Vec = float __attribute__ ((vector_size (16)));
     constexpr int depth = (int) numStages;
-    Coefficients c[numStages];
-    State s[numStages][numLanes];
-    float pipe[numStages][numLanes] {};
+    constexpr int count = depth * numLanes;
+    constexpr int numVecs = (count + 3) / 4;
+    static_assert (numLanes == 1 || numLanes == 2);
 
+    Vec g[numVecs] {}, gR2[numVecs] {}, h[numVecs] {}, s1[numVecs] {}, s2[numVecs] {}, out[numVecs] {};
     for (int k = 0; k < depth; ++k)
-    {
-        c[k] = stages[(size_t) k].coeffs;
         for (int l = 0; l < numLanes; ++l)
-            s[k][l] = stages[(size_t) k].states[(size_t) (firstChannel + l)];
-    }
+        {
+            const auto j = k * numLanes + l;
+            const auto& c = stages[(size_t) k].coeffs;
+            const auto& st = stages[(size_t) k].states[(size_t) (firstChannel + l)];
+            g[j / 4][j % 4] = c.g;
+            gR2[j / 4][j % 4] = c.gR2;
+            h[j / 4][j % 4] = c.h;
+            s1[j / 4][j % 4] = st.s1;
+            s2[j / 4][j % 4] = st.s2;
+        }
 
-    // Stages run last to first so that each reads what the stage before it made one iteration ago.
-    const auto iterate = [&] (int t, bool checked) {
+    // Ramp-up and ramp-down iterations, where some stages have no sample: lane by lane. Stages
+    // run last to first so that each reads what the stage before it made one iteration ago.
+    const auto iterateChecked = [&] (int t) {
         for (int k = depth - 1; k >= 0; --k)
         {
             const auto i = t - k;
-            if (checked && (i < 0 || i >= numSamples))
+            if (i < 0 || i >= numSamples)
                 continue;
             for (int l = 0; l < numLanes; ++l)
             {
-                const auto x = k == 0 ? lanes[l][i] : pipe[k - 1][l];
-                pipe[k][l] = select (tick (s[k][l], c[k], x), output);
+                const auto j = k * numLanes + l;
+                const auto prev = j - numLanes;
+                State st { s1[j / 4][j % 4], s2[j / 4][j % 4] };
+                const Coefficients c { g[j / 4][j % 4], gR2[j / 4][j % 4], h[j / 4][j % 4] };
+                const auto x = k == 0 ? lanes[l][i] : out[prev / 4][prev % 4];
+                const auto y = select (tick (st, c, x), output);
+                s1[j / 4][j % 4] = st.s1;
+                s2[j / 4][j % 4] = st.s2;
+                out[j / 4][j % 4] = y;
                 if (k == depth - 1)
-                    lanes[l][i] = pipe[k][l];
+                    lanes[l][i] = y;
             }
         }
     };
@@ -141,15 +159,49 @@ void TptFilter::runLanes (std::array<TptFilter, numStages>& stages, float* const
     const auto steadyEnd = std::max (steadyStart, numSamples);
     int t = 0;
     for (; t < std::min (steadyStart, total); ++t)
-        iterate (t, true);
+        iterateChecked (t);
+
+    constexpr int lastLane = (depth - 1) * numLanes;
     for (; t < steadyEnd; ++t)
-        iterate (t, false);
+    {
+        // Each lane takes the previous iteration's output of the lane numLanes below it; the
+        // first numLanes lanes take the new samples.
+        Vec in[numVecs];
+        Vec fresh {};
+        for (int l = 0; l < numLanes; ++l)
+            fresh[4 - numLanes + l] = lanes[l][t];
+        for (int v = 0; v < numVecs; ++v)
+        {
+            const auto& before = v == 0 ? fresh : out[v - 1];
+            if constexpr (numLanes == 2)
+                in[v] = __builtin_shufflevector (before, out[v], 2, 3, 4, 5);
+            else
+                in[v] = __builtin_shufflevector (before, out[v], 3, 4, 5, 6);
+        }
+
+        for (int v = 0; v < numVecs; ++v)
+        {
+            const auto yHP = h[v] * (in[v] - s1[v] * gR2[v] - s2[v]);
+            const auto yBP = yHP * g[v] + s1[v];
+            s1[v] = yHP * g[v] + yBP;
+            const auto yLP = yBP * g[v] + s2[v];
+            s2[v] = yBP * g[v] + yLP;
+            out[v] = output == Type::highpass ? yHP : (output == Type::bandpass ? yBP : yLP);
+        }
+
+        for (int l = 0; l < numLanes; ++l)
+            lanes[l][t - (depth - 1)] = out[(lastLane + l) / 4][(lastLane + l) % 4];
+    }
+
     for (; t < total; ++t)
-        iterate (t, true);
+        iterateChecked (t);
 
     for (int k = 0; k < depth; ++k)
         for (int l = 0; l < numLanes; ++l)
-            stages[(size_t) k].states[(size_t) (firstChannel + l)] = s[k][l];
+        {
+            const auto j = k * numLanes + l;
+            stages[(size_t) k].states[(size_t) (firstChannel + l)] = { s1[j / 4][j % 4], s2[j / 4][j % 4] };
+        }
 }
 
 template <TptFilter::Type output, size_t numStages>
