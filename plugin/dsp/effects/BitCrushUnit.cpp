@@ -142,21 +142,19 @@ void BitCrushUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
         for (int ch = 0; ch < numChannels; ++ch)
             dry.copyFrom (ch, 0, block.getChannelPointer ((size_t) ch), numSamples);
 
-    // With the amount settled on the preset already applied, no capture changes a cutoff, so each
-    // cascade can run over the whole block on its own.
-    if (wholeBlockCascades && ! amount.isSmoothing() && amount.getTargetValue() == lastAmount)
+    // With the amount settled on the preset already applied, no capture changes a cutoff, so both
+    // cascades and the hold run as one pipelined loop (for up to two channels, which share the
+    // random sequence).
+    if (wholeBlockCascades && numChannels <= 2 && ! amount.isSmoothing() && amount.getTargetValue() == lastAmount)
     {
         const auto channels = block.getSubsetChannelBlock (0, (size_t) numChannels);
-        TptFilter::processCascade<TptFilter::Type::lowpass> (preFilter, channels);
-        for (int i = 0; i < numSamples; ++i)
-        {
+        TptFilter::processCascade<TptFilter::Type::lowpass> (preFilter, postFilter, channels, [this, numChannels] (int, float* x) {
             if (advanceHold (amount.getNextValue()))
                 for (int ch = 0; ch < numChannels; ++ch)
-                    capture (ch, block.getSample (ch, i));
+                    capture (ch, x[ch]);
             for (int ch = 0; ch < numChannels; ++ch)
-                block.setSample (ch, i, held[(size_t) ch]);
-        }
-        TptFilter::processCascade<TptFilter::Type::lowpass> (postFilter, channels);
+                x[ch] = held[(size_t) ch];
+        });
         if (gain != 1.0f)
             channels.multiplyBy (gain);
     }

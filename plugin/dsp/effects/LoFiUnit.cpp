@@ -97,15 +97,23 @@ void LoFiUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
     const auto numSamples = (int) block.getNumSamples();
     const auto channels = block.getSubsetChannelBlock (0, (size_t) numChannels);
 
-    // With the rate settled on the factor already held, no capture changes a cutoff, so each
-    // cascade can run over the whole block on its own.
-    if (wholeBlockCascades && ! rate.isSmoothing() && factorFor (sampleRate, rate.getTargetValue()) == factor)
+    // With the rate settled on the factor already held, no capture changes a cutoff, so both
+    // cascades and the hold run as one pipelined loop (for up to two channels, which share the
+    // hold clock).
+    if (wholeBlockCascades && numChannels <= 2 && ! rate.isSmoothing() && factorFor (sampleRate, rate.getTargetValue()) == factor)
     {
-        const auto r = rate.getNextValue();
-        updateCutoffs (r);
-        TptFilter::processCascade<TptFilter::Type::lowpass> (preFilter, channels);
-        holdBlock (channels);
-        TptFilter::processCascade<TptFilter::Type::lowpass> (postFilter, channels);
+        updateCutoffs (rate.getNextValue());
+        TptFilter::processCascade<TptFilter::Type::lowpass> (preFilter, postFilter, channels, [this, numChannels] (int, float* x) {
+            if (holdCounter < 1)
+            {
+                holdCounter = factor;
+                for (int ch = 0; ch < numChannels; ++ch)
+                    held[(size_t) ch] = quantise (x[ch]);
+            }
+            for (int ch = 0; ch < numChannels; ++ch)
+                x[ch] = held[(size_t) ch];
+            --holdCounter;
+        });
         return;
     }
 
@@ -150,26 +158,4 @@ void LoFiUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
 float LoFiUnit::quantise (float x) noexcept
 {
     return std::trunc (std::clamp (x, -1.0f, largestBelowOne) * fullScale24) / fullScale24;
-}
-
-void LoFiUnit::holdBlock (const juce::dsp::AudioBlock<float>& block) noexcept
-{
-    const auto numChannels = (int) block.getNumChannels();
-    const auto numSamples = (int) block.getNumSamples();
-
-    for (int i = 0; i < numSamples;)
-    {
-        if (holdCounter < 1)
-        {
-            holdCounter = factor;
-            for (int ch = 0; ch < numChannels; ++ch)
-                held[(size_t) ch] = quantise (block.getSample (ch, i));
-        }
-
-        const auto run = std::min (holdCounter, numSamples - i);
-        for (int ch = 0; ch < numChannels; ++ch)
-            std::fill_n (block.getChannelPointer ((size_t) ch) + i, run, held[(size_t) ch]);
-        holdCounter -= run;
-        i += run;
-    }
 }

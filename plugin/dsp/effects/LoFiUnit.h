@@ -35,7 +35,6 @@ public:
 private:
     double limitRate (double hz) const noexcept;
     void updateCutoffs (double currentRate) noexcept;
-    void holdBlock (const juce::dsp::AudioBlock<float>& block) noexcept;
     static float quantise (float x) noexcept;
 
     std::array<TptFilter, numStages> preFilter, postFilter;

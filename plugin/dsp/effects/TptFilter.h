@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/dsp/effects/CascadeLanes.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -56,14 +58,22 @@ public:
     // Flushes denormal state values to zero; once per block is enough.
     void snapToZero() noexcept;
 
+    // One sample of the recurrence, for a float or for a vector of lanes.
+    template <typename T>
+    static void tickAll (T& s1, T& s2, T g, T gR2, T h, T input, T& yHP, T& yBP, T& yLP) noexcept
+    {
+        yHP = h * (input - s1 * gR2 - s2);
+        yBP = yHP * g + s1;
+        s1 = yHP * g + yBP;
+        yLP = yBP * g + s2;
+        s2 = yBP * g + yLP;
+    }
+
     static Outputs tick (State& state, const Coefficients& c, float input) noexcept
     {
-        const auto yHP = c.h * (input - state.s1 * c.gR2 - state.s2);
-        const auto yBP = yHP * c.g + state.s1;
-        state.s1 = yHP * c.g + yBP;
-        const auto yLP = yBP * c.g + state.s2;
-        state.s2 = yBP * c.g + yLP;
-        return { yHP, yBP, yLP };
+        Outputs y;
+        tickAll (state.s1, state.s2, c.g, c.gR2, c.h, input, y.high, y.band, y.low);
+        return y;
     }
 
     static float select (const Outputs& y, Type type) noexcept
@@ -82,18 +92,21 @@ public:
     // the state to zero afterwards, as the framework's block processing does.
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    // Runs the block in place through every stage in turn, each giving its `output`, then snaps
-    // every stage's state to zero. Stage k works on sample i - k while stage 0 reads sample i, so
-    // all stages and channels are independent within one iteration.
-    template <Type output, size_t numStages>
-    static void processCascade (std::array<TptFilter, numStages>& stages, const juce::dsp::AudioBlock<float>& block) noexcept;
+    // Runs at most two channels of the block in place through the stages of first, then
+    // between (i, values), which sees the first cascade's output for sample i on every channel
+    // and may change it, then the stages of second; every stage gives its `output`, and all are
+    // snapped to zero afterwards. The stages run pipelined: stage k works on sample i - k while
+    // stage 0 reads sample i.
+    template <Type output, size_t numFirst, size_t numSecond, typename Between>
+    static void processCascade (std::array<TptFilter, numFirst>& first, std::array<TptFilter, numSecond>& second,
+                                const juce::dsp::AudioBlock<float>& block, Between&& between) noexcept;
 
 private:
     Outputs step (int channel, float input) noexcept { return tick (states[(size_t) channel], coeffs, input); }
     void update() noexcept;
 
-    template <Type output, size_t numStages, int numLanes>
-    static void runLanes (std::array<TptFilter, numStages>& stages, float* const* lanes, int firstChannel, int numSamples) noexcept;
+    template <Type output>
+    struct Kernel;
 
     double sampleRate = 44100.0;
     Type filterType = Type::lowpass;
@@ -104,127 +117,63 @@ private:
     std::vector<State> states { 2 };
 };
 
-template <TptFilter::Type output, size_t numStages, int numLanes>
-void TptFilter::runLanes (std::array<TptFilter, numStages>& stages, float* const* lanes, int firstChannel, int numSamples) noexcept
+template <TptFilter::Type output>
+struct TptFilter::Kernel
 {
-    // Every (stage, channel) pair is one lane of a four-wide vector, stage k of channel l at
-    // lane k * numLanes + l: each lane does exactly the scalar arithmetic, four at a time.
-    using Vec = float __attribute__ ((vector_size (16)));
-    constexpr int depth = (int) numStages;
-    constexpr int count = depth * numLanes;
-    constexpr int numVecs = (count + 3) / 4;
-    static_assert (numLanes == 1 || numLanes == 2);
+    static constexpr int numCoefficients = 3, numStates = 2;
 
-    Vec g[numVecs] {}, gR2[numVecs] {}, h[numVecs] {}, s1[numVecs] {}, s2[numVecs] {}, out[numVecs] {};
-    for (int k = 0; k < depth; ++k)
-        for (int l = 0; l < numLanes; ++l)
-        {
-            const auto j = k * numLanes + l;
-            const auto& c = stages[(size_t) k].coeffs;
-            const auto& st = stages[(size_t) k].states[(size_t) (firstChannel + l)];
-            g[j / 4][j % 4] = c.g;
-            gR2[j / 4][j % 4] = c.gR2;
-            h[j / 4][j % 4] = c.h;
-            s1[j / 4][j % 4] = st.s1;
-            s2[j / 4][j % 4] = st.s2;
-        }
-
-    // Ramp-up and ramp-down iterations, where some stages have no sample: lane by lane. Stages
-    // run last to first so that each reads what the stage before it made one iteration ago.
-    const auto iterateChecked = [&] (int t) {
-        for (int k = depth - 1; k >= 0; --k)
-        {
-            const auto i = t - k;
-            if (i < 0 || i >= numSamples)
-                continue;
-            for (int l = 0; l < numLanes; ++l)
-            {
-                const auto j = k * numLanes + l;
-                const auto prev = j - numLanes;
-                State st { s1[j / 4][j % 4], s2[j / 4][j % 4] };
-                const Coefficients c { g[j / 4][j % 4], gR2[j / 4][j % 4], h[j / 4][j % 4] };
-                const auto x = k == 0 ? lanes[l][i] : out[prev / 4][prev % 4];
-                const auto y = select (tick (st, c, x), output);
-                s1[j / 4][j % 4] = st.s1;
-                s2[j / 4][j % 4] = st.s2;
-                out[j / 4][j % 4] = y;
-                if (k == depth - 1)
-                    lanes[l][i] = y;
-            }
-        }
-    };
-
-    const auto total = numSamples + depth - 1;
-    const auto steadyStart = depth - 1;
-    const auto steadyEnd = std::max (steadyStart, numSamples);
-    int t = 0;
-    for (; t < std::min (steadyStart, total); ++t)
-        iterateChecked (t);
-
-    constexpr int lastLane = (depth - 1) * numLanes;
-    for (; t < steadyEnd; ++t)
+    template <typename T>
+    static T tick (T* state, const T* c, T input) noexcept
     {
-        // Each lane takes the previous iteration's output of the lane numLanes below it; the
-        // first numLanes lanes take the new samples.
-        Vec in[numVecs];
-        Vec fresh {};
-        for (int l = 0; l < numLanes; ++l)
-            fresh[4 - numLanes + l] = lanes[l][t];
-        for (int v = 0; v < numVecs; ++v)
-        {
-            const auto& before = v == 0 ? fresh : out[v - 1];
-            if constexpr (numLanes == 2)
-                in[v] = __builtin_shufflevector (before, out[v], 2, 3, 4, 5);
-            else
-                in[v] = __builtin_shufflevector (before, out[v], 3, 4, 5, 6);
-        }
+        T yHP, yBP, yLP;
+        tickAll (state[0], state[1], c[0], c[1], c[2], input, yHP, yBP, yLP);
+        return output == Type::highpass ? yHP : (output == Type::bandpass ? yBP : yLP);
+    }
+};
 
-        for (int v = 0; v < numVecs; ++v)
-        {
-            const auto yHP = h[v] * (in[v] - s1[v] * gR2[v] - s2[v]);
-            const auto yBP = yHP * g[v] + s1[v];
-            s1[v] = yHP * g[v] + yBP;
-            const auto yLP = yBP * g[v] + s2[v];
-            s2[v] = yBP * g[v] + yLP;
-            out[v] = output == Type::highpass ? yHP : (output == Type::bandpass ? yBP : yLP);
-        }
+template <TptFilter::Type output, size_t numFirst, size_t numSecond, typename Between>
+void TptFilter::processCascade (std::array<TptFilter, numFirst>& first, std::array<TptFilter, numSecond>& second,
+                                const juce::dsp::AudioBlock<float>& block, Between&& between) noexcept
+{
+    constexpr int depth = (int) (numFirst + numSecond);
+    const auto numChannels = (int) block.getNumChannels();
+    jassert (numChannels <= 2);
+    if (numChannels < 1)
+        return;
 
-        for (int l = 0; l < numLanes; ++l)
-            lanes[l][t - (depth - 1)] = out[(lastLane + l) / 4][(lastLane + l) % 4];
+    TptFilter* stages[depth];
+    for (size_t k = 0; k < numFirst; ++k)
+        stages[k] = &first[k];
+    for (size_t k = 0; k < numSecond; ++k)
+        stages[numFirst + k] = &second[k];
+
+    float c[depth][3];
+    float s[depth * 2][2];
+    for (int k = 0; k < depth; ++k)
+    {
+        const auto& coefficients = stages[k]->coeffs;
+        c[k][0] = coefficients.g;
+        c[k][1] = coefficients.gR2;
+        c[k][2] = coefficients.h;
+        for (int l = 0; l < numChannels; ++l)
+        {
+            const auto& state = stages[k]->states[(size_t) l];
+            s[k * numChannels + l][0] = state.s1;
+            s[k * numChannels + l][1] = state.s2;
+        }
     }
 
-    for (; t < total; ++t)
-        iterateChecked (t);
-
-    for (int k = 0; k < depth; ++k)
-        for (int l = 0; l < numLanes; ++l)
-        {
-            const auto j = k * numLanes + l;
-            stages[(size_t) k].states[(size_t) (firstChannel + l)] = { s1[j / 4][j % 4], s2[j / 4][j % 4] };
-        }
-}
-
-template <TptFilter::Type output, size_t numStages>
-void TptFilter::processCascade (std::array<TptFilter, numStages>& stages, const juce::dsp::AudioBlock<float>& block) noexcept
-{
-    static_assert (numStages > 0);
-    auto numChannels = (int) block.getNumChannels();
-    for (const auto& stage : stages)
-        numChannels = std::min (numChannels, stage.getNumChannels());
+    float* channels[2] = { block.getChannelPointer (0), block.getChannelPointer ((size_t) numChannels - 1) };
     const auto numSamples = (int) block.getNumSamples();
+    if (numChannels == 2)
+        CascadeLanes::run<Kernel<output>, depth, 2, (int) numFirst> (c, s, channels, numSamples, between);
+    else
+        CascadeLanes::run<Kernel<output>, depth, 1, (int) numFirst> (c, s, channels, numSamples, between);
 
-    int ch = 0;
-    for (; ch + 1 < numChannels; ch += 2)
+    for (int k = 0; k < depth; ++k)
     {
-        float* lanes[2] = { block.getChannelPointer ((size_t) ch), block.getChannelPointer ((size_t) ch + 1) };
-        runLanes<output, numStages, 2> (stages, lanes, ch, numSamples);
+        for (int l = 0; l < numChannels; ++l)
+            stages[k]->states[(size_t) l] = { s[k * numChannels + l][0], s[k * numChannels + l][1] };
+        stages[k]->snapToZero();
     }
-    if (ch < numChannels)
-    {
-        float* lanes[1] = { block.getChannelPointer ((size_t) ch) };
-        runLanes<output, numStages, 1> (stages, lanes, ch, numSamples);
-    }
-
-    for (auto& stage : stages)
-        stage.snapToZero();
 }

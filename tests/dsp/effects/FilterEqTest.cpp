@@ -1,6 +1,8 @@
 #include "ChainTestHelpers.h"
 #include "EffectsTestSignals.h"
 
+#include "plugin/dsp/effects/EqBandCascade.h"
+
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -193,6 +195,85 @@ TEST (EqualiserUnit, SecondCutSectionRestartsFromSilenceWhenSwitchedBackOn)
         s1 = c.b1 * x - c.a1 * y + s2;
         s2 = c.b2 * x - c.a2 * y;
         ASSERT_FLOAT_EQ (withSecond.getSample (0, i), y) << i;
+    }
+}
+
+// The framework's biquad, one per section and channel, run section after section over each block,
+// is the reference; the unit runs several sections and channels at once. Gains change between
+// blocks, blocks are as short as one sample, and up to all ten sections sound.
+TEST (EqualiserUnit, CascadeMatchesTheFrameworksBiquadsInSeriesBitForBit)
+{
+    using Biquad = juce::dsp::IIR::Filter<float>;
+    struct Case
+    {
+        int bands; // how many of the bands get gain (from the middle outwards), all with cuts at both ends
+        bool secondCuts;
+    };
+
+    for (const auto c : { Case { 0, false }, Case { 1, false }, Case { 3, true }, Case { 6, false }, Case { 6, true } })
+    {
+        for (const auto channels : { 1, 2, 3 })
+        {
+            Model::EffectsRack rack;
+            rack.EqBandFreqHz = { 60.0f, 150.0f, 300.0f, 600.0f, 1200.0f, 2500.0f, 5000.0f, 12000.0f };
+            rack.EqLowBandSlope = rack.EqHighBandSlope = c.secondCuts ? 1 : 0;
+            const int order[] = { 3, 4, 2, 5, 1, 6 };
+            for (int n = 0; n < c.bands; ++n)
+                rack.EqBandGainDb[(size_t) order[n]] = n % 2 == 0 ? 6.0f : -9.0f;
+
+            EqBandCascade eq;
+            eq.prepare (fs, channels);
+            eq.design (rack);
+
+            std::vector<int> sections;
+            for (int section : { 0, EqBandCascade::numBands, 1, 2, 3, 4, 5, 6, 7, EqBandCascade::numBands + 1 })
+                if (eq.isSectionActive (section))
+                    sections.push_back (section);
+            ASSERT_EQ ((int) sections.size(), eq.activeSectionCount());
+            ASSERT_EQ ((int) sections.size(), 2 + c.bands + (c.secondCuts ? 2 : 0));
+
+            std::vector<Biquad> reference ((size_t) (channels * EqBandCascade::numSections));
+            const auto referenceFor = [&] (int ch, int section) -> Biquad& {
+                return reference[(size_t) (ch * EqBandCascade::numSections + section)];
+            };
+            const auto updateReference = [&] {
+                for (const auto section : sections)
+                {
+                    const auto& q = eq.sectionCoefficients (section);
+                    for (int ch = 0; ch < channels; ++ch)
+                        *referenceFor (ch, section).coefficients = juce::dsp::IIR::Coefficients<float> (q.b0, q.b1, q.b2, 1.0f, q.a1, q.a2);
+                }
+            };
+            updateReference();
+
+            const auto input = whiteNoise (channels, 6000, 0.5f, 11);
+            auto expected = input, actual = input;
+            int b = 0;
+            for (int start = 0; start < input.getNumSamples(); ++b)
+            {
+                const auto n = std::min (std::array<int, 6> { 64, 1, 333, 2, 3, 512 }[(size_t) b % 6], input.getNumSamples() - start);
+                if (b % 4 == 3 && c.bands > 0)
+                {
+                    rack.EqBandGainDb[3] += 0.5f;
+                    eq.design (rack);
+                    updateReference();
+                }
+
+                for (int ch = 0; ch < channels; ++ch)
+                    for (const auto section : sections)
+                    {
+                        auto& filter = referenceFor (ch, section);
+                        for (int i = start; i < start + n; ++i)
+                            expected.setSample (ch, i, filter.processSample (expected.getSample (ch, i)));
+                        filter.snapToZero();
+                    }
+                eq.process (juce::dsp::AudioBlock<float> (actual).getSubBlock ((size_t) start, (size_t) n));
+                start += n;
+            }
+
+            EXPECT_TRUE (bitIdentical (expected, actual)) << c.bands << " bands, " << channels << " ch";
+            EXPECT_FALSE (bitIdentical (input, actual));
+        }
     }
 }
 

@@ -127,26 +127,34 @@ TEST (TptFilter, EveryOutputMatchesTheFrameworksFilterBitForBit)
     }
 }
 
-// A pipelined cascade gives what the framework's filters give one after another, sample by sample.
+// A pipelined cascade gives what the framework's filters give one after another, sample by sample,
+// with the step between its two halves seeing and changing the samples in order.
 TEST (TptFilter, CascadeMatchesTheFrameworksFiltersInSeriesBitForBit)
 {
-    constexpr size_t depth = 4;
+    constexpr size_t numFirst = 3, numSecond = 2, depth = numFirst + numSecond;
     constexpr double rate = 48000.0;
+    // Between the halves: a running count of samples seen, added (scaled) so that a step seen out
+    // of order or twice changes the output.
+    const auto between = [] (float x, int count) { return x * 0.5f + (float) count * 1.0e-6f; };
+
     for (const auto type : { Type::lowpass, Type::highpass })
     {
-        for (const auto channels : { 1, 2, 3 })
+        for (const auto channels : { 1, 2 })
         {
             std::array<Reference, depth> reference;
-            std::array<TptFilter, depth> cascade;
+            std::array<TptFilter, numFirst> first;
+            std::array<TptFilter, numSecond> second;
+            const auto stage = [&] (size_t k) -> TptFilter& { return k < numFirst ? first[k] : second[k - numFirst]; };
             for (size_t k = 0; k < depth; ++k)
             {
                 reference[k].prepare ({ rate, 512, (juce::uint32) channels });
                 reference[k].setType (referenceType (type));
-                cascade[k].prepare (rate, channels);
+                stage (k).prepare (rate, channels);
             }
 
             const auto input = testSignal (channels, 5000);
             auto expected = input, actual = input;
+            int expectedCount = 0, actualCount = 0;
 
             int b = 0;
             for (int start = 0; start < input.getNumSamples(); ++b)
@@ -157,26 +165,38 @@ TEST (TptFilter, CascadeMatchesTheFrameworksFiltersInSeriesBitForBit)
                     const auto& setting = settings[(k + (size_t) b / 4) % std::size (settings)];
                     reference[k].setCutoffFrequency (setting.cutoff);
                     reference[k].setResonance (setting.resonance);
-                    cascade[k].setCutoffFrequency (setting.cutoff);
-                    cascade[k].setResonance (setting.resonance);
+                    stage (k).setCutoffFrequency (setting.cutoff);
+                    stage (k).setResonance (setting.resonance);
                 }
 
                 for (int i = start; i < start + n; ++i)
+                {
+                    ++expectedCount;
                     for (int ch = 0; ch < channels; ++ch)
                     {
                         auto x = expected.getSample (ch, i);
-                        for (auto& stage : reference)
-                            x = stage.processSample (ch, x);
+                        for (size_t k = 0; k < depth; ++k)
+                        {
+                            if (k == numFirst)
+                                x = between (x, expectedCount);
+                            x = reference[k].processSample (ch, x);
+                        }
                         expected.setSample (ch, i, x);
                     }
-                for (auto& stage : reference)
-                    stage.snapToZero();
+                }
+                for (auto& r : reference)
+                    r.snapToZero();
 
                 const auto part = juce::dsp::AudioBlock<float> (actual).getSubBlock ((size_t) start, (size_t) n);
+                const auto step = [&] (int, float* x) {
+                    ++actualCount;
+                    for (int ch = 0; ch < channels; ++ch)
+                        x[ch] = between (x[ch], actualCount);
+                };
                 if (type == Type::highpass)
-                    TptFilter::processCascade<Type::highpass> (cascade, part);
+                    TptFilter::processCascade<Type::highpass> (first, second, part, step);
                 else
-                    TptFilter::processCascade<Type::lowpass> (cascade, part);
+                    TptFilter::processCascade<Type::lowpass> (first, second, part, step);
                 start += n;
             }
 
@@ -199,7 +219,7 @@ TEST (TptFilter, LoFiAndBitCrushWholeBlockCascadesMatchSampleBySampleStages)
     const Step steps[] = { { 0, 4400.0, 0.6f, false },  { 12, 9000.0, 0.8f, false }, { 20, 700.0, 1.0f, false },
                            { 40, 30000.0, 0.2f, true }, { 47, 2000.0, 0.45f, false } };
 
-    for (const auto channels : { 1, 2 })
+    for (const auto channels : { 1, 2, 3 })
     {
         LoFiUnit lofiBlock, lofiSample;
         BitCrushUnit crushBlock, crushSample;
