@@ -1,7 +1,5 @@
 #pragma once
 
-#include "plugin/dsp/effects/TptFilter.h"
-
 #include "plugin/dsp/effects/AirEnhancerUnit.h"
 #include "plugin/dsp/effects/AutoPanUnit.h"
 #include "plugin/dsp/effects/BitCrushUnit.h"
@@ -15,6 +13,7 @@
 #include "plugin/dsp/effects/LoFiUnit.h"
 #include "plugin/dsp/effects/ReverbFrame.h"
 #include "plugin/dsp/effects/TapeSaturationUnit.h"
+#include "plugin/dsp/effects/TptFilter.h"
 #include "plugin/dsp/effects/TremoloUnit.h"
 #include "plugin/dsp/effects/VinylNoiseUnit.h"
 #include "plugin/state/EffectsRack.h"

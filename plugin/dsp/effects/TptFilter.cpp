@@ -16,14 +16,19 @@ void TptFilter::reset() noexcept
     std::fill (states.begin(), states.end(), State {});
 }
 
+// Units set their corners once a block; the coefficients only change when a setting does.
 void TptFilter::setCutoffFrequency (float hz) noexcept
 {
+    if (hz == cutoffFrequency)
+        return;
     cutoffFrequency = hz;
     update();
 }
 
 void TptFilter::setResonance (float newResonance) noexcept
 {
+    if (newResonance == resonance)
+        return;
     resonance = newResonance;
     update();
 }
