@@ -3,7 +3,6 @@
 #include "plugin/dsp/effects/EffectMath.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 void DelayUnit::prepare (const juce::dsp::ProcessSpec& spec)
@@ -67,12 +66,13 @@ void DelayUnit::process (const juce::dsp::AudioBlock<const float>& dry, const ju
     else
         highCut.reset();
 
+    const bool stereo = numChannels == 2;
     switch ((lowActive ? 1 : 0) + (highActive ? 2 : 0))
     {
-        case 1:  run<true, false> (dry, out, numChannels); break;
-        case 2:  run<false, true> (dry, out, numChannels); break;
-        case 3:  run<true, true> (dry, out, numChannels); break;
-        default: run<false, false> (dry, out, numChannels); break;
+        case 1:  stereo ? run<true, false, 2> (dry, out, numChannels) : run<true, false, 0> (dry, out, numChannels); break;
+        case 2:  stereo ? run<false, true, 2> (dry, out, numChannels) : run<false, true, 0> (dry, out, numChannels); break;
+        case 3:  stereo ? run<true, true, 2> (dry, out, numChannels) : run<true, true, 0> (dry, out, numChannels); break;
+        default: stereo ? run<false, false, 2> (dry, out, numChannels) : run<false, false, 0> (dry, out, numChannels); break;
     }
 
     if (lowActive)
@@ -81,46 +81,57 @@ void DelayUnit::process (const juce::dsp::AudioBlock<const float>& dry, const ju
         highCut.snapToZero();
 }
 
-template <bool lowActive, bool highActive>
+template <bool lowActive, bool highActive, int fixedChannels>
 void DelayUnit::run (const juce::dsp::AudioBlock<const float>& dry, const juce::dsp::AudioBlock<float>& out, int numChannels) noexcept
 {
     const auto numSamples = (int) out.getNumSamples();
+    const auto channelCount = fixedChannels > 0 ? fixedChannels : numChannels;
 
-    // The cuts' state lives in locals for the loop: the line's stores cannot alias them, so the
-    // recurrences stay in registers.
-    constexpr int localChannels = 2;
-    const bool local = numChannels <= localChannels;
-    std::array<TptFilter::State, localChannels> lowLocal {}, highLocal {};
-    if (local)
-        for (int ch = 0; ch < numChannels; ++ch)
+    // With a fixed channel count the cuts' state lives in locals that nothing else can reach, so
+    // the recurrences stay in registers across the line's calls.
+    constexpr int localCount = fixedChannels > 0 ? fixedChannels : 1;
+    TptFilter::State lowLocal[localCount], highLocal[localCount];
+    if constexpr (fixedChannels > 0)
+        for (int ch = 0; ch < fixedChannels; ++ch)
         {
-            lowLocal[(size_t) ch] = lowCut.state (ch);
-            highLocal[(size_t) ch] = highCut.state (ch);
+            lowLocal[ch] = lowCut.state (ch);
+            highLocal[ch] = highCut.state (ch);
         }
-    auto* lowStates = local ? lowLocal.data() : &lowCut.state (0);
-    auto* highStates = local ? highLocal.data() : &highCut.state (0);
+    const auto lowState = [&] (int ch) -> TptFilter::State& {
+        if constexpr (fixedChannels > 0)
+            return lowLocal[ch];
+        else
+            return lowCut.state (ch);
+    };
+    const auto highState = [&] (int ch) -> TptFilter::State& {
+        if constexpr (fixedChannels > 0)
+            return highLocal[ch];
+        else
+            return highCut.state (ch);
+    };
     const auto lowCoefficients = lowCut.coefficients();
     const auto highCoefficients = highCut.coefficients();
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto d = delayTime.getNextValue();
-        for (int ch = 0; ch < numChannels; ++ch)
+#pragma GCC unroll 2
+        for (int ch = 0; ch < channelCount; ++ch)
         {
             auto r = line.popSample (ch, d, true);
             if constexpr (lowActive)
-                r = TptFilter::tick (lowStates[ch], lowCoefficients, r).high;
+                r = TptFilter::tick (lowState (ch), lowCoefficients, r).high;
             if constexpr (highActive)
-                r = TptFilter::tick (highStates[ch], highCoefficients, r).low;
+                r = TptFilter::tick (highState (ch), highCoefficients, r).low;
             line.pushSample (ch, r * feedback + dry.getSample (ch, i));
             out.setSample (ch, i, r);
         }
     }
 
-    if (local)
-        for (int ch = 0; ch < numChannels; ++ch)
+    if constexpr (fixedChannels > 0)
+        for (int ch = 0; ch < fixedChannels; ++ch)
         {
-            lowCut.state (ch) = lowLocal[(size_t) ch];
-            highCut.state (ch) = highLocal[(size_t) ch];
+            lowCut.state (ch) = lowLocal[ch];
+            highCut.state (ch) = highLocal[ch];
         }
 }

@@ -20,7 +20,7 @@ public:
     void process (const juce::dsp::AudioBlock<const float>& dry, const juce::dsp::AudioBlock<float>& out) noexcept;
 
 private:
-    template <bool lowActive, bool highActive>
+    template <bool lowActive, bool highActive, int fixedChannels>
     void run (const juce::dsp::AudioBlock<const float>& dry, const juce::dsp::AudioBlock<float>& out, int numChannels) noexcept;
 
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line;
