@@ -15,6 +15,15 @@ class CascadeLanes
 public:
     using Vec = float __attribute__ ((vector_size (16)));
 
+    using Mask = int __attribute__ ((vector_size (16)));
+
+    // a in the lanes where flag is not zero, b elsewhere: a selection, no arithmetic.
+    static Vec choose (Vec flag, Vec a, Vec b) noexcept
+    {
+        const Mask m = flag != Vec {};
+        return (Vec) (((Mask) a & m) | ((Mask) b & ~m));
+    }
+
     struct NoHook
     {
         void operator() (int, float*) const noexcept {}

@@ -152,8 +152,19 @@ void ReverbFrame::process (const juce::dsp::AudioBlock<float>& subBlock) noexcep
     lowCutHz.skip (numSamples);
     highCutHz.skip (numSamples);
     const auto highLimit = (float) std::min (0.45 * sampleRate, 20000.0) * 0.999f;
-    applyCut (lowCut, lowCutHz, lowCutHz.isSmoothing() || lowCutHz.getCurrentValue() > 20.01f, block);
-    applyCut (highCut, highCutHz, highCutHz.isSmoothing() || highCutHz.getCurrentValue() < highLimit, block);
+    const bool lowActive = lowCutHz.isSmoothing() || lowCutHz.getCurrentValue() > 20.01f;
+    const bool highActive = highCutHz.isSmoothing() || highCutHz.getCurrentValue() < highLimit;
+    if (lowActive && highActive)
+    {
+        lowCut.setCutoffFrequency (lowCutHz.getCurrentValue());
+        highCut.setCutoffFrequency (highCutHz.getCurrentValue());
+        TptFilter::processPair (lowCut, highCut, block);
+    }
+    else
+    {
+        applyCut (lowCut, lowCutHz, lowActive, block);
+        applyCut (highCut, highCutHz, highActive, block);
+    }
 
     const auto current = engineFor (currentType);
 

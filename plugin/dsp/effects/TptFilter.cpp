@@ -75,6 +75,12 @@ void TptFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
     snapToZero();
 }
 
+void TptFilter::processPair (TptFilter& first, TptFilter& second, const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    TptFilter* stages[2] = { &first, &second };
+    runStages<Kernel<true>, 2, -1> (stages, block, CascadeLanes::NoHook {});
+}
+
 void TptFilter::update() noexcept
 {
     coeffs.g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoffFrequency / sampleRate));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <vector>
 
 // State-variable (topology-preserving transform) filter with low-pass, band-pass and high-pass
@@ -55,7 +56,7 @@ public:
     const Coefficients& coefficients() const noexcept { return coeffs; }
     int getNumChannels() const noexcept { return (int) states.size(); }
 
-    // Flushes denormal state values to zero; once per block is enough.
+    // Flushes state values within 1e-8 of zero to zero, as the framework does; once a block is enough.
     void snapToZero() noexcept;
 
     // One sample of the recurrence, for a float or for a vector of lanes.
@@ -101,12 +102,19 @@ public:
     static void processCascade (std::array<TptFilter, numFirst>& first, std::array<TptFilter, numSecond>& second,
                                 const juce::dsp::AudioBlock<float>& block, Between&& between) noexcept;
 
+    // Runs at most two channels of the block in place through first and then second, each giving
+    // its own type's output, in one pipelined loop, and snaps both to zero afterwards.
+    static void processPair (TptFilter& first, TptFilter& second, const juce::dsp::AudioBlock<float>& block) noexcept;
+
 private:
     Outputs step (int channel, float input) noexcept { return tick (states[(size_t) channel], coeffs, input); }
     void update() noexcept;
 
-    template <Type output>
+    template <bool mixed, Type output = Type::lowpass>
     struct Kernel;
+
+    template <typename StageKernel, int depth, int hookStage, typename Hook>
+    static void runStages (TptFilter* const* stages, const juce::dsp::AudioBlock<float>& block, Hook&& hook) noexcept;
 
     double sampleRate = 44100.0;
     Type filterType = Type::lowpass;
@@ -117,37 +125,36 @@ private:
     std::vector<State> states { 2 };
 };
 
-template <TptFilter::Type output>
+// Every stage gives `output`, or, mixed, its own type's output, carried as flags after the
+// coefficients.
+template <bool mixed, TptFilter::Type output>
 struct TptFilter::Kernel
 {
-    static constexpr int numCoefficients = 3, numStates = 2;
+    static constexpr int numCoefficients = mixed ? 5 : 3, numStates = 2;
 
     template <typename T>
     static T tick (T* state, const T* c, T input) noexcept
     {
         T yHP, yBP, yLP;
         tickAll (state[0], state[1], c[0], c[1], c[2], input, yHP, yBP, yLP);
-        return output == Type::highpass ? yHP : (output == Type::bandpass ? yBP : yLP);
+        if constexpr (! mixed)
+            return output == Type::highpass ? yHP : (output == Type::bandpass ? yBP : yLP);
+        else if constexpr (std::is_same_v<T, float>)
+            return c[3] != 0.0f ? yHP : (c[4] != 0.0f ? yBP : yLP);
+        else
+            return CascadeLanes::choose (c[3], yHP, CascadeLanes::choose (c[4], yBP, yLP));
     }
 };
 
-template <TptFilter::Type output, size_t numFirst, size_t numSecond, typename Between>
-void TptFilter::processCascade (std::array<TptFilter, numFirst>& first, std::array<TptFilter, numSecond>& second,
-                                const juce::dsp::AudioBlock<float>& block, Between&& between) noexcept
+template <typename StageKernel, int depth, int hookStage, typename Hook>
+void TptFilter::runStages (TptFilter* const* stages, const juce::dsp::AudioBlock<float>& block, Hook&& hook) noexcept
 {
-    constexpr int depth = (int) (numFirst + numSecond);
     const auto numChannels = (int) block.getNumChannels();
     jassert (numChannels <= 2);
     if (numChannels < 1)
         return;
 
-    TptFilter* stages[depth];
-    for (size_t k = 0; k < numFirst; ++k)
-        stages[k] = &first[k];
-    for (size_t k = 0; k < numSecond; ++k)
-        stages[numFirst + k] = &second[k];
-
-    float c[depth][3];
+    float c[depth][StageKernel::numCoefficients];
     float s[depth * 2][2];
     for (int k = 0; k < depth; ++k)
     {
@@ -155,6 +162,11 @@ void TptFilter::processCascade (std::array<TptFilter, numFirst>& first, std::arr
         c[k][0] = coefficients.g;
         c[k][1] = coefficients.gR2;
         c[k][2] = coefficients.h;
+        if constexpr (StageKernel::numCoefficients > 3)
+        {
+            c[k][3] = stages[k]->filterType == Type::highpass ? 1.0f : 0.0f;
+            c[k][4] = stages[k]->filterType == Type::bandpass ? 1.0f : 0.0f;
+        }
         for (int l = 0; l < numChannels; ++l)
         {
             const auto& state = stages[k]->states[(size_t) l];
@@ -166,9 +178,9 @@ void TptFilter::processCascade (std::array<TptFilter, numFirst>& first, std::arr
     float* channels[2] = { block.getChannelPointer (0), block.getChannelPointer ((size_t) numChannels - 1) };
     const auto numSamples = (int) block.getNumSamples();
     if (numChannels == 2)
-        CascadeLanes::run<Kernel<output>, depth, 2, (int) numFirst> (c, s, channels, numSamples, between);
+        CascadeLanes::run<StageKernel, depth, 2, hookStage> (c, s, channels, numSamples, hook);
     else
-        CascadeLanes::run<Kernel<output>, depth, 1, (int) numFirst> (c, s, channels, numSamples, between);
+        CascadeLanes::run<StageKernel, depth, 1, hookStage> (c, s, channels, numSamples, hook);
 
     for (int k = 0; k < depth; ++k)
     {
@@ -176,4 +188,18 @@ void TptFilter::processCascade (std::array<TptFilter, numFirst>& first, std::arr
             stages[k]->states[(size_t) l] = { s[k * numChannels + l][0], s[k * numChannels + l][1] };
         stages[k]->snapToZero();
     }
+}
+
+template <TptFilter::Type output, size_t numFirst, size_t numSecond, typename Between>
+void TptFilter::processCascade (std::array<TptFilter, numFirst>& first, std::array<TptFilter, numSecond>& second,
+                                const juce::dsp::AudioBlock<float>& block, Between&& between) noexcept
+{
+    constexpr int depth = (int) (numFirst + numSecond);
+    TptFilter* stages[depth];
+    for (size_t k = 0; k < numFirst; ++k)
+        stages[k] = &first[k];
+    for (size_t k = 0; k < numSecond; ++k)
+        stages[numFirst + k] = &second[k];
+
+    runStages<Kernel<false, output>, depth, (int) numFirst> (stages, block, between);
 }

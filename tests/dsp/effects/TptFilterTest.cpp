@@ -205,6 +205,60 @@ TEST (TptFilter, CascadeMatchesTheFrameworksFiltersInSeriesBitForBit)
     }
 }
 
+// Two filters of any types run as one loop give what each gives over the block in turn.
+TEST (TptFilter, PairMatchesBothFiltersInTurnBitForBit)
+{
+    const std::pair<Type, Type> pairs[] = { { Type::highpass, Type::lowpass }, { Type::lowpass, Type::bandpass },
+                                            { Type::bandpass, Type::highpass }, { Type::lowpass, Type::lowpass } };
+    for (const auto& [firstType, secondType] : pairs)
+    {
+        for (const auto channels : { 1, 2 })
+        {
+            TptFilter first, second, firstAlone, secondAlone;
+            for (auto* f : { &first, &firstAlone })
+            {
+                f->prepare (48000.0, channels);
+                f->setType (firstType);
+            }
+            for (auto* f : { &second, &secondAlone })
+            {
+                f->prepare (48000.0, channels);
+                f->setType (secondType);
+            }
+
+            const auto input = testSignal (channels, 4000);
+            auto expected = input, actual = input;
+            int b = 0;
+            for (int start = 0; start < input.getNumSamples(); ++b)
+            {
+                const auto n = std::min (blockLength (b), input.getNumSamples() - start);
+                const auto& one = settings[(size_t) (b / 3) % std::size (settings)];
+                const auto& two = settings[(size_t) (b / 3 + 2) % std::size (settings)];
+                for (auto* f : { &first, &firstAlone })
+                {
+                    f->setCutoffFrequency (one.cutoff);
+                    f->setResonance (one.resonance);
+                }
+                for (auto* f : { &second, &secondAlone })
+                {
+                    f->setCutoffFrequency (two.cutoff);
+                    f->setResonance (two.resonance);
+                }
+
+                const auto part = [start, n] (juce::AudioBuffer<float>& buffer) {
+                    return juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) n);
+                };
+                firstAlone.process (part (expected));
+                secondAlone.process (part (expected));
+                TptFilter::processPair (first, second, part (actual));
+                start += n;
+            }
+
+            EXPECT_TRUE (bitIdentical (expected, actual)) << typeName (firstType) << " then " << typeName (secondType) << ", " << channels << " ch";
+        }
+    }
+}
+
 // The units run their cascades over whole blocks once their settings rest; the output must be the
 // sample-by-sample output, through glides, resets and odd block lengths.
 TEST (TptFilter, LoFiAndBitCrushWholeBlockCascadesMatchSampleBySampleStages)
