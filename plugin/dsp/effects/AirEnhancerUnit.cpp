@@ -18,7 +18,7 @@ void AirEnhancerUnit::prepare (double sampleRate, int maximumBlockSize, int numC
         auto& band = bands[b];
         const auto& settings = bandSettings[b];
         band.filter.prepare (spec);
-        band.filter.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+        band.filter.setType (TptFilter::Type::highpass);
         band.filter.setResonance (0.70710677f);
         band.filter.setCutoffFrequency (std::min (settings.cornerHz, (float) (0.45 * sampleRate)));
         band.attack = (float) std::exp (-1.0 / (settings.attackMs * 0.001 * sampleRate));
@@ -111,8 +111,8 @@ void AirEnhancerUnit::process (const juce::dsp::AudioBlock<float>& block) noexce
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const auto x = block.getSample (ch, i);
-            const auto m = mid.filter.processSample (ch, x);
-            const auto h = high.filter.processSample (ch, x);
+            const auto m = mid.filter.processHighPass (ch, x);
+            const auto h = high.filter.processHighPass (ch, x);
             midScratch[(size_t) ch] = m;
             highScratch[(size_t) ch] = h;
             midSum += m * m;

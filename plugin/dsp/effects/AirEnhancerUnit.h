@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/dsp/effects/TptFilter.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -20,7 +22,7 @@ public:
 
     struct AirBand
     {
-        juce::dsp::StateVariableTPTFilter<float> filter;
+        TptFilter filter;
         float envelope = 0.0f;
         float attack = 0.0f;
         float release = 0.0f;

@@ -142,48 +142,48 @@ void BitCrushUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
         for (int ch = 0; ch < numChannels; ++ch)
             dry.copyFrom (ch, 0, block.getChannelPointer ((size_t) ch), numSamples);
 
-    const auto fs = sampleRate;
-    for (int i = 0; i < numSamples; ++i)
+    // With the amount settled on the preset already applied, no capture changes a cutoff, so both
+    // cascades and the hold run as one pipelined loop (for up to two channels, which share the
+    // random sequence).
+    if (wholeBlockCascades && numChannels <= 2 && ! amount.isSmoothing() && amount.getTargetValue() == lastAmount)
     {
-        const auto a = amount.getNextValue();
-        holdPhase += holdIncrement;
-        const bool capture = holdPhase >= 1.0;
-        if (capture)
-        {
-            holdPhase -= 1.0;
-            if (a != lastAmount)
-                setAmount (a);
-            const auto u = random.nextFloat();
-            const auto rj = (double) preset.rate * std::max ((2.0 * u - 1.0) * preset.jitter + 1.0, 0.05);
-            holdIncrement = std::min (rj, fs) / fs;
-        }
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto x = block.getSample (ch, i);
-            for (auto& filter : preFilter)
-                x = filter.processSample (ch, x);
-
-            if (capture)
-            {
-                const auto r1 = random.nextFloat();
-                const auto r2 = random.nextFloat();
-                const auto v = x + (r2 - r1) * preset.dither * lsb;
-                const auto q = std::round ((double) EffectMath::clampValue (v, -1.0f, 1.0f) * levels);
-                held[(size_t) ch] = (float) (EffectMath::clampValue (q, -levels, levels - 1.0) / levels);
-            }
-
-            auto y = held[(size_t) ch];
-            for (auto& filter : postFilter)
-                y = filter.processSample (ch, y);
-            block.setSample (ch, i, y * gain);
-        }
+        const auto channels = block.getSubsetChannelBlock (0, (size_t) numChannels);
+        TptFilter::processCascade<TptFilter::Type::lowpass> (preFilter, postFilter, channels, [this, numChannels] (int, float* x) {
+            if (advanceHold (amount.getNextValue()))
+                for (int ch = 0; ch < numChannels; ++ch)
+                    capture (ch, x[ch]);
+            for (int ch = 0; ch < numChannels; ++ch)
+                x[ch] = held[(size_t) ch];
+        });
+        if (gain != 1.0f)
+            channels.multiplyBy (gain);
     }
-
-    for (int s = 0; s < 2; ++s)
+    else
     {
-        preFilter[(size_t) s].snapToZero();
-        postFilter[(size_t) s].snapToZero();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const bool captured = advanceHold (amount.getNextValue());
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto x = block.getSample (ch, i);
+                for (auto& filter : preFilter)
+                    x = filter.processLowPass (ch, x);
+
+                if (captured)
+                    capture (ch, x);
+
+                auto y = held[(size_t) ch];
+                for (auto& filter : postFilter)
+                    y = filter.processLowPass (ch, y);
+                block.setSample (ch, i, y * gain);
+            }
+        }
+
+        for (int s = 0; s < 2; ++s)
+        {
+            preFilter[(size_t) s].snapToZero();
+            postFilter[(size_t) s].snapToZero();
+        }
     }
 
     if (mixDry)
@@ -195,4 +195,29 @@ void BitCrushUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
                 block.setSample (ch, i, (1.0f - w) * dry.getSample (ch, i) + w * block.getSample (ch, i));
         }
     }
+}
+
+bool BitCrushUnit::advanceHold (float currentAmount) noexcept
+{
+    holdPhase += holdIncrement;
+    if (holdPhase < 1.0)
+        return false;
+
+    holdPhase -= 1.0;
+    if (currentAmount != lastAmount)
+        setAmount (currentAmount);
+    const auto fs = sampleRate;
+    const auto u = random.nextFloat();
+    const auto rj = (double) preset.rate * std::max ((2.0 * u - 1.0) * preset.jitter + 1.0, 0.05);
+    holdIncrement = std::min (rj, fs) / fs;
+    return true;
+}
+
+void BitCrushUnit::capture (int channel, float x) noexcept
+{
+    const auto r1 = random.nextFloat();
+    const auto r2 = random.nextFloat();
+    const auto v = x + (r2 - r1) * preset.dither * lsb;
+    const auto q = std::round ((double) EffectMath::clampValue (v, -1.0f, 1.0f) * levels);
+    held[(size_t) channel] = (float) (EffectMath::clampValue (q, -levels, levels - 1.0) / levels);
 }

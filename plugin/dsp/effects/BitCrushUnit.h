@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/dsp/effects/TptLowPass.h"
+#include "plugin/dsp/effects/TptFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -31,12 +31,20 @@ public:
     // Applies the preset interpolated at this amount (the smoothed one).
     void setAmount (float amount) noexcept;
 
+    // Off, every stage runs sample by sample as while the amount glides: the reference that the
+    // whole-block cascades must match bit for bit.
+    void setWholeBlockCascades (bool on) noexcept { wholeBlockCascades = on; }
+
     const Preset& currentPreset() const noexcept { return preset; }
     double getLevels() const noexcept { return levels; }
     float getGain() const noexcept { return gain; }
 
 private:
-    std::array<TptLowPass, 2> preFilter, postFilter;
+    // Steps the hold clock; true when this sample captures a new held value.
+    bool advanceHold (float currentAmount) noexcept;
+    void capture (int channel, float x) noexcept;
+
+    std::array<TptFilter, 2> preFilter, postFilter;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amount, wet;
     juce::AudioBuffer<float> dry;
     std::vector<float> held;
@@ -52,4 +60,5 @@ private:
     float amountSetting = 0.0f;
     double sampleRate = 44100.0;
     bool active = false;
+    bool wholeBlockCascades = true;
 };

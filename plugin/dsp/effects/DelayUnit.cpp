@@ -115,9 +115,9 @@ void DelayUnit::runChannels (const juce::dsp::AudioBlock<const float>& dry, cons
         {
             auto r = ring[c].read (slot, tap);
             if (cuts.low)
-                r = lowCut.processHighPassSample (channel[c], r);
+                r = lowCut.processHighPass (channel[c], r);
             if (cuts.high)
-                r = highCut.processSample (channel[c], r);
+                r = highCut.processLowPass (channel[c], r);
             ring[c].write (slot, r * feedback + in[c][i]);
             echo[c][i] = r;
         }

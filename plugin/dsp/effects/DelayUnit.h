@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plugin/dsp/effects/ModulatedDelayLine.h"
-#include "plugin/dsp/effects/TptLowPass.h"
+#include "plugin/dsp/effects/TptFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -40,7 +40,7 @@ private:
 
     ModulatedDelayLine line;
     std::array<ModulatedDelayLine::Tap, 64> glideTaps {};
-    TptLowPass lowCut, highCut;
+    TptFilter lowCut, highCut;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delayTime, lowCutHz, highCutHz;
     float feedback = 0.65f;
     double sampleRate = 44100.0;

@@ -562,7 +562,7 @@ void EffectsChain::runUnit (EffectType type, const Block& block, const juce::dsp
 
     switch (type)
     {
-        case T::filter:     filter.process (context); break;
+        case T::filter:     filter.process (block); break;
         case T::distortion: DistortionShaper::process (block, rack.DistortionType, distortionDrive); break;
         case T::chorus:     chorus.process (block); break;
         case T::delay:      delay.process (dry, block); break;

@@ -14,6 +14,7 @@
 #include "plugin/dsp/effects/LoFiUnit.h"
 #include "plugin/dsp/effects/ReverbFrame.h"
 #include "plugin/dsp/effects/TapeSaturationUnit.h"
+#include "plugin/dsp/effects/TptFilter.h"
 #include "plugin/dsp/effects/TremoloUnit.h"
 #include "plugin/dsp/effects/VinylNoiseUnit.h"
 #include "plugin/state/EffectsRack.h"
@@ -73,7 +74,7 @@ public:
     int getNonFiniteBlockCount() const noexcept { return nonFiniteBlocks; }
     std::int64_t getSkippedUnitPasses() const noexcept { return skippedUnitPasses; }
 
-    const juce::dsp::StateVariableTPTFilter<float>& filterUnit() const noexcept { return filter; }
+    const TptFilter& filterUnit() const noexcept { return filter; }
     const DelayUnit& delayUnit() const noexcept { return delay; }
     const ReverbFrame& reverbUnit() const noexcept { return reverb; }
     ReverbFrame& reverbUnit() noexcept { return reverb; }
@@ -117,7 +118,7 @@ private:
     int numChannels = 2;
     int maxBlockSize = 0;
 
-    juce::dsp::StateVariableTPTFilter<float> filter;
+    TptFilter filter;
     ChorusUnit chorus;
     DelayUnit delay;
     ReverbFrame reverb;

@@ -40,9 +40,9 @@ void EffectsChain::applyRackParameters() noexcept
     };
 
     // filter
-    filter.setType (rack.FilterMode == 1 ? juce::dsp::StateVariableTPTFilterType::highpass
-                                         : (rack.FilterMode == 2 ? juce::dsp::StateVariableTPTFilterType::bandpass
-                                                                 : juce::dsp::StateVariableTPTFilterType::lowpass));
+    filter.setType (rack.FilterMode == 1 ? TptFilter::Type::highpass
+                                         : (rack.FilterMode == 2 ? TptFilter::Type::bandpass
+                                                                 : TptFilter::Type::lowpass));
     filter.setCutoffFrequency (positiveFrequency (std::min (limit49, rack.FilterCutoffHz)));
     filter.setResonance (clampValue (rack.FilterResonance, minimumResonance, maximumResonance));
     wetTarget (T::filter, rack.FilterEnabled, 1.0f);

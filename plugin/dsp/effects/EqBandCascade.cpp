@@ -1,5 +1,6 @@
 #include "plugin/dsp/effects/EqBandCascade.h"
 
+#include "plugin/dsp/effects/CascadeLanes.h"
 #include "plugin/dsp/effects/EffectMath.h"
 
 #include <algorithm>
@@ -188,6 +189,38 @@ void EqBandCascade::clearSection (int section) noexcept
     }
 }
 
+namespace
+{
+// Transposed direct form II: b0, b1, b2, a1, a2 and the two states.
+struct BiquadKernel
+{
+    static constexpr int numCoefficients = 5, numStates = 2;
+
+    template <typename T>
+    static T tick (T* s, const T* c, T x) noexcept
+    {
+        const T y = c[0] * x + s[0];
+        s[0] = c[1] * x - c[3] * y + s[1];
+        s[1] = c[2] * x - c[4] * y;
+        return y;
+    }
+};
+
+constexpr int maximumGroup = 4;
+
+template <int numLanes>
+void runGroup (int depth, const float (*c)[5], float (*s)[2], float* const* channels, int numSamples) noexcept
+{
+    switch (depth)
+    {
+        case 1:  CascadeLanes::run<BiquadKernel, 1, numLanes> (c, s, channels, numSamples); break;
+        case 2:  CascadeLanes::run<BiquadKernel, 2, numLanes> (c, s, channels, numSamples); break;
+        case 3:  CascadeLanes::run<BiquadKernel, 3, numLanes> (c, s, channels, numSamples); break;
+        default: CascadeLanes::run<BiquadKernel, maximumGroup, numLanes> (c, s, channels, numSamples); break;
+    }
+}
+} // namespace
+
 void EqBandCascade::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     if (numActive == 0)
@@ -196,30 +229,54 @@ void EqBandCascade::process (const juce::dsp::AudioBlock<float>& block) noexcept
     const auto numCh = std::min ((int) block.getNumChannels(), channels);
     const auto numSamples = (int) block.getNumSamples();
 
-    for (int ch = 0; ch < numCh; ++ch)
+    // Up to four sections on up to two channels at once, pipelined; the same arithmetic per sample
+    // as running each section over the block in turn.
+    for (int ch = 0; ch < numCh; ch += 2)
     {
-        auto* data = block.getChannelPointer ((size_t) ch);
-        auto* channelState = sectionState.data() + (size_t) ch * numSections * 2;
+        const auto numLanes = std::min (2, numCh - ch);
+        float* data[2] = { block.getChannelPointer ((size_t) ch),
+                           block.getChannelPointer ((size_t) (ch + numLanes - 1)) };
 
-        for (int k = 0; k < numActive; ++k)
+        for (int first = 0; first < numActive; first += maximumGroup)
         {
-            const auto& c = coefficients[(size_t) cascade[(size_t) k]];
-            auto* state = channelState + (size_t) cascade[(size_t) k] * 2;
-            auto s1 = state[0], s2 = state[1];
+            const auto depth = std::min (maximumGroup, numActive - first);
+            float c[maximumGroup][5];
+            float s[maximumGroup * 2][2];
+            const auto stateOf = [this, ch] (int section, int lane) {
+                return sectionState.data() + ((size_t) (ch + lane) * numSections + (size_t) section) * 2;
+            };
 
-            for (int i = 0; i < numSamples; ++i)
+            for (int k = 0; k < depth; ++k)
             {
-                const auto x = data[i];
-                const auto y = c.b0 * x + s1;
-                s1 = c.b1 * x - c.a1 * y + s2;
-                s2 = c.b2 * x - c.a2 * y;
-                data[i] = y;
+                const auto section = cascade[(size_t) (first + k)];
+                const auto& q = coefficients[(size_t) section];
+                c[k][0] = q.b0;
+                c[k][1] = q.b1;
+                c[k][2] = q.b2;
+                c[k][3] = q.a1;
+                c[k][4] = q.a2;
+                for (int l = 0; l < numLanes; ++l)
+                {
+                    const auto* state = stateOf (section, l);
+                    s[k * numLanes + l][0] = state[0];
+                    s[k * numLanes + l][1] = state[1];
+                }
             }
 
-            EffectMath::snapToZero (s1);
-            EffectMath::snapToZero (s2);
-            state[0] = s1;
-            state[1] = s2;
+            if (numLanes == 2)
+                runGroup<2> (depth, c, s, data, numSamples);
+            else
+                runGroup<1> (depth, c, s, data, numSamples);
+
+            for (int k = 0; k < depth; ++k)
+                for (int l = 0; l < numLanes; ++l)
+                {
+                    auto* state = stateOf (cascade[(size_t) (first + k)], l);
+                    state[0] = s[k * numLanes + l][0];
+                    state[1] = s[k * numLanes + l][1];
+                    EffectMath::snapToZero (state[0]);
+                    EffectMath::snapToZero (state[1]);
+                }
         }
     }
 }

@@ -108,11 +108,11 @@ void FormantShifterUnit::prepare (double sampleRate, int maximumBlockSize, int n
 
     const juce::dsp::ProcessSpec monoSpec { fs, (juce::uint32) std::max (1, maximumBlockSize), 1 };
     analysisLowPass.prepare (monoSpec);
-    analysisLowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    analysisLowPass.setType (TptFilter::Type::lowpass);
     analysisLowPass.setResonance (0.70710677f);
     analysisLowPass.setCutoffFrequency ((float) std::min (0.4 * fs, 10000.0));
     analysisHighPass.prepare (monoSpec);
-    analysisHighPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    analysisHighPass.setType (TptFilter::Type::highpass);
     analysisHighPass.setResonance (0.70710677f);
     analysisHighPass.setCutoffFrequency ((float) std::min (0.35 * fs, 4500.0));
 
@@ -332,11 +332,11 @@ void FormantShifterUnit::filterSample (int index, const juce::dsp::AudioBlock<fl
         mono += block.getSample (ch, index);
     mono /= (float) numChannels;
 
-    const auto lp = analysisLowPass.processSample (0, mono);
+    const auto lp = analysisLowPass.processLowPass (0, mono);
     const auto magnitude = std::abs (lp);
     follow (fastEnvelope, magnitude, coef1ms, coef10ms);
     follow (slowEnvelope, magnitude, coef120ms, coef120ms);
-    const auto hb = analysisHighPass.processSample (0, lp);
+    const auto hb = analysisHighPass.processHighPass (0, lp);
     follow (highBandEnvelope, std::abs (hb), coef3ms, coef40ms);
     follow (lowBandEnvelope, magnitude, coef3ms, coef40ms);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/dsp/effects/TptFilter.h"
+
 #include "plugin/dsp/stretch/ComplexFft.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -60,7 +62,7 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> semitoneGlide, activeGlide;
     bool active = false;
 
-    juce::dsp::StateVariableTPTFilter<float> analysisLowPass, analysisHighPass;
+    TptFilter analysisLowPass, analysisHighPass;
     float preEmphasis = 0.9886f;
     float preEmphasisState = 0.0f;
     float fastEnvelope = 0.0f, slowEnvelope = 0.0f, highBandEnvelope = 0.0f, lowBandEnvelope = 0.0f;

@@ -95,6 +95,27 @@ void LoFiUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numChannels = std::min ((int) block.getNumChannels(), (int) held.size());
     const auto numSamples = (int) block.getNumSamples();
+    const auto channels = block.getSubsetChannelBlock (0, (size_t) numChannels);
+
+    // With the rate settled on the factor already held, no capture changes a cutoff, so both
+    // cascades and the hold run as one pipelined loop (for up to two channels, which share the
+    // hold clock).
+    if (wholeBlockCascades && numChannels <= 2 && ! rate.isSmoothing() && factorFor (sampleRate, rate.getTargetValue()) == factor)
+    {
+        updateCutoffs (rate.getNextValue());
+        TptFilter::processCascade<TptFilter::Type::lowpass> (preFilter, postFilter, channels, [this, numChannels] (int, float* x) {
+            if (holdCounter < 1)
+            {
+                holdCounter = factor;
+                for (int ch = 0; ch < numChannels; ++ch)
+                    held[(size_t) ch] = quantise (x[ch]);
+            }
+            for (int ch = 0; ch < numChannels; ++ch)
+                x[ch] = held[(size_t) ch];
+            --holdCounter;
+        });
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -113,14 +134,14 @@ void LoFiUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
         {
             auto x = block.getSample (ch, i);
             for (auto& filter : preFilter)
-                x = filter.processSample (ch, x);
+                x = filter.processLowPass (ch, x);
 
             if (capture)
-                held[(size_t) ch] = std::trunc (std::clamp (x, -1.0f, largestBelowOne) * fullScale24) / fullScale24;
+                held[(size_t) ch] = quantise (x);
 
             auto y = held[(size_t) ch];
             for (auto& filter : postFilter)
-                y = filter.processSample (ch, y);
+                y = filter.processLowPass (ch, y);
             block.setSample (ch, i, y);
         }
 
@@ -132,4 +153,9 @@ void LoFiUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
         preFilter[(size_t) s].snapToZero();
         postFilter[(size_t) s].snapToZero();
     }
+}
+
+float LoFiUnit::quantise (float x) noexcept
+{
+    return std::trunc (std::clamp (x, -1.0f, largestBelowOne) * fullScale24) / fullScale24;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/dsp/effects/TptLowPass.h"
+#include "plugin/dsp/effects/TptFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -26,13 +26,18 @@ public:
     float getPreCutoff() const noexcept { return preCutoff; }
     float getPostCutoff() const noexcept { return postCutoff; }
 
+    // Off, every stage runs sample by sample as while the rate glides: the reference that the
+    // whole-block cascades must match bit for bit.
+    void setWholeBlockCascades (bool on) noexcept { wholeBlockCascades = on; }
+
     static int factorFor (double sampleRate, double rate) noexcept;
 
 private:
     double limitRate (double hz) const noexcept;
     void updateCutoffs (double currentRate) noexcept;
+    static float quantise (float x) noexcept;
 
-    std::array<TptLowPass, numStages> preFilter, postFilter;
+    std::array<TptFilter, numStages> preFilter, postFilter;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> rate { 4400.0 };
     double requestedRate = 4400.0;
     double targetRate = 4400.0;
@@ -43,4 +48,5 @@ private:
     float preCutoff = -1.0f;
     float postCutoff = -1.0f;
     std::vector<float> held;
+    bool wholeBlockCascades = true;
 };

@@ -15,10 +15,10 @@ void ReverbFrame::prepare (double newSampleRate, int maximumBlockSize, int numCh
     shimmerReverb.prepare (sampleRate);
 
     lowCut.prepare (spec);
-    lowCut.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    lowCut.setType (TptFilter::Type::highpass);
     lowCut.setResonance (1.0f / std::sqrt (2.0f));
     highCut.prepare (spec);
-    highCut.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    highCut.setType (TptFilter::Type::lowpass);
     highCut.setResonance (1.0f / std::sqrt (2.0f));
 
     lowCutHz.reset ((int) std::floor ((double) 0.05f * sampleRate));
@@ -96,7 +96,7 @@ void ReverbFrame::snapCutsToTargets() noexcept
     highCut.setCutoffFrequency (highCutHz.getCurrentValue());
 }
 
-void ReverbFrame::applyCut (juce::dsp::StateVariableTPTFilter<float>& filter,
+void ReverbFrame::applyCut (TptFilter& filter,
                             juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, bool active,
                             const juce::dsp::AudioBlock<float>& block) noexcept
 {
@@ -107,8 +107,7 @@ void ReverbFrame::applyCut (juce::dsp::StateVariableTPTFilter<float>& filter,
     }
 
     filter.setCutoffFrequency (smoother.getCurrentValue());
-    auto target = block;
-    filter.process (juce::dsp::ProcessContextReplacing<float> (target));
+    filter.process (block);
 }
 
 void ReverbFrame::runEngine (int engine, const juce::dsp::AudioBlock<float>& block) noexcept
@@ -149,8 +148,19 @@ void ReverbFrame::process (const juce::dsp::AudioBlock<float>& subBlock) noexcep
     lowCutHz.skip (numSamples);
     highCutHz.skip (numSamples);
     const auto highLimit = (float) std::min (0.45 * sampleRate, 20000.0) * 0.999f;
-    applyCut (lowCut, lowCutHz, lowCutHz.isSmoothing() || lowCutHz.getCurrentValue() > 20.01f, block);
-    applyCut (highCut, highCutHz, highCutHz.isSmoothing() || highCutHz.getCurrentValue() < highLimit, block);
+    const bool lowActive = lowCutHz.isSmoothing() || lowCutHz.getCurrentValue() > 20.01f;
+    const bool highActive = highCutHz.isSmoothing() || highCutHz.getCurrentValue() < highLimit;
+    if (lowActive && highActive)
+    {
+        lowCut.setCutoffFrequency (lowCutHz.getCurrentValue());
+        highCut.setCutoffFrequency (highCutHz.getCurrentValue());
+        TptFilter::processPair (lowCut, highCut, block);
+    }
+    else
+    {
+        applyCut (lowCut, lowCutHz, lowActive, block);
+        applyCut (highCut, highCutHz, highActive, block);
+    }
 
     const auto current = engineFor (currentType);
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "plugin/dsp/effects/HallTank.h"
+#include "plugin/dsp/effects/TptFilter.h"
+
 #include "plugin/dsp/effects/PlateTank.h"
 #include "plugin/dsp/effects/ShimmerReverb.h"
 #include "plugin/dsp/effects/SpringReverb.h"
@@ -49,7 +51,7 @@ public:
 private:
     void resetEngine (int engine) noexcept;
     void runEngine (int engine, const juce::dsp::AudioBlock<float>& block) noexcept;
-    void applyCut (juce::dsp::StateVariableTPTFilter<float>& filter,
+    void applyCut (TptFilter& filter,
                    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, bool active,
                    const juce::dsp::AudioBlock<float>& block) noexcept;
 
@@ -58,7 +60,7 @@ private:
     PlateTank plateTank;
     ShimmerReverb shimmerReverb;
 
-    juce::dsp::StateVariableTPTFilter<float> lowCut, highCut;
+    TptFilter lowCut, highCut;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> lowCutHz, highCutHz;
 
     int currentType = 0;

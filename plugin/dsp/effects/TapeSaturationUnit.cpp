@@ -5,7 +5,7 @@
 void TapeSaturationUnit::prepare (const juce::dsp::ProcessSpec& spec)
 {
     tone.prepare (spec);
-    tone.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    tone.setType (TptFilter::Type::lowpass);
     tone.setResonance (0.707f);
 }
 
@@ -19,6 +19,5 @@ void TapeSaturationUnit::process (const juce::dsp::AudioBlock<float>& block, flo
         for (size_t i = 0; i < block.getNumSamples(); ++i)
             data[i] = std::tanh (d * data[i]) * normaliser;
     }
-    auto target = block;
-    tone.process (juce::dsp::ProcessContextReplacing<float> (target));
+    tone.process (block);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/dsp/effects/TptFilter.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 // Tape drive: a normalised tanh curve, then a low-pass tone roll-off.
@@ -12,5 +14,5 @@ public:
     void process (const juce::dsp::AudioBlock<float>& block, float drive) noexcept;
 
 private:
-    juce::dsp::StateVariableTPTFilter<float> tone;
+    TptFilter tone;
 };

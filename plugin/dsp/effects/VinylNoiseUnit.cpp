@@ -33,11 +33,11 @@ void VinylNoiseUnit::prepare (double newSampleRate, int maximumBlockSize, int nu
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) std::max (1, maximumBlockSize), (juce::uint32) channels };
 
     hissHighPass.prepare (spec);
-    hissHighPass.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    hissHighPass.setType (TptFilter::Type::highpass);
     hissHighPass.setResonance (0.70710677f);
     hissHighPass.setCutoffFrequency (40.0f);
     hissLowPass.prepare (spec);
-    hissLowPass.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    hissLowPass.setType (TptFilter::Type::lowpass);
     hissLowPass.setResonance (0.70710677f);
     hissLowPass.setCutoffFrequency ((float) std::min (0.45 * sampleRate, 16000.0));
 
@@ -387,8 +387,8 @@ void VinylNoiseUnit::process (const juce::dsp::AudioBlock<float>& block) noexcep
             pink[1] = 0.963f * pink[1] + 0.2965164f * n;
             pink[2] = 0.57f * pink[2] + 1.0526913f * n;
             auto x = (pink[0] + pink[1] + pink[2] + 0.1848f * n) * 0.11f * 0.65f + 0.35f * n;
-            x = hissHighPass.processSample (ch, x);
-            x = hissLowPass.processSample (ch, x);
+            x = hissHighPass.processHighPass (ch, x);
+            x = hissLowPass.processLowPass (ch, x);
 
             const bool odd = (ch & 1) != 0;
             const auto s = staticNow > 0.0f ? (odd ? staticRight : staticLeft) : 0.0f;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/dsp/effects/TptFilter.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -91,7 +93,7 @@ private:
     float whiteSetting = 0.0f, dustSetting = 0.0f, staticSetting = 0.0f;
     float whiteLevel = 0.0f, whiteLevelFrom = -1.0f;
     float hissLevel = 0.0f, hissLevelFrom = -1.0f;
-    juce::dsp::StateVariableTPTFilter<float> hissHighPass, hissLowPass;
+    TptFilter hissHighPass, hissLowPass;
     std::vector<std::array<float, 3>> pinkState;
     std::array<NoiseVoice, staticPoolSize> staticPool {};
     std::array<NoiseVoice, dustPoolSize> dustPool {};

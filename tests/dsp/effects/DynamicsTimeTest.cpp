@@ -1,6 +1,7 @@
 #include "ChainTestHelpers.h"
 #include "EffectsTestSignals.h"
 
+#include "plugin/dsp/effects/DelayUnit.h"
 #include "plugin/dsp/effects/ReverbFrame.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,61 @@ TEST (DelayUnit, ImpulseResponseIsPlainEchoesDecayingByTheFeedback)
             ASSERT_NEAR (data[i], expected, 1.0e-6f) << "channel " << ch << " sample " << i;
         }
     }
+}
+
+// Stereo runs its own loop with the cuts' state in locals; any other channel count runs the
+// general one. Each channel must come out as a unit of its own would give it, through cut and
+// time glides and cuts switching off and on.
+TEST (DelayUnit, StereoGivesEveryChannelExactlyWhatAMonoUnitGives)
+{
+    struct Step
+    {
+        float delaySamples, lowCutHz, highCutHz;
+    };
+    const Step steps[] = { { 300.0f, 200.0f, 5000.0f }, { 41.5f, 20.0f, 9000.0f },  { 900.0f, 600.0f, 21000.0f },
+                           { 7.25f, 20.0f, 21000.0f },  { 512.0f, 80.0f, 1200.0f } };
+
+    DelayUnit stereo, triple;
+    std::array<DelayUnit, 2> mono;
+    stereo.prepare ({ fs, 512, 2 });
+    triple.prepare ({ fs, 512, 3 });
+    for (auto& unit : mono)
+        unit.prepare ({ fs, 512, 1 });
+
+    const auto input = whiteNoise (3, 24000, 0.5f, 21);
+    juce::AudioBuffer<float> stereoOut (2, input.getNumSamples()), tripleOut (3, input.getNumSamples()),
+        monoOut (2, input.getNumSamples());
+
+    int b = 0;
+    for (int start = 0; start < input.getNumSamples(); ++b)
+    {
+        const auto n = std::min (std::array<int, 4> { 512, 37, 1, 200 }[(size_t) b % 4], input.getNumSamples() - start);
+        if (b % 6 == 0)
+        {
+            const auto& step = steps[(size_t) (b / 6) % std::size (steps)];
+            for (auto* unit : { &stereo, &triple, &mono[0], &mono[1] })
+            {
+                unit->setTargets (step.delaySamples, step.lowCutHz, step.highCutHz);
+                unit->setFeedback (0.7f);
+            }
+        }
+
+        const juce::dsp::AudioBlock<const float> dry (input);
+        const auto part = [&] (juce::AudioBuffer<float>& buffer) {
+            return juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) n);
+        };
+        stereo.process (dry.getSubsetChannelBlock (0, 2).getSubBlock ((size_t) start, (size_t) n), part (stereoOut));
+        triple.process (dry.getSubBlock ((size_t) start, (size_t) n), part (tripleOut));
+        for (int ch = 0; ch < 2; ++ch)
+            mono[(size_t) ch].process (dry.getSingleChannelBlock ((size_t) ch).getSubBlock ((size_t) start, (size_t) n),
+                                       part (monoOut).getSingleChannelBlock ((size_t) ch));
+        start += n;
+    }
+
+    juce::AudioBuffer<float> tripleFirstTwo (tripleOut.getArrayOfWritePointers(), 2, tripleOut.getNumSamples());
+    EXPECT_TRUE (bitIdentical (stereoOut, monoOut));
+    EXPECT_TRUE (bitIdentical (tripleFirstTwo, monoOut));
+    EXPECT_GT (peakOf (monoOut), 0.05f);
 }
 
 TEST (DelayUnit, MappingLimitsTheDelayTimeToOneSampleAndTwoSeconds)

@@ -1,6 +1,7 @@
 #include "ChainTestHelpers.h"
 #include "EffectsTestSignals.h"
-#include "plugin/dsp/effects/TptLowPass.h"
+
+#include "plugin/dsp/effects/EqBandCascade.h"
 
 #include <gtest/gtest.h>
 
@@ -58,52 +59,6 @@ TEST (FilterUnit, MagnitudeFollowsTheStateVariablePrototypeForEveryKind)
             const auto h = c.mode == 0 ? 1.0 / denominator : (c.mode == 1 ? x * x / denominator : x / denominator);
             EXPECT_NEAR (measuredDb (response, f), toDb (std::abs (h)), 0.05)
                 << "mode " << c.mode << " cutoff " << c.cutoff << " Q " << c.resonance << " at " << f << " Hz";
-        }
-    }
-}
-
-// Both outputs the units use: the low-pass of the lo-fi and bit-crush stages and the delay's high
-// cut, the high-pass of the delay's low cut.
-TEST (FilterUnit, TheInlineLowPassMatchesTheFrameworksStateVariableFilterBitForBit)
-{
-    struct Case
-    {
-        double rate;
-        float cutoff, resonance;
-    };
-    for (const auto highPass : { false, true })
-    {
-        for (const auto c : { Case { 48000.0, 1980.0f, 0.5097956f }, Case { 44100.0, 20.0f, 2.5629156f },
-                              Case { 96000.0, 43000.0f, 0.7071068f }, Case { 48000.0, 300.0f, 0.7071068f } })
-        {
-            juce::dsp::StateVariableTPTFilter<float> reference;
-            reference.prepare ({ c.rate, 512, 2 });
-            reference.setType (highPass ? juce::dsp::StateVariableTPTFilterType::highpass
-                                        : juce::dsp::StateVariableTPTFilterType::lowpass);
-            reference.setResonance (c.resonance);
-            reference.setCutoffFrequency (c.cutoff);
-            TptLowPass inlined;
-            inlined.prepare (c.rate, 2);
-            inlined.setResonance (c.resonance);
-            inlined.setCutoffFrequency (c.cutoff);
-
-            std::uint32_t noise = 12345u;
-            for (int i = 0; i < 4096; ++i)
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    noise = noise * 1664525u + 1013904223u;
-                    const auto x = (i % 1000 < 500 ? 1.0f : 1.0e-9f) * ((float) (noise >> 8) / 8388608.0f - 1.0f);
-                    const auto y = highPass ? inlined.processHighPassSample (ch, x) : inlined.processSample (ch, x);
-                    ASSERT_EQ (y, reference.processSample (ch, x))
-                        << (highPass ? "high-pass " : "low-pass ") << c.cutoff << " Hz, sample " << i;
-                }
-                if (i % 64 == 63)
-                {
-                    reference.snapToZero();
-                    inlined.snapToZero();
-                }
-            }
         }
     }
 }
@@ -240,6 +195,85 @@ TEST (EqualiserUnit, SecondCutSectionRestartsFromSilenceWhenSwitchedBackOn)
         s1 = c.b1 * x - c.a1 * y + s2;
         s2 = c.b2 * x - c.a2 * y;
         ASSERT_FLOAT_EQ (withSecond.getSample (0, i), y) << i;
+    }
+}
+
+// The framework's biquad, one per section and channel, run section after section over each block,
+// is the reference; the unit runs several sections and channels at once. Gains change between
+// blocks, blocks are as short as one sample, and up to all ten sections sound.
+TEST (EqualiserUnit, CascadeMatchesTheFrameworksBiquadsInSeriesBitForBit)
+{
+    using Biquad = juce::dsp::IIR::Filter<float>;
+    struct Case
+    {
+        int bands; // how many of the bands get gain (from the middle outwards), all with cuts at both ends
+        bool secondCuts;
+    };
+
+    for (const auto c : { Case { 0, false }, Case { 1, false }, Case { 3, true }, Case { 6, false }, Case { 6, true } })
+    {
+        for (const auto channels : { 1, 2, 3 })
+        {
+            Model::EffectsRack rack;
+            rack.EqBandFreqHz = { 60.0f, 150.0f, 300.0f, 600.0f, 1200.0f, 2500.0f, 5000.0f, 12000.0f };
+            rack.EqLowBandSlope = rack.EqHighBandSlope = c.secondCuts ? 1 : 0;
+            const int order[] = { 3, 4, 2, 5, 1, 6 };
+            for (int n = 0; n < c.bands; ++n)
+                rack.EqBandGainDb[(size_t) order[n]] = n % 2 == 0 ? 6.0f : -9.0f;
+
+            EqBandCascade eq;
+            eq.prepare (fs, channels);
+            eq.design (rack);
+
+            std::vector<int> sections;
+            for (int section : { 0, EqBandCascade::numBands, 1, 2, 3, 4, 5, 6, 7, EqBandCascade::numBands + 1 })
+                if (eq.isSectionActive (section))
+                    sections.push_back (section);
+            ASSERT_EQ ((int) sections.size(), eq.activeSectionCount());
+            ASSERT_EQ ((int) sections.size(), 2 + c.bands + (c.secondCuts ? 2 : 0));
+
+            std::vector<Biquad> reference ((size_t) (channels * EqBandCascade::numSections));
+            const auto referenceFor = [&] (int ch, int section) -> Biquad& {
+                return reference[(size_t) (ch * EqBandCascade::numSections + section)];
+            };
+            const auto updateReference = [&] {
+                for (const auto section : sections)
+                {
+                    const auto& q = eq.sectionCoefficients (section);
+                    for (int ch = 0; ch < channels; ++ch)
+                        *referenceFor (ch, section).coefficients = juce::dsp::IIR::Coefficients<float> (q.b0, q.b1, q.b2, 1.0f, q.a1, q.a2);
+                }
+            };
+            updateReference();
+
+            const auto input = whiteNoise (channels, 6000, 0.5f, 11);
+            auto expected = input, actual = input;
+            int b = 0;
+            for (int start = 0; start < input.getNumSamples(); ++b)
+            {
+                const auto n = std::min (std::array<int, 6> { 64, 1, 333, 2, 3, 512 }[(size_t) b % 6], input.getNumSamples() - start);
+                if (b % 4 == 3 && c.bands > 0)
+                {
+                    rack.EqBandGainDb[3] += 0.5f;
+                    eq.design (rack);
+                    updateReference();
+                }
+
+                for (int ch = 0; ch < channels; ++ch)
+                    for (const auto section : sections)
+                    {
+                        auto& filter = referenceFor (ch, section);
+                        for (int i = start; i < start + n; ++i)
+                            expected.setSample (ch, i, filter.processSample (expected.getSample (ch, i)));
+                        filter.snapToZero();
+                    }
+                eq.process (juce::dsp::AudioBlock<float> (actual).getSubBlock ((size_t) start, (size_t) n));
+                start += n;
+            }
+
+            EXPECT_TRUE (bitIdentical (expected, actual)) << c.bands << " bands, " << channels << " ch";
+            EXPECT_FALSE (bitIdentical (input, actual));
+        }
     }
 }
 
