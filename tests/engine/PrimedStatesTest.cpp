@@ -110,10 +110,14 @@ protected:
         engine->outputLimiter->reset();
         engine->limiterRan = false;
         engine->limiterTail = 0;
+        // Every block is a new one for the rule on which seeking starts pre-roll whole.
+        ++engine->blockCounter;
         triggers().startVoice (0, true, 0, 60, 1.0f, -1, 0);
         juce::AudioBuffer<float> out (2, blocks * blockSize), block (2, blockSize);
         for (int b = 0; b < blocks; ++b)
         {
+            if (b > 0)
+                ++engine->blockCounter;
             block.clear();
             engine->mainRenderer().renderActiveTrack (block);
             engine->voices().updateStretchStatistics (blockSize);
