@@ -340,7 +340,9 @@ bool MainPlaybackRenderer::prepareMainStretcher (int channels, juce::AudioBuffer
             const auto piece = std::max (1, engine.maxBlockLength.load());
             auto remaining = stretcher->outputLatency();
             const auto pieces = (remaining + piece - 1) / piece;
-            for (int p = 0; p < (pieces + 1) / 2 && remaining > 0; ++p)
+            // The next block also settles the stretcher (about a frame's work), pre-fills the limiter
+            // and renders, so this one takes five eighths of the pieces.
+            for (int p = 0; p < (pieces * 5 + 7) / 8 && remaining > 0; ++p)
                 remaining -= prerollMainChunk (remaining);
             restorePendingOutput();
             if (remaining > 0)

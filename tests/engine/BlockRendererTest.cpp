@@ -1,6 +1,7 @@
 #include "engine/EngineFixture.h"
 #include "plugin/dsp/effects/EffectsChain.h"
 #include "plugin/dsp/effects/PeakLimiter.h"
+#include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "support/AudioThreadGuard.h"
 
@@ -751,6 +752,27 @@ TEST_F (MainSplitStartTest, WhileAStartWaitsAStopSilencesItAndANewStartReplacesI
     const auto replaced = playMain ({ { 2, 100 }, { 3, 200 } }, { 2 }, blocks, true);
     EXPECT_EQ (firstDifference (replaced, playMain ({ { 3, 200 } }, { 2 }, blocks)), -1);
     EXPECT_EQ (firstDifference (replaced, voiceOnly), 3 * block + 201);
+}
+
+TEST_F (MainSplitStartTest, ARetuneWhileAStartWaitsReachesItsStretcherOnceItHasSounded)
+{
+    playMain ({ { 2, 100 } }, { 2 }, 3);
+    ASSERT_TRUE (engine->mainPlayback.waitsForPreroll());
+    auto& stretcher = *engine->getTrackEngineState (0).stretcher;
+    const auto pitch = stretcher.getPitchSemitones();
+    processor->trackPitch (0).store (5.0f);
+
+    // The pre-roll runs on with the settings it began with; the start then sounds as it would.
+    engine->syncFromProcessor();
+    EXPECT_EQ (stretcher.getPitchSemitones(), pitch);
+    output.clear();
+    renderer().renderBlock (output);
+    EXPECT_FALSE (engine->mainPlayback.waitsForPreroll());
+    EXPECT_TRUE (engine->mainPlayback.running.load());
+    EXPECT_GT (output.getMagnitude (0, 101, block - 101), 0.01f);
+
+    engine->syncFromProcessor();
+    EXPECT_FLOAT_EQ (stretcher.getPitchSemitones(), pitch + 5.0f);
 }
 
 } // namespace
