@@ -32,9 +32,10 @@ struct MainPlayback
     std::int32_t releaseLength = 0;
 
     // A start whose pre-roll was split over its block and the next: the output samples of it still
-    // to run, the offset it sounds from one block later, where the finished pre-roll stores its
-    // state, and the read position it was seeded from. A retrigger that may split has the old
-    // sound captured one block further.
+    // to run (none when only its pre-fill and first render wait), the offset it sounds from one
+    // block later, where the finished pre-roll stores its state, and the read position it was
+    // seeded from. A retrigger that may split has the old sound captured one block further.
+    bool waiting = false;
     std::int32_t prerollRemaining = 0;
     std::int32_t waitingOffset = 0;
     bool prerollKeyed = false;
@@ -44,7 +45,7 @@ struct MainPlayback
     bool waitingPositionExact = false;
     bool retriggerTailLate = false;
 
-    bool waitsForPreroll() const noexcept { return prerollRemaining > 0; }
+    bool waitsForPreroll() const noexcept { return waiting; }
 
     float outputGain = 1.0f;
     std::int32_t outputGainCountdown = 0;
@@ -54,6 +55,7 @@ struct MainPlayback
     // afresh.
     void clearRunning() noexcept
     {
+        waiting = false;
         prerollRemaining = 0;
         prerollKeyed = false;
         running.store (false);

@@ -337,31 +337,31 @@ bool MainPlaybackRenderer::prepareMainStretcher (int channels, juce::AudioBuffer
         const auto splits = output != nullptr && (engine.retriggerTailLength > 0 ? lateTail : engine.voices().splitsSeekingStart (*stretcher));
         if (splits)
         {
+            // Voices split in this block carry their dearer halves (the rest and the settling) into
+            // the next one: the whole pre-roll runs now and only the pre-fill and the first render
+            // wait, so all the block's starts sound together. Alone, this block takes five eighths
+            // of the pieces, as the next one also settles (about a frame's work), pre-fills and renders.
             const auto piece = std::max (1, engine.maxBlockLength.load());
             auto remaining = stretcher->outputLatency();
             const auto pieces = (remaining + piece - 1) / piece;
-            // The next block also settles the stretcher (about a frame's work), pre-fills the limiter
-            // and renders, so this one takes five eighths of the pieces.
-            for (int p = 0; p < (pieces * 5 + 7) / 8 && remaining > 0; ++p)
+            const auto now = engine.voices().anyVoiceWaitsForPreroll() ? pieces : (pieces * 5 + 7) / 8;
+            for (int p = 0; p < now && remaining > 0; ++p)
                 remaining -= prerollMainChunk (remaining);
             restorePendingOutput();
-            if (remaining > 0)
-            {
-                playback.prerollRemaining = remaining;
-                playback.waitingOffset = std::max (0, startOffset);
-                playback.prerollKeyed = keyed;
-                playback.prerollKey = key;
-                playback.prerollMatch = verifiedMatch;
-                playback.waitingPlayhead = fromPlayhead;
-                playback.waitingPositionExact = fromExact;
-                renderWhileWaiting (*output);
-                return false;
-            }
+            playback.waiting = true;
+            playback.prerollRemaining = remaining;
+            playback.waitingOffset = std::max (0, startOffset);
+            playback.prerollKeyed = keyed && remaining > 0;
+            playback.prerollKey = key;
+            playback.prerollMatch = verifiedMatch;
+            playback.waitingPlayhead = fromPlayhead;
+            playback.waitingPositionExact = fromExact;
+            if (remaining <= 0)
+                endMainPreroll (keyed, key, verifiedMatch);
+            renderWhileWaiting (*output);
+            return false;
         }
-        else
-        {
-            prerollMainStretcher();
-        }
+        prerollMainStretcher();
         endMainPreroll (keyed, key, verifiedMatch);
     }
     else if (lateTail)
@@ -393,10 +393,14 @@ bool MainPlaybackRenderer::finishWaitingStart (juce::AudioBuffer<float>& output)
         output.clear();
         return false;
     }
-    for (auto remaining = playback.prerollRemaining; remaining > 0;)
-        remaining -= prerollMainChunk (remaining);
-    playback.prerollRemaining = 0;
-    endMainPreroll (std::exchange (playback.prerollKeyed, false), playback.prerollKey, playback.prerollMatch);
+    playback.waiting = false;
+    if (playback.prerollRemaining > 0)
+    {
+        for (auto remaining = playback.prerollRemaining; remaining > 0;)
+            remaining -= prerollMainChunk (remaining);
+        playback.prerollRemaining = 0;
+        endMainPreroll (std::exchange (playback.prerollKeyed, false), playback.prerollKey, playback.prerollMatch);
+    }
     return soundFirstBlock (&output, playback.waitingOffset);
 }
 
@@ -416,6 +420,7 @@ void MainPlaybackRenderer::dropWaitingStart() noexcept
     if (! playback.waitsForPreroll())
         return;
     auto& track = engine.activeTrackEngineState();
+    playback.waiting = false;
     playback.prerollRemaining = 0;
     playback.prerollKeyed = false;
     track.playhead.store (playback.waitingPlayhead);

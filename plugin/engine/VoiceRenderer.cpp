@@ -342,12 +342,15 @@ bool VoiceRenderer::mayPrerollWhole() noexcept
         prerollStamp = engine.blockCounter;
         prerollsThisBlock = 0;
     }
-    if (prerollsThisBlock++ > 0 || engine.mainPlayback.waitsForPreroll())
-        return false;
+    return prerollsThisBlock++ == 0 && ! engine.mainPlayback.waitsForPreroll() && ! anyVoiceWaitsForPreroll();
+}
+
+bool VoiceRenderer::anyVoiceWaitsForPreroll() const noexcept
+{
     for (const auto& slot : engine.voiceSlots)
         if (slot.state.load() != VoiceSlot::free && slot.voice.waitsForPreroll())
-            return false;
-    return true;
+            return true;
+    return false;
 }
 
 int VoiceRenderer::seekVoiceStretcher (Voice& voice, int readPosition, bool looping) noexcept

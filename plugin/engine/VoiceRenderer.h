@@ -45,6 +45,7 @@ public:
     // block; a start that may run whole takes the block's one whole pre-roll. Shared by the voices
     // and the main playback.
     bool splitsSeekingStart (const TrackStretcher& stretcher) noexcept;
+    bool anyVoiceWaitsForPreroll() const noexcept;
 
     void readVoiceSource (Voice& voice, int inputSamples, int outputSamples) noexcept;
     void readVoiceSourceLooped (Voice& voice, int inputSamples) noexcept;

@@ -655,9 +655,9 @@ protected:
         {
             ++engine->blockCounter;
             engine->voicesStartedThisBlock = 0;
-            for (const auto v : voiceBlocks)
-                if (v == b)
-                    engine->triggers().startPolyVoice (1, true, 0, 61, 1.0f, -1, 0);
+            for (size_t v = 0; v < voiceBlocks.size(); ++v)
+                if (voiceBlocks[v] == b)
+                    engine->triggers().startPolyVoice (1, true, 0, 61 + (int) v, 1.0f, -1, 0);
             for (const auto& event : events)
                 if (event.block == b)
                 {
@@ -725,6 +725,24 @@ TEST_F (MainSplitStartTest, AMainStartAfterTheBlocksWholePreRollSoundsFromItsOff
     EXPECT_EQ (firstDifference (playMain ({ { 2, 100 } }, {}, blocks), playMain ({}, {}, blocks)), 2 * block + 101);
 }
 
+TEST_F (MainSplitStartTest, BesideAVoiceThatSplitsTheMainStartPreRollsInItsBlockAndSoundsWithItOneBlockLater)
+{
+    constexpr int blocks = 8;
+    // The second voice of block 2 splits; the main start's own sound is the same either way.
+    const auto besideSplit = playMain ({ { 2, 100 } }, { 2, 2 }, blocks, true);
+    const auto splitVoices = playMain ({}, { 2, 2 }, blocks);
+    const auto besideWhole = playMain ({ { 2, 100 } }, { 2 }, blocks);
+    const auto wholeVoice = playMain ({}, { 2 }, blocks);
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blocks * block; ++i)
+            worst = std::max (worst, std::abs ((besideSplit.getSample (ch, i) - splitVoices.getSample (ch, i))
+                                               - (besideWhole.getSample (ch, i) - wholeVoice.getSample (ch, i))));
+    EXPECT_LT (worst, 1e-6f);
+    EXPECT_EQ (firstDifference (besideSplit, splitVoices), 3 * block + 101);
+    EXPECT_GT (besideWhole.getMagnitude (0, 4 * block, block), 0.05f);
+}
+
 TEST_F (MainSplitStartTest, ARetriggerThatSplitsLetsTheOldSoundPlayOnUntilItsLateStart)
 {
     constexpr int blocks = 12;
@@ -747,6 +765,23 @@ TEST_F (MainSplitStartTest, WhileAStartWaitsAStopSilencesItAndANewStartReplacesI
     EXPECT_EQ (firstDifference (playMain ({ { 2, 100 }, { 3, 0, MainEvent::stop } }, { 2 }, blocks, true), voiceOnly), -1);
     EXPECT_FALSE (engine->mainPlayback.running.load());
     EXPECT_FALSE (engine->mainPlayback.waitsForPreroll());
+
+    // After a retrigger the old sound plays on as a stop would find it, and fades out by the
+    // block's end; nothing of the new start follows.
+    const auto stoppedRetrigger = playMain ({ { 0, 0 }, { 4, 300 }, { 5, 0, MainEvent::stop } }, { 4 }, blocks, true);
+    const auto stoppedRunning = playMain ({ { 0, 0 }, { 5, 0, MainEvent::stop } }, { 4 }, blocks);
+    EXPECT_GE (firstDifference (stoppedRetrigger, stoppedRunning), 5 * block + 300);
+    const auto voiceAt4 = playMain ({}, { 4 }, blocks);
+    const auto mainPart = [&] (int from, int to) {
+        float worst = 0.0f;
+        for (int i = from; i < to; ++i)
+            worst = std::max (worst, std::abs (stoppedRetrigger.getSample (0, i) - voiceAt4.getSample (0, i)));
+        return worst;
+    };
+    // The output limiter delays what it is given.
+    const auto faded = 6 * block + engine->outputLimiter->getLatencySamples();
+    EXPECT_LT (mainPart (faded - 4, faded), 0.01f);
+    EXPECT_EQ (mainPart (faded, blocks * block), 0.0f) << "no tail";
 
     // A second start in the block the first would sound in is the only one heard.
     const auto replaced = playMain ({ { 2, 100 }, { 3, 200 } }, { 2 }, blocks, true);
