@@ -198,6 +198,43 @@ TEST_F (PrimedStatesTest, AMainPlaybackStartedFromAPrimedStateSoundsBitForBitLik
     EXPECT_GT (primed.getRMSLevel (0, 0, primed.getNumSamples()), 0.01f);
 }
 
+TEST_F (PrimedStatesTest, AMainRetriggerRestoredFromAPrimedStateSoundsOnTimeWhenItMightHaveSplit)
+{
+    setMode (0, shot, false);
+    addSavedChop (0, 10.0, 60.0);
+    playMainChop (14);
+    ASSERT_EQ (status().primedStateSaves.load(), 1);
+
+    // A retrigger at 200 in the fifth block; with the block's whole pre-roll taken it captures the
+    // old sound for a late start, and the restore on time shortens it again.
+    const auto retriggered = [this] (bool wholePrerollTaken) {
+        playMainChop (4);
+        ++engine->blockCounter;
+        // Asked first in its block, a seeking start takes the block's whole pre-roll.
+        if (wholePrerollTaken)
+            EXPECT_FALSE (engine->voices().splitsSeekingStart (*engine->getTrackEngineState (0).stretcher));
+        triggers().startVoice (0, true, 0, 60, 1.0f, -1, 200);
+        juce::AudioBuffer<float> out (2, 6 * blockSize), block (2, blockSize);
+        for (int b = 0; b < 6; ++b)
+        {
+            if (b > 0)
+                ++engine->blockCounter;
+            block.clear();
+            engine->mainRenderer().renderActiveTrack (block);
+            engine->voices().updateStretchStatistics (blockSize);
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom (c, b * blockSize, block, c, 0, blockSize);
+        }
+        return out;
+    };
+    const auto hits = status().primedStateHits.load();
+    const auto onTime = retriggered (false);
+    const auto mightHaveSplit = retriggered (true);
+    EXPECT_EQ (status().primedStateHits.load() - hits, 4);
+    EXPECT_TRUE (identical (onTime, mightHaveSplit));
+    EXPECT_GT (mightHaveSplit.getMagnitude (0, 200, 300), 0.01f);
+}
+
 TEST_F (PrimedStatesTest, AStateMadeForOtherSettingsOrOtherAudioIsNeverAdopted)
 {
     struct Case
