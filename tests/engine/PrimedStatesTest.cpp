@@ -113,6 +113,12 @@ protected:
         // Every block is a new one for the rule on which seeking starts pre-roll whole.
         ++engine->blockCounter;
         triggers().startVoice (0, true, 0, 60, 1.0f, -1, 0);
+        return renderMain (blocks);
+    }
+
+    // The main playback's next blocks, the first of them the current one.
+    juce::AudioBuffer<float> renderMain (int blocks)
+    {
         juce::AudioBuffer<float> out (2, blocks * blockSize), block (2, blockSize);
         for (int b = 0; b < blocks; ++b)
         {
@@ -214,18 +220,7 @@ TEST_F (PrimedStatesTest, AMainRetriggerRestoredFromAPrimedStateSoundsOnTimeWhen
         if (wholePrerollTaken)
             EXPECT_FALSE (engine->voices().splitsSeekingStart (*engine->getTrackEngineState (0).stretcher));
         triggers().startVoice (0, true, 0, 60, 1.0f, -1, 200);
-        juce::AudioBuffer<float> out (2, 6 * blockSize), block (2, blockSize);
-        for (int b = 0; b < 6; ++b)
-        {
-            if (b > 0)
-                ++engine->blockCounter;
-            block.clear();
-            engine->mainRenderer().renderActiveTrack (block);
-            engine->voices().updateStretchStatistics (blockSize);
-            for (int c = 0; c < 2; ++c)
-                out.copyFrom (c, b * blockSize, block, c, 0, blockSize);
-        }
-        return out;
+        return renderMain (6);
     };
     const auto hits = status().primedStateHits.load();
     const auto onTime = retriggered (false);
