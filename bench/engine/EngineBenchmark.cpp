@@ -44,7 +44,8 @@ enum Scenario
     retrigger,
     retriggerStaggered,
     idleAfterNotesOff,
-    retriggerSeeking
+    retriggerSeeking,
+    mainRetriggerSeeking
 };
 
 const char* scenarioName (int scenario)
@@ -57,6 +58,7 @@ const char* scenarioName (int scenario)
         case retrigger:          return "all nine keys retriggered every sixteenth";
         case retriggerStaggered: return "retriggered every sixteenth, keys staggered";
         case retriggerSeeking:   return "retriggered every sixteenth, no primed states";
+        case mainRetriggerSeeking: return "main playback alone retriggered every sixteenth, no primed states";
         default:                 return "idle 5-35 s after all notes off";
     }
 }
@@ -268,13 +270,15 @@ void BM_Engine (benchmark::State& state)
             case retrigger:
             case retriggerStaggered:
             case retriggerSeeking:
+            case mainRetriggerSeeking:
             {
-                if (scenario == retriggerSeeking)
+                if (scenario == retriggerSeeking || scenario == mainRetriggerSeeking)
                     host.bypassPrimedStates();
                 const auto from = host.position;
                 const auto staggered = scenario == retriggerStaggered;
-                host.run (measured, &times, [from, staggered] (std::int64_t start, int length, juce::MidiBuffer& midi) {
-                    for (int k = 0; k < numTracks; ++k)
+                const auto keys = scenario == mainRetriggerSeeking ? 1 : numTracks;
+                host.run (measured, &times, [from, staggered, keys] (std::int64_t start, int length, juce::MidiBuffer& midi) {
+                    for (int k = 0; k < keys; ++k)
                     {
                         const auto shift = staggered ? (std::int64_t) k * sixteenth / numTracks : 0;
                         const auto local = start - from - shift;
@@ -327,6 +331,8 @@ void scenarios (benchmark::internal::Benchmark* b)
                 b->Args ({ s, block, 0 });
     for (const auto block : { 512, 64 })
         b->Args ({ retriggerSeeking, block, 0 });
+    for (const auto block : { 512, 64 })
+        b->Args ({ mainRetriggerSeeking, block, 0 });
     for (const auto block : { 512, 64 })
         for (const auto s : { allHeld, retrigger, retriggerStaggered, idleAfterNotesOff })
             if (block == 512 || s != idleAfterNotesOff)

@@ -82,6 +82,7 @@ void MainPlaybackRenderer::renderActiveTrack (juce::AudioBuffer<float>& output) 
         case RestartState::restartRequested:
         {
             output.clear();
+            dropWaitingStart();
             if (playback.reverseRequested)
             {
                 playback.reverseRequested = false;
@@ -154,6 +155,15 @@ void MainPlaybackRenderer::renderMainPlayback (juce::AudioBuffer<float>& output,
     if (blocked && ! graceful)
     {
         output.clear();
+        // A start stopped while it waits never sounds; the old sound it was to follow fades out.
+        if (playback.waitsForPreroll() && ! jobOwnsAudio && engine.retriggerTailLength > engine.retriggerTailPosition)
+        {
+            mixRetriggerTail (output);
+            fadeOutBlockTail (output, declickSamples());
+            processEffectsAndLimiter (output, 0, block);
+            engine.mainRendered = true;
+        }
+        dropWaitingStart();
         if (playback.pendingSeek)
             engine.setPlaybackPosition (playback.pendingSeekPosition, false);
         playback.clearRunning();
@@ -181,7 +191,8 @@ void MainPlaybackRenderer::renderMainPlayback (juce::AudioBuffer<float>& output,
 
     if (! running)
     {
-        playback.running.store (prepareMainStretcher (output.getNumChannels(), &output, startOffset));
+        playback.running.store (playback.waitsForPreroll() ? finishWaitingStart (output)
+                                                           : prepareMainStretcher (output.getNumChannels(), &output, startOffset));
         return;
     }
 
@@ -314,17 +325,114 @@ bool MainPlaybackRenderer::prepareMainStretcher (int channels, juce::AudioBuffer
     PrimedStateKey key;
     const auto keyed = output != nullptr && ! pool.bypassed() && makeMainPlaybackPrimedStateKey (engine, heard, key);
     const auto match = keyed ? pool.lookUp (key) : -1;
+    const auto lateTail = std::exchange (playback.retriggerTailLate, false);
     if (match < 0 || pool.verifying() || ! startFromPrimedState (match))
     {
+        const auto fromPlayhead = track.playhead.load();
+        const auto fromExact = slice.positionExact;
         seedMainStretcher (heard, reversed, start, end);
+        const auto verifiedMatch = pool.verifying() ? match : -1;
+
+        // A retrigger decided when its tail was captured; the old sound lasts until the late start.
+        const auto splits = output != nullptr && (engine.retriggerTailLength > 0 ? lateTail : engine.voices().splitsSeekingStart (*stretcher));
+        if (splits)
+        {
+            // Voices split in this block carry their dearer halves (the rest and the settling) into
+            // the next one: the whole pre-roll runs now and only the pre-fill and the first render
+            // wait, so all the block's starts sound together. Alone, this block takes five eighths
+            // of the pieces, as the next one also settles (about a frame's work), pre-fills and renders.
+            const auto piece = std::max (1, engine.maxBlockLength.load());
+            auto remaining = stretcher->outputLatency();
+            const auto pieces = (remaining + piece - 1) / piece;
+            const auto now = engine.voices().anyVoiceWaitsForPreroll() ? pieces : (pieces * 5 + 7) / 8;
+            for (int p = 0; p < now && remaining > 0; ++p)
+                remaining -= prerollMainChunk (remaining);
+            restorePendingOutput();
+            playback.waiting = true;
+            playback.prerollRemaining = remaining;
+            playback.waitingOffset = std::max (0, startOffset);
+            playback.prerollKeyed = keyed && remaining > 0;
+            playback.prerollKey = key;
+            playback.prerollMatch = verifiedMatch;
+            playback.waitingPlayhead = fromPlayhead;
+            playback.waitingPositionExact = fromExact;
+            if (remaining <= 0)
+                endMainPreroll (keyed, key, verifiedMatch);
+            renderWhileWaiting (*output);
+            return false;
+        }
         prerollMainStretcher();
-        settlePrimedStart (*stretcher);
-        if (keyed)
-            pool.save (*stretcher, key, mainStartState(), pool.verifying() ? match : -1, engine.activeTrack.load(), track.audioGeneration.load(),
-                       engine.sampleRate.load());
-        stretcher->restoreRandomState();
+        endMainPreroll (keyed, key, verifiedMatch);
+    }
+    else if (lateTail)
+    {
+        // Restored on time: the old sound ends at the start's own offset after all.
+        trimRetriggerTail (std::max (0, startOffset));
     }
 
+    return soundFirstBlock (output, startOffset);
+}
+
+void MainPlaybackRenderer::endMainPreroll (bool keyed, const PrimedStateKey& key, int match) noexcept
+{
+    auto& track = engine.activeTrackEngineState();
+    auto& stretcher = *track.stretcher;
+    settlePrimedStart (stretcher);
+    if (keyed)
+        engine.primedStates.save (stretcher, key, mainStartState(), match, engine.activeTrack.load(), track.audioGeneration.load(),
+                                  engine.sampleRate.load());
+    stretcher.restoreRandomState();
+}
+
+bool MainPlaybackRenderer::finishWaitingStart (juce::AudioBuffer<float>& output) noexcept
+{
+    auto& playback = engine.mainPlayback;
+    if (engine.activeTrackEngineState().stretcher == nullptr)
+    {
+        playback.clearRunning();
+        output.clear();
+        return false;
+    }
+    playback.waiting = false;
+    if (playback.prerollRemaining > 0)
+    {
+        for (auto remaining = playback.prerollRemaining; remaining > 0;)
+            remaining -= prerollMainChunk (remaining);
+        playback.prerollRemaining = 0;
+        endMainPreroll (std::exchange (playback.prerollKeyed, false), playback.prerollKey, playback.prerollMatch);
+    }
+    return soundFirstBlock (&output, playback.waitingOffset);
+}
+
+void MainPlaybackRenderer::renderWhileWaiting (juce::AudioBuffer<float>& output) noexcept
+{
+    output.clear();
+    if (engine.retriggerTailLength <= 0)
+        return;
+    mixRetriggerTail (output);
+    processEffectsAndLimiter (output, 0, output.getNumSamples());
+    engine.mainRendered = true;
+}
+
+void MainPlaybackRenderer::dropWaitingStart() noexcept
+{
+    auto& playback = engine.mainPlayback;
+    if (! playback.waitsForPreroll())
+        return;
+    auto& track = engine.activeTrackEngineState();
+    playback.waiting = false;
+    playback.prerollRemaining = 0;
+    playback.prerollKeyed = false;
+    track.playhead.store (playback.waitingPlayhead);
+    track.slice.positionExact = playback.waitingPositionExact;
+    if (track.stretcher != nullptr)
+        track.stretcher->restoreRandomState();
+}
+
+bool MainPlaybackRenderer::soundFirstBlock (juce::AudioBuffer<float>* output, int startOffset) noexcept
+{
+    auto& playback = engine.mainPlayback;
+    const auto latency = limiterLatency();
     playback.restartFadeProgress = 0;
     if (! engine.limiterRan)
         prefillOutputLimiter (latency);
@@ -494,18 +602,19 @@ bool MainPlaybackRenderer::startFromPrimedState (int match) noexcept
 
 void MainPlaybackRenderer::prerollMainStretcher() noexcept
 {
-    auto& stretcher = *engine.activeTrackEngineState().stretcher;
+    for (auto remaining = engine.activeTrackEngineState().stretcher->outputLatency(); remaining > 0;)
+        remaining -= prerollMainChunk (remaining);
+}
+
+int MainPlaybackRenderer::prerollMainChunk (int remaining) noexcept
+{
     auto& ahead = engine.renderAheadBuffer;
     const auto chunkLimit = std::max (1, engine.maxBlockLength.load());
     ensureCapacity (ahead, std::max (1, engine.hostChannels.load()), chunkLimit);
-
-    for (auto remaining = stretcher.outputLatency(); remaining > 0;)
-    {
-        const auto chunk = std::min ({ remaining, chunkLimit, ahead.getNumSamples() });
-        auto discarded = viewOf (ahead, ahead.getNumChannels(), 0, chunk);
-        renderStretched (discarded, 0, chunk, Feed::sourceUntilEnding, true, true);
-        remaining -= chunk;
-    }
+    const auto chunk = std::min ({ remaining, chunkLimit, ahead.getNumSamples() });
+    auto discarded = viewOf (ahead, ahead.getNumChannels(), 0, chunk);
+    renderStretched (discarded, 0, chunk, Feed::sourceUntilEnding, true, true);
+    return chunk;
 }
 
 void MainPlaybackRenderer::prefillOutputLimiter (int latency) noexcept
@@ -907,6 +1016,27 @@ int MainPlaybackRenderer::loopCrossfadeSamples (int length) const noexcept
 
 // Retrigger tail ----------------------------------------------------------------------------------
 
+void MainPlaybackRenderer::captureTailForRetrigger (int startOffset) noexcept
+{
+    auto& playback = engine.mainPlayback;
+    const auto* stretcher = engine.activeTrackEngineState().stretcher.get();
+    playback.retriggerTailLate = stretcher != nullptr && engine.voices().splitsSeekingStart (*stretcher);
+    captureRetriggerTail (std::max (0, startOffset) + (playback.retriggerTailLate ? std::max (1, engine.blockLength.load()) : 0));
+}
+
+int MainPlaybackRenderer::retriggerTailSamples (int offset) const noexcept
+{
+    const auto capacity = engine.retriggerTailBuffer.getNumSamples();
+    const auto crossfade = (int) std::lround (engine.retriggerCrossfadeSeconds * engine.sampleRate.load());
+    return std::min (capacity, std::min (offset, capacity - 1) + std::max (0, crossfade));
+}
+
+void MainPlaybackRenderer::trimRetriggerTail (int startOffset) noexcept
+{
+    engine.retriggerTailLength = std::min (engine.retriggerTailLength, retriggerTailSamples (startOffset));
+    engine.retriggerCrossfadeStart = std::min (engine.retriggerTailLength, startOffset);
+}
+
 void MainPlaybackRenderer::captureRetriggerTail (int startOffset) noexcept
 {
     auto& track = engine.activeTrackEngineState();
@@ -916,8 +1046,7 @@ void MainPlaybackRenderer::captureRetriggerTail (int startOffset) noexcept
         return;
 
     const auto offset = std::max (0, startOffset);
-    const auto crossfade = (int) std::lround (engine.retriggerCrossfadeSeconds * engine.sampleRate.load());
-    const auto total = std::min (capacity, std::min (offset, capacity - 1) + std::max (0, crossfade));
+    const auto total = retriggerTailSamples (offset);
 
     auto& ahead = engine.renderAheadBuffer;
     const auto chunkLimit = std::max (1, engine.maxBlockLength.load());

@@ -4,6 +4,7 @@
 
 class RealtimeManager;
 struct PrimedStartState;
+struct PrimedStateKey;
 struct TrackEngineState;
 
 // The active track's one monophonic main playback: free playback from its playhead or one chop,
@@ -22,6 +23,12 @@ public:
     bool pullMainStretcherOutput (juce::AudioBuffer<float>& buffer) noexcept;
 
     void captureRetriggerTail (int startOffset) noexcept;
+    // The tail of a retrigger at startOffset: one block longer when the new start may have to split
+    // its pre-roll and sound one block late, so the old sound plays on until then.
+    void captureTailForRetrigger (int startOffset) noexcept;
+    // Gives up a start that waits for the rest of its pre-roll; the read position goes back to
+    // where it was seeded from.
+    void dropWaitingStart() noexcept;
     void mixRetriggerTail (juce::AudioBuffer<float>& buffer) noexcept;
     void clearRetriggerTail() noexcept;
 
@@ -57,6 +64,15 @@ private:
     // The output latency's worth of stretcher output, discarded, so the first sample heard is the
     // one the seek window was centred on.
     void prerollMainStretcher() noexcept;
+    // One piece of a pre-roll of at most the largest block; returns the output samples it ran.
+    int prerollMainChunk (int remaining) noexcept;
+    void endMainPreroll (bool keyed, const PrimedStateKey& key, int match) noexcept;
+    // The rest of a split pre-roll, then the start's first block from the offset it was asked at.
+    bool finishWaitingStart (juce::AudioBuffer<float>& output) noexcept;
+    // Limiter pre-fill and the first block of a start whose stretcher is ready.
+    bool soundFirstBlock (juce::AudioBuffer<float>* output, int startOffset) noexcept;
+    // A block in which the start waits: only the old sound of a retrigger plays, up to its end.
+    void renderWhileWaiting (juce::AudioBuffer<float>& output) noexcept;
     void prefillOutputLimiter (int limiterLatency) noexcept;
     // A chop start that restores the matched primed state instead of seeding and pre-rolling;
     // false when it does not fit and the start must seed.
@@ -83,6 +99,9 @@ private:
     int declickSamples() const noexcept;
     int scratchChannels() const noexcept;
     void restorePendingOutput() noexcept;
+    // Samples a retrigger tail for a start at offset holds: the old sound up to it and the crossfade.
+    int retriggerTailSamples (int offset) const noexcept;
+    void trimRetriggerTail (int startOffset) noexcept;
 
     RealtimeManager& engine;
     // Samples of the last read that stretchScratch holds, and how many of them came from the source.

@@ -608,7 +608,9 @@ void RealtimeManager::syncFromProcessor() noexcept
     auto changes = readBlockInputs (firstCall);
     copyModelSnapshots();
     updateVoiceParameters();
-    updateSoundingTransform (changes);
+    // A start waiting for the rest of its pre-roll takes changes once it sounds.
+    if (! mainPlayback.waitsForPreroll())
+        updateSoundingTransform (changes);
     reconfigureProcessing (changes, firstCall);
     runJobSteps (changes);
     applyStopRequests (changes);
@@ -886,6 +888,7 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
         }
         else
         {
+            mainPlaybackRenderer.dropWaitingStart();
             if (sounding.stretcher != nullptr)
             {
                 sounding.stretcher->reset();
@@ -1018,7 +1021,7 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
         const auto length = std::max (maxBlock, outputLimiter->getLatencySamples());
         renderAheadBuffer.setSize (channels, length, false, false, true);
         mainOutputBuffer.setSize (mainChannels, length, false, false, true);
-        retriggerTailBuffer.setSize (channels, std::max (1, (int) std::ceil (rate * 0.05f) + std::max (maxBlock, 1)),
+        retriggerTailBuffer.setSize (channels, std::max (1, (int) std::ceil (rate * 0.05f) + 2 * std::max (maxBlock, 1)),
                                      false, false, true);
         mainPlaybackRenderer.clearRetriggerTail();
     }

@@ -237,13 +237,15 @@ void TriggerEngine::startVoice (int track, bool isSaved, int index, int note, fl
         return;
     }
 
+    // A start still waiting for its pre-roll never sounds: this one replaces it.
+    engine.mainRenderer().dropWaitingStart();
     if (track != engine.activeTrack.load())
     {
         switchActiveTrack (track);
         engine.voices().applyTrackStretchSettings (track);
     }
     if (main.running.load() && ! main.ending.load())
-        engine.mainRenderer().captureRetriggerTail (sampleOffset);
+        engine.mainRenderer().captureTailForRetrigger (sampleOffset);
 
     auto& state = engine.getTrackEngineState (track);
     auto& slice = state.slice;

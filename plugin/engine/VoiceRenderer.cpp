@@ -276,8 +276,7 @@ void VoiceRenderer::startVoiceStretcher (Voice& voice, bool mayDefer) noexcept
     const auto total = stretcher->outputLatency();
     const auto piece = std::max (1, engine.maxBlockLength.load());
     const auto pieces = (total + piece - 1) / piece;
-    const auto blockHoldsOne = std::int64_t { total } <= std::int64_t { wholePrerollBlocks } * std::max (1, engine.blockLength.load());
-    if (! mayDefer || pieces < 2 || (blockHoldsOne && mayPrerollWhole()))
+    if (! mayDefer || ! splitsSeekingStart (*stretcher))
     {
         prerollVoiceStretcher (voice);
         endPreroll (voice);
@@ -327,6 +326,15 @@ void VoiceRenderer::dropSplitPreroll (Voice& voice) noexcept
         voice.stretcher->restoreRandomState();
 }
 
+bool VoiceRenderer::splitsSeekingStart (const TrackStretcher& stretcher) noexcept
+{
+    const auto total = stretcher.outputLatency();
+    const auto piece = std::max (1, engine.maxBlockLength.load());
+    const auto pieces = (total + piece - 1) / piece;
+    const auto blockHoldsOne = std::int64_t { total } <= std::int64_t { wholePrerollBlocks } * std::max (1, engine.blockLength.load());
+    return pieces >= 2 && ! (blockHoldsOne && mayPrerollWhole());
+}
+
 bool VoiceRenderer::mayPrerollWhole() noexcept
 {
     if (prerollStamp != engine.blockCounter)
@@ -334,12 +342,15 @@ bool VoiceRenderer::mayPrerollWhole() noexcept
         prerollStamp = engine.blockCounter;
         prerollsThisBlock = 0;
     }
-    if (prerollsThisBlock++ > 0)
-        return false;
+    return prerollsThisBlock++ == 0 && ! engine.mainPlayback.waitsForPreroll() && ! anyVoiceWaitsForPreroll();
+}
+
+bool VoiceRenderer::anyVoiceWaitsForPreroll() const noexcept
+{
     for (const auto& slot : engine.voiceSlots)
         if (slot.state.load() != VoiceSlot::free && slot.voice.waitsForPreroll())
-            return false;
-    return true;
+            return true;
+    return false;
 }
 
 int VoiceRenderer::seekVoiceStretcher (Voice& voice, int readPosition, bool looping) noexcept

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class RealtimeManager;
+class TrackStretcher;
 struct Voice;
 
 // The pitch and time rate a playback of a track asks of its stretcher.
@@ -40,6 +41,11 @@ public:
     // Runs the rest of a pre-roll split at the voice's start; the voice then sounds from the
     // offset it was started at, one block late.
     void finishSplitPreroll (Voice& voice) noexcept;
+    // Whether a seeking start on this stretcher runs half its pre-roll now and the rest in the next
+    // block; a start that may run whole takes the block's one whole pre-roll. Shared by the voices
+    // and the main playback.
+    bool splitsSeekingStart (const TrackStretcher& stretcher) noexcept;
+    bool anyVoiceWaitsForPreroll() const noexcept;
 
     void readVoiceSource (Voice& voice, int inputSamples, int outputSamples) noexcept;
     void readVoiceSourceLooped (Voice& voice, int inputSamples) noexcept;

@@ -1,6 +1,7 @@
 #include "engine/EngineFixture.h"
 #include "plugin/dsp/effects/EffectsChain.h"
 #include "plugin/dsp/effects/PeakLimiter.h"
+#include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "support/AudioThreadGuard.h"
 
@@ -600,6 +601,213 @@ TEST_F (SplitPrerollTest, TheFirstSeekingStartOfABlockSoundsOnTimeAndAStartAfter
     const auto chained = play ({ { 2, 0 }, { 2, 0 }, { 3, 40 } }, blocks);
     const auto spread = play ({ { 2, 0 }, { 3, 0 }, { 4, 40 } }, blocks);
     EXPECT_TRUE (identical (chained, spread));
+}
+
+// The main playback (track 0) started, retriggered or stopped at (block, offset), with a voice
+// of track 1 started at offset 0 of the blocks listed, on a fresh engine with the pool off so that
+// every start seeks; whole blocks through the block render, the main playback idle before.
+struct MainEvent
+{
+    enum Kind
+    {
+        start,
+        stop
+    };
+    int block, offset;
+    Kind kind = start;
+};
+
+class MainSplitStartTest : public SplitPrerollTest
+{
+protected:
+    juce::AudioBuffer<float> playMain (const std::vector<MainEvent>& events, const std::vector<int>& voiceBlocks, int blocks,
+                                       bool guarded = false)
+    {
+        EngineFixture::SetUp();
+        processor->runtimeStatus.primedStateBypass.store (true);
+        giveAudio (0, 48000, 0.3f, 0.25f, 330.0);
+        giveAudio (1, 48000, 0.2f, 0.3f, 470.0);
+        giveSavedChop (0, 20.0, 80.0);
+        giveSavedChop (1, 10.0, 90.0);
+
+        // Everything grows once; then the main playback stops and every chain and limiter is reset.
+        ++engine->blockCounter;
+        engine->triggers().startVoice (0, true, 0, 60, 1.0f, -1, 0);
+        engine->triggers().startPolyVoice (1, true, 0, 61, 1.0f, -1, 0);
+        for (int b = 0; b < 3; ++b)
+            renderWholeBlock();
+        stopMain();
+        renderWholeBlock();
+        engine->releases().resetAllVoicesAndStretchers();
+        engine->mainPlayback.clearRunning();
+        for (int t = 0; t < 2; ++t)
+        {
+            engine->voiceEffectsChains[(size_t) t]->reset();
+            engine->getTrackEngineState (t).effectsChain->reset();
+        }
+        engine->outputLimiter->reset();
+        engine->limiterTail = 0;
+        renderWholeBlock();
+
+        juce::AudioBuffer<float> out (2, blocks * block);
+        korvo::test::AudioThreadGuard guard;
+        for (int b = 0; b < blocks; ++b)
+        {
+            ++engine->blockCounter;
+            engine->voicesStartedThisBlock = 0;
+            for (size_t v = 0; v < voiceBlocks.size(); ++v)
+                if (voiceBlocks[v] == b)
+                    engine->triggers().startPolyVoice (1, true, 0, 61 + (int) v, 1.0f, -1, 0);
+            for (const auto& event : events)
+                if (event.block == b)
+                {
+                    if (event.kind == MainEvent::stop)
+                        stopMain();
+                    else
+                        engine->triggers().startVoice (0, true, 0, 60, 1.0f, -1, event.offset);
+                }
+            output.clear();
+            renderer().renderBlock (output);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, b * block, output, ch, 0, block);
+        }
+        if (guarded)
+        {
+            EXPECT_EQ (guard.allocations(), 0);
+            EXPECT_EQ (guard.locks(), 0);
+        }
+        return out;
+    }
+
+    void renderWholeBlock()
+    {
+        ++engine->blockCounter;
+        output.clear();
+        renderer().renderBlock (output);
+    }
+
+    // What a stop request leaves for the render.
+    void stopMain()
+    {
+        processor->runtimeStatus.playbackStopped.store (true);
+        engine->playbackStopped.store (true);
+    }
+
+    // The first sample at which a and b differ, or -1.
+    static int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (a.getSample (ch, i) != b.getSample (ch, i))
+                    return i;
+        return -1;
+    }
+};
+
+TEST_F (MainSplitStartTest, AMainStartAfterTheBlocksWholePreRollSoundsFromItsOffsetExactlyOneBlockLater)
+{
+    constexpr int blocks = 10;
+    const auto voiceOnly = playMain ({}, { 2 }, blocks);
+    for (const auto offset : { 0, 100, 511 })
+    {
+        SCOPED_TRACE (offset);
+        // The voice takes block 2's whole pre-roll, so the main start there splits; the same start
+        // asked in block 3 is that block's first and runs whole.
+        const auto split = playMain ({ { 2, offset } }, { 2 }, blocks, true);
+        const auto late = playMain ({ { 3, offset } }, { 2 }, blocks, true);
+        EXPECT_EQ (firstDifference (split, late), -1);
+        // Its fade-in starts from silence: the first sample heard is the one after its offset.
+        EXPECT_EQ (firstDifference (split, voiceOnly), 3 * block + offset + 1) << "it sounds from its offset, one block late";
+        EXPECT_FALSE (engine->mainPlayback.waitsForPreroll());
+    }
+
+    // The first seeking start of a block still pre-rolls whole and sounds on time.
+    EXPECT_EQ (firstDifference (playMain ({ { 2, 100 } }, {}, blocks), playMain ({}, {}, blocks)), 2 * block + 101);
+}
+
+TEST_F (MainSplitStartTest, BesideAVoiceThatSplitsTheMainStartPreRollsInItsBlockAndSoundsWithItOneBlockLater)
+{
+    constexpr int blocks = 8;
+    // The second voice of block 2 splits; the main start's own sound is the same either way.
+    const auto besideSplit = playMain ({ { 2, 100 } }, { 2, 2 }, blocks, true);
+    const auto splitVoices = playMain ({}, { 2, 2 }, blocks);
+    const auto besideWhole = playMain ({ { 2, 100 } }, { 2 }, blocks);
+    const auto wholeVoice = playMain ({}, { 2 }, blocks);
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < blocks * block; ++i)
+            worst = std::max (worst, std::abs ((besideSplit.getSample (ch, i) - splitVoices.getSample (ch, i))
+                                               - (besideWhole.getSample (ch, i) - wholeVoice.getSample (ch, i))));
+    EXPECT_LT (worst, 1e-6f);
+    EXPECT_EQ (firstDifference (besideSplit, splitVoices), 3 * block + 101);
+    EXPECT_GT (besideWhole.getMagnitude (0, 4 * block, block), 0.05f);
+}
+
+TEST_F (MainSplitStartTest, ARetriggerThatSplitsLetsTheOldSoundPlayOnUntilItsLateStart)
+{
+    constexpr int blocks = 12;
+    for (const auto offset : { 0, 300 })
+    {
+        SCOPED_TRACE (offset);
+        const auto split = playMain ({ { 0, 0 }, { 4, offset } }, { 4 }, blocks, true);
+        const auto late = playMain ({ { 0, 0 }, { 5, offset } }, { 4 }, blocks, true);
+        EXPECT_EQ (firstDifference (split, late), -1);
+        EXPECT_GT (split.getMagnitude (0, 4 * block, block), 0.05f) << "the old sound fills the waiting block";
+    }
+}
+
+TEST_F (MainSplitStartTest, WhileAStartWaitsAStopSilencesItAndANewStartReplacesIt)
+{
+    constexpr int blocks = 10;
+    const auto voiceOnly = playMain ({}, { 2 }, blocks);
+
+    // Stopped before it sounded, it never does, and leaves no tail.
+    EXPECT_EQ (firstDifference (playMain ({ { 2, 100 }, { 3, 0, MainEvent::stop } }, { 2 }, blocks, true), voiceOnly), -1);
+    EXPECT_FALSE (engine->mainPlayback.running.load());
+    EXPECT_FALSE (engine->mainPlayback.waitsForPreroll());
+
+    // After a retrigger the old sound plays on as a stop would find it, and fades out by the
+    // block's end; nothing of the new start follows.
+    const auto stoppedRetrigger = playMain ({ { 0, 0 }, { 4, 300 }, { 5, 0, MainEvent::stop } }, { 4 }, blocks, true);
+    const auto stoppedRunning = playMain ({ { 0, 0 }, { 5, 0, MainEvent::stop } }, { 4 }, blocks);
+    EXPECT_GE (firstDifference (stoppedRetrigger, stoppedRunning), 5 * block + 300);
+    const auto voiceAt4 = playMain ({}, { 4 }, blocks);
+    const auto mainPart = [&] (int from, int to) {
+        float worst = 0.0f;
+        for (int i = from; i < to; ++i)
+            worst = std::max (worst, std::abs (stoppedRetrigger.getSample (0, i) - voiceAt4.getSample (0, i)));
+        return worst;
+    };
+    // The output limiter delays what it is given.
+    const auto faded = 6 * block + engine->outputLimiter->getLatencySamples();
+    EXPECT_LT (mainPart (faded - 4, faded), 0.01f);
+    EXPECT_EQ (mainPart (faded, blocks * block), 0.0f) << "no tail";
+
+    // A second start in the block the first would sound in is the only one heard.
+    const auto replaced = playMain ({ { 2, 100 }, { 3, 200 } }, { 2 }, blocks, true);
+    EXPECT_EQ (firstDifference (replaced, playMain ({ { 3, 200 } }, { 2 }, blocks)), -1);
+    EXPECT_EQ (firstDifference (replaced, voiceOnly), 3 * block + 201);
+}
+
+TEST_F (MainSplitStartTest, ARetuneWhileAStartWaitsReachesItsStretcherOnceItHasSounded)
+{
+    playMain ({ { 2, 100 } }, { 2 }, 3);
+    ASSERT_TRUE (engine->mainPlayback.waitsForPreroll());
+    auto& stretcher = *engine->getTrackEngineState (0).stretcher;
+    const auto pitch = stretcher.getPitchSemitones();
+    processor->trackPitch (0).store (5.0f);
+
+    // The pre-roll runs on with the settings it began with; the start then sounds as it would.
+    engine->syncFromProcessor();
+    EXPECT_EQ (stretcher.getPitchSemitones(), pitch);
+    output.clear();
+    renderer().renderBlock (output);
+    EXPECT_FALSE (engine->mainPlayback.waitsForPreroll());
+    EXPECT_TRUE (engine->mainPlayback.running.load());
+    EXPECT_GT (output.getMagnitude (0, 101, block - 101), 0.01f);
+
+    engine->syncFromProcessor();
+    EXPECT_FLOAT_EQ (stretcher.getPitchSemitones(), pitch + 5.0f);
 }
 
 } // namespace

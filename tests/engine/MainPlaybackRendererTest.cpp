@@ -112,6 +112,7 @@ protected:
     // limiter ran for the next block's start.
     void renderBlock (juce::AudioBuffer<float>& block)
     {
+        ++engine->blockCounter;
         engine->mainRendered = false;
         block.clear();
         renderer().renderActiveTrack (block);

@@ -110,10 +110,20 @@ protected:
         engine->outputLimiter->reset();
         engine->limiterRan = false;
         engine->limiterTail = 0;
+        // Every block is a new one for the rule on which seeking starts pre-roll whole.
+        ++engine->blockCounter;
         triggers().startVoice (0, true, 0, 60, 1.0f, -1, 0);
+        return renderMain (blocks);
+    }
+
+    // The main playback's next blocks, the first of them the current one.
+    juce::AudioBuffer<float> renderMain (int blocks)
+    {
         juce::AudioBuffer<float> out (2, blocks * blockSize), block (2, blockSize);
         for (int b = 0; b < blocks; ++b)
         {
+            if (b > 0)
+                ++engine->blockCounter;
             block.clear();
             engine->mainRenderer().renderActiveTrack (block);
             engine->voices().updateStretchStatistics (blockSize);
@@ -192,6 +202,32 @@ TEST_F (PrimedStatesTest, AMainPlaybackStartedFromAPrimedStateSoundsBitForBitLik
     EXPECT_EQ (status().primedStateHits.load(), 1);
     EXPECT_TRUE (identical (live, primed));
     EXPECT_GT (primed.getRMSLevel (0, 0, primed.getNumSamples()), 0.01f);
+}
+
+TEST_F (PrimedStatesTest, AMainRetriggerRestoredFromAPrimedStateSoundsOnTimeWhenItMightHaveSplit)
+{
+    setMode (0, shot, false);
+    addSavedChop (0, 10.0, 60.0);
+    playMainChop (14);
+    ASSERT_EQ (status().primedStateSaves.load(), 1);
+
+    // A retrigger at 200 in the fifth block; with the block's whole pre-roll taken it captures the
+    // old sound for a late start, and the restore on time shortens it again.
+    const auto retriggered = [this] (bool wholePrerollTaken) {
+        playMainChop (4);
+        ++engine->blockCounter;
+        // Asked first in its block, a seeking start takes the block's whole pre-roll.
+        if (wholePrerollTaken)
+            EXPECT_FALSE (engine->voices().splitsSeekingStart (*engine->getTrackEngineState (0).stretcher));
+        triggers().startVoice (0, true, 0, 60, 1.0f, -1, 200);
+        return renderMain (6);
+    };
+    const auto hits = status().primedStateHits.load();
+    const auto onTime = retriggered (false);
+    const auto mightHaveSplit = retriggered (true);
+    EXPECT_EQ (status().primedStateHits.load() - hits, 4);
+    EXPECT_TRUE (identical (onTime, mightHaveSplit));
+    EXPECT_GT (mightHaveSplit.getMagnitude (0, 200, 300), 0.01f);
 }
 
 TEST_F (PrimedStatesTest, AStateMadeForOtherSettingsOrOtherAudioIsNeverAdopted)
