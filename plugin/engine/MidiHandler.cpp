@@ -95,6 +95,7 @@ void MidiHandler::handleNoteOn (int note, int velocity, int offset) noexcept
         return;
 
     processor.runtimeStatus.heldNotes[(size_t) note].exchange (true);
+    engine.triggerInputs.markNoteOffsBeforeNoteOn (note, offset);
     const auto velocityGain = (float) std::min (velocity, 127) / 127.0f;
 
     if (handleExploreNote (note, velocityGain, offset))

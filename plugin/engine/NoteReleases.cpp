@@ -114,8 +114,11 @@ void NoteReleases::applyPendingReleases() noexcept
         const auto& slot = engine.noteSlots[(size_t) noteOff.note];
         if (! slot.active)
             continue;
-        // A note-off before the note-on of the same block ended the previous note on that key.
-        if (slot.blockStamp == engine.blockCounter && noteOff.sampleOffset < slot.startOffset)
+        // A note-off before the note-on of the same block ended the previous note on that key,
+        // and so did one at the same offset that came first in the block.
+        if (slot.blockStamp == engine.blockCounter
+            && (noteOff.sampleOffset < slot.startOffset
+                || (noteOff.sampleOffset == slot.startOffset && noteOff.precedesNoteOn)))
             continue;
         releaseNoteSlot (noteOff.note, noteOff.sampleOffset);
     }

@@ -23,6 +23,16 @@ bool TriggerInputs::appendNoteOff (PendingNoteOff noteOff) noexcept
     return true;
 }
 
+void TriggerInputs::markNoteOffsBeforeNoteOn (int note, int sampleOffset) noexcept
+{
+    for (int i = 0; i < noteOffCount; ++i)
+    {
+        auto& noteOff = noteOffs[(size_t) i];
+        if (noteOff.note == note && noteOff.sampleOffset == std::max (0, sampleOffset))
+            noteOff.precedesNoteOn = true;
+    }
+}
+
 PendingTrigger TriggerInputs::takeMonoTrigger() noexcept
 {
     return std::exchange (monoTrigger, PendingTrigger {});

@@ -18,6 +18,9 @@ struct PendingNoteOff
 {
     std::int32_t note = 0;
     std::int32_t sampleOffset = 0;
+    // A note-on of the same key at the same offset came after it in the block: a host's
+    // back-to-back notes, whose note-off ends the previous note, not the new one.
+    bool precedesNoteOn = false;
 };
 
 // What the MIDI handling and the interface's tasks ask of one block, taken by the synchronisation
@@ -34,6 +37,8 @@ public:
     // False when the list is full and the request was dropped.
     bool appendTrigger (PendingTrigger trigger) noexcept;
     bool appendNoteOff (PendingNoteOff noteOff) noexcept;
+    // Marks the note-offs of the key at exactly this offset as earlier than its note-on.
+    void markNoteOffsBeforeNoteOn (int note, int sampleOffset) noexcept;
 
     PendingTrigger takeMonoTrigger() noexcept;
 

@@ -41,39 +41,55 @@ protected:
 
 TEST_F (NoteReleasesTest, ANoteOffBeforeTheNoteOnOfTheSameBlockKeepsTheNewChop)
 {
-    for (auto polyphonic : { false, true })
+    // A host's back-to-back notes put the old note's off at the new note's offset, first.
+    struct Case
     {
-        SCOPED_TRACE (polyphonic ? "voices" : "main playback");
-        silenceEverything();
-        setMode (0, gate, polyphonic);
+        const char* name;
+        std::initializer_list<std::pair<juce::MidiMessage, int>> events;
+        bool newChopReleased;
+    };
+    const Case cases[] = {
+        { "off earlier in the block", { { off (62), 5 }, { on (62), 20 } }, false },
+        { "off at the same offset, first", { { off (62), 20 }, { on (62), 20 } }, false },
+        { "off at the same offset, after the on", { { on (62), 20 }, { off (62), 20 } }, true },
+    };
 
-        runBlock (midi ({ { on (62), 0 } }));
-        const auto firstVoice = newestVoice();
-        runBlock (midi ({ { off (62), 5 }, { on (62), 20 } }));
+    for (const auto& c : cases)
+        for (auto polyphonic : { false, true })
+        {
+            SCOPED_TRACE (std::string (c.name) + (polyphonic ? ", voices" : ", main playback"));
+            silenceEverything();
+            setMode (0, gate, polyphonic);
 
-        if (polyphonic)
-        {
-            const auto secondVoice = newestVoice();
-            ASSERT_NE (secondVoice, firstVoice);
-            EXPECT_EQ (slot (secondVoice).state.load(), VoiceSlot::playing);
-            EXPECT_EQ (slot (firstVoice).state.load(), VoiceSlot::releasing) << "the same chop replaces itself";
-        }
-        else
-        {
-            EXPECT_TRUE (track (0).slice.monoSliceActive);
-            EXPECT_FALSE (mainReleased());
-            EXPECT_EQ (engine->mainPlayback.startOffset, 20);
-        }
+            runBlock (midi ({ { on (62), 0 } }));
+            const auto firstVoice = newestVoice();
+            runBlock (midi (c.events));
 
-        // The note-off of the next block belongs to the new chop.
-        runBlock (midi ({ { off (62), 0 } }));
-        if (polyphonic)
-        {
-            EXPECT_TRUE (releasedWithinTenMilliseconds (newestVoice()));
+            if (polyphonic)
+            {
+                const auto secondVoice = newestVoice();
+                ASSERT_NE (secondVoice, firstVoice);
+                EXPECT_EQ (slot (secondVoice).state.load(), c.newChopReleased ? VoiceSlot::releasing : VoiceSlot::playing);
+                EXPECT_EQ (slot (firstVoice).state.load(), VoiceSlot::releasing) << "the same chop replaces itself";
+            }
+            else
+            {
+                EXPECT_TRUE (track (0).slice.monoSliceActive);
+                EXPECT_EQ (mainReleased(), c.newChopReleased);
+                EXPECT_EQ (engine->mainPlayback.startOffset, 20);
+            }
+            if (c.newChopReleased)
+                continue;
+
+            // The note-off of the next block belongs to the new chop.
+            runBlock (midi ({ { off (62), 0 } }));
+            if (polyphonic)
+            {
+                EXPECT_TRUE (releasedWithinTenMilliseconds (newestVoice()));
+            }
+            else
+                EXPECT_TRUE (mainReleased());
         }
-        else
-            EXPECT_TRUE (mainReleased());
-    }
 }
 
 TEST_F (NoteReleasesTest, GateModeStartsAVoicePerNoteAndEachNoteOffReleasesItsOwn)
