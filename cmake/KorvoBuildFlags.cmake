@@ -35,9 +35,20 @@ target_link_libraries(korvo_warning_flags INTERFACE juce::juce_recommended_warni
 set(KORVO_OWN_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
     -Wreorder -Wsign-compare -Wunused-parameter -Wno-missing-field-initializers)
 
-# Adds the project's own sources to a target with the project's warnings turned on.
+# Adds the project's own sources to a target with the project's warnings turned on. Sources
+# listed after AUDIO_THREAD run per sample on the audio thread: optimised builds compile them at
+# -O3, whose loop vectoriser GCC keeps off at -O2 for any loop of unknown length (the arithmetic
+# stays exactly the same; nothing here allows reassociation).
 function(korvo_add_sources target)
-    target_sources(${target} PRIVATE ${ARGN})
-    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target}
-        PROPERTIES COMPILE_OPTIONS "${KORVO_OWN_WARNINGS}")
+    cmake_parse_arguments(PARSE_ARGV 1 KORVO "" "" "AUDIO_THREAD")
+    set(plain ${KORVO_UNPARSED_ARGUMENTS})
+    target_sources(${target} PRIVATE ${plain} ${KORVO_AUDIO_THREAD})
+    if(plain)
+        set_source_files_properties(${plain} TARGET_DIRECTORY ${target}
+            PROPERTIES COMPILE_OPTIONS "${KORVO_OWN_WARNINGS}")
+    endif()
+    if(KORVO_AUDIO_THREAD)
+        set_source_files_properties(${KORVO_AUDIO_THREAD} TARGET_DIRECTORY ${target}
+            PROPERTIES COMPILE_OPTIONS "${KORVO_OWN_WARNINGS};$<$<NOT:$<CONFIG:Debug>>:-O3>")
+    endif()
 endfunction()
