@@ -710,13 +710,14 @@ void VoiceRenderer::updateStretchStatistics (int blockLength) noexcept
     double spreadSteps = 0.0;
 
     int claim = 0;
-    const auto visit = [&] (TrackStretcher* stretcher)
+    const auto visit = [&] (TrackStretcher* stretcher, bool played)
     {
         const auto ownClaim = claim++;
         if (stretcher == nullptr)
             return;
         const auto counters = stretcher->takeStepCounters();
-        engine.primedStates.advanceClaim (ownClaim, stretcher, counters.processed);
+        // A freed voice's stretcher is seeked or restored again before its next sound.
+        engine.primedStates.advanceClaim (ownClaim, stretcher, counters.processed, played);
         forcedSteps += counters.forcedSteps;
         framesStarted += counters.blocksStarted;
 
@@ -735,9 +736,13 @@ void VoiceRenderer::updateStretchStatistics (int blockLength) noexcept
         eligible[(size_t) eligibleCount++] = stretcher;
     };
     for (auto& state : engine.tracks)
-        visit (state.stretcher.get());
-    for (auto& stretcher : engine.voiceStretchers)
-        visit (stretcher.get());
+        visit (state.stretcher.get(), true);
+    for (int v = 0; v < RealtimeManager::numVoices; ++v)
+    {
+        const auto& slot = engine.voiceSlots[(size_t) v];
+        auto* stretcher = engine.voiceStretchers[(size_t) v].get();
+        visit (stretcher, slot.state.load() != VoiceSlot::free || slot.voice.stretcher != stretcher);
+    }
 
     // Frames started this block already cost their share of the block; nearest deadline first.
     const auto budget = std::max (urgentSteps, (std::int64_t) std::ceil (spreadSteps - (double) framesStarted * 0.5 - 1e-9));

@@ -71,6 +71,7 @@ void TrackStretcher::reset() noexcept
 {
     StretchCore::reset();
     dropFrameAndRestore();
+    halfLoaded = false;
     drainCount = 0;
     inputDrift = 0.0;
 }
@@ -103,6 +104,8 @@ void TrackStretcher::process (const juce::AudioBuffer<float>& in, juce::AudioBuf
     }
     for (int c = channels; c < out.getNumChannels(); ++c)
         juce::FloatVectorOperations::clear (out.getWritePointer (c), m);
+    if (halfLoaded)
+        reset();
 
     if (splitComputation)
     {
@@ -395,6 +398,8 @@ void TrackStretcher::seek (const juce::AudioBuffer<float>& preroll) noexcept
         return;
 
     completeSpreadRestore();
+    if (halfLoaded)
+        reset();
     for (int c = 0; c < channels; ++c)
         channelPointers[(size_t) c] = preroll.getReadPointer (c < preroll.getNumChannels() ? c : 0);
 
@@ -423,6 +428,8 @@ void TrackStretcher::seek (const juce::AudioBuffer<float>& preroll) noexcept
 
 bool TrackStretcher::primeOutput() noexcept
 {
+    if (halfLoaded)
+        reset();
     if (stft.validUntil != -1 || silenceRunSamples >= 2 * windowSize)
         return false;
 
@@ -524,7 +531,7 @@ bool TrackStretcher::captureState (StretchSnapshot& s) const noexcept
         || s.snapBands.capacity() < bands.size() || s.snapPredictions.capacity() < predictions.size()
         || s.snapBandMap.capacity() < bandMap.size())
         return false;
-    if (blockActive || restoreSource != nullptr)
+    if (blockActive || restoreSource != nullptr || halfLoaded)
         return false;
 
     s.snapChannels = channelCount;
@@ -588,7 +595,7 @@ bool TrackStretcher::stateEquals (const StretchSnapshot& s) const noexcept
         || s.snapSilenceRunSamples != silenceRunSamples || s.snapSilenceStartPending != silenceStartPending
         || s.snapSeekPending != seekPending || s.snapFreshSinceReset != freshSinceReset || s.snapDrainCount != drainCount)
         return false;
-    if (blockActive || restoreSource != nullptr)
+    if (blockActive || restoreSource != nullptr || halfLoaded)
         return false;
     if (std::memcmp (&s.snapSeekStretchFactor, &seekStretchFactor, sizeof (float)) != 0)
         return false;
@@ -613,6 +620,19 @@ void TrackStretcher::applySnapshotScalars (const StretchSnapshot& s) noexcept
     drainCount = s.snapDrainCount;
     inputDrift = s.snapInputDrift;
     splitComputation = s.snapSplitComputation;
+    halfLoaded = false;
+}
+
+void TrackStretcher::abandonSpreadRestore() noexcept
+{
+    if (restoreSource == nullptr)
+        return;
+    // What callers read before the next run already reads as after a reset; the rings and bands
+    // wait for it.
+    dropFrameAndRestore();
+    drainCount = 0;
+    inputDrift = 0.0;
+    halfLoaded = true;
 }
 
 bool TrackStretcher::restoreState (const StretchSnapshot& s) noexcept

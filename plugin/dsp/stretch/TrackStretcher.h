@@ -90,6 +90,11 @@ public:
     // The snapshot must stay alive and unchanged until the restore completes.
     bool beginSpreadRestore (const StretchSnapshot& snapshot) noexcept;
     void completeSpreadRestore() noexcept { copySnapshotIncrementally (1, 1); }
+    // For a stretcher nothing plays any more: drops a pending restore instead of finishing it.
+    // Whatever it left half loaded is cleared by a reset before the stretcher runs or is
+    // captured again, unless a seek's reset or a restore comes first.
+    void abandonSpreadRestore() noexcept;
+    bool isHalfLoaded() const noexcept { return halfLoaded; }
 
 private:
     void sizeSplitBuffers();
@@ -118,6 +123,7 @@ private:
     double inputDrift = 0.0;
     bool splitComputation = false;
     bool processedSinceStats = false;
+    bool halfLoaded = false;
 
     bool blockActive = false;
     int stepIndex = 0;
