@@ -83,12 +83,21 @@ std::uint64_t hashSourceRange (const juce::AudioBuffer<float>& buffer, int chann
     const auto count = std::clamp (last, from, length) - from;
     const auto n = std::min (buffer.getNumChannels(), channels);
 
+    // The samples are usually far out of cache and cross many pages, where the hardware stops
+    // fetching ahead on its own: ask for them a few pages early.
+    constexpr int ahead = 1024, line = 16;
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < std::min (count, ahead); i += line)
+            __builtin_prefetch (buffer.getReadPointer (c, from) + i);
+
     for (int c = 0; c < n; ++c)
     {
         const auto* samples = buffer.getReadPointer (c, from);
         int i = 0;
         for (; i + 2 * numLanes <= count; i += 2 * numLanes)
         {
+            if (i + ahead < count)
+                __builtin_prefetch (samples + i + ahead);
             std::uint64_t words[numLanes];
             std::memcpy (words, samples + i, sizeof words);
             for (int l = 0; l < numLanes; ++l)
