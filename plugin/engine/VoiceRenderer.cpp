@@ -716,8 +716,9 @@ void VoiceRenderer::updateStretchStatistics (int blockLength) noexcept
         if (stretcher == nullptr)
             return;
         const auto counters = stretcher->takeStepCounters();
-        // A freed voice's stretcher is seeked or restored again before its next sound.
-        engine.primedStates.advanceClaim (ownClaim, stretcher, counters.processed, played);
+        // A freed voice's stretcher is seeked or restored again before its next sound; a load
+        // of one that is still played goes on at the pace it would have had.
+        engine.primedStates.advanceClaim (ownClaim, stretcher, counters.processed, played, n);
         forcedSteps += counters.forcedSteps;
         framesStarted += counters.blocksStarted;
 

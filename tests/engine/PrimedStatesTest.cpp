@@ -301,7 +301,7 @@ TEST_F (PrimedStatesTest, ASnapshotWhoseLayoutNoLongerFitsIsNotAdopted)
     EXPECT_EQ (pool().slot (ready).users, 0);
 }
 
-TEST_F (PrimedStatesTest, ALoadIsDroppedOnlyWhenNothingPlaysItsVoiceAndTheNextStartSoundsTheSame)
+TEST_F (PrimedStatesTest, ALoadIsDroppedOnlyWhenNothingPlaysItsVoiceAndOtherwiseGoesOnAtItsPace)
 {
     addSavedChop (1, 100.0 * 6000 / audioLength, 100.0 * 28000 / audioLength);
     auto& live = startVoice (0, 1, 6000, 28000, true, 0, false);
@@ -318,25 +318,27 @@ TEST_F (PrimedStatesTest, ALoadIsDroppedOnlyWhenNothingPlaysItsVoiceAndTheNextSt
         ASSERT_GE (held, 0);
         ASSERT_TRUE (v.stretcher->isRestorePending());
 
-        // A block in which the voice did not render: its load is finished or, once nothing plays
-        // the voice, left half done; either way the slot is let go.
+        // Two short blocks in which the voice did not render: its load goes on by their length
+        // or, once nothing plays the voice, is left half done and the slot let go.
         if (freed)
             slot (3).state.store (VoiceSlot::free);
         {
             korvo::test::AudioThreadGuard guard;
-            engine->voices().updateStretchStatistics (blockSize);
+            for (int pass = 0; pass < 2; ++pass)
+                engine->voices().updateStretchStatistics (64);
             EXPECT_EQ (guard.allocations(), 0);
             EXPECT_EQ (guard.locks(), 0);
         }
-        EXPECT_FALSE (v.stretcher->isRestorePending());
+        EXPECT_EQ (v.stretcher->isRestorePending(), ! freed);
         EXPECT_EQ (v.stretcher->isHalfLoaded(), freed);
+        EXPECT_EQ (pool().claimedSlot (claim), freed ? -1 : held);
+
+        // Whatever the stretcher holds, the voice then sounds exactly as the first start did.
+        auto& heard = freed ? startVoice (3, 1, 6000, 28000, true, 0, false) : v;
+        EXPECT_TRUE (identical (renderVoice (heard, 10), liveOut));
+        EXPECT_FALSE (v.stretcher->isHalfLoaded());
         EXPECT_EQ (pool().claimedSlot (claim), -1);
         EXPECT_EQ (pool().slot (held).users, 0);
-
-        // Whatever the stretcher was left with, the slot's next start sounds as the first did.
-        auto& again = startVoice (3, 1, 6000, 28000, true, 0, false);
-        EXPECT_TRUE (identical (renderVoice (again, 10), liveOut));
-        EXPECT_FALSE (v.stretcher->isHalfLoaded());
     }
     EXPECT_GT (liveOut.getRMSLevel (0, 0, liveOut.getNumSamples()), 0.01f);
 }

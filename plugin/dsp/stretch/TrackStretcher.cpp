@@ -665,6 +665,19 @@ void TrackStretcher::applySnapshotScalars (const StretchSnapshot& s) noexcept
     halfLoaded = false;
 }
 
+void TrackStretcher::continueSpreadRestore (int samples) noexcept
+{
+    if (restoreSource == nullptr)
+        return;
+    if (samples <= 0 || restoreOutputDone + samples >= restoreSpan)
+    {
+        completeSpreadRestore();
+        return;
+    }
+    restoreOutputDone += samples;
+    copySnapshotIncrementally (restoreOutputDone, restoreSpan);
+}
+
 void TrackStretcher::abandonSpreadRestore() noexcept
 {
     if (restoreSource == nullptr)

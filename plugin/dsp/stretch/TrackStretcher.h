@@ -93,6 +93,9 @@ public:
     // The snapshot must stay alive and unchanged until the restore completes.
     bool beginSpreadRestore (const StretchSnapshot& snapshot) noexcept;
     void completeSpreadRestore() noexcept { copySnapshotIncrementally (1, 1); }
+    // For a stretcher that did not run this block: copies the share of a pending restore that
+    // samples more of output would have taken, or all of it once the span is used up.
+    void continueSpreadRestore (int samples) noexcept;
     // For a stretcher nothing plays any more: drops a pending restore instead of finishing it.
     // Whatever it left half loaded is cleared by a reset before the stretcher runs or is
     // captured again, unless a seek's reset or a restore comes first.
