@@ -717,21 +717,25 @@ void VoiceRenderer::updateStretchStatistics (int blockLength) noexcept
 
     std::array<TrackStretcher*, RealtimeManager::numTracks + RealtimeManager::numVoices> eligible {};
     int eligibleCount = 0;
-    std::int64_t forcedSteps = 0, framesStarted = 0, urgentSteps = 0;
-    double spreadSteps = 0.0;
+    std::int64_t forcedSteps = 0, framesStarted = 0, urgentWeight = 0;
+    double spreadWeight = 0.0;
 
     int claim = 0;
-    const auto visit = [&] (TrackStretcher* stretcher)
+    const auto visit = [&] (TrackStretcher* stretcher, bool played)
     {
         const auto ownClaim = claim++;
         if (stretcher == nullptr)
             return;
         const auto counters = stretcher->takeStepCounters();
-        engine.primedStates.advanceClaim (ownClaim, stretcher, counters.processed);
+        // A freed voice's stretcher is seeked or restored again before its next sound; a load
+        // of one that is still played goes on at the pace it would have had.
+        engine.primedStates.advanceClaim (ownClaim, stretcher, counters.processed, played, n);
         forcedSteps += counters.forcedSteps;
         framesStarted += counters.blocksStarted;
 
-        const auto pending = stretcher->remainingSteps();
+        // Steps are counted by what they cost, so that a block never takes the dear ones of
+        // several frames at once.
+        const auto pending = stretcher->remainingWeight();
         if (! counters.processed || ! stretcher->getSplitComputation() || pending <= 0)
             return;
         // Passes left before the frame would be forced: this one, and one after every further
@@ -739,21 +743,26 @@ void VoiceRenderer::updateStretchStatistics (int blockLength) noexcept
         // together share their work with the next block instead of all landing in this one.
         const auto passesLeft = std::max (0, stretcher->frameDeadline()) / n + 1;
         if (passesLeft <= 1)
-            urgentSteps += pending;
+            urgentWeight += pending;
         if (started && passesLeft > 2)
             return;
-        spreadSteps += (double) pending / (double) passesLeft;
+        spreadWeight += (double) pending / (double) passesLeft;
         eligible[(size_t) eligibleCount++] = stretcher;
     };
     for (auto& state : engine.tracks)
-        visit (state.stretcher.get());
-    for (auto& stretcher : engine.voiceStretchers)
-        visit (stretcher.get());
+        visit (state.stretcher.get(), true);
+    for (int v = 0; v < RealtimeManager::numVoices; ++v)
+    {
+        const auto& slot = engine.voiceSlots[(size_t) v];
+        auto* stretcher = engine.voiceStretchers[(size_t) v].get();
+        visit (stretcher, slot.state.load() != VoiceSlot::free || slot.voice.stretcher != stretcher);
+    }
 
-    // Frames started this block already cost their share of the block; nearest deadline first.
-    const auto budget = std::max (urgentSteps, (std::int64_t) std::ceil (spreadSteps - (double) framesStarted * 0.5 - 1e-9));
-    std::int64_t stepsRun = 0;
-    while (stepsRun < budget)
+    // Frames started this block already cost their share of the block (half a typical step
+    // each); nearest deadline first.
+    const auto budget = std::max (urgentWeight, (std::int64_t) std::ceil (spreadWeight - (double) framesStarted * 0.5 * typicalStepWeight - 1e-9));
+    std::int64_t stepsRun = 0, weightRun = 0;
+    while (weightRun < budget)
     {
         TrackStretcher* nearest = nullptr;
         for (int i = 0; i < eligibleCount; ++i)
@@ -762,9 +771,13 @@ void VoiceRenderer::updateStretchStatistics (int blockLength) noexcept
             if (candidate->remainingSteps() > 0 && (nearest == nullptr || candidate->frameDeadline() < nearest->frameDeadline()))
                 nearest = candidate;
         }
-        if (nearest == nullptr || ! nearest->runPendingStep())
+        if (nearest == nullptr)
+            break;
+        const auto weight = nearest->nextStepWeight();
+        if (! nearest->runPendingStep())
             break;
         ++stepsRun;
+        weightRun += weight;
     }
 
     auto& status = engine.getProcessor().runtimeStatus;

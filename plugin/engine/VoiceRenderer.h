@@ -58,9 +58,12 @@ public:
     bool applyVoiceRelease (Voice& voice, juce::AudioBuffer<float>& block, int numSamples) noexcept;
     bool applyVoiceTailFade (Voice& voice, juce::AudioBuffer<float>& block, int numSamples, int declickSamples) noexcept;
 
+    // Also runs the spread frame steps due between blocks, their cost shared out evenly.
     void updateStretchStatistics (int blockLength) noexcept;
 
 private:
+    static constexpr int typicalStepWeight = 4;
+
     // Reads, gives headroom and stretches outputSamples of the voice into the voice output buffer.
     juce::AudioBuffer<float>& stretchVoice (Voice& voice, int outputSamples) noexcept;
 

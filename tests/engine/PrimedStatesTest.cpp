@@ -337,6 +337,48 @@ TEST_F (PrimedStatesTest, ASnapshotWhoseLayoutNoLongerFitsIsNotAdopted)
     EXPECT_EQ (pool().slot (ready).users, 0);
 }
 
+TEST_F (PrimedStatesTest, ALoadIsDroppedOnlyWhenNothingPlaysItsVoiceAndOtherwiseGoesOnAtItsPace)
+{
+    addSavedChop (1, 100.0 * 6000 / audioLength, 100.0 * 28000 / audioLength);
+    auto& live = startVoice (0, 1, 6000, 28000, true, 0, false);
+    const auto liveOut = renderVoice (live, 10);
+
+    for (const auto freed : { false, true })
+    {
+        SCOPED_TRACE (freed ? "voice freed" : "voice still playing");
+        const auto hits = status().primedStateHits.load();
+        auto& v = startVoice (3, 1, 6000, 28000, true, 0, false);
+        ASSERT_EQ (status().primedStateHits.load() - hits, 1);
+        const auto claim = PrimedStatePool::firstVoiceClaim + 3;
+        const auto held = pool().claimedSlot (claim);
+        ASSERT_GE (held, 0);
+        ASSERT_TRUE (v.stretcher->isRestorePending());
+
+        // Two short blocks in which the voice did not render: its load goes on by their length
+        // or, once nothing plays the voice, is left half done and the slot let go.
+        if (freed)
+            slot (3).state.store (VoiceSlot::free);
+        {
+            korvo::test::AudioThreadGuard guard;
+            for (int pass = 0; pass < 2; ++pass)
+                engine->voices().updateStretchStatistics (64);
+            EXPECT_EQ (guard.allocations(), 0);
+            EXPECT_EQ (guard.locks(), 0);
+        }
+        EXPECT_EQ (v.stretcher->isRestorePending(), ! freed);
+        EXPECT_EQ (v.stretcher->isHalfLoaded(), freed);
+        EXPECT_EQ (pool().claimedSlot (claim), freed ? -1 : held);
+
+        // Whatever the stretcher holds, the voice then sounds exactly as the first start did.
+        auto& heard = freed ? startVoice (3, 1, 6000, 28000, true, 0, false) : v;
+        EXPECT_TRUE (identical (renderVoice (heard, 10), liveOut));
+        EXPECT_FALSE (v.stretcher->isHalfLoaded());
+        EXPECT_EQ (pool().claimedSlot (claim), -1);
+        EXPECT_EQ (pool().slot (held).users, 0);
+    }
+    EXPECT_GT (liveOut.getRMSLevel (0, 0, liveOut.getNumSamples()), 0.01f);
+}
+
 TEST_F (PrimedStatesTest, VerifyingStartsStillSeekAndCompareTheirStateWithTheStoredOne)
 {
     // A ratio of 3 draws random time factors: the state is still the stored one because the

@@ -553,6 +553,64 @@ TEST_F (VoiceRendererTest, FramesOfVoicesStartedTogetherShareTheirStepsWithTheFo
     EXPECT_LE (most, (int) std::ceil (0.6 * stepsOfOneFrameEach));
 }
 
+TEST_F (VoiceRendererTest, TheWorkBetweenBlocksIsSharedOutByWhatItsStepsCost)
+{
+    // Steps differ in cost: a pitch shift adds a spectrum smoothing and a peak search, and a
+    // stretcher that cuts its phase propagation finer has many cheap steps. Eight voices started
+    // in one block share each frame's cost over the blocks before its deadline, so no block
+    // carries much more than half of one frame of every voice, whichever voice comes first.
+    struct Case
+    {
+        const char* name;
+        float pitch1;
+        int verticalSteps1;
+    };
+    const Case cases[] = {
+        { "plain and pitched frames", 7.0f, 4 },
+        { "coarse and fine phase steps", 0.0f, 64 },
+        { "both", -5.0f, 128 },
+    };
+    constexpr int voices = RealtimeManager::numVoices;
+    auto& status = processor->runtimeStatus;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->trackPitch (1).store (c.pitch1);
+        for (int s = 0; s < voices; ++s)
+        {
+            // The first half plays track 0 with the default steps.
+            const auto second = s >= voices / 2;
+            voice (s).stretcher->setVerticalSteps (second ? c.verticalSteps1 : 4);
+            start (s, second ? 1 : 0, 1000, 40000).stretcher->takeStepCounters();
+        }
+        status.stretchForcedSteps.store (0);
+
+        // What a pass ran, by the stretchers' own account of what is left.
+        int most = 0, total = 0;
+        constexpr int blocks = 45;
+        for (int b = 0; b < blocks; ++b)
+        {
+            int before = 0, after = 0;
+            for (int s = 0; s < voices; ++s)
+            {
+                renderVoice (voice (s), blockSize);
+                before += voice (s).stretcher->remainingWeight();
+            }
+            engine->voices().updateStretchStatistics (blockSize);
+            for (int s = 0; s < voices; ++s)
+                after += voice (s).stretcher->remainingWeight();
+            most = std::max (most, before - after);
+            total += before - after;
+        }
+        EXPECT_EQ (status.stretchForcedSteps.load(), 0);
+        const auto framesPerVoice = blocks * blockSize / voice (0).stretcher->getInterval();
+        ASSERT_GT (total, 0);
+        EXPECT_LE (most, (int) std::ceil (0.6 * total / framesPerVoice)) << "of " << total << " in all";
+    }
+    for (int s = 0; s < voices; ++s)
+        voice (s).stretcher->setVerticalSteps (4);
+}
+
 TEST_F (VoiceRendererTest, StartsReadsStretchesAndEndsNeitherAllocateNorLock)
 {
     // Track 1 plays four octaves up: every block reads sixteen blocks of input.

@@ -60,6 +60,19 @@ inline std::int32_t saturatingAdd (std::int32_t a, std::int64_t b) noexcept
 {
     return (std::int32_t) std::clamp<std::int64_t> ((std::int64_t) a + b, INT_MIN / 2, INT_MAX);
 }
+
+// Copies count ring samples from start on (modulo the ring) in at most two straight runs.
+void copyRingRun (float* live, const float* saved, std::uint32_t mask, std::uint32_t start, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    const auto length = (std::uint64_t) mask + 1;
+    const auto first = start & mask;
+    const auto run = (std::uint32_t) std::min<std::uint64_t> ((std::uint64_t) count, length - first);
+    std::memcpy (live + first, saved + first, sizeof (float) * run);
+    if ((std::uint32_t) count > run)
+        std::memcpy (live, saved, sizeof (float) * ((std::uint32_t) count - run));
+}
 } // namespace
 
 StretchSetting StretchCore::checkLayout (int channels, float sampleRate) noexcept
@@ -652,20 +665,15 @@ void StretchCore::copySnapshotIncrementally (int num, int den) noexcept
     if (restoredOutputSpan < span)
     {
         for (int c = 0; c < channelCount; ++c)
-            for (int k = restoredOutputSpan; k < span; ++k)
-            {
-                const auto i = ((std::uint32_t) (c * stride) + position + (std::uint32_t) k) & mask;
-                live[i] = saved[i];
-            }
+            copyRingRun (live, saved, mask, (std::uint32_t) (c * stride) + position + (std::uint32_t) restoredOutputSpan,
+                         span - restoredOutputSpan);
         restoredOutputSpan = span;
     }
 
     const int rest = share (ring.getLength() - stride * channelCount);
-    for (int k = restoredOutputRest; k < rest; ++k)
-    {
-        const auto i = (position + (std::uint32_t) (stride * channelCount) + (std::uint32_t) k) & mask;
-        live[i] = saved[i];
-    }
+    if (restoredOutputRest < rest)
+        copyRingRun (live, saved, mask, position + (std::uint32_t) (stride * channelCount) + (std::uint32_t) restoredOutputRest,
+                     rest - restoredOutputRest);
     restoredOutputRest = std::max (restoredOutputRest, rest);
 
     // Newest history first, and never as far back as the slots that new input already took.
@@ -678,12 +686,8 @@ void StretchCore::copySnapshotIncrementally (int num, int den) noexcept
         const auto inputMask = inputHistory.getMask();
         const auto inputPosition = (std::uint32_t) s.snapInputRingPosition;
         for (int c = 0; c < channelCount; ++c)
-            for (int k = 0; k < history - restoredInput; ++k)
-            {
-                const auto i = ((std::uint32_t) (c * inputStride) + inputPosition - (std::uint32_t) history + (std::uint32_t) k)
-                             & inputMask;
-                liveInput[i] = savedInput[i];
-            }
+            copyRingRun (liveInput, savedInput, inputMask, (std::uint32_t) (c * inputStride) + inputPosition - (std::uint32_t) history,
+                         history - restoredInput);
         restoredInput = history;
     }
 

@@ -71,6 +71,7 @@ void TrackStretcher::reset() noexcept
 {
     StretchCore::reset();
     dropFrameAndRestore();
+    halfLoaded = false;
     drainCount = 0;
     inputDrift = 0.0;
 }
@@ -103,6 +104,8 @@ void TrackStretcher::process (const juce::AudioBuffer<float>& in, juce::AudioBuf
     }
     for (int c = channels; c < out.getNumChannels(); ++c)
         juce::FloatVectorOperations::clear (out.getWritePointer (c), m);
+    if (halfLoaded)
+        reset();
 
     if (splitComputation)
     {
@@ -252,6 +255,9 @@ void TrackStretcher::startFrame (const float* const* in, int n, int m, bool from
     ++blocksStarted;
     blockActive = true;
     stepCount = (blockLeadIn ? frameSteps (true, false) : 0) + frameSteps (blockNewSpectrum, blockReanalyse);
+    weightLeft = 0;
+    for (int i = 0; i < stepCount; ++i)
+        weightLeft += stepWeight (i);
 
     stft.validUntil += interval;
     deadline = stft.validUntil + 1;
@@ -266,6 +272,7 @@ int TrackStretcher::frameSteps (bool newSpectrum, bool reanalyse) const noexcept
 void TrackStretcher::runStep() noexcept
 {
     int index = stepIndex;
+    weightLeft = std::max (0, weightLeft - stepWeight (index));
     if (blockLeadIn)
     {
         const int leadInSteps = frameSteps (true, false);
@@ -290,7 +297,7 @@ void TrackStretcher::runStep() noexcept
     }
 }
 
-void TrackStretcher::runFrameStep (int index, bool leadIn) noexcept
+TrackStretcher::FrameStep TrackStretcher::frameStepAt (int index, bool leadIn) const noexcept
 {
     const int count = channelCount;
     const bool newSpectrum = leadIn || blockNewSpectrum;
@@ -299,72 +306,110 @@ void TrackStretcher::runFrameStep (int index, bool leadIn) noexcept
     if (newSpectrum)
     {
         if (index < count)
-        {
-            analyseInto (index, leadIn ? previousFrame (index) : currentFrame (index), false);
-            return;
-        }
+            return { FrameStep::analysis, index };
         index -= count;
     }
     if (reanalyse)
     {
         if (index < count)
-        {
-            analyseInto (index, previousFrame (index), true);
-            return;
-        }
+            return { FrameStep::reanalysis, index };
         index -= count;
     }
     if (index == 0)
-    {
-        prepareAdvance (newSpectrum, blockTimeFactor);
-        return;
-    }
+        return { FrameStep::preparation, 0 };
     index -= 1;
-
     if (index < mapSteps)
+        return { mapSteps == 1 ? FrameStep::identityMap : index == 0 ? FrameStep::smoothing : FrameStep::peakMap, 0 };
+    index -= mapSteps;
+    if (index < count)
+        return { FrameStep::prediction, index };
+    index -= count;
+    if (index < verticalSteps)
+        return { FrameStep::propagation, index };
+    index -= verticalSteps;
+    return { FrameStep::synthesis, index };
+}
+
+int TrackStretcher::weightOf (FrameStep step, bool newSpectrum) const noexcept
+{
+    // Relative costs at any size (every piece scales with the band count): a transform of one
+    // channel, a prediction or a rotation of every band is 4; the phase propagation is about 15
+    // in all, shared by its steps.
+    switch (step.kind)
     {
-        if (mapSteps == 1)
-        {
+        case FrameStep::analysis:
+        case FrameStep::reanalysis:
+        case FrameStep::prediction:
+        case FrameStep::synthesis: return 4;
+        case FrameStep::preparation: return newSpectrum ? 4 : 1;
+        case FrameStep::identityMap: return 1;
+        case FrameStep::smoothing:
+        case FrameStep::peakMap: return 2;
+        case FrameStep::propagation: return std::max (1, (15 + verticalSteps - 1) / verticalSteps);
+    }
+    return 1;
+}
+
+int TrackStretcher::stepWeight (int index) const noexcept
+{
+    if (blockLeadIn)
+    {
+        const int leadInSteps = frameSteps (true, false);
+        if (index < leadInSteps)
+            return weightOf (frameStepAt (index, true), true);
+        return weightOf (frameStepAt (index - leadInSteps, false), blockNewSpectrum);
+    }
+    return weightOf (frameStepAt (index, false), blockNewSpectrum);
+}
+
+void TrackStretcher::runFrameStep (int index, bool leadIn) noexcept
+{
+    const bool newSpectrum = leadIn || blockNewSpectrum;
+    const auto step = frameStepAt (index, leadIn);
+    const int part = step.part;
+
+    switch (step.kind)
+    {
+        case FrameStep::analysis:
+            analyseInto (part, leadIn ? previousFrame (part) : currentFrame (part), false);
+            return;
+        case FrameStep::reanalysis:
+            analyseInto (part, previousFrame (part), true);
+            return;
+        case FrameStep::preparation:
+            prepareAdvance (newSpectrum, blockTimeFactor);
+            return;
+        case FrameStep::identityMap:
             identityBandMap();
-        }
-        else if (index == 0)
-        {
+            return;
+        case FrameStep::smoothing:
             smoothBandEnergy (smoothingBins());
-        }
-        else
-        {
+            return;
+        case FrameStep::peakMap:
             findSpectralPeaks (blockPitchFactor, blockTonalityLimit);
             buildBandMap();
+            return;
+        case FrameStep::prediction:
+            predictChannel (part);
+            return;
+        case FrameStep::propagation:
+        {
+            const auto first = (int) ((std::int64_t) part * bandCount / verticalSteps);
+            const auto end = (int) ((std::int64_t) (part + 1) * bandCount / verticalSteps);
+            propagatePhases (first, end);
+            if (part == verticalSteps - 1)
+                finishAdvance (newSpectrum);
+            return;
         }
-        return;
-    }
-    index -= mapSteps;
-
-    if (index < count)
-    {
-        predictChannel (index);
-        return;
-    }
-    index -= count;
-
-    if (index < verticalSteps)
-    {
-        const auto first = (int) ((std::int64_t) index * bandCount / verticalSteps);
-        const auto end = (int) ((std::int64_t) (index + 1) * bandCount / verticalSteps);
-        propagatePhases (first, end);
-        if (index == verticalSteps - 1)
-            finishAdvance (newSpectrum);
-        return;
-    }
-    index -= verticalSteps;
-
-    if (index < count)
-    {
-        synthesise (index, synthesisFrame.data());
-        if (leadIn)
-            addLeadInTail (index, deadline, synthesisFrame.data());
-        else
-            stft.outputRing.add (index, deadline, synthesisFrame.data(), windowSize);
+        case FrameStep::synthesis:
+            if (part >= channelCount)
+                return;
+            synthesise (part, synthesisFrame.data());
+            if (leadIn)
+                addLeadInTail (part, deadline, synthesisFrame.data());
+            else
+                stft.outputRing.add (part, deadline, synthesisFrame.data(), windowSize);
+            return;
     }
 }
 
@@ -395,6 +440,8 @@ void TrackStretcher::seek (const juce::AudioBuffer<float>& preroll) noexcept
         return;
 
     completeSpreadRestore();
+    if (halfLoaded)
+        reset();
     for (int c = 0; c < channels; ++c)
         channelPointers[(size_t) c] = preroll.getReadPointer (c < preroll.getNumChannels() ? c : 0);
 
@@ -423,6 +470,8 @@ void TrackStretcher::seek (const juce::AudioBuffer<float>& preroll) noexcept
 
 bool TrackStretcher::primeOutput() noexcept
 {
+    if (halfLoaded)
+        reset();
     if (stft.validUntil != -1 || silenceRunSamples >= 2 * windowSize)
         return false;
 
@@ -524,7 +573,7 @@ bool TrackStretcher::captureState (StretchSnapshot& s) const noexcept
         || s.snapBands.capacity() < bands.size() || s.snapPredictions.capacity() < predictions.size()
         || s.snapBandMap.capacity() < bandMap.size())
         return false;
-    if (blockActive || restoreSource != nullptr)
+    if (blockActive || restoreSource != nullptr || halfLoaded)
         return false;
 
     s.snapChannels = channelCount;
@@ -588,7 +637,7 @@ bool TrackStretcher::stateEquals (const StretchSnapshot& s) const noexcept
         || s.snapSilenceRunSamples != silenceRunSamples || s.snapSilenceStartPending != silenceStartPending
         || s.snapSeekPending != seekPending || s.snapFreshSinceReset != freshSinceReset || s.snapDrainCount != drainCount)
         return false;
-    if (blockActive || restoreSource != nullptr)
+    if (blockActive || restoreSource != nullptr || halfLoaded)
         return false;
     if (std::memcmp (&s.snapSeekStretchFactor, &seekStretchFactor, sizeof (float)) != 0)
         return false;
@@ -613,6 +662,32 @@ void TrackStretcher::applySnapshotScalars (const StretchSnapshot& s) noexcept
     drainCount = s.snapDrainCount;
     inputDrift = s.snapInputDrift;
     splitComputation = s.snapSplitComputation;
+    halfLoaded = false;
+}
+
+void TrackStretcher::continueSpreadRestore (int samples) noexcept
+{
+    if (restoreSource == nullptr)
+        return;
+    if (samples <= 0 || restoreOutputDone + samples >= restoreSpan)
+    {
+        completeSpreadRestore();
+        return;
+    }
+    restoreOutputDone += samples;
+    copySnapshotIncrementally (restoreOutputDone, restoreSpan);
+}
+
+void TrackStretcher::abandonSpreadRestore() noexcept
+{
+    if (restoreSource == nullptr)
+        return;
+    // What callers read before the next run already reads as after a reset; the rings and bands
+    // wait for it.
+    dropFrameAndRestore();
+    drainCount = 0;
+    inputDrift = 0.0;
+    halfLoaded = true;
 }
 
 bool TrackStretcher::restoreState (const StretchSnapshot& s) noexcept

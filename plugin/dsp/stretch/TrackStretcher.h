@@ -72,6 +72,9 @@ public:
     // Scheduling state read by the engine after every block.
     bool hasActiveFrame() const noexcept { return blockActive; }
     int remainingSteps() const noexcept { return blockActive ? stepCount - stepIndex : 0; }
+    // The remaining steps' and the next step's cost, in units of about a quarter of a transform.
+    int remainingWeight() const noexcept { return blockActive ? weightLeft : 0; }
+    int nextStepWeight() const noexcept { return blockActive ? stepWeight (stepIndex) : 0; }
     int frameDeadline() const noexcept { return deadline; }
     // Reads and zeroes forcedSteps, blocksStarted and processedSinceStats.
     StepCounters takeStepCounters() noexcept;
@@ -90,6 +93,14 @@ public:
     // The snapshot must stay alive and unchanged until the restore completes.
     bool beginSpreadRestore (const StretchSnapshot& snapshot) noexcept;
     void completeSpreadRestore() noexcept { copySnapshotIncrementally (1, 1); }
+    // For a stretcher that did not run this block: copies the share of a pending restore that
+    // samples more of output would have taken, or all of it once the span is used up.
+    void continueSpreadRestore (int samples) noexcept;
+    // For a stretcher nothing plays any more: drops a pending restore instead of finishing it.
+    // Whatever it left half loaded is cleared by a reset before the stretcher runs or is
+    // captured again, unless a seek's reset or a restore comes first.
+    void abandonSpreadRestore() noexcept;
+    bool isHalfLoaded() const noexcept { return halfLoaded; }
 
 private:
     void sizeSplitBuffers();
@@ -97,6 +108,26 @@ private:
     void processSilentSplit (const float* const* in, int n, float* const* out, int m) noexcept;
     void startFrame (const float* const* in, int n, int m, bool fromHistoryOnly) noexcept;
     void runStep() noexcept;
+    struct FrameStep
+    {
+        enum Kind
+        {
+            analysis,
+            reanalysis,
+            preparation,
+            identityMap,
+            smoothing,
+            peakMap,
+            prediction,
+            propagation,
+            synthesis
+        };
+        Kind kind;
+        int part;
+    };
+    FrameStep frameStepAt (int index, bool leadIn) const noexcept;
+    int weightOf (FrameStep step, bool newSpectrum) const noexcept;
+    int stepWeight (int index) const noexcept;
     void runFrameStep (int index, bool leadIn) noexcept;
     int frameSteps (bool newSpectrum, bool reanalyse) const noexcept;
     void finishFrame() noexcept;
@@ -118,10 +149,12 @@ private:
     double inputDrift = 0.0;
     bool splitComputation = false;
     bool processedSinceStats = false;
+    bool halfLoaded = false;
 
     bool blockActive = false;
     int stepIndex = 0;
     int stepCount = 0;
+    int weightLeft = 0;
     int deadline = 0;
     bool blockLeadIn = false;
     bool blockNewSpectrum = false;

@@ -69,37 +69,55 @@ PrimedStateKey::Range PrimedStateKey::sourceRange (int inputBefore, int inputAft
 
 std::uint64_t hashSourceRange (const juce::AudioBuffer<float>& buffer, int channels, int first, int last) noexcept
 {
+    // Eight independent lanes over pairs of samples keep the multiplier busy instead of waiting
+    // on one chain. Each step and the final fold are bijective in every lane, so any one changed
+    // sample always changes the hash.
     constexpr std::uint64_t prime = 0x100000001b3ull;
-    std::uint64_t lanes[4] = { 0xcbf29ce484222325ull, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull };
+    constexpr int numLanes = 8;
+    std::uint64_t lanes[numLanes];
+    for (int l = 0; l < numLanes; ++l)
+        lanes[l] = 0xcbf29ce484222325ull + 0x9e3779b97f4a7c15ull * (std::uint64_t) l;
 
     const auto length = buffer.getNumSamples();
     const auto from = std::clamp (first, 0, length);
     const auto count = std::clamp (last, from, length) - from;
     const auto n = std::min (buffer.getNumChannels(), channels);
-    const auto word = [] (float sample) noexcept {
-        std::uint32_t bits;
-        std::memcpy (&bits, &sample, sizeof bits);
-        return std::uint64_t { bits };
-    };
+
+    // The samples are usually far out of cache and cross many pages, where the hardware stops
+    // fetching ahead on its own: ask for them a few pages early.
+    constexpr int ahead = 1024, line = 16;
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < std::min (count, ahead); i += line)
+            __builtin_prefetch (buffer.getReadPointer (c, from) + i);
 
     for (int c = 0; c < n; ++c)
     {
         const auto* samples = buffer.getReadPointer (c, from);
         int i = 0;
-        for (; i + 4 <= count; i += 4)
-            for (int l = 0; l < 4; ++l)
-                lanes[l] = (lanes[l] ^ word (samples[i + l])) * prime;
-        for (; i < count; ++i)
-            lanes[0] = (lanes[0] ^ word (samples[i])) * prime;
-        lanes[1] = (lanes[1] ^ (std::uint64_t) (c + 1)) * prime;
+        for (; i + 2 * numLanes <= count; i += 2 * numLanes)
+        {
+            if (i + ahead < count)
+                __builtin_prefetch (samples + i + ahead);
+            std::uint64_t words[numLanes];
+            std::memcpy (words, samples + i, sizeof words);
+            for (int l = 0; l < numLanes; ++l)
+                lanes[l] = (lanes[l] ^ words[l]) * prime;
+        }
+        for (int l = 0; i < count; ++i, l = (l + 1) % numLanes)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, samples + i, sizeof bits);
+            lanes[l] = (lanes[l] ^ bits) * prime;
+        }
+        lanes[0] = (lanes[0] ^ (std::uint64_t) (c + 1)) * prime;
     }
 
-    auto x = lanes[0] ^ (lanes[1] >> 7);
-    x = (lanes[2] >> 13) ^ (x * prime);
-    x = (lanes[3] >> 19) ^ (x * prime);
-    x = (std::uint64_t) (std::uint32_t) from ^ (x * prime);
-    x = (std::uint64_t) (std::uint32_t) count ^ (x * prime);
-    return x * prime;
+    std::uint64_t x = 0x84222325cbf29ce4ull;
+    for (const auto lane : lanes)
+        x = (x ^ lane) * prime;
+    x = ((std::uint64_t) (std::uint32_t) from ^ x) * prime;
+    x = ((std::uint64_t) (std::uint32_t) count ^ x) * prime;
+    return x ^ (x >> 29);
 }
 
 bool PrimedStartState::operator== (const PrimedStartState& o) const noexcept

@@ -240,12 +240,17 @@ void PrimedStatePool::releaseClaim (int claim) noexcept
     held = -1;
 }
 
-void PrimedStatePool::advanceClaim (int claim, TrackStretcher* stretcher, bool processed) noexcept
+void PrimedStatePool::advanceClaim (int claim, TrackStretcher* stretcher, bool processed, bool played, int blockLength) noexcept
 {
     if (claim < 0 || claim >= numClaims || claims[(size_t) claim] < 0)
         return;
     if (stretcher != nullptr && stretcher->isRestorePending() && ! processed)
-        stretcher->completeSpreadRestore();
+    {
+        if (played)
+            stretcher->continueSpreadRestore (blockLength);
+        else
+            stretcher->abandonSpreadRestore();
+    }
     if (stretcher == nullptr || ! stretcher->isRestorePending())
         releaseClaim (claim);
 }

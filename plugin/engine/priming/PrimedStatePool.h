@@ -75,9 +75,10 @@ public:
     // Whether a built state would find a slot.
     bool hasRoomForBuild (float sampleRate) const noexcept;
     void endPass() noexcept { ++generation; }
-    // Once a block per stretcher: finishes the spread load of one that did no work this block and
-    // releases the claim of one whose load is complete.
-    void advanceClaim (int claim, TrackStretcher* stretcher, bool processed) noexcept;
+    // Once a block per stretcher: moves the spread load of one that did no work this block on by
+    // the block's length (all of it without one), or drops it when nothing plays the stretcher
+    // any more, and releases the claim of one whose load is complete.
+    void advanceClaim (int claim, TrackStretcher* stretcher, bool processed, bool played = true, int blockLength = 0) noexcept;
     // Finishes every pending load and drops every claim.
     void releaseAllClaims (const std::array<TrackStretcher*, numClaims>& stretchers) noexcept;
     // On a change of sample rate: prepared and ready slots become free.

@@ -218,3 +218,41 @@ TEST (StretchSnapshot, RestoresRefuseAnotherLayout)
     EXPECT_FALSE (mono.stateEquals (snapshot));
     EXPECT_FALSE (mono.isRestorePending());
 }
+
+// A restore dropped half way leaves a mix of two states; nothing of it may sound or be stored.
+TEST (StretchSnapshot, AnAbandonedRestoreIsClearedBeforeTheStretcherRunsOrIsCaptured)
+{
+    const auto source = stretch_test::music (2, 80000, 44100.0);
+    const Settings settings { 3.0f, 1.25f, true };
+    auto original = makeStretcher (settings);
+    const int position = primeAt (*original, source, 30000);
+    auto snapshot = reservedFor (*original);
+    ASSERT_TRUE (original->captureState (snapshot));
+
+    auto adopter = makeStretcher (settings);
+    ASSERT_TRUE (adopter->beginSpreadRestore (snapshot));
+    juce::AudioBuffer<float> first (2, 64);
+    adopter->setPendingOutput (64);
+    adopter->process (slice (source, position, adopter->outputSamplesForPending()), first);
+    ASSERT_TRUE (adopter->isRestorePending());
+    {
+        korvo::test::AudioThreadGuard guard;
+        adopter->abandonSpreadRestore();
+        EXPECT_EQ (guard.allocations(), 0);
+    }
+    EXPECT_FALSE (adopter->isRestorePending());
+    EXPECT_TRUE (adopter->isHalfLoaded());
+    auto other = reservedFor (*adopter);
+    EXPECT_FALSE (adopter->captureState (other));
+    EXPECT_FALSE (adopter->stateEquals (snapshot));
+
+    // Run without a seek, it plays as a stretcher that was only reset.
+    auto fresh = makeStretcher (settings);
+    const auto expected = play (*fresh, source, 5000, 40);
+    const auto played = play (*adopter, source, 5000, 40);
+    int difference = -1;
+    EXPECT_TRUE (stretch_test::sameBits (played, 0, expected, 0, expected.getNumSamples(), &difference))
+        << "first difference at " << difference;
+    EXPECT_FALSE (adopter->isHalfLoaded());
+    EXPECT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.1f);
+}
