@@ -135,7 +135,7 @@ void ImportJob::cancelImport() noexcept
     // The worker sees the new generation at its next block and posts nothing; the thread object
     // is stopped and deleted on the message thread, so the audio thread never waits for it.
     generation.fetch_add (1);
-    const auto wasRunning = running;
+    const auto wasRunning = running.load();
     clearRunningFlags();
     if (! wasRunning)
         return;

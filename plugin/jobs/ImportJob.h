@@ -81,7 +81,8 @@ private:
     std::array<Request, maxWaiting> waiting;
     int firstWaiting = 0;
     int numWaiting = 0;
-    bool running = false;
+    // Also read by the message thread's busy checks.
+    std::atomic<bool> running { false };
     int trackInProgress = -1;
     bool keepsTrackState = false;
     double targetRateInProgress = 0.0;

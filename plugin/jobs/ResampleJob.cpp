@@ -126,7 +126,7 @@ void ResampleJob::handleResampleThreadComplete (std::uint32_t gen, int track, bo
     auto& engine = jobs.getEngine();
     if (success && ! engine.makeFreeBinRoom (engine.getTrackEngineState (track).countHeldAudioBuffers()))
         return;
-    const auto t = trackInProgress;
+    const auto t = trackInProgress.load();
     const auto rateChanged = targetRate != engine.sampleRate.load();
     trackInProgress = -1;
     targetRate = 0.0f;

@@ -41,7 +41,8 @@ private:
     BackgroundJobs& jobs;
 
     // Audio thread only.
-    int trackInProgress = -1;
+    // Written on the audio thread, read by the message thread's busy checks.
+    std::atomic<int> trackInProgress { -1 };
     float targetRate = 0.0f;
     bool reverseInProgress = false;
     std::array<int, 9> waiting {};

@@ -44,7 +44,8 @@ private:
     BackgroundJobs& jobs;
 
     // Audio thread only.
-    int trackInProgress = -1;
+    // Written on the audio thread, read by the message thread's busy checks.
+    std::atomic<int> trackInProgress { -1 };
     std::array<bool, 9> wanted {};
 
     std::atomic<std::uint32_t> generation { 0 };
