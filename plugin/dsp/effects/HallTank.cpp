@@ -305,6 +305,9 @@ void HallTank::runCombs (int numSamples) noexcept
             store4 (sums[ch] + i, sum[ch]);
     }
 
+    // The samples left over run one at a time on the memory as stored.
+    for (int v = 0; v < vectors; ++v)
+        store4 (combMemory + v * lanes, memory[v]);
     for (; i < numSamples; ++i)
     {
         const auto damp = dampAt (i), keep = 1.0f - damp, loop = feedbackAt (i);
@@ -316,7 +319,7 @@ void HallTank::runCombs (int numSamples) noexcept
                 const auto lane = ch * numCombs + c;
                 const auto out = lines[lane][i];
                 sum += out;
-                auto& m = memory[lane / lanes][lane % lanes];
+                auto& m = combMemory[lane];
                 m = flushTiny (out * keep + m * damp, 0.1f);
                 lines[lane][i] = flushTiny (input[i] + m * loop, 0.1f);
             }
@@ -324,8 +327,6 @@ void HallTank::runCombs (int numSamples) noexcept
         }
     }
 
-    for (int v = 0; v < vectors; ++v)
-        store4 (combMemory + v * lanes, memory[v]);
     for (int ch = 0; ch < numChannels; ++ch)
         for (auto& line : combs[ch])
             advance (line, numSamples);
