@@ -53,7 +53,6 @@ public:
     Type getType() const noexcept { return filterType; }
     float getCutoffFrequency() const noexcept { return cutoffFrequency; }
     float getResonance() const noexcept { return resonance; }
-    const Coefficients& coefficients() const noexcept { return coeffs; }
     int getNumChannels() const noexcept { return (int) states.size(); }
 
     // Flushes state values within 1e-8 of zero to zero, as the framework does; once a block is enough.
@@ -82,7 +81,6 @@ public:
         return type == Type::highpass ? y.high : (type == Type::bandpass ? y.band : y.low);
     }
 
-    State& state (int channel) noexcept { return states[(size_t) channel]; }
 
     // The output of this filter's type.
     float processSample (int channel, float input) noexcept { return select (step (channel, input), filterType); }
