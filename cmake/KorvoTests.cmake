@@ -16,12 +16,33 @@ function(korvo_add_test name)
         $<TARGET_PROPERTY:KorvoSampler,COMPILE_DEFINITIONS>)
     target_link_libraries(${name} PRIVATE KorvoSampler GTest::gtest ${CMAKE_DL_LIBS} pthread)
     set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+    korvo_reuse_precompiled_headers(${name} korvo_test_support)
     if(ARG_GUI)
         add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-xvfb" $<TARGET_FILE:${name}>)
     else()
         add_test(NAME ${name} COMMAND ${name})
     endif()
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 600)
+    korvo_record_label_targets(${name} ${ARG_LABELS})
+endfunction()
+
+# Each label has a build target of the executables its tests start (korvo_<label>_tests), so that
+# a run of one label builds nothing else.
+function(korvo_record_label_targets target)
+    foreach(label ${ARGN})
+        set_property(GLOBAL APPEND PROPERTY KORVO_LABEL_TARGETS_${label} ${target})
+    endforeach()
+endfunction()
+
+# Called once every test is declared.
+function(korvo_add_label_targets)
+    foreach(label unit concurrency pulse host fuzz)
+        get_property(targets GLOBAL PROPERTY KORVO_LABEL_TARGETS_${label})
+        add_custom_target(korvo_${label}_tests)
+        if(targets)
+            add_dependencies(korvo_${label}_tests ${targets})
+        endif()
+    endforeach()
 endfunction()
 
 # korvo_add_fuzzer(<name> SOURCES <files...> [CORPUS <dir>] [SECONDS <n>])
@@ -51,5 +72,7 @@ function(korvo_add_fuzzer name)
     endif()
     add_test(NAME ${name}
         COMMAND $<TARGET_FILE:${name}> -max_total_time=${ARG_SECONDS} -rss_limit_mb=2048 ${corpus_args})
-    set_tests_properties(${name} PROPERTIES LABELS "fuzz" TIMEOUT 900)
+    # COST starts the long fuzz runs first when they share a test run with shorter tests.
+    set_tests_properties(${name} PROPERTIES LABELS "fuzz" TIMEOUT 900 COST ${ARG_SECONDS})
+    korvo_record_label_targets(${name} fuzz)
 endfunction()
