@@ -13,12 +13,28 @@ set(korvo_precompiled_framework_headers
     <juce_graphics/juce_graphics.h>
     <juce_gui_basics/juce_gui_basics.h>)
 
+# The base modules alone: a precompiled header costs about a second to load per megabyte hundred,
+# so the test sources, most of which never reach the interface modules, get the smaller set.
+set(korvo_precompiled_base_headers
+    <juce_core/juce_core.h>
+    <juce_events/juce_events.h>
+    <juce_data_structures/juce_data_structures.h>
+    <juce_audio_basics/juce_audio_basics.h>)
+
 # korvo_precompile_headers(<target> [headers...]): the framework's headers and the ones given.
 function(korvo_precompile_headers target)
     if(NOT KORVO_PRECOMPILED_HEADERS)
         return()
     endif()
     target_precompile_headers(${target} PRIVATE ${korvo_precompiled_framework_headers} ${ARGN})
+endfunction()
+
+# korvo_precompile_base_headers(<target> [headers...]): the base modules' headers and the ones given.
+function(korvo_precompile_base_headers target)
+    if(NOT KORVO_PRECOMPILED_HEADERS)
+        return()
+    endif()
+    target_precompile_headers(${target} PRIVATE ${korvo_precompiled_base_headers} ${ARGN})
 endfunction()
 
 # korvo_reuse_precompiled_headers(<target> <from>): compiles the target's sources against the
