@@ -22,6 +22,7 @@ DialogFrame::DialogFrame (const juce::String& title, const juce::String& message
       primaryImageOver (face (hoverTint (juce::Colour (0xFF000000)), false)),
       cancelImage (face (juce::Colour (0xFFFFFFFF), true)),
       cancelImageOver (face (hoverTint (juce::Colour (0xFFFFFFFF)), true)),
+      messageText (message),
       cancelText (cancel),
       primaryText (primary),
       returnPressesPrimary (returnPresses)

@@ -41,6 +41,7 @@ public:
     SvgButton* getCancelButton() const noexcept { return cancelButton.get(); }
     SvgButton* getPrimaryButton() const noexcept { return primaryButton.get(); }
     const juce::String& getPrimaryText() const noexcept { return primaryText; }
+    const juce::String& getMessageText() const noexcept { return messageText; }
     void setPrimaryText (const juce::String& newText) { primaryText = newText; }
     JuceDialogCustomLookAndFeel& getDialogLookAndFeel() noexcept { return lookAndFeel; }
     const juce::Font& getButtonFont() const noexcept { return buttonFont; }
@@ -66,7 +67,7 @@ private:
     JuceDialogCustomLookAndFeel lookAndFeel;
     juce::Font buttonFont;
     std::unique_ptr<juce::Drawable> primaryImage, primaryImageOver, cancelImage, cancelImageOver;
-    juce::String cancelText, primaryText;
+    juce::String messageText, cancelText, primaryText;
     bool returnPressesPrimary;
     std::unique_ptr<JuceDialogCustomLookAndFeelWhiteSpacerComponent> spacer;
     std::unique_ptr<SvgButton> cancelButton, primaryButton;

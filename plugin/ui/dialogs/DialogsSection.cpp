@@ -310,16 +310,22 @@ void DialogsSection::showAlertStudioExportingProcessing()
                   &commands.getProcessor().runtimeStatus.exportCancelRequested);
 }
 
-void DialogsSection::showAlertStudioImportingProcessing()
+juce::String DialogsSection::importAlertMessage (bool hdResample, int completedImports)
 {
     auto message = juce::String ("Please wait while the audio is being imported.");
-    if (importUsesHdResample)
+    if (hdResample)
     {
         message += " Using HD Resample.";
-        if (completedImportCount > 1)
+        if (completedImports > 1)
             message += " Enable fast resample in settings for instant import. This does not affect export quality.";
     }
-    presentAlert (importingAlert, "Importing Audio", message, &commands.getProcessor().runtimeStatus.importCancelRequested);
+    return message;
+}
+
+void DialogsSection::showAlertStudioImportingProcessing()
+{
+    presentAlert (importingAlert, "Importing Audio", importAlertMessage (importUsesHdResample, completedImportCount),
+                  &commands.getProcessor().runtimeStatus.importCancelRequested);
 }
 
 void DialogsSection::showResamplingAlert()

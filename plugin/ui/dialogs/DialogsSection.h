@@ -90,6 +90,8 @@ public:
     // cancelled. The framework's own browser by default; tests answer in its place.
     std::function<void (KorvoFileChooser&, int flags, std::function<void (const juce::File&)>)> launchChooser;
 
+    // The import alert's message: the HD-resample hint, and the advice once imports have repeated.
+    static juce::String importAlertMessage (bool hdResample, int completedImports);
     // The question asked before an import replaces saved chops; empty when nothing is lost.
     static juce::String savedChopsLossText (EditorCommands&, const std::vector<int>& tracks);
 

@@ -4,12 +4,26 @@
 
 juce::StringArray AMAutoImportFileNotFoundDialog::splitPaths (const juce::String& missingFiles)
 {
+    // The paths are absolute, so a ", " inside a file name is told from the separator by what
+    // follows it: only the start of another absolute path begins a new entry.
+    const auto startsPath = [] (const juce::String& text) {
+        return text.startsWithChar ('/') || text.startsWith ("\\\\")
+               || (text.length() >= 3 && juce::CharacterFunctions::isLetter (text[0]) && text[1] == ':' && (text[2] == '\\' || text[2] == '/'));
+    };
     juce::StringArray paths;
+    auto current = juce::String();
     for (auto rest = missingFiles; rest.isNotEmpty();)
     {
         const auto cut = rest.indexOf (", ");
-        paths.add (cut < 0 ? rest : rest.substring (0, cut));
+        current += cut < 0 ? rest : rest.substring (0, cut);
         rest = cut < 0 ? juce::String() : rest.substring (cut + 2);
+        if (rest.isEmpty() || startsPath (rest))
+        {
+            paths.add (current);
+            current.clear();
+        }
+        else
+            current += ", ";
     }
     paths.removeEmptyStrings();
     return paths;
