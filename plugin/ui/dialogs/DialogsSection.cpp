@@ -79,6 +79,7 @@ DialogsSection::DialogsSection (PluginProcessorEditor& owner)
 DialogsSection::~DialogsSection()
 {
     stopTimer();
+    closingAll = true;
     for (auto& dialog : dialogs)
         close (dialog);
     for (auto* alert : { &exportingAlert, &importingAlert, &resamplingAlert })
@@ -147,11 +148,12 @@ void DialogsSection::followJob (std::unique_ptr<AMAlertWindow>& alert, const Job
         alert->progress = now.percent / 100.0;
         alert->resized();
     }
-    const auto closeAlert = [&alert] {
+    const auto closeAlert = [this, &alert] {
         if (alert != nullptr)
         {
             alert->exitModalState (0);
             alert.reset();
+            returnFocus();
         }
     };
     if (now.active != old.active)
@@ -213,6 +215,15 @@ void DialogsSection::close (std::unique_ptr<juce::AlertWindow>& slot)
         return;
     slot->exitModalState (0);
     slot.reset();
+    returnFocus();
+}
+
+void DialogsSection::returnFocus()
+{
+    // The keys go back to the screen, so that undo or a played chop follows a closed dialog at once.
+    if (! closingAll && juce::Component::getNumCurrentlyModalComponents() == 0)
+        if (auto* screen = getParentComponent(); screen != nullptr && screen->isShowing())
+            screen->grabKeyboardFocus();
 }
 
 void DialogsSection::lower (Request request) { flagOf (commands.getProcessor().runtimeStatus.uiRequests, request).exchange (false); }
@@ -665,7 +676,9 @@ juce::File DialogsSection::startFolder (const char* settingsKey) const
     const auto stored = SettingsManager().getValue (settingsKey);
     if (stored.isNotEmpty() && juce::File::isAbsolutePath (stored))
         return juce::File (stored);
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    // Without a Documents folder the chooser would take its name for a file to open.
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    return documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
 void DialogsSection::launch (std::unique_ptr<KorvoFileChooser>& slot, std::unique_ptr<KorvoFileChooser> chooser, int chooserFlags,
@@ -787,6 +800,7 @@ void DialogsSection::closeExportDialog()
     {
         exportDialog->exitModalState (0);
         exportDialog.reset();
+        returnFocus();
     }
     repaint();
     updateDialogs();

@@ -110,6 +110,7 @@ private:
     void showResamplingAlert();
     void show (Request);
     void close (std::unique_ptr<juce::AlertWindow>&);
+    void returnFocus();
     // Puts a new window into its slot, deleting the one there; the caller sets its callbacks and
     // values and then opens it.
     template <typename Window>
@@ -152,6 +153,7 @@ private:
     int completedImportCount = 0;
     bool importUsesHdResample = false;
     int refreshes = 0;
+    bool closingAll = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DialogsSection)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DialogsSection)

@@ -282,3 +282,36 @@ TEST_F (ConfirmDialogsTest, TheFileOpenDialogStartsInTheRememberedFolderAndAsksB
     ASSERT_NE (dialogs().getQuestion(), nullptr);
     EXPECT_EQ (imported.size(), 2u);
 }
+
+// The projects card's New with unsaved changes asks first, and New Project then starts one.
+TEST_F (ConfirmDialogsTest, NewProjectWithUnsavedChangesAsksFirst)
+{
+    ASSERT_NE (screenCommands().getProjectStore(), nullptr) << "the fixture runs as the standalone program";
+    model().setTrackLastImportPath (2, base.getChildFile ("unsaved.wav").getFullPathName());
+    screenCommands().sessions().requestNewProject();
+    dialogs().tick();
+    auto* w = frame (DialogsSection::projectActionRequest);
+    ASSERT_NE (w, nullptr);
+    EXPECT_EQ (w->getName(), "New Project");
+    EXPECT_FALSE (model().getTrackLastImportPath (2).isEmpty()) << "nothing happens before the answer";
+    clickAndPoll (w->getPrimaryButton());
+    EXPECT_EQ (dialogs().getDialog (DialogsSection::projectActionRequest), nullptr);
+    EXPECT_TRUE (model().getTrackLastImportPath (2).isEmpty()) << "the new project cleared the session";
+}
+
+// A restored session whose remembered files are gone tells the user, naming each of them.
+TEST_F (ConfirmDialogsTest, ARestoredSessionWithMissingFilesOpensTheNotice)
+{
+    const auto gone = base.getChildFile ("gone one.wav"), lost = base.getChildFile ("lost.flac");
+    model().setTrackLastImportPath (0, gone.getFullPathName());
+    model().setTrackLastImportPath (5, lost.getFullPathName());
+    model().collectMissingImportFiles();
+    dialogs().tick();
+    auto* w = dynamic_cast<AMAutoImportFileNotFoundDialog*> (dialogs().getDialog (DialogsSection::fileNotFoundRequest));
+    ASSERT_NE (w, nullptr);
+    ASSERT_NE (w->getFileLabel(), nullptr);
+    EXPECT_EQ (w->getFileLabel()->getText(), "gone one.wav\nlost.flac");
+    EXPECT_EQ (w->getMessageText(), "The 2 files that were previously loaded could not be located.");
+    clickAndPoll (w->getPrimaryButton());
+    EXPECT_EQ (dialogs().getDialog (DialogsSection::fileNotFoundRequest), nullptr);
+}

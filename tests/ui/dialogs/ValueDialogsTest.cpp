@@ -199,6 +199,8 @@ TEST_F (ValueDialogsTest, TempoAndKeySaveAsOneStepAndUndoTogether)
     type (*w->getField(), "12000");
     submit (*w->getField());
     EXPECT_FLOAT_EQ (p.trackOriginalTempo (1).load(), 9000.0f);
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0) << "nothing is left blocking the screen";
+
 }
 
 TEST (TapTempoTest, AveragesOverTheMeasurementAndIgnoresATapWithoutAnInterval)
