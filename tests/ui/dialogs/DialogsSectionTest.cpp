@@ -182,3 +182,22 @@ TEST_F (DialogsSectionTest, TheImportAlertGivesItsHintsAndTheResampleAlertHasNoB
     EXPECT_EQ (dialogs().getResamplingAlert()->getCloseButton(), nullptr);
     EXPECT_EQ (dialogs().getResamplingAlert()->getProgressBar(), nullptr);
 }
+
+// Every dialog follows the interface scale.
+TEST_F (DialogsSectionTest, DialogsTakeTheInterfaceScale)
+{
+    editorComponent->setPluginScale (80);
+    ASSERT_EQ (editorComponent->getCurrentScalePercent(), 80);
+    const auto global = juce::Desktop::getInstance().getGlobalScaleFactor();
+    for (const auto request : { DialogsSection::trackPitchRequest, DialogsSection::clearChopsRequest, DialogsSection::copyrightRequest })
+    {
+        auto* w = raise (request);
+        ASSERT_NE (w, nullptr);
+        EXPECT_FLOAT_EQ (static_cast<juce::Component*> (w)->getDesktopScaleFactor(), 0.8f * global);
+        EXPECT_EQ (w->getWidth(), 500) << "the logical width stays";
+    }
+    model().runtimeStatus.exportActive.store (true);
+    dialogs().tick();
+    ASSERT_NE (dialogs().getExportingAlert(), nullptr);
+    EXPECT_FLOAT_EQ (static_cast<juce::Component*> (dialogs().getExportingAlert())->getDesktopScaleFactor(), 0.8f * global);
+}

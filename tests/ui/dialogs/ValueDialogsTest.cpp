@@ -311,5 +311,6 @@ TEST_F (ValueDialogsTest, TheFixedLengthFrameExplainsItsTempoAndPlacesTheFrame)
         ASSERT_EQ (frames.count, before + 1) << c.typed;
         EXPECT_FLOAT_EQ (frames.frames[(size_t) frames.count - 1].targetBpm, c.bpm) << c.typed;
         EXPECT_EQ (frames.frames[(size_t) frames.count - 1].lengthId, c.lengthId);
+        EXPECT_TRUE (lastInfoText().contains ("hold Ctrl and click inside it to save")) << "the key is named as this system names it";
     }
 }
