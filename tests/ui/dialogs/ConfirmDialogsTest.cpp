@@ -315,3 +315,34 @@ TEST_F (ConfirmDialogsTest, ARestoredSessionWithMissingFilesOpensTheNotice)
     clickAndPoll (w->getPrimaryButton());
     EXPECT_EQ (dialogs().getDialog (DialogsSection::fileNotFoundRequest), nullptr);
 }
+
+// Delete and duplicate act only on the confirm button, and are refused while an import runs.
+TEST_F (ConfirmDialogsTest, DeleteAndDuplicateActOnConfirmAndAreRefusedWhileAnImportRuns)
+{
+    giveAudio (0);
+    giveAudio (3);
+    model().trackPitch (3).store (5.0f);
+    auto& status = model().runtimeStatus;
+
+    status.importActive.store (true);
+    requests().raiseDeleteTrack (3);
+    dialogs().tick();
+    clickAndPoll (frame (DialogsSection::deleteTrackRequest)->getPrimaryButton());
+    EXPECT_EQ (dialogs().getDialog (DialogsSection::deleteTrackRequest), nullptr) << "the dialog closes all the same";
+    EXPECT_EQ (lastInfoText(), "Cannot delete right now: wait for the current import or processing to finish");
+    EXPECT_FLOAT_EQ (model().trackPitch (3).load(), 5.0f);
+    status.importActive.store (false);
+
+    requests().raiseDeleteTrack (3);
+    dialogs().tick();
+    clickAndPoll (frame (DialogsSection::deleteTrackRequest)->getPrimaryButton());
+    EXPECT_EQ (lastInfoText(), "Deleted Audio Track D");
+    EXPECT_FLOAT_EQ (model().trackPitch (3).load(), 0.0f);
+    renderBlock();
+
+    requests().raiseDuplicateTrack (0, 2);
+    dialogs().tick();
+    clickAndPoll (frame (DialogsSection::duplicateTrackRequest)->getPrimaryButton());
+    EXPECT_EQ (lastInfoText(), "Duplicated Audio Track A to Audio Track C");
+    EXPECT_EQ (requests().duplicateSourceTrack.load(), -1);
+}
