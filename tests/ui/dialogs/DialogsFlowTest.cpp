@@ -50,6 +50,19 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     EXPECT_EQ (SettingsManager().getValue (SettingsManager::lastDirectoryUsedForImportKey), wav.getParentDirectory().getFullPathName())
         << "the folder is remembered for the next time";
 
+    // The frame dialog: Escape leaves it open, Cancel closes it and places nothing.
+    moveTo ({ 700, 700 });
+    const auto beforeCancel = shoot ("before-frame-cancel");
+    click ({ 1484 - 42 + 11, 182 + 11 });
+    const auto frameDialog = waitForWindow ("Fixed Length Frame");
+    ASSERT_TRUE (frameDialog.has_value());
+    key ("Escape");
+    ASSERT_TRUE (XScreen::findWindow ("Fixed Length Frame").isNotEmpty()) << "Escape leaves it open";
+    clickScreen ({ frameDialog->getX() + 34 + 105, frameDialog->getBottom() - 28 });
+    ASSERT_TRUE (windowGone ("Fixed Length Frame"));
+    moveTo ({ 700, 700 });
+    EXPECT_LT (changedColumns (beforeCancel, shoot ("frame-cancelled", 400)).first, 0) << "Cancel placed no frame";
+
     // One bar at 120 BPM is two of the four seconds.
     const auto width = placeOneBarFrame ("frame");
     EXPECT_NEAR (width, waveform.getWidth() / 2, waveform.getWidth() / 20) << "the frame shows on the waveform";
