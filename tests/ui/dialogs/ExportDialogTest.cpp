@@ -259,3 +259,37 @@ TEST_F (ExportDialogTest, ExportsThePoolAsAFolderOfChops)
         EXPECT_NEAR (values["duration"].getDoubleValue(), 0.01, 0.005) << f.getFileName();
     }
 }
+
+// With the stem tools a track goes out with its stems: into an archive or a folder, as the
+// destination says. A cancelled chooser leaves the dialog open and stores nothing.
+TEST_F (ExportDialogTest, ATrackWithStemToolsOffersAnArchiveOrAFolder)
+{
+    giveAudio (2);
+    model().runtimeStatus.stemSeparationAvailable.store (true);
+    showPage (3);
+    struct Case
+    {
+        int destinationId;
+        const char* title;
+        int flags;
+        const char* patterns;
+        bool namedFile;
+    };
+    for (const auto& c : { Case { 1, "Save Export Archive", DialogsSection::saveFileFlags, "*.zip", true },
+                           Case { 2, "Choose Export Folder", DialogsSection::chooseFolderFlags, "", false } })
+    {
+        auto& d = open();
+        EXPECT_TRUE (d.getDestinationBox().isEnabled());
+        d.getDestinationBox().setSelectedId (c.destinationId, juce::sendNotificationSync);
+        clickAndPoll (d.getPrimaryButton());
+        ASSERT_FALSE (launched.empty());
+        EXPECT_EQ (launched.back().title, c.title);
+        EXPECT_EQ (launched.back().flags, c.flags);
+        EXPECT_EQ (launched.back().patterns, c.patterns);
+        EXPECT_EQ (launched.back().initial.getFileName().endsWith (" BPM, key C).zip"), c.namedFile) << launched.back().initial.getFileName();
+        launched.back().answer ({});
+        EXPECT_NE (dialogs().getExportDialog(), nullptr);
+        EXPECT_TRUE (SettingsManager().getValue (SettingsManager::lastDirectoryUsedForExportKey).isEmpty());
+        dialogs().closeExportDialog();
+    }
+}
