@@ -12,8 +12,8 @@ protected:
 } // namespace
 
 // With Always Prompt Original Tempo on, an import asks for the tempo and key: Escape changes
-// nothing and the typed tempo is saved. The frame dialog measures its bar with the track's tempo,
-// so a frame's width shows the tempo the model holds.
+// nothing, the typed tempo is saved and one undo takes it back. The frame dialog measures its bar
+// with the track's tempo, so a frame's width shows the tempo the model holds.
 TEST_F (TempoDialogFlowTest, TheTempoDialogAfterAnImportSavesAndUndoesInOneStep)
 {
     ASSERT_TRUE (SettingsManager().setValue (SettingsManager::alwaysPromptOriginalTempoKey, "true"));
@@ -41,4 +41,15 @@ TEST_F (TempoDialogFlowTest, TheTempoDialogAfterAnImportSavesAndUndoesInOneStep)
     // One bar at 90 BPM is 2.67 of the four seconds (at the 120 BPM it had, two).
     const auto at90 = placeOneBarFrame ("frame-at-90");
     EXPECT_NEAR (at90, waveform.getWidth() * 2 / 3, waveform.getWidth() / 20) << "the typed tempo is the track's";
+
+    // Undo the frame, then the tempo and key in one step. A bare X server has no window manager to
+    // hand the focus back to the main window once a dialog window has gone, so the test does.
+    XScreen::xdotool ({ "windowfocus", "--sync", XScreen::findWindow ("Korvo Sampler") });
+    click ({ waveform.getX() + 4, waveform.getBottom() - 4 });
+    moveTo ({ 700, 700 });
+    key ("ctrl+z");
+    key ("ctrl+z");
+    shoot ("undone", 400);
+    const auto at120 = placeOneBarFrame ("frame-at-120");
+    EXPECT_NEAR (at120, waveform.getWidth() / 2, waveform.getWidth() / 20) << "one undo took the tempo back";
 }
