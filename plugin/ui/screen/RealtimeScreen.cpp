@@ -1,6 +1,7 @@
 #include "plugin/ui/screen/RealtimeScreen.h"
 
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/ui/dialogs/DialogsSection.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/editor/commands/ChopCommands.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
@@ -124,27 +125,15 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
         addChildComponent (*projectsOverlay);
     }
 
+    dialogsSection = std::make_unique<DialogsSection> (editor);
+    addAndMakeVisible (*dialogsSection);
     askToReplaceTracks = [self] (const juce::String& message, std::function<void()> onConfirmed) {
-        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                          .withTitle ("Replace track audio?")
-                                          .withMessage (message)
-                                          .withButton ("Replace")
-                                          .withButton ("Cancel")
-                                          .withAssociatedComponent (self.get()),
-                                      [self, onConfirmed] (int result) {
-                                          if (self != nullptr && result == 1)
-                                              onConfirmed();
-                                      });
+        if (self != nullptr)
+            self->dialogsSection->askToConfirm ("Replace Track Audio", message, "Replace", std::move (onConfirmed));
     };
     openFileChooser = [self] {
-        if (self == nullptr)
-            return;
-        auto chooser = std::make_shared<juce::FileChooser> ("Choose an audio file", juce::File(), "*.wav;*.mp3;*.aif;*.aiff;*.flac;*.ogg;*.opus");
-        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, [self, chooser] (const juce::FileChooser& fc) {
-            if (self != nullptr && fc.getResult().existsAsFile())
-                self->importPlanned ({ fc.getResult().getFullPathName() });
-        });
+        if (self != nullptr)
+            self->dialogsSection->openFileOpenDialog();
     };
 
     setWantsKeyboardFocus (true);
@@ -801,12 +790,15 @@ void RealtimeScreen::importPlanned (const juce::StringArray& files)
         self->repaint();
     };
 
-    // Imports cannot be undone, so a drop of several files that would replace audio asks first.
+    // Imports cannot be undone, so a drop of several files that would replace audio asks first,
+    // and so does any import that would discard saved chops.
     const auto replaced = plan.tracksReplaced ([&processor] (int track) { return processor.trackHasAudio (track); });
-    if (plan.imports.size() > 1 && ! replaced.empty() && askToReplaceTracks)
+    const auto chopsLost = DialogsSection::savedChopsLossText (commands, replaced);
+    if ((plan.imports.size() > 1 || chopsLost.isNotEmpty()) && ! replaced.empty() && askToReplaceTracks)
     {
-        askToReplaceTracks ("Importing " + juce::String ((int) plan.imports.size()) + " files replaces the audio of "
-                                + FileDropPlan::trackList (replaced) + ". This cannot be undone.",
+        askToReplaceTracks (plan.imports.size() > 1 ? "Importing " + juce::String ((int) plan.imports.size()) + " files replaces the audio of "
+                                                          + FileDropPlan::trackList (replaced) + ". This cannot be undone."
+                                                    : chopsLost,
                             run);
         return;
     }

@@ -22,6 +22,7 @@ class KorvoControlButton;
 class SvgButton;
 class ProjectsOverlay;
 class WaveformWiring;
+class DialogsSection;
 
 // The interface's one screen: owns the sections of the track pages and the record page and every
 // full-screen overlay, follows the active page and the request flags by polling every 16 ms, and
@@ -99,15 +100,16 @@ public:
     KorvoControlButton& getClearChopsButton() noexcept { return *clearChopsButton; }
     SvgButton& getSkipPlayButton() noexcept { return *skipPlayButton; }
     ChopEditPanel& getChopEditPanel() noexcept { return *chopEditPanel; }
+    DialogsSection& getDialogs() noexcept { return *dialogsSection; }
     const ExternalSpan& getTileHoverSpan() const noexcept { return tileHoverSpan; }
     const ExternalSpan& getKeyHoverSpan() const noexcept { return keyHoverSpan; }
     bool isSkipPlayShown() const noexcept { return skipPlayShown; }
     int getRefreshCount() const noexcept { return refreshes; }
 
     // Asks whether a drop may replace the audio of tracks that hold some; runs onConfirmed only
-    // when the user agrees. The default shows an alert window.
+    // when the user agrees. The default asks through the dialogs section.
     std::function<void (const juce::String& message, std::function<void()> onConfirmed)> askToReplaceTracks;
-    // Opens the audio file chooser from the drop prompt.
+    // Opens the audio file chooser from the drop prompt: the dialogs section's file-open dialog.
     std::function<void()> openFileChooser;
 
     // The computer keyboard's layout of the record page's performance banks.
@@ -156,6 +158,7 @@ private:
     std::unique_ptr<ProjectsOverlay> projectsOverlay;
     // Edits the saved chop last selected in a pool strip.
     std::unique_ptr<ChopEditPanel> chopEditPanel;
+    std::unique_ptr<DialogsSection> dialogsSection;
 
     int currentPage = -1;
     std::array<int, numPages> audioGenerationSeen {};

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "ui/screen/WaveformFlowFixture.h"
+
+namespace korvo::test
+{
+// The dialogs of the real Standalone application, driven by the X pointer and keyboard.
+class DialogsFlowFixture : public WaveformFlowFixture
+{
+protected:
+    DialogsFlowFixture (const char* flow) : WaveformFlowFixture ("korvo-dialogs-home", flow) {}
+
+    // The window's place on the X screen once it is shown; empty when it does not show in time.
+    std::optional<juce::Rectangle<int>> waitForWindow (const juce::String& name, int tries = 30)
+    {
+        for (int i = 0; i < tries; ++i)
+        {
+            if (const auto id = XScreen::findWindow (name); id.isNotEmpty())
+            {
+                juce::StringPairArray values;
+                for (const auto& line : juce::StringArray::fromLines (XScreen::run ({ "xdotool", "getwindowgeometry", "--shell", id })))
+                    values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+                const juce::Rectangle<int> box (values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(),
+                                                values["HEIGHT"].getIntValue());
+                if (! box.isEmpty())
+                    return box;
+            }
+            juce::Thread::sleep (200);
+        }
+        return std::nullopt;
+    }
+
+    bool windowGone (const juce::String& name)
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            if (XScreen::findWindow (name).isEmpty())
+                return true;
+            juce::Thread::sleep (150);
+        }
+        return false;
+    }
+
+    void clickScreen (juce::Point<int> at)
+    {
+        XScreen::xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
+        juce::Thread::sleep (150);
+        XScreen::xdotool ({ "click", "1" });
+        juce::Thread::sleep (200);
+    }
+
+    void typeText (const juce::String& text)
+    {
+        XScreen::xdotool ({ "type", "--delay", "30", text });
+        juce::Thread::sleep (200);
+    }
+
+    // The logical columns of the waveform where two screenshots differ.
+    std::pair<int, int> changedColumns (const juce::Image& before, const juce::Image& after) const
+    {
+        auto first = -1, last = -1;
+        for (int x = waveform.getX(); x < waveform.getRight(); ++x)
+        {
+            auto changed = 0;
+            for (int y = waveform.getY() + 10; y < waveform.getBottom() - 10; y += 3)
+            {
+                const auto at = onScreen (juce::Point<int> (x, y));
+                const auto p = before.getPixelAt (at.x, at.y), q = after.getPixelAt (at.x, at.y);
+                changed += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue()) > 40;
+            }
+            if (changed > 3)
+            {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        return { first, last };
+    }
+
+    // Places a one-bar frame at the track's tempo through the frame button's dialog; the width of
+    // the frame on screen, in logical pixels.
+    int placeOneBarFrame (const juce::String& step)
+    {
+        moveTo ({ 700, 700 });
+        const auto before = shoot (step + "-before");
+        click ({ 1484 - 42 + 11, 182 + 11 });
+        const auto dialog = waitForWindow ("Fixed Length Frame");
+        EXPECT_TRUE (dialog.has_value()) << "the frame button opens its dialog";
+        if (! dialog)
+            return -1;
+        shoot (step + "-dialog");
+        key ("Return");
+        EXPECT_TRUE (windowGone ("Fixed Length Frame"));
+        moveTo ({ 700, 700 });
+        const auto [first, last] = changedColumns (before, shoot (step + "-placed", 500));
+        return first < 0 ? 0 : last - first + 1;
+    }
+};
+} // namespace korvo::test
