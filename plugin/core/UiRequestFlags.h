@@ -72,6 +72,8 @@ struct UiRequestFlags
     std::atomic<std::int32_t> fixedLengthFrameTargetTrack {};
 
     std::atomic<bool> showProjects {};
+    // The studio export dialog, asked for by the top bar's export button.
+    std::atomic<bool> showStudioExport {};
 
     std::atomic<bool> confirmProjectAction {};
     std::atomic<std::int32_t> projectActionKind {};
@@ -138,7 +140,7 @@ struct UiRequestFlags
                             &showTrackPitch, &showTrackTempoAdjust, &showReelRecorder,
                             &showSamplerSettings, &showCapturePanel, &confirmDuplicateTrack,
                             &confirmDeleteTrack, &confirmClearChops, &confirmClearStemCache,
-                            &confirmAutoRoundOff, &showFixedLengthFrame, &showProjects,
+                            &confirmAutoRoundOff, &showFixedLengthFrame, &showProjects, &showStudioExport,
                             &confirmProjectAction })
             flag->exchange (false);
 

@@ -7,6 +7,10 @@
 #include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
 #include "plugin/ui/editor/commands/TrackQueries.h"
 #include "plugin/ui/editor/projects/ProjectsOverlay.h"
+#include "plugin/ui/pages/background/BackgroundSection.h"
+#include "plugin/ui/pages/header/TrackHeaderSection.h"
+#include "plugin/ui/pages/settings/SamplerSettingsOverlay.h"
+#include "plugin/ui/pages/topbar/TopBarSection.h"
 #include "plugin/ui/screen/controls/ChopControlColours.h"
 #include "plugin/ui/screen/controls/ChopCountSliderLookAndFeel.h"
 #include "plugin/ui/screen/controls/ChopFrameGlyphButton.h"
@@ -52,7 +56,13 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
     loadImages();
     loadFonts();
 
-    // The background, top bar and track header take their places here.
+    // The backdrop first, so that every other section lies above it.
+    background = std::make_unique<BackgroundSection>();
+    addAndMakeVisible (*background);
+    topBar = std::make_unique<TopBarSection> (commands);
+    addAndMakeVisible (*topBar);
+    trackHeader = std::make_unique<TrackHeaderSection> (commands);
+    addAndMakeVisible (*trackHeader);
 
     waveforms = std::make_unique<WaveformWiring> (*this, commands);
 
@@ -118,6 +128,9 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
     addAndMakeVisible (*dropOverlay);
     dropOverlay->toFront (false);
 
+    samplerSettings = std::make_unique<SamplerSettingsOverlay> (editor);
+    addChildComponent (*samplerSettings);
+
     if (commands.getProcessor().isStandalone())
     {
         projectsOverlay = std::make_unique<ProjectsOverlay> (commands);
@@ -145,6 +158,11 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
             if (self != nullptr && fc.getResult().existsAsFile())
                 self->importPlanned ({ fc.getResult().getFullPathName() });
         });
+    };
+
+    topBar->openImportDialog = [self] {
+        if (self != nullptr && self->openFileChooser)
+            self->openFileChooser();
     };
 
     setWantsKeyboardFocus (true);
@@ -176,6 +194,14 @@ void RealtimeScreen::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xFF00
 void RealtimeScreen::resized()
 {
     const auto w = getWidth(), h = getHeight();
+    if (background != nullptr)
+        background->setBounds (0, 0, w, h);
+    if (topBar != nullptr)
+        topBar->setBounds (0, 0, w, TopBarSection::height);
+    if (trackHeader != nullptr)
+        trackHeader->setBounds (0, 79, w, TrackHeaderSection::height);
+    if (samplerSettings != nullptr && samplerSettings->isVisible())
+        samplerSettings->setBounds (getLocalBounds());
     if (waveforms != nullptr)
         waveforms->layOut (w);
     for (auto& strip : poolStrips)
@@ -278,7 +304,10 @@ void RealtimeScreen::syncOverlays (bool& refresh)
     };
     follow (dragToDawShown, requests.showDragToDaw, nullptr, {});
     follow (reelShown, requests.showReelRecorder, nullptr, {});
-    follow (samplerSettingsShown, requests.showSamplerSettings, nullptr, {});
+    follow (samplerSettingsShown, requests.showSamplerSettings, samplerSettings.get(), [this] {
+        if (samplerSettings != nullptr)
+            samplerSettings->setBounds (getLocalBounds());
+    });
     follow (capturePanelShown, requests.showCapturePanel, nullptr, [this] { releaseHeldKeys(); });
     follow (projectsShown, requests.showProjects, projectsOverlay.get(), [this] {
         releaseHeldKeys();
@@ -407,6 +436,7 @@ void RealtimeScreen::showPageViews()
                                       (juce::Component*) skipPlayButton.get() })
         control->setVisible (trackPage);
     chopEditPanel->setVisible (trackPage);
+    trackHeader->setVisible (trackPage);
 }
 
 void RealtimeScreen::setPoolSaveArmed (bool armed)

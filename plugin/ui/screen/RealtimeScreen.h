@@ -22,6 +22,10 @@ class KorvoControlButton;
 class SvgButton;
 class ProjectsOverlay;
 class WaveformWiring;
+class BackgroundSection;
+class TopBarSection;
+class TrackHeaderSection;
+class SamplerSettingsOverlay;
 
 // The interface's one screen: owns the sections of the track pages and the record page and every
 // full-screen overlay, follows the active page and the request flags by polling every 16 ms, and
@@ -99,6 +103,9 @@ public:
     KorvoControlButton& getClearChopsButton() noexcept { return *clearChopsButton; }
     SvgButton& getSkipPlayButton() noexcept { return *skipPlayButton; }
     ChopEditPanel& getChopEditPanel() noexcept { return *chopEditPanel; }
+    TopBarSection& getTopBar() noexcept { return *topBar; }
+    TrackHeaderSection& getTrackHeader() noexcept { return *trackHeader; }
+    SamplerSettingsOverlay& getSamplerSettings() noexcept { return *samplerSettings; }
     const ExternalSpan& getTileHoverSpan() const noexcept { return tileHoverSpan; }
     const ExternalSpan& getKeyHoverSpan() const noexcept { return keyHoverSpan; }
     bool isSkipPlayShown() const noexcept { return skipPlayShown; }
@@ -134,6 +141,10 @@ private:
     PluginProcessorEditor& editor;
     EditorCommands& commands;
 
+    std::unique_ptr<BackgroundSection> background;
+    std::unique_ptr<TopBarSection> topBar;
+    std::unique_ptr<TrackHeaderSection> trackHeader;
+    std::unique_ptr<SamplerSettingsOverlay> samplerSettings;
     std::unique_ptr<WaveformWiring> waveforms;
     struct PendingZoom
     {
