@@ -308,9 +308,10 @@ void TrackHeaderSection::createControls()
 
 // Layout and painting ---------------------------------------------------------------------------
 
-float TrackHeaderSection::measureSourceBlock() const
+float TrackHeaderSection::measureSourceBlock()
 {
-    const auto label = labelFont (lightFont), value = valueFont (lightFont);
+    const auto light = EmbeddedFonts::font (EmbeddedFonts::sofiaSansLight(), 17.0f);
+    const auto label = labelFont (light), value = valueFont (light);
     return label.getStringWidthFloat ("SOURCE") + label.getStringWidthFloat ("IN") + value.getStringWidthFloat ("C# maj/min")
            + value.getStringWidthFloat ("9000.00 BPM") + 3.0f * 6.0f;
 }

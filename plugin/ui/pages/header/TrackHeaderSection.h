@@ -66,8 +66,8 @@ public:
     int getHoveredGroup() const noexcept { return hoveredGroup; }
     bool isStemButtonUnderMouse() const;
     const TrackHeaderLayout& getLayout() const noexcept { return layout; }
-    // The widths the SOURCE block is sized for (its widest key and tempo texts).
-    float measureSourceBlock() const;
+    // The width the SOURCE block is sized for: its widest key and tempo texts in the light font.
+    static float measureSourceBlock();
 
     NameLabel& getNameLabel() noexcept { return *nameLabel; }
     TextInput& getNameInput() noexcept { return *nameInput; }

@@ -24,8 +24,6 @@ const juce::Colour gold { TopBarIcons::gold };
 
 juce::String trackLetter (int track) { return juce::String::charToString ((juce::juce_wchar) ('A' + juce::jlimit (0, 8, track))); }
 
-juce::String stopLabel (int stopKey) { return stopKey == 1 ? "SHIFT+SPACE" : "SPACEBAR"; }
-
 // A tab's tempo: the whole number when it lies within 0.05 of it (inclusive), else one decimal.
 juce::String tabTempoText (float tempo)
 {
@@ -99,6 +97,13 @@ TopBarSection::TopBarSection (EditorCommands& c) : commands (c)
 }
 
 TopBarSection::~TopBarSection() { stopTimer(); }
+
+juce::String TopBarSection::stopLabel (int key) { return key == 1 ? "SHIFT+SPACE" : "SPACEBAR"; }
+
+float TopBarSection::stopLabelWidth (int key)
+{
+    return EmbeddedFonts::font (EmbeddedFonts::sofiaSansBold(), 11.0f).withExtraKerningFactor (0.08f).getStringWidthFloat (stopLabel (key));
+}
 
 void TopBarSection::requestRepaint()
 {
@@ -255,7 +260,7 @@ void TopBarSection::resized()
     TopBarLayout::Inputs in;
     in.width = getWidth();
     in.height = getHeight();
-    in.stopLabelWidth = boldFont.withHeight (11.0f).withExtraKerningFactor (0.08f).getStringWidthFloat (stopLabel (stopKey));
+    in.stopLabelWidth = stopLabelWidth (stopKey);
     in.metronomeSteps = commands.getProcessor().copyDrumMachine().stepCount;
     const auto standaloneGroup = saveProjectButton != nullptr ? 2 : 0;
     in.groupButtons = { iconButtonsVisible ? standaloneGroup : 0, iconButtonsVisible ? 2 : 0, iconButtonsVisible ? 2 : 0 };

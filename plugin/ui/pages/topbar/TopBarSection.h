@@ -35,6 +35,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // The stop pill's label and its width in the bar's bold font.
+    static juce::String stopLabel (int stopKey);
+    static float stopLabelWidth (int stopKey);
+
     // The poll; the timer runs it every 33 ms.
     void refresh() { timerCallback(); }
     void showTrackTabMenuForTrack (int track);
