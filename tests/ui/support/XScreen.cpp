@@ -110,7 +110,8 @@ bool XScreen::isBackdrop (juce::Colour c)
 {
     const auto lo = std::min ({ c.getRed(), c.getGreen(), c.getBlue() });
     const auto hi = std::max ({ c.getRed(), c.getGreen(), c.getBlue() });
-    return lo >= 26 && hi <= 52 && hi - lo <= 6;
+    // Dimmed by an overlay it only grows darker.
+    return hi <= 52 && hi - lo <= 6;
 }
 
 std::optional<juce::Rectangle<int>> XScreen::boxNotOfBackdrop (const juce::Image& image, juce::Rectangle<int> within)
