@@ -356,3 +356,22 @@ TEST_F (TrackHeaderTest, RenamingSanitisesTheNameAndFallsBack)
     EXPECT_FALSE (input.isVisible());
     EXPECT_EQ (header->getNameLabel().text, stored);
 }
+
+// The name falls back to the imported file's name, whichever separators its path uses, and to
+// the track's letter when nothing of a file name is left.
+TEST_F (TrackHeaderTest, NameFallsBackToTheFileThenTheLetter)
+{
+    struct Case
+    {
+        const char *path, *shown;
+    };
+    const Case cases[] { { "/home/u/loops/beat.wav", "beat" },     { "C:\\Users\\u\\Music\\my.loop.flac", "my.loop" },
+                         { "/home/u/loops/no extension", "no extension" }, { "/home/u/loops/.wav", "Audio Track D" },
+                         { "/home/u/loops/", "Audio Track D" },     { "", "Audio Track D" } };
+    for (const auto& c : cases)
+    {
+        model().setTrackLastImportPath (track, c.path);
+        header->refreshHeaderValues();
+        EXPECT_EQ (header->getNameLabel().text, c.shown) << c.path;
+    }
+}

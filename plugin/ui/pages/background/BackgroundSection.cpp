@@ -1,5 +1,7 @@
 #include "plugin/ui/pages/background/BackgroundSection.h"
 
+#include <cmath>
+
 namespace
 {
 const char* const bannerSvg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="1484" height="107" viewBox="0 0 1484 107">
@@ -37,15 +39,41 @@ juce::Image BackgroundSection::makeNoiseTexture()
     return image;
 }
 
-void BackgroundSection::paint (juce::Graphics& g)
+// A tiled fill through a scaling transform resamples every pixel of the screen; at the interface's
+// larger scales that costs far more than copying tiles made once at the physical scale.
+void BackgroundSection::fillTexture (juce::Graphics& g)
 {
     const auto w = getWidth(), h = getHeight();
-    g.fillAll (juce::Colour (0xFF000000));
-    if (texture.isValid())
-        g.setTiledImageFill (texture, 0, 0, 1.0f);
-    else
+    if (! texture.isValid())
+    {
         g.setColour (juce::Colour (flatColour));
-    g.fillRect (0, 0, w, h);
+        g.fillRect (0, 0, w, h);
+        return;
+    }
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (std::abs (scale - 1.0f) < 0.001f || scale <= 0.0f)
+    {
+        g.setTiledImageFill (texture, 0, 0, 1.0f);
+        g.fillRect (0, 0, w, h);
+        return;
+    }
+    if (scale != scaledTextureScale)
+    {
+        scaledTexture = texture.rescaled (juce::jmax (1, juce::roundToInt (textureWidth * scale)), juce::jmax (1, juce::roundToInt (textureHeight * scale)),
+                                          juce::Graphics::lowResamplingQuality);
+        scaledTextureScale = scale;
+    }
+    juce::Graphics::ScopedSaveState saved (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+    g.setTiledImageFill (scaledTexture, 0, 0, 1.0f);
+    g.fillRect (0, 0, (int) std::ceil ((float) w * scale), (int) std::ceil ((float) h * scale));
+}
+
+void BackgroundSection::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    g.fillAll (juce::Colour (0xFF000000));
+    fillTexture (g);
 
     if (banner != nullptr)
         banner->drawAt (g, 0.0f, 0.0f, 1.0f);

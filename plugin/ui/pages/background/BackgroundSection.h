@@ -26,8 +26,13 @@ public:
     const juce::Image& getTexture() const noexcept { return texture; }
 
 private:
+    void fillTexture (juce::Graphics&);
+
     std::unique_ptr<juce::Drawable> banner;
     juce::Image texture;
+    // The texture at the last physical scale painted, so that the tiles are copied, not resampled.
+    juce::Image scaledTexture;
+    float scaledTextureScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BackgroundSection)
 };

@@ -425,31 +425,51 @@ void TrackHeaderSection::refreshHeaderValues()
     auto& processor = commands.getProcessor();
     const auto track = getActiveTrack();
 
-    const auto name = commands.queries().getTrackDisplayName (track);
-    if (name != nameLabel->text)
+    // Texts are made only when what they show changed: an idle poll compares values.
+    const auto storedName = processor.trackDisplayName (track).get();
+    const auto path = processor.getTrackLastImportPath (track);
+    if (track != shown.track || storedName != shown.name || path != shown.path)
     {
-        nameLabel->text = name;
-        nameLabel->repaint();
+        const auto name = commands.queries().getTrackDisplayName (track);
+        if (name != nameLabel->text)
+        {
+            nameLabel->text = name;
+            nameLabel->repaint();
+        }
     }
     if (nameInput->isVisible() && ! nameInput->isBeingEdited())
         nameInput->setVisible (false);
 
-    const auto key = TrackHeaderTexts::keyText (processor.track (track).key.originalKey.load());
-    const auto tempo = TrackHeaderTexts::sourceTempoText (processor.trackOriginalTempo (track).load());
-    const auto speed = TrackHeaderTexts::signedValueText (processor.trackSpeed (track).load());
-    const auto pitch = TrackHeaderTexts::signedValueText (processor.trackPitch (track).load());
-    const auto tempoAdjust = TrackHeaderTexts::signedValueText (processor.trackTempoOffset (track).load());
-    const auto autoRound = processor.trackAutoRoundTempo (track).load() ? 1 : 0;
-    if (key != keyText || tempo != sourceTempoText || speed != speedText || pitch != pitchText || tempoAdjust != tempoAdjustText
-        || autoRound != cachedAutoRound)
+    const Shown now { track,
+                      storedName,
+                      path,
+                      (int) processor.track (track).key.originalKey.load(),
+                      processor.trackOriginalTempo (track).load(),
+                      processor.trackSpeed (track).load(),
+                      processor.trackPitch (track).load(),
+                      processor.trackTempoOffset (track).load(),
+                      processor.trackAutoRoundTempo (track).load() ? 1 : 0 };
+    const auto valuesChanged = now.key != shown.key || now.tempo != shown.tempo || now.speed != shown.speed || now.pitch != shown.pitch
+                               || now.tempoAdjust != shown.tempoAdjust || now.autoRound != shown.autoRound;
+    shown = now;
+    if (valuesChanged)
     {
-        keyText = key;
-        sourceTempoText = tempo;
-        speedText = speed;
-        pitchText = pitch;
-        tempoAdjustText = tempoAdjust;
-        cachedAutoRound = autoRound;
-        requestRepaint();
+        const auto key = TrackHeaderTexts::keyText (now.key);
+        const auto tempo = TrackHeaderTexts::sourceTempoText (now.tempo);
+        const auto speed = TrackHeaderTexts::signedValueText (now.speed);
+        const auto pitch = TrackHeaderTexts::signedValueText (now.pitch);
+        const auto tempoAdjust = TrackHeaderTexts::signedValueText (now.tempoAdjust);
+        if (key != keyText || tempo != sourceTempoText || speed != speedText || pitch != pitchText || tempoAdjust != tempoAdjustText
+            || now.autoRound != cachedAutoRound)
+        {
+            keyText = key;
+            sourceTempoText = tempo;
+            speedText = speed;
+            pitchText = pitch;
+            tempoAdjustText = tempoAdjust;
+            cachedAutoRound = now.autoRound;
+            requestRepaint();
+        }
     }
     refreshControlStates();
 }

@@ -131,6 +131,15 @@ private:
     std::unique_ptr<juce::Drawable> upArrowDrawable, downArrowDrawable;
 
     juce::String keyText, sourceTempoText, speedText, pitchText, tempoAdjustText;
+    // The values the texts were last made from.
+    struct Shown
+    {
+        int track = -1;
+        juce::String name, path;
+        int key = -1000;
+        float tempo = -1.0f, speed = -1000.0f, pitch = -1000.0f, tempoAdjust = -1000.0f;
+        int autoRound = -1;
+    } shown;
     int cachedReverse = -1, cachedOverlap = -1, cachedTriggerMode = -1, cachedAutoRound = -1;
     int cachedStemMode = -1, cachedStemState = -9, cachedPillPercent = -1, cachedBackground = -1;
     StemProgressEstimate estimate;
