@@ -394,7 +394,8 @@ void RealtimeScreen::applyModifierModes()
 {
     const auto keysCount = ! capturePanelShown && ! projectsShown;
     const auto mods = juce::ModifierKeys::currentModifiers;
-    const auto ctrl = keysCount && mods.isCtrlDown() && currentPage >= 1;
+    // A Ctrl-click on a stem button layers stems; it never flashes the save mode.
+    const auto ctrl = keysCount && mods.isCtrlDown() && currentPage >= 1 && ! trackHeader->isStemButtonUnderMouse();
     if (ctrl != ctrlSaveMode)
     {
         ctrlSaveMode = ctrl;

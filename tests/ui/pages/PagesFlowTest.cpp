@@ -174,6 +174,18 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
     moveTo ({ 700, 700 });
     shot = shoot ("duplicated-onto-b");
     EXPECT_GT (nonBackdrop (inBar (shot, stripArea)), 40) << "track B now holds the audio";
+
+    // Deleting asks first: the menu's delete only raises the question, and the audio stays.
+    moveTo (bar.trackTab.getCentre());
+    XScreen::xdotool ({ "click", "3" });
+    juce::Thread::sleep (400);
+    key ("Down");
+    shoot ("tab-menu-delete");
+    key ("Return");
+    juce::Thread::sleep (800);
+    moveTo ({ 700, 700 });
+    shot = shoot ("delete-asked");
+    EXPECT_GT (nonBackdrop (inBar (shot, stripArea)), 40) << "nothing is deleted before the user agrees";
     clickBar (bar.prevArrow);
 
     // The sampler settings: the scale slider resizes the window in 10 % steps while it is dragged.
