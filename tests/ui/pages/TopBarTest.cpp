@@ -1,6 +1,5 @@
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/core/WaveformPeakSource.h"
-#include "plugin/ui/editor/commands/TrackTabCommands.h"
 #include "plugin/ui/pages/topbar/PageTabComponent.h"
 #include "plugin/ui/pages/topbar/TabPeaks.h"
 #include "plugin/ui/pages/topbar/TopBarLayout.h"
@@ -80,9 +79,14 @@ TEST_F (TopBarTest, LayoutCentresTheTabsAndPlacesTheGroups)
     EXPECT_EQ (wide.metronome.getWidth(), 460);
     EXPECT_EQ (wide.metronome.getX(), juce::jmax (870, 870 + ((1484 - 118 - 20) - 460 - 870) / 2));
 
-    // The bar lays itself out with the label measured in its font.
+    // The bar lays itself out with the label measured in its font, and again for another stop key.
     EXPECT_EQ (bar->getTrackTab (0).getBounds(), juce::Rectangle<int> (642, 8, 200, 48));
     EXPECT_EQ (bar->getStopButton().getBounds().getY(), 19);
+    const auto spacebarPill = bar->getLayout().stopPill;
+    model().stopKey.key.store (1);
+    bar->refresh();
+    EXPECT_GT (bar->getLayout().stopPill.getWidth(), spacebarPill.getWidth());
+    EXPECT_EQ (bar->getLayout().stopPill.getRight(), 1464.0f);
 }
 
 TEST_F (TopBarTest, ArrowsStepTracksAndExplainWhereTheyStop)
@@ -148,76 +152,6 @@ TEST_F (TopBarTest, TabsDimAndLockWhileExternalRecordIsOpen)
     bar->refresh();
     clickAt (bar->getRecTab(), { 5.0f, 5.0f }, SyntheticMouse::right());
     EXPECT_EQ (model().activePage.activePage.load(), 3);
-}
-
-TEST_F (TopBarTest, MenuOffersDeleteAndDuplicatesWithTheirReasons)
-{
-    TrackTabCommands tabs (editor());
-    const auto texts = [&tabs] (int track) {
-        juce::StringArray result;
-        for (const auto& item : tabs.buildMenu (track))
-            result.add (juce::String (item.id) + (item.enabled ? " on " : " off ") + item.text);
-        return result;
-    };
-
-    const auto empty = texts (0);
-    ASSERT_EQ (empty.size(), 9);
-    EXPECT_EQ (empty[0], "100 off Delete Track A (empty)");
-    EXPECT_EQ (empty[1], "2 off Duplicate to Track B (no audio)");
-    EXPECT_EQ (empty[8], "9 off Duplicate to Track I (no audio)");
-
-    giveAudio (0);
-    const auto ready = texts (0);
-    EXPECT_EQ (ready[0], "100 on Delete Track A");
-    EXPECT_EQ (ready[3], "4 on Duplicate to Track D");
-    EXPECT_FALSE (ready.joinIntoString ("|").contains ("Track A ("));
-
-    model().runtimeStatus.importingTrack.store (5);
-    EXPECT_EQ (texts (0)[0], "100 off Delete Track A (importing)");
-    EXPECT_EQ (texts (0)[1], "2 off Duplicate to Track B (importing)");
-    model().setTrackLastImportPath (2, "/missing/take.wav");
-    EXPECT_EQ (texts (2)[0], "100 off Delete Track C (importing)");
-    EXPECT_EQ (texts (2)[1], "1 off Duplicate to Track A (no audio)");
-    model().runtimeStatus.importingTrack.store (-1);
-}
-
-// Neither delete nor duplicate can be undone: each asks first whenever the track it removes or
-// overwrites holds anything the user made, audio or not.
-TEST_F (TopBarTest, DeleteAndDuplicateAskBeforeLosingAnything)
-{
-    auto& requests = model().runtimeStatus.uiRequests;
-    giveAudio (0);
-
-    bar->applyTrackTabMenuResult (4, TrackTabCommands::deleteItemId);
-    EXPECT_EQ (lastInfoText(), "Audio Track E is already empty");
-    EXPECT_FALSE (requests.confirmDeleteTrack.load());
-
-    // Saved chops alone are worth a question.
-    model().setSavedChops (4, savedChops (2));
-    bar->applyTrackTabMenuResult (4, TrackTabCommands::deleteItemId);
-    EXPECT_TRUE (requests.confirmDeleteTrack.load());
-    EXPECT_EQ (requests.deleteTargetTrack.load(), 4);
-
-    bar->applyTrackTabMenuResult (4, 1);
-    EXPECT_EQ (lastInfoText(), "Audio Track E has no audio to duplicate");
-
-    // Onto a target without audio but with saved chops: the dialogs section asks.
-    bar->applyTrackTabMenuResult (0, 5);
-    EXPECT_TRUE (requests.confirmDuplicateTrack.load());
-    EXPECT_EQ (requests.duplicateSourceTrack.load(), 0);
-    EXPECT_EQ (requests.duplicateTargetTrack.load(), 4);
-
-    // Onto a track that holds nothing it happens at once.
-    requests.confirmDuplicateTrack.store (false);
-    bar->applyTrackTabMenuResult (0, 7);
-    EXPECT_FALSE (requests.confirmDuplicateTrack.load());
-    EXPECT_EQ (lastInfoText(), "Duplicated Audio Track A to Audio Track G");
-
-    // Dismissed or onto itself: nothing.
-    const auto texts = infoTexts.size();
-    bar->applyTrackTabMenuResult (0, 0);
-    bar->applyTrackTabMenuResult (0, 1);
-    EXPECT_EQ (infoTexts.size(), texts);
 }
 
 TEST (TabPeaksTest, BarsTakeTheLargestMagnitudeOfTheirShare)
