@@ -266,6 +266,7 @@ TEST_F (TrackHeaderTest, TogglesChangeTheModelAndUndoInOneStepEach)
         EXPECT_EQ (lastUndoName(), c.undoName);
         header->refreshHeaderValues();
         EXPECT_EQ (c.button->isActive(), c.after == 1);
+        EXPECT_EQ (c.button->getTextKerning(), 0.06f);
         editor().undo();
         EXPECT_EQ (c.value(), c.before);
         header->refreshHeaderValues();

@@ -154,6 +154,7 @@ std::unique_ptr<KorvoControlButton> TrackHeaderSection::makeToggle (const juce::
     auto button = std::make_unique<KorvoControlButton> (text, juce::Colour (0xFF8A8A92));
     button->setCustomColours (dark, accent, accent, dark);
     button->disablePressedHighlight();
+    button->setTextKerning (0.06f);
     button->setComponentID (componentId);
     addAndMakeVisible (*button);
     return button;
