@@ -152,4 +152,5 @@ void BM_BackdropAt400 (benchmark::State& state)
     }
 }
 BENCHMARK (BM_BackdropAt400)->Unit (benchmark::kMillisecond);
+
 } // namespace

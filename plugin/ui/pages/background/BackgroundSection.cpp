@@ -17,7 +17,8 @@ BackgroundSection::BackgroundSection() : BackgroundSection (makeNoiseTexture()) 
 
 BackgroundSection::BackgroundSection (juce::Image textureToUse) : texture (std::move (textureToUse))
 {
-    setOpaque (false);
+    // Every pixel is painted, so the cached image needs no alpha and is copied, not blended.
+    setOpaque (true);
     setInterceptsMouseClicks (false, false);
     if (auto xml = juce::parseXML (juce::String (bannerSvg)))
         banner = juce::Drawable::createFromSVG (*xml);
