@@ -8,6 +8,10 @@
 #include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
 #include "plugin/ui/editor/commands/TrackQueries.h"
 #include "plugin/ui/editor/projects/ProjectsOverlay.h"
+#include "plugin/ui/pages/background/BackgroundSection.h"
+#include "plugin/ui/pages/header/TrackHeaderSection.h"
+#include "plugin/ui/pages/settings/SamplerSettingsOverlay.h"
+#include "plugin/ui/pages/topbar/TopBarSection.h"
 #include "plugin/ui/screen/controls/ChopControlColours.h"
 #include "plugin/ui/screen/controls/ChopCountSliderLookAndFeel.h"
 #include "plugin/ui/screen/controls/ChopFrameGlyphButton.h"
@@ -53,7 +57,13 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
     loadImages();
     loadFonts();
 
-    // The background, top bar and track header take their places here.
+    // The backdrop first, so that every other section lies above it.
+    background = std::make_unique<BackgroundSection>();
+    addAndMakeVisible (*background);
+    topBar = std::make_unique<TopBarSection> (commands);
+    addAndMakeVisible (*topBar);
+    trackHeader = std::make_unique<TrackHeaderSection> (commands);
+    addAndMakeVisible (*trackHeader);
 
     waveforms = std::make_unique<WaveformWiring> (*this, commands);
 
@@ -119,6 +129,9 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
     addAndMakeVisible (*dropOverlay);
     dropOverlay->toFront (false);
 
+    samplerSettings = std::make_unique<SamplerSettingsOverlay> (editor);
+    addChildComponent (*samplerSettings);
+
     if (commands.getProcessor().isStandalone())
     {
         projectsOverlay = std::make_unique<ProjectsOverlay> (commands);
@@ -134,6 +147,21 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
     openFileChooser = [self] {
         if (self != nullptr)
             self->dialogsSection->openFileOpenDialog();
+    };
+
+    topBar->openImportDialog = [self] {
+        if (self != nullptr && self->openFileChooser)
+            self->openFileChooser();
+    };
+    topBar->openExportDialog = [self] {
+        if (self != nullptr)
+            self->dialogsSection->openStudioExportDialog();
+    };
+    topBar->askToDiscardTake = [self] (std::function<void()> onConfirmed) {
+        if (self != nullptr)
+            self->dialogsSection->askToConfirm ("Discard the Recording",
+                                                "Closing External Record now throws away the take being recorded. Nothing is loaded onto the track.",
+                                                "Discard", std::move (onConfirmed));
     };
 
     setWantsKeyboardFocus (true);
@@ -165,6 +193,14 @@ void RealtimeScreen::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xFF00
 void RealtimeScreen::resized()
 {
     const auto w = getWidth(), h = getHeight();
+    if (background != nullptr)
+        background->setBounds (0, 0, w, h);
+    if (topBar != nullptr)
+        topBar->setBounds (0, 0, w, TopBarSection::height);
+    if (trackHeader != nullptr)
+        trackHeader->setBounds (0, 79, w, TrackHeaderSection::height);
+    if (samplerSettings != nullptr && samplerSettings->isVisible())
+        samplerSettings->setBounds (getLocalBounds());
     if (waveforms != nullptr)
         waveforms->layOut (w);
     for (auto& strip : poolStrips)
@@ -267,7 +303,10 @@ void RealtimeScreen::syncOverlays (bool& refresh)
     };
     follow (dragToDawShown, requests.showDragToDaw, nullptr, {});
     follow (reelShown, requests.showReelRecorder, nullptr, {});
-    follow (samplerSettingsShown, requests.showSamplerSettings, nullptr, {});
+    follow (samplerSettingsShown, requests.showSamplerSettings, samplerSettings.get(), [this] {
+        if (samplerSettings != nullptr)
+            samplerSettings->setBounds (getLocalBounds());
+    });
     follow (capturePanelShown, requests.showCapturePanel, nullptr, [this] { releaseHeldKeys(); });
     follow (projectsShown, requests.showProjects, projectsOverlay.get(), [this] {
         releaseHeldKeys();
@@ -354,7 +393,8 @@ void RealtimeScreen::applyModifierModes()
 {
     const auto keysCount = ! capturePanelShown && ! projectsShown;
     const auto mods = juce::ModifierKeys::currentModifiers;
-    const auto ctrl = keysCount && mods.isCtrlDown() && currentPage >= 1;
+    // A Ctrl-click on a stem button layers stems; it never flashes the save mode.
+    const auto ctrl = keysCount && mods.isCtrlDown() && currentPage >= 1 && ! trackHeader->isStemButtonUnderMouse();
     if (ctrl != ctrlSaveMode)
     {
         ctrlSaveMode = ctrl;
@@ -396,6 +436,7 @@ void RealtimeScreen::showPageViews()
                                       (juce::Component*) skipPlayButton.get() })
         control->setVisible (trackPage);
     chopEditPanel->setVisible (trackPage);
+    trackHeader->setVisible (trackPage);
 }
 
 void RealtimeScreen::setPoolSaveArmed (bool armed)

@@ -23,6 +23,10 @@ class SvgButton;
 class ProjectsOverlay;
 class WaveformWiring;
 class DialogsSection;
+class BackgroundSection;
+class TopBarSection;
+class TrackHeaderSection;
+class SamplerSettingsOverlay;
 
 // The interface's one screen: owns the sections of the track pages and the record page and every
 // full-screen overlay, follows the active page and the request flags by polling every 16 ms, and
@@ -101,6 +105,9 @@ public:
     SvgButton& getSkipPlayButton() noexcept { return *skipPlayButton; }
     ChopEditPanel& getChopEditPanel() noexcept { return *chopEditPanel; }
     DialogsSection& getDialogs() noexcept { return *dialogsSection; }
+    TopBarSection& getTopBar() noexcept { return *topBar; }
+    TrackHeaderSection& getTrackHeader() noexcept { return *trackHeader; }
+    SamplerSettingsOverlay& getSamplerSettings() noexcept { return *samplerSettings; }
     const ExternalSpan& getTileHoverSpan() const noexcept { return tileHoverSpan; }
     const ExternalSpan& getKeyHoverSpan() const noexcept { return keyHoverSpan; }
     bool isSkipPlayShown() const noexcept { return skipPlayShown; }
@@ -136,6 +143,10 @@ private:
     PluginProcessorEditor& editor;
     EditorCommands& commands;
 
+    std::unique_ptr<BackgroundSection> background;
+    std::unique_ptr<TopBarSection> topBar;
+    std::unique_ptr<TrackHeaderSection> trackHeader;
+    std::unique_ptr<SamplerSettingsOverlay> samplerSettings;
     std::unique_ptr<WaveformWiring> waveforms;
     struct PendingZoom
     {

@@ -100,24 +100,6 @@ protected:
         ASSERT_FALSE (input.isBeingEdited());
     }
 
-    // Buttons learn of hover when they paint: paints the button as the pointer over it or not.
-    template <typename ButtonType>
-    static void paintHover (ButtonType& button, bool over)
-    {
-        juce::Image image (juce::Image::ARGB, juce::jmax (1, button.getWidth()), juce::jmax (1, button.getHeight()), true);
-        juce::Graphics g (image);
-        button.paintButton (g, over, false);
-    }
-
-    template <typename ButtonType>
-    juce::String hoverTextOf (ButtonType& button)
-    {
-        paintHover (button, true);
-        const auto text = lastInfoText();
-        paintHover (button, false);
-        return text;
-    }
-
     std::unique_ptr<ChopEditPanel> panel;
 };
 } // namespace korvo::test

@@ -5,6 +5,7 @@
 #include "plugin/ui/editor/commands/ChopCommands.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
+#include "ui/support/ButtonHover.h"
 
 #include <memory>
 #include <vector>
@@ -38,6 +39,19 @@ protected:
     EditorCommands& editor() { return *commands; }
 
     juce::String lastInfoText() const { return infoTexts.empty() ? juce::String() : infoTexts.back(); }
+
+    // A kit button painted as the pointer over it or not, and the text hovering it showed.
+    template <typename ButtonType>
+    static void paintHover (ButtonType& button, bool over)
+    {
+        ButtonHover::paint (button, over);
+    }
+
+    template <typename ButtonType>
+    juce::String hoverTextOf (ButtonType& button)
+    {
+        return ButtonHover::textOf (button, [this] { return lastInfoText(); });
+    }
     int undoSteps() { return commands->getUndoManager().getUndoDescriptions().size(); }
     juce::String lastUndoName() { return commands->getUndoManager().getUndoDescription(); }
 

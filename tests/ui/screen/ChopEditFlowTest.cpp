@@ -85,7 +85,7 @@ TEST_F (ChopEditFlowTest, EditASavedChopInThePanelAndUndoEachStep)
     const auto saved = saveChopAtFirstBurst();
 
     // A click on the tile's title row selects the chop without playing it.
-    const auto tile = XScreen::boxNotOfColour (saved, juce::Colour (0xFF000000), onScreen (pool));
+    const auto tile = XScreen::boxNotOfBackdrop (saved, onScreen (pool));
     ASSERT_TRUE (tile.has_value()) << "a tile shows in the pool";
     click (juce::Point<int> (tile->getX() + 30, tile->getY() + 8) - checks.getCanvas().getPosition());
     const auto selected = settleAndShoot ("chop-selected");

@@ -12,7 +12,6 @@ using korvo::test::XScreen;
 
 namespace
 {
-const juce::Colour black { 0xFF000000 };
 const juce::Colour infobarColour { 0xFF1F1F1F };
 
 // The main screen of the real Standalone application, driven by the X pointer and keyboard; a
@@ -59,18 +58,18 @@ protected:
     void expectChopColumn (const juce::Image& shot)
     {
         const auto column = onScreen ({ 1484 - 42, 127, 22, 310 - 127 });
-        const auto drawn = XScreen::boxNotOfColour (shot, black, onScreen ({ 1484 - 90, 90, 90, 260 }));
+        const auto drawn = XScreen::boxNotOfBackdrop (shot, onScreen ({ 1484 - 90, 122, 90, 228 }));
         ASSERT_TRUE (drawn.has_value()) << "no chop controls";
         EXPECT_TRUE (column.contains (*drawn)) << drawn->toString() << " outside " << column.toString();
         EXPECT_GE (drawn->getHeight(), 150 * percent / 100);
     }
 
-    // The import prompt of an empty track page, centred in the area below the top bar, over the
+    // The import prompt of an empty track page, centred in the area below the track header, over the
     // dimmed pool whose save tile shows through, and the chop editor's panel with no chop.
     void expectImportPrompt (const juce::Image& shot)
     {
-        const auto overlay = onScreen ({ 0, 68, 1484 - 60, 819 - 68 });
-        const auto drawn = XScreen::boxNotOfColour (shot, black, overlay);
+        const auto overlay = onScreen ({ 0, 122, 1484 - 60, 819 - 122 });
+        const auto drawn = XScreen::boxNotOfBackdrop (shot, overlay);
         ASSERT_TRUE (drawn.has_value()) << "no prompt";
         const auto saveTile = onScreen ({ 20 + (1444 - 92) / 2, 336, 92, 113 });
         const auto chopEditor = onScreen ({ 20, 819 - 346, 400, 238 });

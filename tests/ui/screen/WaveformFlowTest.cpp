@@ -55,7 +55,7 @@ TEST_F (WaveformFlowTest, ImportSeeDragSavePlayAndUndo)
     shoot ("played-from-key");
 
     // The tile plays it too: its play area lies in its lower part, left of the save tile.
-    const auto drawn = XScreen::boxNotOfColour (saved, juce::Colour (0xFF000000), onScreen (pool));
+    const auto drawn = XScreen::boxNotOfBackdrop (saved, onScreen (pool));
     ASSERT_TRUE (drawn.has_value());
     const auto tileLeft = drawn->getX() - checks.getCanvas().getX();
     const auto tileOnset = onsetWhile ("tile", [&] { click ({ tileLeft + 30, pool.getY() + 70 }); });

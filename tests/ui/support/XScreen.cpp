@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+
 namespace korvo::test
 {
 juce::Image XScreen::grab()
@@ -102,5 +104,18 @@ std::optional<juce::Rectangle<int>> XScreen::boxNotOfColour (const juce::Image& 
 {
     const auto argb = colour.withAlpha (1.0f).getARGB();
     return boxWhere (image, within, [argb] (juce::Colour c) { return c.withAlpha (1.0f).getARGB() != argb; });
+}
+
+bool XScreen::isBackdrop (juce::Colour c)
+{
+    const auto lo = std::min ({ c.getRed(), c.getGreen(), c.getBlue() });
+    const auto hi = std::max ({ c.getRed(), c.getGreen(), c.getBlue() });
+    // Dimmed by an overlay it only grows darker.
+    return hi <= 52 && hi - lo <= 6;
+}
+
+std::optional<juce::Rectangle<int>> XScreen::boxNotOfBackdrop (const juce::Image& image, juce::Rectangle<int> within)
+{
+    return boxWhere (image, within, [] (juce::Colour c) { return ! isBackdrop (c); });
 }
 } // namespace korvo::test

@@ -24,5 +24,9 @@ struct XScreen
     static std::optional<juce::Rectangle<int>> boxOfColour (const juce::Image&, juce::Colour, juce::Rectangle<int> within);
     // The smallest rectangle holding every pixel that differs from the colour inside the area.
     static std::optional<juce::Rectangle<int>> boxNotOfColour (const juce::Image&, juce::Colour, juce::Rectangle<int> within);
+    // The main screen's backdrop: its dark grey noise and the banner over it, dimmed or not.
+    static bool isBackdrop (juce::Colour);
+    // The smallest rectangle holding every pixel the backdrop cannot have painted.
+    static std::optional<juce::Rectangle<int>> boxNotOfBackdrop (const juce::Image&, juce::Rectangle<int> within);
 };
 } // namespace korvo::test

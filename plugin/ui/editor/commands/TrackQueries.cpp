@@ -71,8 +71,9 @@ juce::String TrackQueries::getTrackDisplayName (int track) const
     track = TrackState::clampTrackIndex (track);
     if (const auto name = processor.trackDisplayName (track).get(); name.isNotEmpty())
         return name;
-    if (const auto path = processor.getTrackLastImportPath (track); path.isNotEmpty())
-        if (const auto base = juce::File::createFileWithoutCheckingPath (path).getFileNameWithoutExtension(); base.isNotEmpty())
+    // Sessions saved on Windows keep backslashes in their paths.
+    if (const auto path = processor.getTrackLastImportPath (track).replaceCharacter ('\\', '/'); path.isNotEmpty())
+        if (const auto base = path.fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false); base.isNotEmpty())
             return base;
     return TrackCommands::trackName (track);
 }

@@ -11,6 +11,14 @@ KorvoControlButton::KorvoControlButton (const juce::String& buttonText, juce::Co
 
 KorvoControlButton::~KorvoControlButton() = default;
 
+void KorvoControlButton::setTextKerning (float kerning)
+{
+    if (kerning == textKerning)
+        return;
+    textKerning = kerning;
+    repaint();
+}
+
 void KorvoControlButton::setActive (bool shouldBeActive)
 {
     if (active == shouldBeActive)
@@ -179,6 +187,6 @@ void KorvoControlButton::paintButton (juce::Graphics& g, bool mouseOver, bool pr
     if (customColours)
         labelColour = highlighted ? customActiveText : customText;
     g.setColour (labelColour);
-    g.setFont (EmbeddedFonts::font (EmbeddedFonts::sofiaSansBold(), 11.0f));
+    g.setFont (EmbeddedFonts::font (EmbeddedFonts::sofiaSansBold(), 11.0f).withExtraKerningFactor (textKerning));
     g.drawText (text, textX, 2, textWidth, innerHeight, juce::Justification::centred, false);
 }

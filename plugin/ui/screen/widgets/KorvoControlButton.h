@@ -19,6 +19,9 @@ public:
     void setSegmentPosition (Segment);
     void setCornerRadius (float);
     void setText (const juce::String&);
+    // Extra spacing between the letters of the text, as a fraction of the font height.
+    void setTextKerning (float);
+    float getTextKerning() const noexcept { return textKerning; }
     void setCustomColours (juce::Colour background, juce::Colour activeBackground, juce::Colour text, juce::Colour activeText);
     void disablePressedHighlight();
     void setTextColour (juce::Colour colour) { textColour = colour; }
@@ -55,6 +58,7 @@ private:
     Segment segment = Segment::single;
     bool pressedHighlight = true;
     float cornerRadius = 3.0f;
+    float textKerning = 0.0f;
     bool customHover = false;
     juce::Colour hoverColour { 0xFFFFFFFF };
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "plugin/ui/screen/widgets/KorvoControlButton.h"
+#include "ui/commands/EditorCommandsFixture.h"
+#include "ui/support/SyntheticMouse.h"
+
+#include <gtest/gtest.h>
+
+namespace korvo::test
+{
+// The pages' sections over a real prepared processor and the editor's commands, driven by
+// synthesised mouse events; the info texts the commands show are recorded.
+class PagesFixture : public EditorCommandsFixture
+{
+protected:
+    void showPage (int page) { model().activePage.activePage.store (page); }
+
+    // A click on a button as the framework delivers it (a posted message); a toggle of the kit
+    // also learns the modifiers held at the press.
+    static void clickButton (juce::Button& button, juce::ModifierKeys mods = SyntheticMouse::left())
+    {
+        if (auto* toggle = dynamic_cast<KorvoControlButton*> (&button))
+            toggle->lastMouseModifiers = mods;
+        button.triggerClick();
+        SyntheticMouse::pump (20);
+    }
+
+    static void clickAt (juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods = SyntheticMouse::left())
+    {
+        target.mouseDown (SyntheticMouse::event (target, at, mods));
+        target.mouseUp (SyntheticMouse::event (target, at, mods));
+    }
+
+    static juce::Image render (juce::Component& component)
+    {
+        return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+    }
+
+    // Fills the engine's task ring until it refuses, as a stalled audio thread would leave it.
+    void fillTaskRing()
+    {
+        for (int i = 0; i < 200 && model().seekToPercent (0.0f); ++i)
+        {
+        }
+    }
+};
+} // namespace korvo::test
