@@ -10,6 +10,9 @@
 #include "plugin/ui/screen/controls/ChopControlColours.h"
 #include "plugin/ui/screen/controls/ChopCountSliderLookAndFeel.h"
 #include "plugin/ui/screen/controls/ChopFrameGlyphButton.h"
+#include "plugin/ui/pages/keyboard/ChopKeyboardSection.h"
+#include "plugin/ui/pages/metronome/MetronomeWidget.h"
+#include "plugin/ui/pages/performance/PerformanceSection.h"
 #include "plugin/ui/screen/controls/ChopModeGlyphButton.h"
 #include "plugin/ui/screen/drops/DragDropOverlay.h"
 #include "plugin/ui/screen/drops/FileDropPlan.h"
@@ -87,6 +90,7 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
     createClearChopsButton();
     createChopFrameButton();
     createChopSkipPlayButton();
+    createPageSections();
 
     keyboard = std::make_unique<ComputerKeyboard> (
         commands, ComputerKeyboard::ScreenLinks {
@@ -192,6 +196,12 @@ void RealtimeScreen::resized()
         clearChopsButton->setBounds (w - 42, 210, 22, 22);
     if (chopCountSlider != nullptr)
         chopCountSlider->setBounds (w - 40, 238, 18, 72);
+    if (performancePage != nullptr)
+        performancePage->setBounds (0, 0, w, h);
+    if (chopKeyboard != nullptr)
+        chopKeyboard->setBounds (0, h - ChopKeyboardSection::sectionHeight, w, ChopKeyboardSection::sectionHeight);
+    if (metronome != nullptr)
+        metronome->setBounds (20, 3, metronome->preferredWidth(), MetronomeLayout::height);
     if (dropOverlay != nullptr)
         dropOverlay->setBounds (0, topBarHeight, w, juce::jmax (0, h - topBarHeight));
 }
@@ -407,6 +417,8 @@ void RealtimeScreen::showPageViews()
                                       (juce::Component*) skipPlayButton.get() })
         control->setVisible (trackPage);
     chopEditPanel->setVisible (trackPage);
+    performancePage->setVisible (! trackPage);
+    performancePage->setHighlightedSavedChop (-1, -1);
 }
 
 void RealtimeScreen::setPoolSaveArmed (bool armed)
@@ -476,6 +488,7 @@ void RealtimeScreen::saveOrDeleteFromWaveform (float startFraction, float endFra
 
 void RealtimeScreen::setHoveredPoolTile (int track, int savedChop, bool hovering)
 {
+    chopKeyboard->highlightSavedChopKey (hovering ? track : -1, hovering ? savedChop : -1);
     if (hovering)
     {
         const auto pool = commands.savedChops().getSavedChops (track);
@@ -566,6 +579,42 @@ void RealtimeScreen::zoomToPendingPoolChop()
     if (pending.track < 0 || currentPage != pending.track + 1)
         return;
     waveforms->zoomToSavedChop (pending.track, pending.savedChop);
+}
+
+// Page sections ---------------------------------------------------------------------------------
+
+void RealtimeScreen::createPageSections()
+{
+    juce::WeakReference<RealtimeScreen> self (this);
+    performancePage = std::make_unique<PerformanceSection> (commands);
+    performancePage->onSavedChopHover = [self] (int track, int savedChop, bool hovering) {
+        if (self != nullptr)
+            self->chopKeyboard->highlightSavedChopKey (hovering ? track : -1, hovering ? savedChop : -1);
+    };
+    performancePage->onGoToSavedChop = [self] (int track, int savedChop) {
+        if (self != nullptr)
+            self->selectPoolChop (track, savedChop);
+    };
+    addChildComponent (*performancePage);
+
+    chopKeyboard = std::make_unique<ChopKeyboardSection> (commands);
+    chopKeyboard->onKeyHover = [self] (int track, int savedChop, int chop) {
+        if (self == nullptr)
+            return;
+        if (self->currentPage == 0)
+            self->performancePage->setHighlightedSavedChop (track, savedChop);
+        else
+            self->setHoveredChopKey (track, savedChop, chop);
+    };
+    addAndMakeVisible (*chopKeyboard);
+
+    // The top bar's place for the metronome until the bar itself holds it.
+    metronome = std::make_unique<MetronomeWidget> (commands, font, font);
+    metronome->onLayoutChanged = [self] {
+        if (self != nullptr)
+            self->resized();
+    };
+    addAndMakeVisible (*metronome);
 }
 
 // Chop controls ---------------------------------------------------------------------------------

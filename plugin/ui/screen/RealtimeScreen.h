@@ -22,6 +22,9 @@ class KorvoControlButton;
 class SvgButton;
 class ProjectsOverlay;
 class WaveformWiring;
+class ChopKeyboardSection;
+class MetronomeWidget;
+class PerformanceSection;
 
 // The interface's one screen: owns the sections of the track pages and the record page and every
 // full-screen overlay, follows the active page and the request flags by polling every 16 ms, and
@@ -99,6 +102,9 @@ public:
     KorvoControlButton& getClearChopsButton() noexcept { return *clearChopsButton; }
     SvgButton& getSkipPlayButton() noexcept { return *skipPlayButton; }
     ChopEditPanel& getChopEditPanel() noexcept { return *chopEditPanel; }
+    ChopKeyboardSection& getChopKeyboard() noexcept { return *chopKeyboard; }
+    MetronomeWidget& getMetronome() noexcept { return *metronome; }
+    PerformanceSection& getPerformancePage() noexcept { return *performancePage; }
     const ExternalSpan& getTileHoverSpan() const noexcept { return tileHoverSpan; }
     const ExternalSpan& getKeyHoverSpan() const noexcept { return keyHoverSpan; }
     bool isSkipPlayShown() const noexcept { return skipPlayShown; }
@@ -130,6 +136,7 @@ private:
     void createClearChopsButton();
     void createChopFrameButton();
     void createChopSkipPlayButton();
+    void createPageSections();
 
     PluginProcessorEditor& editor;
     EditorCommands& commands;
@@ -156,6 +163,9 @@ private:
     std::unique_ptr<ProjectsOverlay> projectsOverlay;
     // Edits the saved chop last selected in a pool strip.
     std::unique_ptr<ChopEditPanel> chopEditPanel;
+    std::unique_ptr<PerformanceSection> performancePage;
+    std::unique_ptr<ChopKeyboardSection> chopKeyboard;
+    std::unique_ptr<MetronomeWidget> metronome;
 
     int currentPage = -1;
     std::array<int, numPages> audioGenerationSeen {};
