@@ -69,9 +69,11 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     EXPECT_GT (warmthAround (hovered, onScreen (keys.key (62))), warmthAround (idle, onScreen (keys.key (62))) + 8) << "and the key shows its hover";
 
     // A click on the saved chop's key plays it: the output starts with its burst.
-    const auto onset = onsetWhile ("key-click", [this] { click (keys.key (60)); });
-    EXPECT_GE (onset, 0.6) << "the click plays the saved chop";
-    EXPECT_LT (onset, 1.5);
+    // (The saved chop starts inside the burst's decay, so its first sound is the onset.)
+    const auto played = onsetsAfter ("key-click", [this] { click (keys.key (60)); }, 0);
+    ASSERT_FALSE (played.empty()) << "the click plays the saved chop";
+    EXPECT_GE (played.front(), 0.6);
+    EXPECT_LT (played.front(), 1.5);
 
     // While a chop plays its key is lit (a chop key: peach when lit, a faint peach when hovered).
     moveTo (keys.key (62));
