@@ -549,6 +549,18 @@ void RealtimeScreen::setHoveredChopKey (int track, int savedChop, int chop)
     pushExternalSpan();
 }
 
+void RealtimeScreen::highlightKeysForWaveformHover (int track, int savedChop, float position)
+{
+    chopKeyboard->highlightSavedChopKey (savedChop >= 0 ? track : -1, savedChop);
+    auto chop = -1;
+    if (savedChop < 0 && position >= 0.0f)
+    {
+        const auto boundaries = commands.chops().getChopBoundaries();
+        chop = ChopCommands::findChopSegmentIndex (boundaries, (int) boundaries.size(), juce::jlimit (0.0f, 1.0f, position) * 100.0);
+    }
+    chopKeyboard->highlightChopKey (chop);
+}
+
 void RealtimeScreen::pushExternalSpan()
 {
     const auto& ranged = tileHoverSpan.shown ? tileHoverSpan : keyHoverSpan;

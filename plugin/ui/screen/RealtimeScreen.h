@@ -70,6 +70,9 @@ public:
     void setHoveredPoolChop (int track, int savedChop);
     // The chop keyboard's key under the mouse: a saved chop of the track, or (savedChop -1) a chop.
     void setHoveredChopKey (int track, int savedChop, int chop);
+    // The waveform's hover at a fraction of the track (or over a saved chop), shown on the chop
+    // keyboard; savedChop -1 and a negative position when the hover ends.
+    void highlightKeysForWaveformHover (int track, int savedChop, float position);
     void pushExternalSpan();
 
     void setPoolSaveArmed (bool);

@@ -350,3 +350,35 @@ TEST_F (ChopKeyboardTest, HoverAndExternalHighlights)
     EXPECT_EQ (roll.getHoveredNote(), -1);
 }
 } // namespace
+
+namespace
+{
+// The host's notes go through the real engine: the key of the chop a note plays lights, and so
+// does a held note below the chop keys; both go dark when the notes end.
+TEST_F (ChopKeyboardTest, AHostNoteLightsTheKeyOfWhatItPlays)
+{
+    giveAudio (track);
+    showTrackWithChops (1);
+    const auto block = [this] (std::initializer_list<juce::MidiMessage> messages) {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (const auto& m : messages)
+            midi.addEvent (m, 0);
+        processor->processBlock (buffer, midi);
+        keyboard->tick();
+    };
+    const auto& lit = keyboard->getPianoRoll().getLitKeys();
+
+    block ({}); // the engine takes up the page and the pool
+    block ({ juce::MidiMessage::noteOn (1, 61, 0.8f), juce::MidiMessage::noteOn (1, 40, 0.8f) });
+    block ({});
+    EXPECT_EQ (lit[61], 1) << "the saved chop the note plays";
+    EXPECT_EQ (lit[40], 1) << "a held note outside the chop keys";
+    EXPECT_EQ (std::count (lit.begin(), lit.end(), 1), 2);
+
+    block ({ juce::MidiMessage::noteOff (1, 61), juce::MidiMessage::noteOff (1, 40) });
+    for (int i = 0; i < 20; ++i)
+        block ({});
+    EXPECT_EQ (std::count (lit.begin(), lit.end(), 1), 0) << "gate: the release ends the voice";
+}
+} // namespace
