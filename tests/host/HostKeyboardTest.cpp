@@ -81,6 +81,24 @@ TEST_F (HostKeyboardTest, ANoteFromTheHostLightsItsKeyUntilItEnds)
     const auto after = warmth (shoot ("3-note-ended"), key);
     EXPECT_GT (held, before + 15) << "the held note's key lights (red: no chop of the page lies there)";
     EXPECT_LT (std::abs (after - before), 5) << "and goes dark when the note ends";
+
+    // Inside a host the metronome's SYNC switches the drum machine to the host's transport: the
+    // button fills, and a second click empties it.
+    const auto sync = checks.getCanvas().getPosition() + juce::Point<int> (20 + 384 - 61 + 6, 3 + 23 + 7);
+    const auto clickSync = [&] (const char* step) {
+        korvo::test::XScreen::xdotool ({ "mousemove", juce::String (sync.x), juce::String (sync.y) });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+        korvo::test::XScreen::xdotool ({ "click", "1" });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        korvo::test::XScreen::xdotool ({ "mousemove", "5", "5" });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        return shoot (step).getPixelAt (sync.x, sync.y).getBrightness();
+    };
+    const auto syncOff = shoot ("4-sync-off").getPixelAt (sync.x, sync.y).getBrightness();
+    const auto syncOn = clickSync ("5-sync-on");
+    const auto syncOffAgain = clickSync ("6-sync-off-again");
+    EXPECT_GT (syncOn, syncOff + 0.3f) << "SYNC fills while the drums follow the host";
+    EXPECT_NEAR (syncOffAgain, syncOff, 0.05f);
     editor.reset();
     plugin->releaseResources();
 }
