@@ -156,6 +156,8 @@ public:
     Model::ChopFrames copyChopFrames (int index) const { return track (index).chopFrames.liveValue(); }
     Model::EffectsRack copyEffectsRack (int index) const { return track (index).effectsRack.liveValue(); }
     Model::DrumMachine copyDrumMachine() const { return drumMachine.liveValue(); }
+    // The drum machine's change counter, read without copying its preset list.
+    std::int32_t drumMachineRevision() const noexcept { return drumMachine.liveValue().revision; }
     MidiMapping copyMidiMapping() const { return midiMapping.liveValue(); }
     StemCacheTable copyStemCacheTable() const { return stemCacheTable; }
     void setStemCacheTable (const StemCacheTable& table) { stemCacheTable = table; }

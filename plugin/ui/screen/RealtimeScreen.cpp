@@ -15,6 +15,9 @@
 #include "plugin/ui/screen/controls/ChopControlColours.h"
 #include "plugin/ui/screen/controls/ChopCountSliderLookAndFeel.h"
 #include "plugin/ui/screen/controls/ChopFrameGlyphButton.h"
+#include "plugin/ui/pages/keyboard/ChopKeyboardSection.h"
+#include "plugin/ui/pages/metronome/MetronomeWidget.h"
+#include "plugin/ui/pages/performance/PerformanceSection.h"
 #include "plugin/ui/screen/controls/ChopModeGlyphButton.h"
 #include "plugin/ui/screen/drops/DragDropOverlay.h"
 #include "plugin/ui/screen/drops/FileDropPlan.h"
@@ -98,6 +101,7 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
     createClearChopsButton();
     createChopFrameButton();
     createChopSkipPlayButton();
+    createPageSections();
 
     keyboard = std::make_unique<ComputerKeyboard> (
         commands, ComputerKeyboard::ScreenLinks {
@@ -217,6 +221,10 @@ void RealtimeScreen::resized()
         clearChopsButton->setBounds (w - 42, 210, 22, 22);
     if (chopCountSlider != nullptr)
         chopCountSlider->setBounds (w - 40, 238, 18, 72);
+    if (performancePage != nullptr)
+        performancePage->setBounds (0, 0, w, h);
+    if (chopKeyboard != nullptr)
+        chopKeyboard->setBounds (0, h - ChopKeyboardSection::sectionHeight, w, ChopKeyboardSection::sectionHeight);
     if (dropOverlay != nullptr)
         dropOverlay->setBounds (0, topBarHeight, w, juce::jmax (0, h - topBarHeight));
 }
@@ -437,6 +445,8 @@ void RealtimeScreen::showPageViews()
         control->setVisible (trackPage);
     chopEditPanel->setVisible (trackPage);
     trackHeader->setVisible (trackPage);
+    performancePage->setVisible (! trackPage);
+    performancePage->setHighlightedSavedChop (-1, -1);
 }
 
 void RealtimeScreen::setPoolSaveArmed (bool armed)
@@ -506,6 +516,7 @@ void RealtimeScreen::saveOrDeleteFromWaveform (float startFraction, float endFra
 
 void RealtimeScreen::setHoveredPoolTile (int track, int savedChop, bool hovering)
 {
+    chopKeyboard->highlightSavedChopKey (hovering ? track : -1, hovering ? savedChop : -1);
     if (hovering)
     {
         const auto pool = commands.savedChops().getSavedChops (track);
@@ -566,6 +577,18 @@ void RealtimeScreen::setHoveredChopKey (int track, int savedChop, int chop)
     pushExternalSpan();
 }
 
+void RealtimeScreen::highlightKeysForWaveformHover (int track, int savedChop, float position)
+{
+    chopKeyboard->highlightSavedChopKey (savedChop >= 0 ? track : -1, savedChop);
+    auto chop = -1;
+    if (savedChop < 0 && position >= 0.0f)
+    {
+        const auto boundaries = commands.chops().getChopBoundaries();
+        chop = ChopCommands::findChopSegmentIndex (boundaries, (int) boundaries.size(), juce::jlimit (0.0f, 1.0f, position) * 100.0);
+    }
+    chopKeyboard->highlightChopKey (chop);
+}
+
 void RealtimeScreen::pushExternalSpan()
 {
     const auto& ranged = tileHoverSpan.shown ? tileHoverSpan : keyHoverSpan;
@@ -597,6 +620,36 @@ void RealtimeScreen::zoomToPendingPoolChop()
         return;
     waveforms->zoomToSavedChop (pending.track, pending.savedChop);
 }
+
+// Page sections ---------------------------------------------------------------------------------
+
+void RealtimeScreen::createPageSections()
+{
+    juce::WeakReference<RealtimeScreen> self (this);
+    performancePage = std::make_unique<PerformanceSection> (commands);
+    performancePage->onSavedChopHover = [self] (int track, int savedChop, bool hovering) {
+        if (self != nullptr)
+            self->chopKeyboard->highlightSavedChopKey (hovering ? track : -1, hovering ? savedChop : -1);
+    };
+    performancePage->onGoToSavedChop = [self] (int track, int savedChop) {
+        if (self != nullptr)
+            self->selectPoolChop (track, savedChop);
+    };
+    addChildComponent (*performancePage);
+
+    chopKeyboard = std::make_unique<ChopKeyboardSection> (commands);
+    chopKeyboard->onKeyHover = [self] (int track, int savedChop, int chop) {
+        if (self == nullptr)
+            return;
+        if (self->currentPage == 0)
+            self->performancePage->setHighlightedSavedChop (track, savedChop);
+        else
+            self->setHoveredChopKey (track, savedChop, chop);
+    };
+    addAndMakeVisible (*chopKeyboard);
+}
+
+MetronomeWidget& RealtimeScreen::getMetronome() noexcept { return topBar->getMetronome(); }
 
 // Chop controls ---------------------------------------------------------------------------------
 

@@ -27,6 +27,9 @@ class BackgroundSection;
 class TopBarSection;
 class TrackHeaderSection;
 class SamplerSettingsOverlay;
+class ChopKeyboardSection;
+class MetronomeWidget;
+class PerformanceSection;
 
 // The interface's one screen: owns the sections of the track pages and the record page and every
 // full-screen overlay, follows the active page and the request flags by polling every 16 ms, and
@@ -72,6 +75,9 @@ public:
     void setHoveredPoolChop (int track, int savedChop);
     // The chop keyboard's key under the mouse: a saved chop of the track, or (savedChop -1) a chop.
     void setHoveredChopKey (int track, int savedChop, int chop);
+    // The waveform's hover at a fraction of the track (or over a saved chop), shown on the chop
+    // keyboard; savedChop -1 and a negative position when the hover ends.
+    void highlightKeysForWaveformHover (int track, int savedChop, float position);
     void pushExternalSpan();
 
     void setPoolSaveArmed (bool);
@@ -108,6 +114,9 @@ public:
     TopBarSection& getTopBar() noexcept { return *topBar; }
     TrackHeaderSection& getTrackHeader() noexcept { return *trackHeader; }
     SamplerSettingsOverlay& getSamplerSettings() noexcept { return *samplerSettings; }
+    ChopKeyboardSection& getChopKeyboard() noexcept { return *chopKeyboard; }
+    MetronomeWidget& getMetronome() noexcept;
+    PerformanceSection& getPerformancePage() noexcept { return *performancePage; }
     const ExternalSpan& getTileHoverSpan() const noexcept { return tileHoverSpan; }
     const ExternalSpan& getKeyHoverSpan() const noexcept { return keyHoverSpan; }
     bool isSkipPlayShown() const noexcept { return skipPlayShown; }
@@ -139,6 +148,7 @@ private:
     void createClearChopsButton();
     void createChopFrameButton();
     void createChopSkipPlayButton();
+    void createPageSections();
 
     PluginProcessorEditor& editor;
     EditorCommands& commands;
@@ -170,6 +180,8 @@ private:
     // Edits the saved chop last selected in a pool strip.
     std::unique_ptr<ChopEditPanel> chopEditPanel;
     std::unique_ptr<DialogsSection> dialogsSection;
+    std::unique_ptr<PerformanceSection> performancePage;
+    std::unique_ptr<ChopKeyboardSection> chopKeyboard;
 
     int currentPage = -1;
     std::array<int, numPages> audioGenerationSeen {};

@@ -137,10 +137,16 @@ void EditorScreenChecks::expectLayoutAt (int percent)
 
     // The main screen's area, with the canvas's last row below the info bar.
     EXPECT_EQ (canvas, onScreen ({ 0, 0, canvasWidth, canvasHeight }));
-    // Below the main screen's lower sections, whose cards may share the bar's colour.
-    const auto bar = XScreen::boxOfColour (lastShot, infobarColour, onScreen ({ 0, 819 - 60, canvasWidth, canvasHeight - 819 + 60 }));
+    // Below the main screen's lowest section, the chop keyboard, whose shades include the bar's
+    // colour here and there; the row above the bar is the keyboard's, not the bar's.
+    const auto bar = XScreen::boxOfColour (lastShot, infobarColour, onScreen ({ 0, 819, canvasWidth, canvasHeight - 819 }));
     ASSERT_TRUE (bar.has_value());
     EXPECT_EQ (*bar, onScreen ({ 0, 819, 1484, 28 }));
+    const auto above = onScreen ({ 0, 818, canvasWidth, 1 });
+    int barColoured = 0;
+    for (int x = above.getX(); x < above.getRight(); ++x)
+        barColoured += lastShot.getPixelAt (x, above.getBottom() - 1) == infobarColour ? 1 : 0;
+    EXPECT_LT (barColoured, above.getWidth() / 2);
 
     // The two labels sit inside their buttons; nothing else is drawn on the empty bar.
     const auto productButton = onScreen ({ 1484 - 56 - 20, 819 + 28 - 13 - 8, 59, 16 });

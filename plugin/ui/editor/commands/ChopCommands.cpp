@@ -465,8 +465,8 @@ int ChopCommands::playAtWaveformPosition (float position, int savedChop, float g
     return -1;
 }
 
-void ChopCommands::releaseChop (int chop)
+bool ChopCommands::releaseChop (int chop)
 {
-    if (auto* engine = commands.getProcessor().getRealtimeManager())
-        (void) engine->queueReleaseChop (chop);
+    auto* engine = commands.getProcessor().getRealtimeManager();
+    return engine != nullptr && engine->queueReleaseChop (chop);
 }

@@ -60,7 +60,8 @@ public:
     void deleteChopPoint (int visibleIndex);
     void placeChopPoint (float position, int savedChopHint);
     int playAtWaveformPosition (float position, int savedChop, float gapStart, float gapEnd);
-    void releaseChop (int chop);
+    // False when the engine is gone or its task ring refused the request.
+    bool releaseChop (int chop);
 
     // Shared with the pool commands -----------------------------------------------------------
     // Points of the track whose count leaves them hidden go back to their analysed place; sorted.

@@ -173,10 +173,16 @@ void TrackQueries::triggerSavedChop (int page, int savedChop)
     processor.queueTriggerSavedChop (page, savedChop);
 }
 
-void TrackQueries::releaseSavedChop (int page, int savedChop)
+bool TrackQueries::triggerChop (int track, int chop)
 {
-    if (auto* engine = commands.getProcessor().getRealtimeManager())
-        (void) engine->queueReleaseSavedChop (page, savedChop);
+    auto* engine = commands.getProcessor().getRealtimeManager();
+    return engine != nullptr && engine->queueTriggerChop (track, chop);
+}
+
+bool TrackQueries::releaseSavedChop (int page, int savedChop)
+{
+    auto* engine = commands.getProcessor().getRealtimeManager();
+    return engine != nullptr && engine->queueReleaseSavedChop (page, savedChop);
 }
 
 void TrackQueries::triggerFrameSpan (int track, int frame)

@@ -34,7 +34,9 @@ public:
     bool stopAllPlayback();
     void setPerformanceBank (int bank);
     void triggerSavedChop (int page, int savedChop);
-    void releaseSavedChop (int page, int savedChop);
+    // False when the engine is gone or its task ring refused the request.
+    bool triggerChop (int track, int chop);
+    bool releaseSavedChop (int page, int savedChop);
     // A held fixed frame of a track, and the end of the free gap that a waveform press started.
     void triggerFrameSpan (int track, int frame);
     void releaseGapSpan();

@@ -3,6 +3,7 @@
 #include "plugin/capture/CaptureManager.h"
 #include "plugin/core/FileLocations.h"
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/ui/pages/metronome/MetronomeWidget.h"
 #include "plugin/ui/editor/SettingsMenuLookAndFeel.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorServices.h"
@@ -251,6 +252,16 @@ void TopBarSection::createIconButtons()
     stopHotspot->onMouseEnter = stopEnter;
     stopHotspot->onMouseExit = stopExit;
     addAndMakeVisible (*stopHotspot);
+
+    metronome = std::make_unique<MetronomeWidget> (commands, bodyFont, boldFont);
+    juce::Component::SafePointer<TopBarSection> self (this);
+    metronome->onLayoutChanged = [self] {
+        if (self == nullptr)
+            return;
+        self->resized();
+        self->repaint();
+    };
+    addAndMakeVisible (*metronome);
 }
 
 // Layout and painting ---------------------------------------------------------------------------
@@ -281,6 +292,7 @@ void TopBarSection::resized()
                 groups[i][k]->setBounds (layout.groupButtons[i][k]);
     stopButton->setBounds (layout.stopButton);
     stopHotspot->setBounds (layout.stopHotspot);
+    metronome->setBounds (layout.metronome);
 }
 
 void TopBarSection::paint (juce::Graphics& g)

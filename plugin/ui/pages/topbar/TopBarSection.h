@@ -13,6 +13,7 @@ class EditorCommands;
 class PageTabComponent;
 class SvgButton;
 class TransparentHotspot;
+class MetronomeWidget;
 
 // The rounded, faintly filled outline of an icon group or a track tab.
 void drawTopBarGroupBackground (juce::Graphics&, juce::Rectangle<float> area, float outlineAlpha);
@@ -62,6 +63,7 @@ public:
     SvgButton* getProjectsButton() noexcept { return projectsButton.get(); }
     SvgButton& getStopButton() noexcept { return *stopButton; }
     TransparentHotspot& getStopHotspot() noexcept { return *stopHotspot; }
+    MetronomeWidget& getMetronome() noexcept { return *metronome; }
     const TopBarLayout& getLayout() const noexcept { return layout; }
     // Where the metronome sits: at the left on track pages, centred in the free space on the
     // record page.
@@ -114,6 +116,7 @@ private:
     std::unique_ptr<SvgButton> prevButton, nextButton, settingsButton, captureButton, importButton, exportButton, saveProjectButton,
         projectsButton, stopButton;
     std::unique_ptr<TransparentHotspot> stopHotspot;
+    std::unique_ptr<MetronomeWidget> metronome;
 
     struct PeakCache
     {

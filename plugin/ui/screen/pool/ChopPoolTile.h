@@ -51,6 +51,7 @@ public:
     int getIndex() const noexcept { return index; }
     bool isSaveTile() const noexcept { return saveTile; }
     bool isSelected() const noexcept { return selected; }
+    bool isKeyHover() const noexcept { return keyHover; }
     bool isSaveArmed() const noexcept { return saveArmed; }
     bool isPlaying() const noexcept { return playing; }
     bool isReversed() const noexcept { return reversed; }

@@ -303,6 +303,7 @@ void WaveformWiring::wire (int i)
             return;
         self->commands.setInfoText ({});
         self->screen.getPoolStrip (i).setWaveformHoverIndex (-1);
+        self->screen.highlightKeysForWaveformHover (i, -1, -1.0f);
     };
     w.requestPeaksForRange = [self, i] (float startPercent, float endPercent, int bins) {
         if (self == nullptr)
@@ -540,6 +541,7 @@ void WaveformWiring::showWaveformHoverText (int track, float position, int hover
     commands.setInfoText (hoverText (pool, frameText, commands.tracks().getTrackLengthSeconds (track), { v.shift, v.save, v.alt },
                                      position, hovered, frame, split, gapStart, gapEnd));
     screen.getPoolStrip (track).setWaveformHoverIndex (frame >= 0 ? -1 : hovered);
+    screen.highlightKeysForWaveformHover (track, frame >= 0 ? -1 : hovered, frame >= 0 ? -1.0f : position);
 }
 
 void WaveformWiring::showMinimapHoverText (int track, float position, int savedChop)

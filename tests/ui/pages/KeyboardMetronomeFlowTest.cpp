@@ -1,0 +1,171 @@
+#include "plugin/ui/pages/metronome/MetronomeLayout.h"
+#include "ui/pages/PagesFlowSupport.h"
+#include "ui/screen/WaveformFlowFixture.h"
+
+using namespace korvo::test;
+
+namespace
+{
+// A track page of the real Standalone: its chop keyboard plays and lights, and the metronome and
+// drum machine keep time, every step heard on the private sound server and photographed.
+class KeyboardMetronomeFlowTest : public WaveformFlowFixture
+{
+protected:
+    KeyboardMetronomeFlowTest() : WaveformFlowFixture ("korvo-keyboard-home", "keyboard-flow") {}
+
+    static constexpr int metronomeX = 20, metronomeY = 3;
+
+    juce::Point<int> inMetronome (juce::Point<int> p) const { return p + juce::Point<int> (metronomeX, metronomeY); }
+
+    MetronomeLayout::Areas areas (int width = MetronomeLayout::compactWidth) const { return MetronomeLayout::compute (width, 60); }
+
+    // The onsets heard while the drums run for a while after the action.
+    std::vector<double> onsetsAfter (const juce::String& name, std::function<void()> action, int listenMs = 3500)
+    {
+        const auto take = recordWhile (name, [&] {
+            action();
+            juce::Thread::sleep (listenMs);
+        });
+        return take.getNumSamples() == 0 ? std::vector<double> { -1.0 } : onsetTimes (take, rate);
+    }
+
+    // Clicks at a steady pace, as a player taps.
+    void tapAt (juce::Point<int> logical, int taps, double intervalMs)
+    {
+        moveTo (logical);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        for (int i = 0; i < taps; ++i)
+        {
+            while (juce::Time::getMillisecondCounterHiRes() < start + i * intervalMs)
+                juce::Thread::sleep (1);
+            XScreen::xdotool ({ "click", "1" });
+        }
+    }
+
+    CanvasKeys keys;
+};
+} // namespace
+
+TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
+{
+    startAndImport();
+    ASSERT_FALSE (HasFatalFailure());
+    saveChopAtFirstBurst();
+    moveTo ({ 700, 300 });
+
+    // The saved chop takes the first key; the chops follow; keys below middle C are out of range.
+    const auto idle = shoot ("keyboard-idle", 400);
+    EXPECT_GT (brightnessAround (idle, onScreen (keys.key (60))), brightnessAround (idle, onScreen (keys.key (59))) + 0.04f)
+        << "chop keys are bright, the rest grey";
+    EXPECT_GT (warmthAround (idle, onScreen (keys.key (60))), warmthAround (idle, onScreen (keys.key (62))) + 20)
+        << "the saved chop's key is accented";
+
+    // Hover writes the key's line into the info bar.
+    const auto infoBar = onScreen (PluginInterface::infobarBounds());
+    const auto barBefore = idle.getClippedImage (infoBar).createCopy();
+    moveTo (keys.key (62));
+    const auto hovered = shoot ("key-hovered");
+    EXPECT_GT (differingPixels (barBefore, hovered.getClippedImage (infoBar).createCopy(), 30), 50) << "the info bar shows the key";
+    EXPECT_GT (warmthAround (hovered, onScreen (keys.key (62))), warmthAround (idle, onScreen (keys.key (62))) + 8) << "and the key shows its hover";
+
+    // A click on the saved chop's key plays it: the output starts with its burst.
+    // (The saved chop starts inside the burst's decay, so its first sound is the onset.)
+    const auto played = onsetsAfter ("key-click", [this] { click (keys.key (60)); }, 0);
+    ASSERT_FALSE (played.empty()) << "the click plays the saved chop";
+    EXPECT_GE (played.front(), 0.6);
+    EXPECT_LT (played.front(), 1.5);
+
+    // While a chop plays its key is lit (a chop key: peach when lit, a faint peach when hovered).
+    moveTo (keys.key (62));
+    const auto before = warmthAround (shoot ("before-press", 1500), onScreen (keys.key (62)));
+    XScreen::xdotool ({ "mousedown", "1" });
+    const auto held = shoot ("key-held", 120);
+    XScreen::xdotool ({ "mouseup", "1" });
+    EXPECT_GT (warmthAround (held, onScreen (keys.key (62))), before + 10) << "the key lights while its chop plays";
+    moveTo ({ 700, 300 });
+
+    // The metronome preset, then the click on: beats at 120 BPM.
+    const auto compact = areas();
+    click (inMetronome (compact.previousPreset.getCentre()));
+    shoot ("metronome-preset");
+    auto onsets = onsetsAfter ("metronome-120", [&] { click (inMetronome (compact.icon.getCentre())); });
+    shoot ("metronome-on");
+    ASSERT_GE (onsets.size(), 4u) << "clicks are heard";
+    EXPECT_NEAR (meanInterval (onsets), 0.5, 0.012) << "one click a beat at 120 BPM";
+
+    // Four taps 400 ms apart set 150 BPM.
+    onsets = onsetsAfter ("metronome-tapped", [&] { tapAt (inMetronome (compact.tap.getCentre()), 4, 400.0); });
+    shoot ("tapped");
+    const auto tapped = std::vector<double> (std::find_if (onsets.begin(), onsets.end(), [] (double t) { return t > 2.3; }), onsets.end());
+    ASSERT_GE (tapped.size(), 3u);
+    EXPECT_NEAR (meanInterval (tapped), 0.4, 0.012) << "the tapped tempo";
+
+    // Typed: 90, Return.
+    click (inMetronome ({ compact.tempoBox.getCentreX(), compact.tempoBox.getCentreY() }));
+    shoot ("bpm-field-open");
+    XScreen::xdotool ({ "type", "90" });
+    onsets = onsetsAfter ("metronome-90", [&] { key ("Return"); });
+    shoot ("bpm-typed");
+    const auto typed = std::vector<double> (std::find_if (onsets.begin(), onsets.end(), [] (double t) { return t > 1.5; }), onsets.end());
+    ASSERT_GE (typed.size(), 3u);
+    EXPECT_NEAR (meanInterval (typed), 60.0 / 90.0, 0.012);
+
+    // Up three times and Down once give 92; Escape afterwards leaves it.
+    click (inMetronome ({ compact.tempoBox.getCentreX(), compact.tempoBox.getCentreY() }));
+    key ("Up");
+    key ("Up");
+    key ("Up");
+    key ("Down");
+    shoot ("bpm-stepped");
+    key ("Return");
+    click (inMetronome ({ compact.tempoBox.getCentreX(), compact.tempoBox.getCentreY() }));
+    XScreen::xdotool ({ "type", "200" });
+    key ("Escape");
+    moveTo ({ 700, 300 });
+    onsets = onsetsAfter ("metronome-92", [] {}, 4500);
+    shoot ("bpm-escaped");
+    ASSERT_GE (onsets.size(), 5u);
+    EXPECT_NEAR (meanInterval (onsets), 60.0 / 92.0, 0.006) << "92 BPM, and the escaped 200 did not land";
+
+    // CUSTOM (before the metronome in the cycle) is empty: silence until two kicks are set.
+    const auto presetBox = onScreen (compact.presetBox + juce::Point<int> (metronomeX, metronomeY));
+    const auto metronomeShot = shoot ("before-custom");
+    click (inMetronome (compact.previousPreset.getCentre()));
+    moveTo ({ 700, 300 });
+    const auto customShot = shoot ("custom-preset");
+    EXPECT_GT (differingPixels (metronomeShot.getClippedImage (presetBox).createCopy(), customShot.getClippedImage (presetBox).createCopy(), 30), 20)
+        << "the preset name changes";
+    onsets = onsetsAfter ("custom-empty", [] {}, 2000);
+    EXPECT_TRUE (onsets.empty()) << "an empty pattern is silent";
+
+    const auto grid = MetronomeLayout::grid (compact.grid, 16, false);
+    click (inMetronome (grid.cellCentre (2, 0).toInt()));
+    click (inMetronome (grid.cellCentre (2, 8).toInt()));
+    moveTo ({ 700, 300 });
+    shoot ("kicks-set");
+    onsets = onsetsAfter ("kicks", [] {}, 5000);
+    ASSERT_GE (onsets.size(), 3u) << "the kicks are heard";
+    EXPECT_NEAR (meanInterval (onsets), 8 * 60.0 / 92.0 / 4.0, 0.015) << "a kick every half bar";
+
+    // EXPAND widens the widget to 32 steps.
+    const auto frameEdge = onScreen (juce::Point<int> (metronomeX + MetronomeLayout::expandedWidth - 1, metronomeY + 30));
+    const auto narrow = shoot ("sixteen-steps");
+    click (inMetronome (compact.length.getCentre()));
+    moveTo ({ 700, 300 });
+    const auto wide = shoot ("thirty-two-steps");
+    EXPECT_GT (wide.getPixelAt (frameEdge.x, frameEdge.y).getBrightness(), narrow.getPixelAt (frameEdge.x, frameEdge.y).getBrightness() + 0.05f)
+        << "the frame reaches 460 pixels";
+
+    // SYNC only works inside a host: in the Standalone it stays as it was.
+    const auto expanded = areas (MetronomeLayout::expandedWidth);
+    const auto syncBox = onScreen (expanded.sync + juce::Point<int> (metronomeX, metronomeY));
+    click (inMetronome (expanded.sync.getCentre()));
+    moveTo ({ 700, 300 });
+    const auto afterSync = shoot ("sync-clicked");
+    EXPECT_LT (differingPixels (wide.getClippedImage (syncBox).createCopy(), afterSync.getClippedImage (syncBox).createCopy(), 30), 5);
+
+    // Off again: silence.
+    onsets = onsetsAfter ("metronome-off", [&] { click (inMetronome (expanded.icon.getCentre())); }, 2500);
+    EXPECT_TRUE (std::none_of (onsets.begin(), onsets.end(), [] (double t) { return t > 1.2; })) << "the drums stop";
+    shoot ("metronome-off");
+}

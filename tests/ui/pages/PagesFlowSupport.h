@@ -1,0 +1,82 @@
+#pragma once
+
+#include "plugin/ui/pages/keyboard/PianoRoll.h"
+#include "plugin/ui/editor/PluginInterface.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace korvo::test
+{
+// Where the chop keyboard's keys lie on the canvas: the same roll the keyboard draws, placed
+// along the bottom of the screen area.
+struct CanvasKeys
+{
+    CanvasKeys() { roll.setBounds (0, 0, 1484, 96); }
+
+    // A point on the key where nothing else lies: low on a white key, the middle of a black one.
+    juce::Point<int> key (int note) const
+    {
+        const auto b = roll.keyBounds (note);
+        const auto p = PianoRoll::isBlackKey (note) ? b.getCentre() : juce::Point<float> (b.getCentreX(), b.getBottom() - 8.0f);
+        return p.toInt() + juce::Point<int> (0, top);
+    }
+
+    static constexpr int top = 819 - 96;
+    PianoRoll roll { 70, 0, 127 };
+};
+
+// Onsets of a recording: 5 ms windows whose peak passes the threshold and is four times the loudest
+// of the 40 ms before, at least 100 ms apart; in seconds.
+inline std::vector<double> onsetTimes (const juce::AudioBuffer<float>& take, double takeRate, float threshold = 0.05f)
+{
+    const auto window = (int) (0.005 * takeRate);
+    std::vector<float> peaks;
+    for (int start = 0; start + window <= take.getNumSamples(); start += window)
+    {
+        auto peak = 0.0f;
+        for (int c = 0; c < take.getNumChannels(); ++c)
+            peak = std::max (peak, take.getMagnitude (c, start, window));
+        peaks.push_back (peak);
+    }
+    std::vector<double> onsets;
+    for (size_t i = 8; i < peaks.size(); ++i)
+    {
+        const auto before = *std::max_element (peaks.begin() + (long) i - 8, peaks.begin() + (long) i);
+        const auto t = (double) i * 0.005;
+        if (peaks[i] > threshold && peaks[i] > 4.0f * before && (onsets.empty() || t - onsets.back() > 0.1))
+            onsets.push_back (t);
+    }
+    return onsets;
+}
+
+// The mean time between onsets; 0 with fewer than two.
+inline double meanInterval (const std::vector<double>& onsets)
+{
+    return onsets.size() < 2 ? 0.0 : (onsets.back() - onsets.front()) / (double) (onsets.size() - 1);
+}
+
+// The mean brightness of a small square of a screenshot.
+inline float brightnessAround (const juce::Image& shot, juce::Point<int> p, int radius = 2)
+{
+    auto sum = 0.0f;
+    auto n = 0;
+    for (int y = p.y - radius; y <= p.y + radius; ++y)
+        for (int x = p.x - radius; x <= p.x + radius; ++x, ++n)
+            sum += shot.getPixelAt (x, y).getBrightness();
+    return sum / (float) n;
+}
+
+// How much warmer than neutral a square is: red minus blue, averaged.
+inline float warmthAround (const juce::Image& shot, juce::Point<int> p, int radius = 2)
+{
+    auto sum = 0;
+    auto n = 0;
+    for (int y = p.y - radius; y <= p.y + radius; ++y)
+        for (int x = p.x - radius; x <= p.x + radius; ++x, ++n)
+            sum += (int) shot.getPixelAt (x, y).getRed() - (int) shot.getPixelAt (x, y).getBlue();
+    return (float) sum / (float) n;
+}
+} // namespace korvo::test
