@@ -1,5 +1,6 @@
 #include "plugin/files/export/ChopExportThread.h"
 
+#include "plugin/core/WorkerBoundary.h"
 #include "plugin/engine/ExportBitDepths.h"
 #include "plugin/engine/PlaybackTransform.h"
 #include "plugin/files/BufferReversal.h"
@@ -248,7 +249,10 @@ bool ChopExportThread::doExport()
 
 void ChopExportThread::run()
 {
-    const bool ok = doExport();
+    juce::String failure;
+    const bool ok = WorkerBoundary::run ("The export", failure, [this] { return doExport(); });
+    if (failure.isNotEmpty())
+        problems.add (failure);
     if (threadShouldExit() || ! in.onComplete)
         return;
     juce::MessageManager::callAsync ([done = in.onComplete, ok] { done (ok); });

@@ -2,6 +2,7 @@
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/core/RuntimeStatus.h"
+#include "plugin/core/WorkerBoundary.h"
 #include "plugin/engine/ChopPositions.h"
 #include "plugin/engine/ExportBitDepths.h"
 #include "plugin/engine/PlaybackTransform.h"
@@ -139,7 +140,16 @@ bool ExportJobs::snapshotTrack (PluginProcessor& processor, RealtimeManager& eng
         refusal = "The track has no audio to export";
         return false;
     }
-    snapshot.forwardAudio.setSize (view.channels, view.samples);
+    juce::String failure;
+    const auto copied = WorkerBoundary::run ("The track", failure, [&] {
+        snapshot.forwardAudio.setSize (view.channels, view.samples);
+        return true;
+    });
+    if (! copied)
+    {
+        refusal = failure;
+        return false;
+    }
     for (int c = 0; c < view.channels; ++c)
         snapshot.forwardAudio.copyFrom (c, 0, view.data[(size_t) c], view.samples);
     // What plays may be held reversed; the snapshot is in the source's order.

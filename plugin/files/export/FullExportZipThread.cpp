@@ -1,5 +1,6 @@
 #include "plugin/files/export/FullExportZipThread.h"
 
+#include "plugin/core/WorkerBoundary.h"
 #include "plugin/files/BufferReversal.h"
 #include "plugin/files/ChannelResampling.h"
 #include "plugin/files/export/ChunkedAudioWriter.h"
@@ -259,17 +260,16 @@ bool FullExportZipThread::doExport (const juce::File& workFolder)
 
 void FullExportZipThread::run()
 {
-    bool ok = false;
-    if (in.mode == FullExportMode::zipArchive)
-    {
+    juce::String failure;
+    const bool ok = WorkerBoundary::run ("The export", failure, [this] {
+        if (in.mode != FullExportMode::zipArchive)
+            return doExport ({});
         PrivateTempFolder work;
         juce::String error;
-        ok = work.create ("KorvoFullExport", error) ? doExport (work.getFolder()) : fail (error);
-    }
-    else
-    {
-        ok = doExport ({});
-    }
+        return work.create ("KorvoFullExport", error) ? doExport (work.getFolder()) : fail (error);
+    });
+    if (failure.isNotEmpty())
+        errorText = failure;
 
     if (ok && in.revealWhenDone)
     {
