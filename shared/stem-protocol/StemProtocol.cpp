@@ -52,6 +52,28 @@ juce::String StemProtocol::onOneLine (const juce::String& text)
     return text.replaceCharacter ('\r', ' ').replaceCharacter ('\n', ' ');
 }
 
+bool StemProtocol::takeMessage (std::string& received, juce::StringArray& tokens)
+{
+    const std::string prefix = linePrefix;
+    for (auto end = received.find ('\n'); end != std::string::npos; end = received.find ('\n'))
+    {
+        std::string line = received.substr (0, end);
+        received.erase (0, end + 1);
+        if (line.compare (0, prefix.size(), prefix) != 0)
+            continue;
+        line.erase (0, prefix.size());
+        if (! juce::CharPointer_UTF8::isValidString (line.data(), static_cast<int> (line.size())))
+            for (auto& c : line)
+                if (static_cast<unsigned char> (c) >= 0x80)
+                    c = '?';
+        tokens = juce::StringArray::fromTokens (juce::String::fromUTF8 (line.data(), static_cast<int> (line.size())).trim(), " ", "");
+        tokens.removeEmptyStrings();
+        if (! tokens.isEmpty())
+            return true;
+    }
+    return false;
+}
+
 bool StemProtocol::parseDecimal (const juce::String& text, std::int64_t& value)
 {
     auto p = text.getCharPointer();

@@ -50,6 +50,12 @@ struct StemProtocol
     // Every carriage return and line feed of text replaced by a space.
     static juce::String onOneLine (const juce::String& text);
 
+    // Takes the first protocol message out of the bytes received so far: lines before it that do
+    // not carry the prefix are dropped with it, and bytes after it stay. True with the message's
+    // words (at least one); false when no whole message has arrived yet. Text that is not UTF-8
+    // keeps its ASCII only.
+    static bool takeMessage (std::string& received, juce::StringArray& tokens);
+
     // Strict decimal integer: optional '-', then digits only, within 64 bits.
     static bool parseDecimal (const juce::String& text, std::int64_t& value);
 };

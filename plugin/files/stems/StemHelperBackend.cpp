@@ -306,22 +306,10 @@ StemHelperBackend::ReadResult StemHelperBackend::readProtocolLine (Job& job, con
 {
     const int interval = std::max (settings.pollIntervalMs, 1);
     int windows = std::max (timeoutMs / interval, 1);
-    const std::string prefix = StemProtocol::linePrefix;
-
     for (;;)
     {
-        for (auto end = job.lineBuffer.find ('\n'); end != std::string::npos; end = job.lineBuffer.find ('\n'))
-        {
-            const std::string line = job.lineBuffer.substr (0, end);
-            job.lineBuffer.erase (0, end + 1);
-            if (line.compare (0, prefix.size(), prefix) != 0)
-                continue;
-            const auto message = juce::String::fromUTF8 (line.data() + prefix.size(), static_cast<int> (line.size() - prefix.size())).trim();
-            tokens = juce::StringArray::fromTokens (message, " ", "");
-            tokens.removeEmptyStrings();
-            if (! tokens.isEmpty())
-                return ReadResult::gotLine;
-        }
+        if (StemProtocol::takeMessage (job.lineBuffer, tokens))
+            return ReadResult::gotLine;
 
         if (cancel && cancel())
             return ReadResult::cancelled;
