@@ -21,6 +21,22 @@ std::string StemProtocol::sectionName (const juce::String& jobId, int index)
     return "/kvt." + jobId.toStdString() + sectionLetters[index];
 }
 
+juce::String StemProtocol::mapCommandFor (const juce::String& jobId)
+{
+    return "map " + jobId + "\n";
+}
+
+juce::String StemProtocol::jobIdOfMapCommand (const std::string& line)
+{
+    constexpr std::size_t commandLength = 4 + static_cast<std::size_t> (jobIdLength);
+    if (line.size() != commandLength || line.compare (0, 4, "map ") != 0)
+        return {};
+    for (std::size_t i = 4; i < commandLength; ++i)
+        if (juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (line[i])) < 0)
+            return {};
+    return juce::String (line.substr (4));
+}
+
 juce::String StemProtocol::rateToBits (double rate)
 {
     std::uint64_t bits = 0;

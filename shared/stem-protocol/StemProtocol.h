@@ -37,6 +37,13 @@ struct StemProtocol
     // -1 when the value is not a finite number in the 64-bit range.
     static std::int64_t stemFrameCount (std::int64_t sourceFrames, double sourceRate);
 
+    // "map " + the job identifier + line feed: the command that hands the stem program the names
+    // of its shared memory. The identifier travels only here, never on the command line, which
+    // every user of the system can read.
+    static juce::String mapCommandFor (const juce::String& jobId);
+    // The identifier of a map command line (without its line feed); empty when the line is not one.
+    static juce::String jobIdOfMapCommand (const std::string& line);
+
     // "/kvt." + job identifier + the letter of the section (0 to 4 for "ivdbo").
     static std::string sectionName (const juce::String& jobId, int index);
 

@@ -5,6 +5,7 @@
 #include "plugin/engine/PlaybackTransform.h"
 #include "plugin/files/BufferReversal.h"
 #include "plugin/files/export/ChunkedAudioWriter.h"
+#include "plugin/files/export/ExportFolders.h"
 #include "plugin/files/export/ExportNames.h"
 #include "plugin/files/export/ExportZipWriter.h"
 #include "shared/platform/DesktopReveal.h"
@@ -175,6 +176,7 @@ bool ChopExportThread::doExport()
     }
 
     PrivateTempFolder work;
+    ExportFolders madeFolders;
     juce::File folder = in.target;
     if (in.mode == ChopExportMode::zipArchive)
     {
@@ -186,7 +188,7 @@ bool ChopExportThread::doExport()
         }
         folder = work.getFolder();
     }
-    else if (in.mode == ChopExportMode::folder && ! folder.createDirectory())
+    else if (in.mode == ChopExportMode::folder && ! madeFolders.create (folder))
     {
         problems.add ("The folder " + folder.getFullPathName() + " could not be created");
         return false;

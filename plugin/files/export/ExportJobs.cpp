@@ -8,6 +8,7 @@
 #include "plugin/engine/PlaybackTransform.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/files/export/BackendStemSource.h"
+#include "plugin/files/export/ExportNames.h"
 #include "plugin/files/stems/StemCacheFiles.h"
 #include "plugin/files/stems/StemHelperBackend.h"
 #include "plugin/jobs/stems/StemCacheIdentity.h"
@@ -318,8 +319,7 @@ std::vector<ChopExport::ChopExportJob> ExportJobs::buildChopExportJobs (PluginPr
         const auto& settings = snapshot.settings;
 
         // The import's file name as the base; only the name part, so no folder reaches it.
-        auto base = juce::File::createLegalFileName (
-            juce::File (processor.getTrackLastImportPath (t)).getFileNameWithoutExtension());
+        auto base = ExportNames::fileNamePartOf (juce::File (processor.getTrackLastImportPath (t)).getFileNameWithoutExtension());
         if (base.isEmpty())
             base = "Track " + juce::String (t + 1);
 
@@ -369,7 +369,7 @@ std::vector<ChopExport::ChopExportJob> ExportJobs::buildChopExportJobs (PluginPr
                     job.volumeDb = 0.0f;
                 }
                 const juce::String name (juce::CharPointer_UTF8 (chop.name.data()));
-                job.name = base + " - Track " + juce::String (t + 1) + " " + juce::File::createLegalFileName (name);
+                job.name = base + " - Track " + juce::String (t + 1) + " " + ExportNames::fileNamePartOf (name);
                 job.comment = jobComment (job.speedSemitones, job.pitchSemitones, job.tempoOffset);
                 jobs.push_back (job);
             }

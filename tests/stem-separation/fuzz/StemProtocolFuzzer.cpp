@@ -16,6 +16,19 @@ namespace
 {
 using namespace StemSeparation;
 
+// The texts both sides hand each other are UTF-8 (the protocol reader makes sure of it for what
+// it takes in); the framework's text class assumes as much, so bytes that are not keep their
+// ASCII only, as the protocol reader does.
+juce::String textOf (const char* bytes, std::size_t size)
+{
+    std::string text (bytes, size);
+    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+        for (auto& c : text)
+            if (static_cast<unsigned char> (c) >= 0x80)
+                c = '?';
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
 void readProgramOutput (const std::uint8_t* data, std::size_t size)
 {
     std::string received;
@@ -49,7 +62,7 @@ void readCommandLine (const std::uint8_t* data, std::size_t size)
     {
         if (data[i] == 0)
         {
-            arguments.add (juce::String::fromUTF8 (current.data(), (int) current.size()));
+            arguments.add (textOf (current.data(), current.size()));
             current.clear();
         }
         else
@@ -57,7 +70,7 @@ void readCommandLine (const std::uint8_t* data, std::size_t size)
             current += (char) data[i];
         }
     }
-    arguments.add (juce::String::fromUTF8 (current.data(), (int) current.size()));
+    arguments.add (textOf (current.data(), current.size()));
 
     StemJobArguments job;
     if (StemJobArguments::parse (arguments, job) != StemJobArguments::Outcome::usable)
@@ -65,19 +78,19 @@ void readCommandLine (const std::uint8_t* data, std::size_t size)
     const auto stems = job.stemFrames();
     if (job.threads < 1 || job.sourceChannels < 1 || job.sourceChannels > 2 || job.sourceFrames < 2
         || job.sourceFrames > StemProtocol::maxFrames || stems < 2 || stems > StemProtocol::maxFrames
-        || job.jobId.length() != StemProtocol::jobIdLength || job.parentPid < 1)
+        || job.jobId.isNotEmpty() || job.parentPid < 1)
         korvo::test::fuzzFailure ("an accepted job breaks a bound");
 
     StemJobArguments again;
     if (StemJobArguments::parse (job.toArguments(), again) != StemJobArguments::Outcome::usable
         || again.sourceFrames != job.sourceFrames || again.sourceChannels != job.sourceChannels || again.threads != job.threads
-        || again.jobId != job.jobId || ! (again.sourceRate == job.sourceRate))
+        || ! (again.sourceRate == job.sourceRate))
         korvo::test::fuzzFailure ("an accepted job read back differently");
 }
 
 void readNumber (const std::uint8_t* data, std::size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    const auto text = textOf (reinterpret_cast<const char*> (data), size);
     std::int64_t value = 0;
     if (StemProtocol::parseDecimal (text, value))
     {
@@ -117,7 +130,6 @@ korvo::test::FuzzSeeds makeSeeds()
 
     StemJobArguments job;
     job.parentPid = 4242;
-    job.jobId = "0123456789abcdef01234567";
     job.modelXml = juce::File ("/proc/self/status");
     job.modelBin = juce::File ("/proc/self/status");
     job.threads = 4;
