@@ -53,8 +53,10 @@ void checkDecodedMessage (const juce::ValueTree& message)
         return;
     checkLimits (message, 1);
     const auto again = encodeCaptureMessage (message);
-    if (! sameShape (decodeCaptureMessage (again.getData(), again.getSize()), message))
-        korvo::test::fuzzFailure ("a decoded message changed shape on a second round trip");
+    const auto second = decodeCaptureMessage (again.getData(), again.getSize());
+    if (! sameShape (second, message))
+        korvo::test::fuzzFailure ("a decoded message changed shape on a second round trip:",
+                                  message.toXmlString() + "\nbecame\n" + second.toXmlString());
 }
 
 void readAsConnection (const std::uint8_t* data, std::size_t size)
@@ -97,6 +99,9 @@ void readAsRingSection (const std::uint8_t* data, std::size_t size)
     const auto channels = ringLoad (header->channelCount);
     const auto r = ringLoad (header->readIndex);
     const auto frames = std::min (capacity, ringLoad (header->writeIndex) - r);
+    // The plug-in copies only when the ring holds frames.
+    if (frames == 0)
+        return;
     std::vector<float> out ((size_t) frames * channels);
     copyRingFrames (header, r, frames, out.data());
 }
