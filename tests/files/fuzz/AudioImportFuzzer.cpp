@@ -1,7 +1,7 @@
 // libFuzzer target for the import's decoder: any bytes, as a file of any format an import reads,
 // are refused with a message or decode into audio within the import's limits; never a crash, a
 // hang or an allocation of what a header merely claims (the run's memory limit catches that).
-// Every format but MP3 (see below).
+// Every format but MP3 (see reachesTheMp3Decoder).
 
 #include "plugin/files/GuardedAudioFileDecoder.h"
 #include "plugin/files/OpusAudioFormat.h"
@@ -14,8 +14,39 @@ namespace
 {
 // The first byte of an input picks the file's extension, so that every format's reader is
 // tried first as an import of such a file would.
-const char* const extensions[] = { ".wav", ".aiff", ".flac", ".ogg", ".mp3", ".opus" };
-constexpr int numExtensions = 6;
+const char* const extensions[] = { ".wav", ".aiff", ".flac", ".ogg", ".opus" };
+constexpr int numExtensions = 5;
+
+bool opens (juce::AudioFormat& format, const juce::File& file)
+{
+    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (new juce::FileInputStream (file), true)) != nullptr;
+}
+
+// The framework's MP3 decoder (JUCE 7.0.5) writes past its 576-value band arrays on crafted
+// intensity-stereo frames, which this run would find at once and stop on. Until the import
+// decodes MP3 through another decoder, inputs the import would hand that decoder are left out:
+// those that no format tried before it (the ones claiming the extension, then the others in
+// order) opens. Those formats' readers are the ones under test anyway.
+bool reachesTheMp3Decoder (const juce::File& file)
+{
+    static juce::AudioFormatManager formats;
+    if (formats.getNumKnownFormats() == 0)
+        GuardedAudioFileDecoder::registerImportFormats (formats);
+    const auto isMp3 = [] (juce::AudioFormat& f) { return f.getFormatName() == juce::MP3AudioFormat().getFormatName(); };
+
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        if (auto* format = formats.getKnownFormat (i); format->canHandleFile (file) && ! isMp3 (*format) && opens (*format, file))
+            return false;
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        if (isMp3 (*format))
+            return true;
+        if (opens (*format, file))
+            return false;
+    }
+    return false;
+}
 
 juce::AudioBuffer<float> shortTone (int channels, int samples, double rate)
 {
@@ -74,11 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! file.replaceWithData (data + 1, size - 1))
         korvo::test::fuzzFailure ("cannot write the input", file.getFullPathName());
 
-    // The framework's MP3 decoder (JUCE 7.0.5) writes past its 576-value band arrays on crafted
-    // intensity-stereo frames, which this run would find at once and stop on; until the import
-    // decodes MP3 through another decoder, inputs that decoder would open are left out here.
-    static juce::MP3AudioFormat mp3;
-    if (std::unique_ptr<juce::AudioFormatReader> (mp3.createReaderFor (new juce::FileInputStream (file), true)) != nullptr)
+    if (reachesTheMp3Decoder (file))
         return 0;
 
     static GuardedAudioFileDecoder decoder;
