@@ -33,6 +33,10 @@ pid_t parentAtStart = 0;
 std::mutex protocolMutex;
 juce::WaitableEvent* mapRequested = nullptr;
 juce::WaitableEvent* runRequested = nullptr;
+// The longest command: "map " and the job's identifier.
+constexpr std::size_t mapCommandLength = 4 + static_cast<std::size_t> (StemProtocol::jobIdLength);
+// Set by the command reader from the first map command, before it signals mapRequested.
+juce::String mappedJobId;
 
 void writeLineLocked (const juce::String& text)
 {
@@ -66,14 +70,20 @@ void readCommandsThread()
             StemProgram::terminateWithCode (StemProtocol::exitInputEnded);
         if (byte != '\n')
         {
-            if (line.size() < 3)
+            if (line.size() < mapCommandLength)
                 line += byte;
             else
                 overlong = true;
             continue;
         }
-        if (! overlong && line == "map")
+        const auto mapped = overlong ? juce::String() : StemProtocol::jobIdOfMapCommand (line);
+        if (mapped.isNotEmpty())
+        {
+            // Written before the signal, read after the wait: the event orders the two.
+            if (mappedJobId.isEmpty())
+                mappedJobId = mapped;
             mapRequested->signal();
+        }
         else if (! overlong && line == "run")
             runRequested->signal();
         line.clear();
@@ -116,7 +126,6 @@ class JobThread final : public juce::Thread
 public:
     explicit JobThread (const StemJobArguments& arguments)
         : juce::Thread ("Stem Separation", 8388608),
-          jobId (arguments.jobId),
           modelXml (arguments.modelXml),
           modelBin (arguments.modelBin),
           threads (arguments.threads),
@@ -157,6 +166,7 @@ private:
 
         StemProgram::sendProtocolLine ("ready");
         mapRequested->wait (-1);
+        const auto jobId = mappedJobId;
 
         const auto m = StemProtocol::stemFrameCount (sourceFrames, sourceRate);
         std::array<SharedMemoryRegion, StemProtocol::sectionCount> regions;
@@ -220,7 +230,6 @@ private:
         StemProgram::finishWithLine ("done", StemProtocol::exitDone);
     }
 
-    const juce::String jobId;
     const juce::File modelXml;
     const juce::File modelBin;
     const int threads;

@@ -3,6 +3,7 @@
 #include <FLAC/stream_decoder.h>
 #include <ogg/ogg.h>
 
+#include <map>
 #include <memory>
 
 namespace CompressedStreamEnds
@@ -46,7 +47,13 @@ bool flacReachesItsAnnouncedEnd (const juce::File& file)
                                         ignoreError, &client)
         != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return true;
-    if (! FLAC__stream_decoder_process_until_end_of_metadata (decoder.get()) || client.totalSamples == 0)
+    // Metadata that cannot be read to its end (a file cut inside it) hides where the audio is, and
+    // the framework's reader would give silence for all of it: such a file is not whole.
+    const auto metadataRead = FLAC__stream_decoder_process_until_end_of_metadata (decoder.get());
+    const auto state = FLAC__stream_decoder_get_state (decoder.get());
+    if (! metadataRead || state == FLAC__STREAM_DECODER_END_OF_STREAM || state >= FLAC__STREAM_DECODER_OGG_ERROR)
+        return false;
+    if (client.totalSamples == 0)
         return true;
 
     // The seek decodes the frame that holds the sample: it fails when that frame is missing or cut.
@@ -100,5 +107,58 @@ bool oggEndsOnItsLastPage (const juce::File& file)
 
     // Bytes left over after the last whole page are a page cut short.
     return ! pageFound || (lastPageEnds && consumed == length);
+}
+
+bool oggPagesAreUnbroken (const juce::File& file)
+{
+    constexpr int chunkBytes = 1 << 16;
+    juce::FileInputStream stream (file);
+    if (stream.failedToOpen())
+        return false;
+
+    ogg_sync_state sync;
+    ogg_sync_init (&sync);
+    std::map<int, long> nextPageOfStream;
+    auto pageFound = false, unbroken = true;
+    while (unbroken)
+    {
+        auto* buffer = ogg_sync_buffer (&sync, chunkBytes);
+        const auto read = buffer != nullptr ? stream.read (buffer, chunkBytes) : -1;
+        if (read < 0 || ogg_sync_wrote (&sync, read) != 0)
+        {
+            unbroken = false;
+            break;
+        }
+        if (read == 0)
+            break;
+
+        for (;;)
+        {
+            ogg_page page;
+            const auto step = ogg_sync_pageseek (&sync, &page);
+            if (step == 0)
+                break;
+            if (step < 0)
+            {
+                // Bytes before the first page are tolerated, as the decoder tolerates them.
+                unbroken = ! pageFound;
+                if (! unbroken)
+                    break;
+                continue;
+            }
+            pageFound = true;
+            const auto serial = ogg_page_serialno (&page);
+            const auto number = ogg_page_pageno (&page);
+            const auto expected = nextPageOfStream.find (serial);
+            if (expected != nextPageOfStream.end() && expected->second != number)
+            {
+                unbroken = false;
+                break;
+            }
+            nextPageOfStream[serial] = number + 1;
+        }
+    }
+    ogg_sync_clear (&sync);
+    return unbroken;
 }
 } // namespace CompressedStreamEnds

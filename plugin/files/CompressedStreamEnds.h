@@ -7,9 +7,16 @@
 // true when the file cannot tell (no announced length), so only a proven cut is refused.
 namespace CompressedStreamEnds
 {
-// The STREAMINFO block announces the number of samples: the last of them must be reachable.
+// The STREAMINFO block announces the number of samples: the metadata must read to its end and
+// the last of those samples must be reachable.
 bool flacReachesItsAnnouncedEnd (const juce::File& file);
 
 // A whole Ogg stream (Vorbis or Opus) ends on a complete page that carries the end-of-stream flag.
 bool oggEndsOnItsLastPage (const juce::File& file);
+
+// From its first page on, every byte of an Ogg file belongs to a page and no stream skips a page
+// number. A hole (a run of bytes overwritten, say) makes the decoder lose its place and search
+// the file again for every block after it, which takes minutes, and the audio across the hole
+// is lost anyway. Reads the whole file, a block at a time; false when it cannot be read.
+bool oggPagesAreUnbroken (const juce::File& file);
 } // namespace CompressedStreamEnds

@@ -1,6 +1,7 @@
 #include "plugin/files/GuardedAudioFileDecoder.h"
 
 #include "plugin/files/CompressedStreamEnds.h"
+#include "plugin/files/Float64WavAudioFormat.h"
 #include "plugin/files/OpusAudioFormat.h"
 #include "plugin/files/SafeAudioFileStreams.h"
 
@@ -21,6 +22,19 @@ bool readsUncompressed (const juce::AudioFormatReader& reader)
 {
     return reader.getFormatName() == juce::WavAudioFormat().getFormatName()
         || reader.getFormatName() == juce::AiffAudioFormat().getFormatName();
+}
+
+// The most frames a byte of each compressed format can carry, with room to spare: FLAC's
+// constant frames of 65535 samples, Opus's 120 ms packets of a byte or two, Vorbis's long blocks
+// of silence. A header that claims more than this for its file's size announces audio the file
+// cannot hold.
+juce::int64 mostFramesPerByte (const juce::AudioFormatReader& reader)
+{
+    if (reader.getFormatName() == juce::FlacAudioFormat().getFormatName())
+        return 4096;
+    if (reader.getFormatName() == juce::OggVorbisAudioFormat().getFormatName())
+        return 1024;
+    return 4096;
 }
 
 bool checkFile (const juce::File& file, juce::String& error)
@@ -46,6 +60,7 @@ struct Mp3Gap
     juce::int64 frames = 0;
     juce::int64 streamStart = 0;
     juce::int64 streamBytes = 0; // the whole stream's size the encoder recorded; 0 when it did not
+    int samplesPerFrame = 1152;  // MPEG-1; the frames of MPEG-2 and 2.5 hold 576
     bool found = false;
 };
 
@@ -73,6 +88,7 @@ Mp3Gap readMp3Gap (const juce::File& file)
         return gap;
 
     const auto mpeg1 = ((at (pos + 1) >> 3) & 3) == 3;
+    gap.samplesPerFrame = mpeg1 ? 1152 : 576;
     const auto mono = ((at (pos + 3) >> 6) & 3) == 3;
     const auto xing = pos + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
     const auto tag = juce::String::fromUTF8 ((const char*) b + std::min (xing, n), (int) std::min<size_t> (4, n - std::min (xing, n)));
@@ -156,7 +172,7 @@ void trimMp3Gap (const juce::File& file, juce::AudioBuffer<float>& audio, Decode
     const auto skip = std::min (gap.delay + mp3DecoderDelay, audio.getNumSamples());
     auto keep = audio.getNumSamples() - skip;
     if (gap.frames > 0)
-        keep = (int) std::min<juce::int64> (keep, gap.frames * 1152 - gap.delay - gap.padding);
+        keep = (int) std::min<juce::int64> (keep, gap.frames * gap.samplesPerFrame - gap.delay - gap.padding);
     keep = std::max (0, keep);
     for (int c = 0; c < audio.getNumChannels(); ++c)
         std::memmove (audio.getWritePointer (c), audio.getReadPointer (c) + skip, (size_t) keep * sizeof (float));
@@ -164,11 +180,22 @@ void trimMp3Gap (const juce::File& file, juce::AudioBuffer<float>& audio, Decode
     info.length = keep;
 }
 
+bool isStoredWidth (const juce::AudioFormatReader& reader)
+{
+    const auto bits = reader.bitsPerSample;
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32 || (bits == 64 && reader.usesFloatingPointData);
+}
+
 bool checkHeader (const juce::File& file, const juce::AudioFormatReader& reader, juce::String& error)
 {
-    if (reader.numChannels < 1 || reader.numChannels > (unsigned int) GuardedAudioFileDecoder::maxChannels)
-        error = quoted (file) + " has " + juce::String (reader.numChannels) + " channels; files of 1 to "
+    // The framework reads the header's 16-bit channel count as signed: 65535 arrives as 2^32 - 1.
+    const auto channels = reader.numChannels > 0xffffu ? reader.numChannels & 0xffffu : reader.numChannels;
+    if (channels < 1 || channels > (unsigned int) GuardedAudioFileDecoder::maxChannels)
+        error = quoted (file) + " has " + juce::String (channels) + " channels; files of 1 to "
               + juce::String (GuardedAudioFileDecoder::maxChannels) + " channels can be imported.";
+    else if (readsUncompressed (reader) && ! isStoredWidth (reader))
+        error = quoted (file) + " stores " + juce::String (reader.bitsPerSample)
+              + "-bit samples; WAV and AIFF files of 8, 16, 24 or 32 bits, or of 32- or 64-bit float, can be imported.";
     else if (! (reader.sampleRate >= GuardedAudioFileDecoder::minSampleRate && reader.sampleRate <= GuardedAudioFileDecoder::maxSampleRate))
         error = quoted (file) + " has a sample rate of " + juce::String (reader.sampleRate) + " Hz; rates of 8 to 768 kHz can be imported.";
     else if (reader.lengthInSamples <= 0)
@@ -176,6 +203,18 @@ bool checkHeader (const juce::File& file, const juce::AudioFormatReader& reader,
     else if (reader.lengthInSamples >= (juce::int64) std::numeric_limits<int>::max())
         error = quoted (file) + " is too long to import.";
     return error.isEmpty();
+}
+
+// Whether the file can hold the audio its header announces: an uncompressed file its bytes, a
+// compressed one no more than its format can pack into its size, and the end it announces.
+bool claimFitsTheFile (const juce::File& file, const juce::AudioFormatReader& reader)
+{
+    const auto frames = reader.lengthInSamples;
+    if (readsUncompressed (reader))
+        return frames * (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8) <= file.getSize();
+    if (! isFormat (reader, juce::MP3AudioFormat()) && frames / mostFramesPerByte (reader) > file.getSize())
+        return false;
+    return streamIsWhole (file, reader, false);
 }
 } // namespace
 
@@ -188,6 +227,7 @@ void GuardedAudioFileDecoder::registerImportFormats (juce::AudioFormatManager& m
 {
     manager.registerBasicFormats();
     manager.registerFormat (new OpusAudioFormat(), false);
+    manager.registerFormat (new Float64WavAudioFormat(), false);
 }
 
 bool GuardedAudioFileDecoder::decode (const juce::File& file, juce::AudioBuffer<float>& destination, DecodedAudioInfo& info,
@@ -205,6 +245,10 @@ bool GuardedAudioFileDecoder::decode (const juce::File& file, juce::AudioBuffer<
             error = unreadable (file);
         return false;
     }
+    // The framework's MP3 reader counts 1152 samples a frame, which holds for MPEG-1 only.
+    if (isFormat (*reader, juce::MP3AudioFormat()))
+        reader->lengthInSamples = reader->lengthInSamples / 1152 * readMp3Gap (file).samplesPerFrame;
+
     if (! checkHeader (file, *reader, error))
     {
         if (! streamIsWhole (file, *reader, false))
@@ -212,12 +256,29 @@ bool GuardedAudioFileDecoder::decode (const juce::File& file, juce::AudioBuffer<
         return false;
     }
 
-    const auto length = (int) reader->lengthInSamples;
-    info = { reader->sampleRate, (int) reader->bitsPerSample, (int) reader->numChannels, reader->lengthInSamples };
+    // What the header claims is checked against the file before any of it is allocated.
+    if (! claimFitsTheFile (file, *reader))
+    {
+        error = cutShort (file);
+        return false;
+    }
+    if ((isFormat (*reader, juce::OggVorbisAudioFormat()) || isFormat (*reader, OpusAudioFormat()))
+        && ! CompressedStreamEnds::oggPagesAreUnbroken (file))
+    {
+        error = quoted (file) + " is damaged: part of its audio cannot be read.";
+        return false;
+    }
 
+    const auto length = (int) reader->lengthInSamples;
+    const auto channels = (int) reader->numChannels;
+    info = { reader->sampleRate, (int) reader->bitsPerSample, channels, reader->lengthInSamples };
+
+    // Buffers grow as decoded audio arrives, so a claim that is still a lie costs only what was
+    // really decoded; an uncompressed file's claim is exact and is allocated at once.
+    auto capacity = readsUncompressed (*reader) ? length : (int) std::min<juce::int64> (length, std::max<juce::int64> (blockSize, file.getSize() * 8));
     try
     {
-        destination.setSize ((int) reader->numChannels, length, false, false, false);
+        destination.setSize (channels, capacity, false, false, false);
     }
     catch (const std::bad_alloc&)
     {
@@ -232,19 +293,32 @@ bool GuardedAudioFileDecoder::decode (const juce::File& file, juce::AudioBuffer<
             return false;
 
         const auto count = std::min (blockSize, length - start);
+        if (start + count > capacity)
+        {
+            capacity = (int) std::min<juce::int64> (length, std::max<juce::int64> ((juce::int64) capacity * 2, start + count));
+            try
+            {
+                destination.setSize (channels, capacity, true, false, false);
+            }
+            catch (const std::bad_alloc&)
+            {
+                error = quoted (file) + " is too large for the memory available.";
+                return false;
+            }
+        }
+
         const auto read = reader->read (&destination, start, count, start, true, true);
         if (! read || stream.hasFailed())
         {
             if (shouldStop == nullptr || ! shouldStop())
-                error = streamIsWhole (file, *reader, stream.hadShortRead()) ? quoted (file) + " could not be read to its end."
-                                                                              : cutShort (file);
+                error = readsUncompressed (*reader) && stream.hadShortRead() ? cutShort (file) : quoted (file) + " could not be read to its end.";
             return false;
         }
         if (progress != nullptr)
             progress ((float) (start + count) / (float) length);
     }
 
-    if (! streamIsWhole (file, *reader, stream.hadShortRead()))
+    if (readsUncompressed (*reader) && stream.hadShortRead())
     {
         error = cutShort (file);
         return false;

@@ -1,6 +1,7 @@
 #include "plugin/jobs/BackgroundJobs.h"
 
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/core/WorkerBoundary.h"
 #include "plugin/dsp/effects/FilteredTrackReverb.h"
 #include "plugin/dsp/effects/PeakLimiter.h"
 #include "plugin/dsp/effects/TrackReverb.h"
@@ -112,21 +113,29 @@ void BackgroundJobs::resetTrackSound (TrackEngineState& state, bool outputLimite
         engine.outputLimiter->reset();
 }
 
-std::unique_ptr<JobThread> BackgroundJobs::makeWorker (const juce::String& name, const std::atomic<std::uint32_t>& currentGeneration,
-                                                       std::uint32_t generation, std::function<bool (const std::function<bool()>&)> work,
-                                                       std::function<void (RealtimeManager&, bool)> complete)
+std::unique_ptr<JobThread> BackgroundJobs::makeWorker (const juce::String& name, const juce::String& subject,
+                                                       const std::atomic<std::uint32_t>& currentGeneration, std::uint32_t generation,
+                                                       std::function<bool (const std::function<bool()>&)> work,
+                                                       WorkerCompletion complete)
 {
-    return std::make_unique<JobThread> (name, [weak = engine.weakSelf(), current = &currentGeneration, generation,
+    return std::make_unique<JobThread> (name, [weak = engine.weakSelf(), current = &currentGeneration, generation, subject,
                                                work = std::move (work), complete = std::move (complete)] (JobThread& thread) {
         const std::function<bool()> stop = [&thread, current, generation] {
             return thread.shouldStop() || current->load() != generation;
         };
-        const auto ok = work (stop);
+        juce::String failure;
+        const auto ok = WorkerBoundary::run (subject, failure, [&] { return work (stop); });
         if (stop())
             return;
-        juce::MessageManager::callAsync ([weak, complete, ok] {
+        juce::MessageManager::callAsync ([weak, complete, ok, failure] {
             if (const auto e = weak.lock())
-                e->jobs().handToAudioThread ([complete, ok] (RealtimeManager& target) { complete (target, ok); });
+            {
+                if (failure.isNotEmpty())
+                    e->jobs().reportFailure (failure);
+                e->jobs().handToAudioThread ([complete, ok, reported = failure.isNotEmpty()] (RealtimeManager& target) {
+                    complete (target, ok, reported);
+                });
+            }
         });
     });
 }

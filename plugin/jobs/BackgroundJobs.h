@@ -74,10 +74,13 @@ public:
     void resetTrackSound (TrackEngineState& state, bool outputLimiterToo) noexcept;
 
     // Message thread: a worker that runs work with a stop test which also answers a newer start
-    // of its job; unless stopped, its success goes to complete on the audio thread.
-    std::unique_ptr<JobThread> makeWorker (const juce::String& name, const std::atomic<std::uint32_t>& currentGeneration,
-                                           std::uint32_t generation, std::function<bool (const std::function<bool()>&)> work,
-                                           std::function<void (RealtimeManager&, bool)> complete);
+    // of its job; unless stopped, its success goes to complete on the audio thread. When work
+    // throws (running out of memory, say), the reason, told about subject, is reported here on
+    // the message thread first and complete learns that it was.
+    using WorkerCompletion = std::function<void (RealtimeManager&, bool ok, bool failureReported)>;
+    std::unique_ptr<JobThread> makeWorker (const juce::String& name, const juce::String& subject,
+                                           const std::atomic<std::uint32_t>& currentGeneration, std::uint32_t generation,
+                                           std::function<bool (const std::function<bool()>&)> work, WorkerCompletion complete);
 
     // Any thread: hands the callable to the message thread (through the FIFO from the audio
     // thread). False when it could not be queued.

@@ -3,6 +3,7 @@
 #include "plugin/core/ApproxEqual.h"
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/core/WaveformPeakSource.h"
+#include "plugin/core/WorkerBoundary.h"
 #include "plugin/jobs/BackgroundJobs.h"
 #include "plugin/jobs/ChopAnalysisQueue.h"
 #include "plugin/jobs/ResampleJob.h"
@@ -194,19 +195,30 @@ void ImportJob::launch (std::uint32_t gen, const juce::String& path, int track, 
         Result result;
         result.path = path;
         DecodedAudioInfo info;
-        if (decoder == nullptr)
-            result.error = "Audio files cannot be read in this session.";
-        else
-            result.ok = StudioImportingManager::loadAudioFile (*decoder, *decodeBuffer, *resultBuffer,
-                                                               { path, true, targetRate, fast, reverse }, stop, progress, info,
-                                                               status->importHdResample, result.error);
+        result.ok = WorkerBoundary::run ("\"" + juce::File (path).getFileName() + "\"", result.error, [&] {
+            if (decoder == nullptr)
+            {
+                result.error = "Audio files cannot be read in this session.";
+                return false;
+            }
+            if (! StudioImportingManager::loadAudioFile (*decoder, *decodeBuffer, *resultBuffer, { path, true, targetRate, fast, reverse },
+                                                         stop, progress, info, status->importHdResample, result.error))
+                return false;
+            result.peaks = computePeakPairs (*resultBuffer, numPeakBins);
+            return true;
+        });
         if (stop())
             return;
 
+        // A failed import gives back what it held at once: after running out of memory, the
+        // rest of the instance needs it.
+        if (! result.ok)
+        {
+            *decodeBuffer = juce::AudioBuffer<float>();
+            *resultBuffer = juce::AudioBuffer<float>();
+        }
         result.sampleRate = info.sampleRate;
         result.bitsPerSample = info.bitsPerSample;
-        if (result.ok)
-            result.peaks = computePeakPairs (*resultBuffer, numPeakBins);
 
         juce::MessageManager::callAsync ([weak, gen, result = std::move (result)] {
             if (const auto e = weak.lock())

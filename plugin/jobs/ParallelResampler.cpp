@@ -104,15 +104,27 @@ bool ParallelResampler::resample (const juce::AudioBuffer<float>& source, juce::
 
     std::vector<std::thread> workers;
     workers.reserve ((size_t) channels);
-    for (int c = 0; c < channels; ++c)
+    try
     {
-        auto* out = destination.getWritePointer (c);
-        workers.emplace_back ([&, c, out] {
-            const CancelCheck cancelled = [&shared] { return shared.cancel.load(); };
-            const Progress report = [&shared, c] (float p) { shared.percent[(size_t) c].store ((int) (p * 100.0f)); };
-            shared.succeeded[(size_t) c] = resampleChannel (source, out, c, ratio, length, chunkSize, quality, cancelled, report) ? 1 : 0;
-            shared.done[(size_t) c].store (true);
-        });
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* out = destination.getWritePointer (c);
+            workers.emplace_back ([&, c, out] {
+                const CancelCheck cancelled = [&shared] { return shared.cancel.load(); };
+                const Progress report = [&shared, c] (float p) { shared.percent[(size_t) c].store ((int) (p * 100.0f)); };
+                shared.succeeded[(size_t) c] = resampleChannel (source, out, c, ratio, length, chunkSize, quality, cancelled, report) ? 1 : 0;
+                shared.done[(size_t) c].store (true);
+            });
+        }
+    }
+    catch (...)
+    {
+        // A thread that could not start must not leave the started ones joinable (that ends the
+        // process); the caller's boundary reports the failure.
+        shared.cancel.store (true);
+        for (auto& worker : workers)
+            worker.join();
+        throw;
     }
 
     for (;;)

@@ -9,37 +9,29 @@ bool resampleAudioBuffer (const juce::AudioBuffer<float>& source, juce::AudioBuf
                           const std::function<bool()>& shouldStop)
 {
     const auto stopped = [&shouldStop] { return shouldStop != nullptr && shouldStop(); };
-
-    try
-    {
-        if (stopped())
-            return false;
-
-        if (approxEqual (sourceRate, targetRate))
-        {
-            destination.makeCopyOf (source);
-        }
-        else
-        {
-            const auto length = ParallelResampler::outputLength (source.getNumSamples(), sourceRate, targetRate);
-            if (length < 0)
-                return false;
-
-            destination.setSize (source.getNumChannels(), length, false, false, false);
-            for (int c = 0; c < source.getNumChannels(); ++c)
-                if (! ParallelResampler::resampleChannel (source, destination.getWritePointer (c), c, sourceRate / targetRate, length,
-                                                          ParallelResampler::chunkSize, quality, shouldStop, nullptr))
-                    return false;
-        }
-
-        if (reverse && ! reverseChannelsInPlace (destination, shouldStop))
-            return false;
-        return ! stopped();
-    }
-    catch (...)
-    {
+    if (stopped())
         return false;
+
+    if (approxEqual (sourceRate, targetRate))
+    {
+        destination.makeCopyOf (source);
     }
+    else
+    {
+        const auto length = ParallelResampler::outputLength (source.getNumSamples(), sourceRate, targetRate);
+        if (length < 0)
+            return false;
+
+        destination.setSize (source.getNumChannels(), length, false, false, false);
+        for (int c = 0; c < source.getNumChannels(); ++c)
+            if (! ParallelResampler::resampleChannel (source, destination.getWritePointer (c), c, sourceRate / targetRate, length,
+                                                      ParallelResampler::chunkSize, quality, shouldStop, nullptr))
+                return false;
+    }
+
+    if (reverse && ! reverseChannelsInPlace (destination, shouldStop))
+        return false;
+    return ! stopped();
 }
 
 bool reverseChannelsInPlace (juce::AudioBuffer<float>& buffer, const std::function<bool()>& shouldStop)

@@ -109,16 +109,16 @@ void ResampleJob::launch (std::uint32_t gen, int t, double sourceRate, double ta
 
     resampleThread.reset();
     resampleThread = jobs.makeWorker (
-        "Resample Manager Thread", generation, gen,
+        "Resample Manager Thread", "The audio of track " + juce::String (t + 1), generation, gen,
         [=] (const std::function<bool()>& stop) {
             return resampleAudioBuffer (*source, *destination, sourceRate, target, reverse,
                                         hd ? ParallelResampler::Quality::HD : ParallelResampler::Quality::Fast, stop);
         },
-        [gen, t] (RealtimeManager& e, bool ok) { e.jobs().resamples().handleResampleThreadComplete (gen, t, ok); });
+        [gen, t] (RealtimeManager& e, bool ok, bool reported) { e.jobs().resamples().handleResampleThreadComplete (gen, t, ok, reported); });
     resampleThread->startThread();
 }
 
-void ResampleJob::handleResampleThreadComplete (std::uint32_t gen, int track, bool success) noexcept
+void ResampleJob::handleResampleThreadComplete (std::uint32_t gen, int track, bool success, bool failureReported) noexcept
 {
     if (gen != generation.load() || trackInProgress != track)
         return;
@@ -134,11 +134,14 @@ void ResampleJob::handleResampleThreadComplete (std::uint32_t gen, int track, bo
     if (! success)
     {
         // Only this track stays at the old rate; the others waiting still get their turn.
-        const auto posted = jobs.postToMessageThread ([weak = engine.weakSelf(), t] {
-            if (const auto e = weak.lock())
-                e->jobs().reportFailure ("The audio of track " + juce::String (t + 1) + " could not be converted to the new sample rate.");
-        });
-        juce::ignoreUnused (posted);
+        if (! failureReported)
+        {
+            const auto posted = jobs.postToMessageThread ([weak = engine.weakSelf(), t] {
+                if (const auto e = weak.lock())
+                    e->jobs().reportFailure ("The audio of track " + juce::String (t + 1) + " could not be converted to the new sample rate.");
+            });
+            juce::ignoreUnused (posted);
+        }
         startNextWaiting();
         return;
     }

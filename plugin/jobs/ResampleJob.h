@@ -25,7 +25,7 @@ public:
     bool startNextWaiting() noexcept;
     bool isBusy() const noexcept { return trackInProgress != -1; }
     bool hasWaiting() const noexcept { return numWaiting > 0; }
-    void handleResampleThreadComplete (std::uint32_t generation, int track, bool success) noexcept;
+    void handleResampleThreadComplete (std::uint32_t generation, int track, bool success, bool failureReported = false) noexcept;
     void cleanup() noexcept;
 
     // Message thread.

@@ -118,15 +118,15 @@ void ReverseJob::launch (std::uint32_t gen, int t)
 
     reverseThread.reset();
     reverseThread = jobs.makeWorker (
-        "Reverse Manager Thread", generation, gen,
+        "Reverse Manager Thread", "The audio of track " + juce::String (t + 1), generation, gen,
         [=] (const std::function<bool()>& stop) {
             return resampleAudioBuffer (*source, *destination, 1.0, 1.0, true, ParallelResampler::Quality::Fast, stop);
         },
-        [gen, t] (RealtimeManager& e, bool ok) { e.jobs().reverses().handleReverseThreadComplete (gen, t, ok); });
+        [gen, t] (RealtimeManager& e, bool ok, bool reported) { e.jobs().reverses().handleReverseThreadComplete (gen, t, ok, reported); });
     reverseThread->startThread();
 }
 
-void ReverseJob::handleReverseThreadComplete (std::uint32_t gen, int track, bool success) noexcept
+void ReverseJob::handleReverseThreadComplete (std::uint32_t gen, int track, bool success, bool failureReported) noexcept
 {
     if (gen != generation.load() || trackInProgress != track)
         return;
@@ -139,6 +139,15 @@ void ReverseJob::handleReverseThreadComplete (std::uint32_t gen, int track, bool
 
     if (! success)
     {
+        // The worker only fails on its own when it threw; the track keeps its direction.
+        if (! failureReported)
+        {
+            const auto posted = jobs.postToMessageThread ([weak = engine.weakSelf(), t] {
+                if (const auto e = weak.lock())
+                    e->jobs().reportFailure ("The audio of track " + juce::String (t + 1) + " could not be reversed.");
+            });
+            juce::ignoreUnused (posted);
+        }
         clearRunning (t);
         return;
     }

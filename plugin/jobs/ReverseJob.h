@@ -29,7 +29,7 @@ public:
     bool isBusy() const noexcept { return trackInProgress != -1; }
     int getTrackInProgress() const noexcept { return trackInProgress; }
     bool hasWaiting() const noexcept;
-    void handleReverseThreadComplete (std::uint32_t generation, int track, bool success) noexcept;
+    void handleReverseThreadComplete (std::uint32_t generation, int track, bool success, bool failureReported = false) noexcept;
 
     // Message thread.
     bool isWorkerAlive() const { return reverseThread != nullptr && reverseThread->isThreadRunning(); }

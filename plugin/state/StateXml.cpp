@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string>
 
 namespace StateXml
 {
@@ -316,6 +317,65 @@ std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t s
     if (document == nullptr)
         error = parser.getLastParseError().isNotEmpty() ? parser.getLastParseError() : juce::String ("The document is empty");
     return document;
+}
+
+std::unique_ptr<juce::XmlElement> parseOuterElement (const void* data, std::size_t size, juce::String& error)
+{
+    const auto* text = static_cast<const char*> (data);
+    const auto* end = text + std::min (size, maxDocumentBytes);
+    const auto startsWith = [&end] (const char* at, const char* literal) {
+        const auto length = std::strlen (literal);
+        return static_cast<std::size_t> (end - at) >= length && std::memcmp (at, literal, length) == 0;
+    };
+    const auto skipPast = [&end] (const char* from, const char* literal) -> const char* {
+        const auto length = std::strlen (literal);
+        for (const auto* q = from; static_cast<std::size_t> (end - q) >= length; ++q)
+            if (std::memcmp (q, literal, length) == 0)
+                return q + length;
+        return nullptr;
+    };
+
+    const auto* p = startsWith (text, "\xef\xbb\xbf") ? text + 3 : text;
+    for (;;)
+    {
+        while (p != end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+            ++p;
+        if (startsWith (p, "<?") || startsWith (p, "<!--"))
+            p = skipPast (p, startsWith (p, "<?") ? "?>" : "-->");
+        else
+            break;
+        if (p == nullptr)
+            break;
+    }
+    if (p == nullptr || p == end || *p != '<')
+    {
+        error = "The document does not start with an element";
+        return {};
+    }
+
+    // The start tag ends at the first '>' outside quotes.
+    const auto* close = p;
+    for (char quote = 0; close != end; ++close)
+    {
+        if (quote != 0)
+            quote = *close == quote ? 0 : quote;
+        else if (*close == '"' || *close == '\'')
+            quote = *close;
+        else if (*close == '>')
+            break;
+    }
+    if (close == end)
+    {
+        error = "The document's first element does not end where it was read";
+        return {};
+    }
+
+    // The start tag alone, closed, goes through the same checks as a whole document.
+    std::string element (p, static_cast<std::size_t> (close - p));
+    if (element.empty() || element.back() != '/')
+        element += '/';
+    element += '>';
+    return parseDocument (element.data(), element.size(), error);
 }
 
 std::unique_ptr<juce::XmlElement> readDocumentFile (const juce::File& file, juce::String& error)

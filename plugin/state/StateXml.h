@@ -25,6 +25,11 @@ bool isWellFormedUtf8 (const void* data, std::size_t size) noexcept;
 // reason in error, when the bytes are too many, are not well-formed UTF-8 or do not parse.
 std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error);
 
+// The outer element of a document, with its attributes and without its children, from the
+// document's first bytes (a summary reads no more): the start tag, closed, checked and parsed
+// as a whole document is. Null with the reason when the start tag does not end within data.
+std::unique_ptr<juce::XmlElement> parseOuterElement (const void* data, std::size_t size, juce::String& error);
+
 // Reads a file of at most maxDocumentBytes and parses it as above.
 std::unique_ptr<juce::XmlElement> readDocumentFile (const juce::File& file, juce::String& error);
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace KorvoCaptureIpc
 {
@@ -35,8 +36,17 @@ private:
         if (end == nullptr)
             return false;
         const auto length = static_cast<size_t> (end - (data + pos));
+        // Names become the framework's text, which assumes UTF-8 and reads past malformed text.
+        if (! isUtf8 (data + pos, length))
+            return false;
         pos += length + 1;
         return allowEmpty || length > 0;
+    }
+
+    static bool isUtf8 (const std::uint8_t* bytes, size_t length)
+    {
+        return length <= (size_t) std::numeric_limits<int>::max()
+            && juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (bytes), (int) length);
     }
 
     bool compressedInt (int& value)
@@ -80,8 +90,8 @@ private:
             case 3: return body == 0;              // booleans
             case 4:
             case 6: return body == 8 && skip (8);  // double, int64
-            case 5:
-            case 8: return skip (body);            // text, binary
+            case 5: return isUtf8 (data + pos, body) && skip (body); // text
+            case 8: return skip (body);            // binary
             case 7: return false;                  // arrays are never sent
             default: return skip (body);
         }

@@ -22,7 +22,6 @@ juce::StringArray StemJobArguments::toArguments() const
 {
     return { "--protocol",         juce::String (protocol),
              "--parent-pid",       juce::String (parentPid),
-             "--job",              jobId,
              "--model-xml",        modelXml.getFullPathName(),
              "--model-bin",        modelBin.getFullPathName(),
              "--threads",          juce::String (juce::jmax (threads, 1)),
@@ -46,7 +45,6 @@ StemJobArguments::Outcome StemJobArguments::parse (const juce::StringArray& argu
         return Outcome::wrongProtocol;
     job.protocol = StemProtocol::version;
 
-    job.jobId = valueOf (arguments, "--job");
     const auto xml = valueOf (arguments, "--model-xml");
     const auto bin = valueOf (arguments, "--model-bin");
     job.modelXml = juce::File::isAbsolutePath (xml) ? juce::File (xml) : juce::File();
@@ -67,7 +65,7 @@ StemJobArguments::Outcome StemJobArguments::parse (const juce::StringArray& argu
     const bool rateUsable = job.sourceRate > 0.0;
     const auto stems = rateUsable ? job.stemFrames() : -1;
     const bool usable = numbersUsable && rateUsable && stems >= 2 && stems <= StemProtocol::maxFrames
-                        && job.jobId.length() == StemProtocol::jobIdLength && job.modelXml.existsAsFile()
+                        && job.modelXml.existsAsFile()
                         && job.modelBin.existsAsFile();
     return usable ? Outcome::usable : Outcome::unusable;
 }

@@ -11,6 +11,7 @@ struct StemJobArguments
 {
     int protocol = 1;
     std::int64_t parentPid = 0;
+    // Names the job's shared memory; sent in the map command, never on the command line.
     juce::String jobId;
     juce::File modelXml;
     juce::File modelBin;

@@ -21,6 +21,22 @@ std::string StemProtocol::sectionName (const juce::String& jobId, int index)
     return "/kvt." + jobId.toStdString() + sectionLetters[index];
 }
 
+juce::String StemProtocol::mapCommandFor (const juce::String& jobId)
+{
+    return "map " + jobId + "\n";
+}
+
+juce::String StemProtocol::jobIdOfMapCommand (const std::string& line)
+{
+    constexpr std::size_t commandLength = 4 + static_cast<std::size_t> (jobIdLength);
+    if (line.size() != commandLength || line.compare (0, 4, "map ") != 0)
+        return {};
+    for (std::size_t i = 4; i < commandLength; ++i)
+        if (juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (line[i])) < 0)
+            return {};
+    return juce::String (line.substr (4));
+}
+
 juce::String StemProtocol::rateToBits (double rate)
 {
     std::uint64_t bits = 0;
@@ -50,6 +66,28 @@ juce::String StemProtocol::lineFor (const juce::String& message)
 juce::String StemProtocol::onOneLine (const juce::String& text)
 {
     return text.replaceCharacter ('\r', ' ').replaceCharacter ('\n', ' ');
+}
+
+bool StemProtocol::takeMessage (std::string& received, juce::StringArray& tokens)
+{
+    const std::string prefix = linePrefix;
+    for (auto end = received.find ('\n'); end != std::string::npos; end = received.find ('\n'))
+    {
+        std::string line = received.substr (0, end);
+        received.erase (0, end + 1);
+        if (line.compare (0, prefix.size(), prefix) != 0)
+            continue;
+        line.erase (0, prefix.size());
+        if (! juce::CharPointer_UTF8::isValidString (line.data(), static_cast<int> (line.size())))
+            for (auto& c : line)
+                if (static_cast<unsigned char> (c) >= 0x80)
+                    c = '?';
+        tokens = juce::StringArray::fromTokens (juce::String::fromUTF8 (line.data(), static_cast<int> (line.size())).trim(), " ", "");
+        tokens.removeEmptyStrings();
+        if (! tokens.isEmpty())
+            return true;
+    }
+    return false;
 }
 
 bool StemProtocol::parseDecimal (const juce::String& text, std::int64_t& value)

@@ -37,6 +37,13 @@ struct StemProtocol
     // -1 when the value is not a finite number in the 64-bit range.
     static std::int64_t stemFrameCount (std::int64_t sourceFrames, double sourceRate);
 
+    // "map " + the job identifier + line feed: the command that hands the stem program the names
+    // of its shared memory. The identifier travels only here, never on the command line, which
+    // every user of the system can read.
+    static juce::String mapCommandFor (const juce::String& jobId);
+    // The identifier of a map command line (without its line feed); empty when the line is not one.
+    static juce::String jobIdOfMapCommand (const std::string& line);
+
     // "/kvt." + job identifier + the letter of the section (0 to 4 for "ivdbo").
     static std::string sectionName (const juce::String& jobId, int index);
 
@@ -49,6 +56,12 @@ struct StemProtocol
     static juce::String lineFor (const juce::String& message);
     // Every carriage return and line feed of text replaced by a space.
     static juce::String onOneLine (const juce::String& text);
+
+    // Takes the first protocol message out of the bytes received so far: lines before it that do
+    // not carry the prefix are dropped with it, and bytes after it stay. True with the message's
+    // words (at least one); false when no whole message has arrived yet. Text that is not UTF-8
+    // keeps its ASCII only.
+    static bool takeMessage (std::string& received, juce::StringArray& tokens);
 
     // Strict decimal integer: optional '-', then digits only, within 64 bits.
     static bool parseDecimal (const juce::String& text, std::int64_t& value);

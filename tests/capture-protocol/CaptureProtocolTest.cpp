@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <chrono>
 
 namespace
@@ -148,6 +151,31 @@ TEST (CaptureProtocol, TreesDeeperOrWiderThanTheLimitsAreRefused)
     for (int i = 0; i < KorvoCaptureIpc::maxTreeChildren; ++i)
         atLimit.appendChild (juce::ValueTree (ids::process), nullptr);
     EXPECT_EQ (roundTrip (atLimit).getNumChildren(), KorvoCaptureIpc::maxTreeChildren);
+}
+
+// Names and texts become the framework's text, which assumes UTF-8: a message whose type, a
+// property's name or a text value is not UTF-8 is refused; binary values may hold any byte.
+TEST (CaptureProtocol, NamesAndTextsThatAreNotUtf8AreRefused)
+{
+    auto message = makeCaptureMessage (ids::processIcon);
+    message.setProperty (ids::processDisplayName, juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x99\xab"), nullptr);
+    message.setProperty (ids::processIconPixels, juce::var (juce::MemoryBlock ("\xff\xfe\x00\xc3", 4)), nullptr);
+    const auto good = encodeCaptureMessage (message);
+    ASSERT_TRUE (decodeCaptureMessage (good.getData(), good.getSize()).isEquivalentTo (message));
+
+    // Each mutant puts a stray continuation byte or a cut sequence where text is.
+    const auto replaced = [&good] (const char* text, const std::string& bytes) {
+        auto block = good;
+        auto* b = static_cast<char*> (block.getData());
+        const auto* at = std::search (b, b + block.getSize(), text, text + std::strlen (text));
+        EXPECT_NE (at, b + block.getSize()) << text;
+        std::memcpy (const_cast<char*> (at), bytes.data(), bytes.size());
+        return block;
+    };
+    for (const auto& [what, block] : { std::pair { "type", replaced ("processIcon", "\x80rocessIcon") },
+                                       std::pair { "property name", replaced ("processDisplayName", "processDisplayNam\xc3") },
+                                       std::pair { "text value", replaced ("Caf", "Ca\xff") } })
+        EXPECT_FALSE (decodeCaptureMessage (block.getData(), block.getSize()).isValid()) << what;
 }
 
 TEST (CaptureProtocol, IconSizesAreCheckedWithoutOverflow)

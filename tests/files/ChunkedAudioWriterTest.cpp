@@ -256,6 +256,37 @@ TEST_F (ChunkedAudioWriterTest, AFailureOrAStopAtAnyPointDeletesEveryPart)
     }
 }
 
+// Every format, MP3 included, makes the folders its file goes into; a write that fails takes
+// away the folders it made and leaves the ones that were there.
+TEST_F (ChunkedAudioWriterTest, EveryFormatMakesItsFoldersAndAFailureTakesThemAway)
+{
+    const auto material = makeStereoMaterial (6000, 44100.0);
+    const auto write = [&] (const juce::File& target, const juce::String& key, juce::String& error) {
+        ChunkedAudioWriter writer;
+        writer.begin (false, target, key, "c", 2, 44100.0f, 16, nullptr);
+        const auto ok = writeInBlocks (writer, material, 3000) && writer.finish();
+        error = writer.getLastError();
+        return ok;
+    };
+
+    for (const juce::String key : { "wav", "flac", "mp3" })
+    {
+        SCOPED_TRACE (key);
+        const auto target = out().getChildFile ("New " + key).getChildFile ("Deeper").getChildFile ("Song." + key);
+        juce::String error;
+        EXPECT_TRUE (write (target, key, error)) << error;
+        EXPECT_TRUE (target.existsAsFile());
+    }
+
+    installLame (roots, "exit 3");
+    const auto missing = out().getChildFile ("Missing");
+    juce::String error;
+    EXPECT_FALSE (write (missing.getChildFile ("Deeper").getChildFile ("Song.mp3"), "mp3", error));
+    EXPECT_EQ (error, "LAME failed (exit 3)");
+    EXPECT_FALSE (missing.exists()) << "the folders the write made are gone";
+    EXPECT_TRUE (out().isDirectory()) << "the folder that was there stays";
+}
+
 TEST_F (ChunkedAudioWriterTest, AStopWhileTheEncoderRunsEndsItAtOnce)
 {
     installLame (roots, "sleep 30");

@@ -8,6 +8,7 @@
 #include "plugin/jobs/stems/StemCacheFolders.h"
 #include "plugin/jobs/stems/StemCacheIdentity.h"
 #include "plugin/jobs/BackgroundJobs.h"
+#include "support/InjectedAllocationFailure.h"
 #include "plugin/jobs/TrackAudioAccess.h"
 
 namespace korvo::test
@@ -181,6 +182,55 @@ TEST_F (ExportJobsEngineTest, ATrackExportsAsItPlaysAndATrackWithoutAudioIsRefus
     EXPECT_GT (bestMatch (backwards, reversed.audio, 64).snrDb, 15.0);
     EXPECT_LT (bestMatch (state.recordedBuffer, reversed.audio, 64).snrDb, 3.0);
 }
+// Running out of memory while the export takes its copy of the track, or while its worker
+// converts it, ends the export with a message and leaves it free for the next one.
+TEST_F (ExportJobsEngineTest, AnAllocationFailureAtAnyStepEndsTheExportWithAMessage)
+{
+    if (! InjectedAllocationFailure::supported())
+        GTEST_SKIP() << "the sanitizers own the C allocator";
+
+    TemporaryRoots roots;
+    const auto folder = roots.roots.userDocuments;
+    folder.createDirectory();
+    giveAudio (2, 96000); // 768 KB a copy; nothing else the export allocates is as large
+    ExportJobs jobs (processor->runtimeStatus);
+
+    struct Case
+    {
+        const char* what;
+        int allowed;
+        bool refused;
+        const char* message;
+    };
+    for (const auto& c : { Case { "the copy of the track", 0, true, "The track is too large for the memory available." },
+                           Case { "the conversion to the export's rate", 1, false, "The export is too large for the memory available." } })
+    {
+        SCOPED_TRACE (c.what);
+        juce::String refusal;
+        {
+            InjectedAllocationFailure outOfMemory (512 * 1024, c.allowed);
+            const auto started = jobs.handleFileDialogExport (*processor, *engine, folder.getChildFile ("Track.wav").getFullPathName(),
+                                                              "wav", "", 44100, 24, 2, false, false, false, refusal);
+            EXPECT_EQ (started, ! c.refused);
+            if (started)
+            {
+                EXPECT_TRUE (waitUntilIdle (jobs));
+                EXPECT_FALSE (jobs.lastSucceeded());
+            }
+            EXPECT_GT (outOfMemory.refusals(), 0);
+        }
+        EXPECT_EQ (c.refused ? refusal : jobs.lastMessage(), c.message);
+        EXPECT_FALSE (jobs.isRunning());
+        EXPECT_FALSE (folder.getChildFile ("Track.wav").existsAsFile());
+    }
+
+    juce::String refusal;
+    ASSERT_TRUE (jobs.handleFileDialogExport (*processor, *engine, folder.getChildFile ("Track.wav").getFullPathName(), "wav", "",
+                                              44100, 24, 2, false, false, false, refusal));
+    EXPECT_TRUE (waitUntilIdle (jobs));
+    EXPECT_TRUE (jobs.lastSucceeded()) << "with memory back, the next export runs: " << jobs.lastMessage();
+}
+
 // Stems from the cache: the source at a quarter level each.
 struct QuarterStems final : FullExportStemSource
 {
@@ -300,7 +350,7 @@ TEST_F (ExportJobsEngineTest, ChopJobsAreBuiltFromTheScopeAndExportedFromTheAudi
     pool.count = 3;
     pool.chops[0] = savedChop (10.0, 20.0, "Kick: one", 1);
     pool.chops[1] = savedChop (30.0, 30.0, "Empty");
-    pool.chops[2] = savedChop (40.0, 60.0, "Plain");
+    pool.chops[2] = savedChop (40.0, 60.0, "Pl\tai\x01n"); // a state can carry control characters
     processor->setSavedChops (0, pool);
     Model::SavedChops other;
     other.count = 1;
@@ -329,6 +379,7 @@ TEST_F (ExportJobsEngineTest, ChopJobsAreBuiltFromTheScopeAndExportedFromTheAudi
     EXPECT_EQ (saved[0].comment, "Speed: 26.00 semitones, Pitch: 1.00 semitones, Tempo: 0.00 BPM");
     EXPECT_FLOAT_EQ (saved[1].speedSemitones, 2.0f) << "playback mode 0 keeps the track's speed";
     EXPECT_FLOAT_EQ (saved[1].volumeDb, 0.0f);
+    EXPECT_EQ (saved[1].name, "Night.Loop - Track 1 Plain") << "control characters are dropped as from a typed name";
     EXPECT_EQ (saved[2].name, "Track 5 - Track 5 Lanes");
     EXPECT_TRUE (saved[2].automation.active);
     EXPECT_FLOAT_EQ (saved[2].volumeDb, 0.0f);

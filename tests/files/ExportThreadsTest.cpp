@@ -421,7 +421,9 @@ TEST_F (FullExportTest, StemsFromASeparationBackendKeepTheirOrderAndItsFailureTe
         SCOPED_TRACE (failing ? "a failing backend" : "a working backend");
         folder().deleteRecursively();
         folder().createDirectory();
-        auto in = inputs (FullExportMode::folder, folder());
+        // A failed export into folders it made takes them away again.
+        const auto target = failing ? folder().getChildFile ("New").getChildFile ("Export") : folder();
+        auto in = inputs (FullExportMode::folder, target);
         in.stems = std::make_shared<BackendStemSource> ([failing] { return std::make_unique<LevelBackend> (failing); });
         FullExportZipThread thread (in);
         EXPECT_EQ (thread.doExport ({}), ! failing) << thread.getErrorText();
@@ -429,6 +431,8 @@ TEST_F (FullExportTest, StemsFromASeparationBackendKeepTheirOrderAndItsFailureTe
         {
             EXPECT_EQ (thread.getErrorText(), "The separation failed: the stem program ended early (exit 7)");
             EXPECT_TRUE (filesUnder (folder()).isEmpty());
+            EXPECT_FALSE (folder().getChildFile ("New").exists()) << "the folders the export made are gone";
+            EXPECT_TRUE (folder().isDirectory());
             continue;
         }
         float level = 0.1f;

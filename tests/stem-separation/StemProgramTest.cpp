@@ -39,6 +39,12 @@ std::vector<std::string> sectionsInTheSystem (const juce::String& jobId)
     return found;
 }
 
+// The job's map command: its identifier reaches the program only down its input.
+std::string mapCommand (const StemJobArguments& job)
+{
+    return StemProtocol::mapCommandFor (job.jobId).toStdString();
+}
+
 StemJobArguments jobFor (const StandInTools& tools, int channels, std::int64_t frames, double rate)
 {
     StemJobArguments job;
@@ -204,8 +210,6 @@ TEST (StemProgram, CommandLinesEndWithTheirLineAndExitCode)
         { "protocol 2, nothing else", { "--protocol", "2" }, protocol, 4 },
         { "no protocol", without (valid, "--protocol"), protocol, 4 },
         { "protocol not a number", with (valid, "--protocol", "1x"), protocol, 4 },
-        { "job of 23", with (valid, "--job", freshJobId().substring (1)), unusable, 2 },
-        { "job of 25", with (valid, "--job", freshJobId() + "a"), unusable, 2 },
         { "one frame", with (valid, "--source-frames", "1"), unusable, 2 },
         { "too many frames", with (valid, "--source-frames", "2147483648"), unusable, 2 },
         { "no channels", with (valid, "--source-channels", "0"), unusable, 2 },
@@ -261,7 +265,7 @@ TEST (StemProgram, AJobRunsLineByLineAndHandsBackTheStemsThroughItsSections)
         EXPECT_EQ (run.nextLine(), "korvo-stems hello 1");
         EXPECT_EQ (run.nextLine(), "korvo-stems ready");
         ASSERT_TRUE (run.createSections (job));
-        ASSERT_TRUE (run.send ("map\n"));
+        ASSERT_TRUE (run.send (mapCommand (job)));
         EXPECT_EQ (run.nextLine(), "korvo-stems mapped");
         run.closeHandles();
         run.copySource (source);
@@ -307,9 +311,9 @@ TEST (StemProgram, CommandsSentEarlyAreKeptAndAnyOtherInputIsIgnored)
     // Garbage, an overlong line, near-misses and both commands before "ready": only the two
     // exact lines count, and each is kept until the program waits for it.
     std::string input (1 << 20, 'm');
-    input += "\nmap \nMAP\nrun\r\n";
+    input += "\nmap \nMAP\nmap\nrun\r\nmap " + job.jobId.toStdString() + "0\nmap " + job.jobId.substring (1).toStdString() + "x\n";
     input += std::string ("\x01\xff\0zz\n", 6);
-    input += "map\nrun\n";
+    input += mapCommand (job) + "run\n";
     ASSERT_TRUE (run.send (input));
 
     EXPECT_EQ (run.nextLine(), "korvo-stems hello 1");
@@ -333,9 +337,10 @@ TEST (StemProgram, ANearMissCommandLeavesItWaiting)
     ASSERT_TRUE (run.createSections (job));
     EXPECT_EQ (run.nextLine(), "korvo-stems hello 1");
     EXPECT_EQ (run.nextLine(), "korvo-stems ready");
-    ASSERT_TRUE (run.send ("map \n"));
+    for (const auto& nearMiss : { std::string ("map \n"), std::string ("map\n"), "map " + job.jobId.toUpperCase().substring (1).toStdString() + "q\n" })
+        ASSERT_TRUE (run.send (nearMiss));
     EXPECT_EQ (run.nextLine (300), "");
-    ASSERT_TRUE (run.send ("map\n"));
+    ASSERT_TRUE (run.send (mapCommand (job)));
     EXPECT_EQ (run.nextLine(), "korvo-stems mapped");
 }
 
@@ -351,9 +356,9 @@ TEST (StemProgram, TheEndOfItsInputOrOfItsParentEndsItWithFiveAndNoLine)
             ASSERT_TRUE (run.createSections (job));
             run.copySource (noise (2, 20000));
             if (lastLine == "korvo-stems mapped")
-                run.send ("map\n");
+                run.send (mapCommand (job));
             if (lastLine == "korvo-stems progress 8")
-                run.send ("map\nrun\n");
+                run.send (mapCommand (job) + "run\n");
             juce::String line;
             if (lastLine.isNotEmpty())
             {
@@ -415,7 +420,7 @@ TEST (StemProgram, RefusesSectionsOfTheWrongSizeOrOwner)
             {
                 ASSERT_EQ (::fchown (run.regions[0].getMappingHandle(), 65534, 65534), 0);
             }
-            run.send ("map\n");
+            run.send (mapCommand (job));
             EXPECT_EQ (run.nextLine(), "korvo-stems hello 1");
             EXPECT_EQ (run.nextLine(), "korvo-stems ready");
             EXPECT_EQ (run.nextLine(), "korvo-stems error 10 could not map the shared memory regions") << c.name;
@@ -461,7 +466,7 @@ TEST (StemProgram, FailuresOfTheSeparationEndWithTheirCodeAndReasonOnOneLine)
         ProgramRun run (tools, job.toArguments());
         ASSERT_TRUE (run.createSections (job));
         run.copySource (noise (2, 5000));
-        run.send ("map\nrun\n");
+        run.send (mapCommand (job) + "run\n");
         juce::String line;
         while ((line = run.nextLine()).startsWith ("korvo-stems ") && ! line.startsWith ("korvo-stems error"))
         {

@@ -56,12 +56,13 @@ TEST (StemProtocol, TheJobSurvivesTheCommandLine)
     job.sourceFrames = 123456;
 
     const auto arguments = job.toArguments();
-    EXPECT_EQ (arguments.size(), 18);
+    EXPECT_EQ (arguments.size(), 16);
+    EXPECT_FALSE (arguments.joinIntoString (" ").contains (job.jobId)) << "the command line is readable by every user";
     EXPECT_EQ (arguments[0], "--protocol");
     StemJobArguments read;
     ASSERT_EQ (StemJobArguments::parse (arguments, read), StemJobArguments::Outcome::usable);
     EXPECT_EQ (read.parentPid, 4242);
-    EXPECT_EQ (read.jobId, job.jobId);
+    EXPECT_TRUE (read.jobId.isEmpty());
     EXPECT_EQ (read.modelXml, job.modelXml);
     EXPECT_EQ (read.threads, 3);
     EXPECT_EQ (read.sourceRate, job.sourceRate);

@@ -1,4 +1,5 @@
 #include "support/AudioThreadGuard.h"
+#include "support/InjectedAllocationFailure.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -62,9 +63,13 @@ void noteDeleteDeallocation (void* p) noexcept
         noteDeallocation (p);
 }
 
+using korvo::test::InjectedAllocationFailure;
+
 void* allocateOrThrow (std::size_t size)
 {
     noteNewAllocation();
+    if (! cAllocatorHooked && InjectedAllocationFailure::refuses (size))
+        throw std::bad_alloc();
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -73,6 +78,8 @@ void* allocateOrThrow (std::size_t size)
 void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
 {
     noteNewAllocation();
+    if (! cAllocatorHooked && InjectedAllocationFailure::refuses (size))
+        throw std::bad_alloc();
     auto align = static_cast<std::size_t> (alignment);
     if (align < sizeof (void*))
         align = sizeof (void*);
@@ -219,30 +226,40 @@ void __libc_free (void*);
 void* malloc (std::size_t size)
 {
     noteAllocation();
+    if (InjectedAllocationFailure::refuses (size))
+        return nullptr;
     return __libc_malloc (size);
 }
 
 void* calloc (std::size_t count, std::size_t size)
 {
     noteAllocation();
+    if (InjectedAllocationFailure::refuses (count * size))
+        return nullptr;
     return __libc_calloc (count, size);
 }
 
 void* realloc (void* p, std::size_t size)
 {
     noteAllocation();
+    if (InjectedAllocationFailure::refuses (size))
+        return nullptr;
     return __libc_realloc (p, size);
 }
 
 void* memalign (std::size_t alignment, std::size_t size)
 {
     noteAllocation();
+    if (InjectedAllocationFailure::refuses (size))
+        return nullptr;
     return __libc_memalign (alignment, size);
 }
 
 void* aligned_alloc (std::size_t alignment, std::size_t size)
 {
     noteAllocation();
+    if (InjectedAllocationFailure::refuses (size))
+        return nullptr;
     return __libc_memalign (alignment, size);
 }
 
@@ -251,6 +268,8 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size)
     if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
         return 22; // EINVAL
     noteAllocation();
+    if (InjectedAllocationFailure::refuses (size))
+        return 12; // ENOMEM
     *result = __libc_memalign (alignment, size);
     return *result != nullptr ? 0 : 12; // ENOMEM
 }

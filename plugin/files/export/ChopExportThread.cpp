@@ -1,9 +1,11 @@
 #include "plugin/files/export/ChopExportThread.h"
 
+#include "plugin/core/WorkerBoundary.h"
 #include "plugin/engine/ExportBitDepths.h"
 #include "plugin/engine/PlaybackTransform.h"
 #include "plugin/files/BufferReversal.h"
 #include "plugin/files/export/ChunkedAudioWriter.h"
+#include "plugin/files/export/ExportFolders.h"
 #include "plugin/files/export/ExportNames.h"
 #include "plugin/files/export/ExportZipWriter.h"
 #include "shared/platform/DesktopReveal.h"
@@ -174,6 +176,7 @@ bool ChopExportThread::doExport()
     }
 
     PrivateTempFolder work;
+    ExportFolders madeFolders;
     juce::File folder = in.target;
     if (in.mode == ChopExportMode::zipArchive)
     {
@@ -185,7 +188,7 @@ bool ChopExportThread::doExport()
         }
         folder = work.getFolder();
     }
-    else if (in.mode == ChopExportMode::folder && ! folder.createDirectory())
+    else if (in.mode == ChopExportMode::folder && ! madeFolders.create (folder))
     {
         problems.add ("The folder " + folder.getFullPathName() + " could not be created");
         return false;
@@ -248,7 +251,10 @@ bool ChopExportThread::doExport()
 
 void ChopExportThread::run()
 {
-    const bool ok = doExport();
+    juce::String failure;
+    const bool ok = WorkerBoundary::run ("The export", failure, [this] { return doExport(); });
+    if (failure.isNotEmpty())
+        problems.add (failure);
     if (threadShouldExit() || ! in.onComplete)
         return;
     juce::MessageManager::callAsync ([done = in.onComplete, ok] { done (ok); });

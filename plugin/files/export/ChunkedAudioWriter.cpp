@@ -84,6 +84,7 @@ void ChunkedAudioWriter::begin (bool split, const juce::File& newTarget, const j
 {
     writer.reset();
     currentPartFile.reset();
+    folders.keep();
     splitIntoParts = split;
     target = newTarget;
     formatKey = key;
@@ -156,6 +157,7 @@ bool ChunkedAudioWriter::fail (const juce::String& reason)
     lastError = reason;
     writer.reset();
     deleteParts();
+    folders.removeEmpty();
     partOpen = false;
     return false;
 }
@@ -265,7 +267,7 @@ bool ChunkedAudioWriter::writeBufferChunked (const juce::AudioBuffer<float>& buf
             currentPartFile = std::make_unique<juce::File> (formatKey == "mp3" ? mp3StageFile (partIndex)
                                                                                 : partFile (partIndex, extension));
             currentPartFile->deleteFile();
-            if (! currentPartFile->getParentDirectory().createDirectory())
+            if (! folders.create (currentPartFile->getParentDirectory()))
                 return fail ("Cannot create part file: " + currentPartFile->getFullPathName());
 
             partBytesWritten = 0;
@@ -347,6 +349,10 @@ bool ChunkedAudioWriter::encodeMp3 (int n)
     const auto output = partFile (n, "mp3");
     if (output.existsAsFile())
         output.deleteFile();
+    // The parts are staged elsewhere, so the folder the MP3 goes to is made here, as every other
+    // format's writer makes its own.
+    if (! folders.create (output.getParentDirectory()))
+        return fail ("Cannot create the folder " + output.getParentDirectory().getFullPathName());
 
     const double seconds = sampleRate > 0.0f && numChannels > 0 && byteWidth (bitsPerSample) > 0
                                ? (double) partBytesWritten / ((double) sampleRate * numChannels * byteWidth (bitsPerSample))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/files/export/ExportFolders.h"
 #include "shared/platform/PrivateTempFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -88,6 +89,7 @@ private:
     bool partOpen = false;
 
     PrivateTempFolder stageFolder;
+    ExportFolders folders;
     std::vector<int> integerScratch;
     juce::String lastError;
 };

@@ -2,11 +2,13 @@
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/core/RuntimeStatus.h"
+#include "plugin/core/WorkerBoundary.h"
 #include "plugin/engine/ChopPositions.h"
 #include "plugin/engine/ExportBitDepths.h"
 #include "plugin/engine/PlaybackTransform.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/files/export/BackendStemSource.h"
+#include "plugin/files/export/ExportNames.h"
 #include "plugin/files/stems/StemCacheFiles.h"
 #include "plugin/files/stems/StemHelperBackend.h"
 #include "plugin/jobs/stems/StemCacheIdentity.h"
@@ -139,7 +141,16 @@ bool ExportJobs::snapshotTrack (PluginProcessor& processor, RealtimeManager& eng
         refusal = "The track has no audio to export";
         return false;
     }
-    snapshot.forwardAudio.setSize (view.channels, view.samples);
+    juce::String failure;
+    const auto copied = WorkerBoundary::run ("The track", failure, [&] {
+        snapshot.forwardAudio.setSize (view.channels, view.samples);
+        return true;
+    });
+    if (! copied)
+    {
+        refusal = failure;
+        return false;
+    }
     for (int c = 0; c < view.channels; ++c)
         snapshot.forwardAudio.copyFrom (c, 0, view.data[(size_t) c], view.samples);
     // What plays may be held reversed; the snapshot is in the source's order.
@@ -308,8 +319,7 @@ std::vector<ChopExport::ChopExportJob> ExportJobs::buildChopExportJobs (PluginPr
         const auto& settings = snapshot.settings;
 
         // The import's file name as the base; only the name part, so no folder reaches it.
-        auto base = juce::File::createLegalFileName (
-            juce::File (processor.getTrackLastImportPath (t)).getFileNameWithoutExtension());
+        auto base = ExportNames::fileNamePartOf (juce::File (processor.getTrackLastImportPath (t)).getFileNameWithoutExtension());
         if (base.isEmpty())
             base = "Track " + juce::String (t + 1);
 
@@ -359,7 +369,7 @@ std::vector<ChopExport::ChopExportJob> ExportJobs::buildChopExportJobs (PluginPr
                     job.volumeDb = 0.0f;
                 }
                 const juce::String name (juce::CharPointer_UTF8 (chop.name.data()));
-                job.name = base + " - Track " + juce::String (t + 1) + " " + juce::File::createLegalFileName (name);
+                job.name = base + " - Track " + juce::String (t + 1) + " " + ExportNames::fileNamePartOf (name);
                 job.comment = jobComment (job.speedSemitones, job.pitchSemitones, job.tempoOffset);
                 jobs.push_back (job);
             }

@@ -28,6 +28,15 @@ bool ExportNames::isPlainFileName (const juce::String& name, const juce::String&
     return false;
 }
 
+juce::String ExportNames::fileNamePartOf (const juce::String& storedName)
+{
+    juce::String printable;
+    for (auto c : storedName)
+        if (c >= 0x20 && c != 0x7f)
+            printable += juce::String::charToString (c);
+    return juce::File::createLegalFileName (printable).trim();
+}
+
 juce::File ExportNames::uniqueFileIn (const juce::File& folder, const juce::String& name, const juce::String& key,
                                       juce::StringArray& takenNames)
 {

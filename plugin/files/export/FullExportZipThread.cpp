@@ -1,5 +1,7 @@
 #include "plugin/files/export/FullExportZipThread.h"
 
+#include "plugin/core/WorkerBoundary.h"
+#include "plugin/files/export/ExportFolders.h"
 #include "plugin/files/BufferReversal.h"
 #include "plugin/files/ChannelResampling.h"
 #include "plugin/files/export/ChunkedAudioWriter.h"
@@ -102,6 +104,7 @@ bool FullExportZipThread::encodeBufferToFile (const juce::AudioBuffer<float>& bu
 
 bool FullExportZipThread::doExport (const juce::File& workFolder)
 {
+    ExportFolders madeFolders;
     if (in.sourceAudio.getNumSamples() < 1 || in.sourceAudio.getNumChannels() < 1 || in.sourceSampleRate <= 0.0)
         return fail ("The track holds no audio to export");
     if (! ChunkedAudioWriter::isKnownFormatKey (in.formatKey))
@@ -140,7 +143,7 @@ bool FullExportZipThread::doExport (const juce::File& workFolder)
             };
             for (int n = 2; anyTaken (base); ++n)
                 base = (zip ? in.target.getFileNameWithoutExtension() : in.baseName) + " " + juce::String (n);
-            if (! in.target.createDirectory())
+            if (! madeFolders.create (in.target))
                 return fail ("The folder " + in.target.getFullPathName() + " could not be created");
         }
         const auto folder = zip ? workFolder : in.target;
@@ -259,17 +262,16 @@ bool FullExportZipThread::doExport (const juce::File& workFolder)
 
 void FullExportZipThread::run()
 {
-    bool ok = false;
-    if (in.mode == FullExportMode::zipArchive)
-    {
+    juce::String failure;
+    const bool ok = WorkerBoundary::run ("The export", failure, [this] {
+        if (in.mode != FullExportMode::zipArchive)
+            return doExport ({});
         PrivateTempFolder work;
         juce::String error;
-        ok = work.create ("KorvoFullExport", error) ? doExport (work.getFolder()) : fail (error);
-    }
-    else
-    {
-        ok = doExport ({});
-    }
+        return work.create ("KorvoFullExport", error) ? doExport (work.getFolder()) : fail (error);
+    });
+    if (failure.isNotEmpty())
+        errorText = failure;
 
     if (ok && in.revealWhenDone)
     {

@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+// Less free space than this after a failed encode: the disk filled up under the encoder.
+constexpr juce::int64 fullDiskBytes = 1 << 20;
+} // namespace
+
 int LameEncoder::timeLimitForSeconds (double seconds) noexcept
 {
     const double ms = 60000.0 + std::max (0.0, seconds) * 1000.0;
@@ -54,7 +60,11 @@ bool LameEncoder::encode (const Request& request, juce::String& error)
     const auto code = process.getExitCode();
     if (code != 0)
     {
-        error = "LAME failed (exit " + juce::String (code) + ")";
+        // The encoder's own messages go nowhere, so a full disk is told by the space left.
+        const auto folder = request.output.getParentDirectory();
+        request.output.deleteFile();
+        error = folder.getBytesFreeOnVolume() < fullDiskBytes ? "The disk is full: the MP3 could not be written to " + folder.getFullPathName()
+                                                              : "LAME failed (exit " + juce::String (code) + ")";
         return false;
     }
     if (! request.output.existsAsFile() || request.output.getSize() <= 0)

@@ -1,5 +1,6 @@
 #include "plugin/files/export/StudioExportingThread.h"
 
+#include "plugin/core/WorkerBoundary.h"
 #include "plugin/files/export/ExportNames.h"
 
 #include <algorithm>
@@ -53,7 +54,10 @@ bool StudioExportingThread::doExport()
 
 void StudioExportingThread::run()
 {
-    const bool ok = doExport();
+    juce::String failure;
+    const bool ok = WorkerBoundary::run ("The export", failure, [this] { return doExport(); });
+    if (failure.isNotEmpty())
+        errorText = failure;
     if (threadShouldExit() || ! in.onComplete)
         return;
     juce::MessageManager::callAsync ([done = in.onComplete, ok] { done (ok); });

@@ -75,3 +75,13 @@ juce::String HelperProcess::exitCodeText()
         return "-1";
     return juce::String (process.getExitCode());
 }
+
+bool HelperProcess::isStopped() const
+{
+    if (! process.isStarted())
+        return false;
+    // The state follows the command name, which is in parentheses and may hold any character.
+    const auto stat = juce::File ("/proc/" + juce::String (process.getProcessId()) + "/stat").loadFileAsString();
+    const auto state = stat.fromLastOccurrenceOf (")", false, false).trimStart();
+    return state.startsWithChar ('T') || state.startsWithChar ('t');
+}

@@ -32,6 +32,9 @@ public:
 
     bool wasTerminated() const noexcept { return terminated; }
 
+    // The child is stopped (by a stop signal or a debugger) rather than running or sleeping.
+    bool isStopped() const;
+
     // The child's exit code in decimal, or "-1" when it still runs, was ended by us or by a signal.
     juce::String exitCodeText();
 

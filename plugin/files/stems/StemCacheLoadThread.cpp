@@ -42,48 +42,50 @@ void StemCacheLoadThread::run()
     result.fromCache = true;
     result.modelInfo = StemSeparation::createStemSeparationBackend()->modelInfo();
 
-    // The recorded folder is outside input: it is used only inside this session's "Stems" folder.
-    const auto folder = entry.trustedFolder (stemsFolder, ticket.track);
-    const auto matches = folder != juce::File() && StemCacheIdentity::makeKey (result.modelInfo) == entry.identityKey;
+    fillStemTrackResult (result, [&] {
+        // The recorded folder is outside input: it is used only inside this session's "Stems" folder.
+        const auto folder = entry.trustedFolder (stemsFolder, ticket.track);
+        const auto matches = folder != juce::File() && StemCacheIdentity::makeKey (result.modelInfo) == entry.identityKey;
 
-    auto loaded = matches;
-    if (matches && ! isStale())
-    {
-        const std::array<std::tuple<const char*, int, juce::AudioBuffer<float>*, int>, 4> stems { {
-            { "Vocals", StemCacheTrack::vocalsFile, &result.vocals, 25 },
-            { "Drums", StemCacheTrack::drumsFile, &result.drums, 50 },
-            { "Bass", StemCacheTrack::bassFile, &result.bass, 75 },
-            { "Other", StemCacheTrack::otherFile, &result.other, 95 },
-        } };
-        for (const auto& [name, file, destination, percent] : stems)
+        auto loaded = matches;
+        if (matches && ! isStale())
         {
-            if (isStale())
-                break;
-            if (! loadStem (folder, name, entry.files[(size_t) file], *destination))
+            const std::array<std::tuple<const char*, int, juce::AudioBuffer<float>*, int>, 4> stems { {
+                { "Vocals", StemCacheTrack::vocalsFile, &result.vocals, 25 },
+                { "Drums", StemCacheTrack::drumsFile, &result.drums, 50 },
+                { "Bass", StemCacheTrack::bassFile, &result.bass, 75 },
+                { "Other", StemCacheTrack::otherFile, &result.other, 95 },
+            } };
+            for (const auto& [name, file, destination, percent] : stems)
             {
-                loaded = false;
-                break;
+                if (isStale())
+                    break;
+                if (! loadStem (folder, name, entry.files[(size_t) file], *destination))
+                {
+                    loaded = false;
+                    break;
+                }
+                if (onProgress)
+                    onProgress (percent);
             }
-            if (onProgress)
-                onProgress (percent);
         }
-    }
 
-    if (isStale())
-    {
-        result.ok = result.cacheInvalid = result.needsSeparation = false;
-    }
-    else if (loaded)
-    {
-        result.ok = true;
-        result.reversed = target.reversed;
-        result.sampleRate = target.sampleRate;
-        makeStemMonoMixes (result);
-    }
-    else
-    {
-        result.ok = false;
-        result.cacheInvalid = result.needsSeparation = true;
-    }
+        if (isStale())
+        {
+            result.ok = result.cacheInvalid = result.needsSeparation = false;
+        }
+        else if (loaded)
+        {
+            result.ok = true;
+            result.reversed = target.reversed;
+            result.sampleRate = target.sampleRate;
+            makeStemMonoMixes (result);
+        }
+        else
+        {
+            result.ok = false;
+            result.cacheInvalid = result.needsSeparation = true;
+        }
+    });
     postStemTrackResult (onComplete, std::move (result));
 }

@@ -1,5 +1,7 @@
 #include "plugin/files/stems/StemFitting.h"
 
+#include "plugin/core/WorkerBoundary.h"
+
 #include "plugin/files/ChannelResampling.h"
 #include "plugin/jobs/stems/StemMonoMix.h"
 
@@ -39,4 +41,21 @@ void postStemTrackResult (const StemTrackCompletion& onComplete, StemTrackResult
         return;
     auto shared = std::make_shared<StemTrackResult> (std::move (result));
     juce::MessageManager::callAsync ([onComplete, shared] { onComplete (shared); });
+}
+
+void fillStemTrackResult (StemTrackResult& result, const std::function<void()>& body)
+{
+    juce::String failure;
+    if (WorkerBoundary::run ("the audio", failure, [&body] {
+            body();
+            return true;
+        }))
+        return;
+
+    StemTrackResult failed;
+    failed.trackIndex = result.trackIndex;
+    failed.generation = result.generation;
+    failed.fromCache = result.fromCache;
+    failed.error = failure;
+    result = std::move (failed);
 }

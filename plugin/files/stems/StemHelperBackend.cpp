@@ -2,6 +2,8 @@
 
 #include "plugin/core/FileLocations.h"
 #include "plugin/files/stems/HelperProcess.h"
+#include "shared/platform/FileTrust.h"
+#include "shared/capture-protocol/CaptureProtocol.h"
 #include "shared/ipc/SharedMemoryRegion.h"
 #include "shared/stem-protocol/StemJobArguments.h"
 #include "shared/stem-protocol/StemProtocol.h"
@@ -17,6 +19,7 @@ namespace
 {
 constexpr int copyBlockSamples = 1048576;
 constexpr size_t lineBufferLimit = 65536;
+constexpr const char* stoppedHelper = "the helper was stopped and does not answer";
 constexpr const char* identityOfTheModelA = "c53e236c91a06a3f4cee4c4cff9e4c6b256afd42";
 constexpr const char* identityOfTheModelB = "1dd3f9f1ed3774f83fb79bd9aa5f606564905361cab9f16e6142fd25323ca2be";
 
@@ -89,6 +92,22 @@ bool StemHelperBackend::checkInstalled (juce::String& error)
         error = "Demucs model files not installed at " + settings.modelXml.getParentDirectory().getFullPathName();
         return false;
     }
+    return checkTrusted (error);
+}
+
+bool StemHelperBackend::checkTrusted (juce::String& error) const
+{
+    // The helper runs the runtime and computes what the model says: another user who could
+    // change either could make it do anything. Each must be as safe as the helper itself.
+    for (const auto& part : { settings.runtimeLibrary, settings.modelXml, settings.modelBin })
+    {
+        if (! FileTrust::isTrusted (part) || ! FileTrust::isTrusted (part.getParentDirectory()))
+        {
+            error = "the stem separation files at " + part.getParentDirectory().getFullPathName()
+                  + " can be changed by other users, so they are not used";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -140,10 +159,21 @@ bool StemHelperBackend::runHelperJob (const juce::AudioBuffer<float>& source, ju
         return false;
     }
 
+    if (settings.runtimeLibrary.existsAsFile() && settings.modelXml.existsAsFile() && settings.modelBin.existsAsFile()
+        && ! checkTrusted (lastError))
+        return false;
+
     StemJobArguments arguments;
     arguments.protocol = settings.protocolVersion;
     arguments.parentPid = ::getpid();
-    arguments.jobId = juce::Uuid().toString().substring (0, StemProtocol::jobIdLength);
+    // The shared memory's names come from this identifier: drawn from the system's random source
+    // and sent only down the helper's input, so no other user can see or guess them.
+    arguments.jobId = KorvoCaptureIpc::makeRandomHexToken (StemProtocol::jobIdLength);
+    if (arguments.jobId.length() != StemProtocol::jobIdLength)
+    {
+        lastError = "the system's random source failed";
+        return false;
+    }
     arguments.modelXml = settings.modelXml;
     arguments.modelBin = settings.modelBin;
     arguments.threads = std::max (settings.threads, 1);
@@ -197,6 +227,9 @@ bool StemHelperBackend::runStartedJob (Job& job, const juce::AudioBuffer<float>&
             case ReadResult::timedOut:
                 lastError = "the helper went silent while waiting for its turn";
                 return false;
+            case ReadResult::stopped:
+                lastError = stoppedHelper;
+                return false;
             case ReadResult::gotLine:
                 if (tokens[0] == "ready")
                     ready = true;
@@ -222,7 +255,7 @@ bool StemHelperBackend::runStartedJob (Job& job, const juce::AudioBuffer<float>&
         }
     }
 
-    if (! job.process.writeLine ("map\n"))
+    if (! job.process.writeLine (StemProtocol::mapCommandFor (job.jobId)))
     {
         lastError = "the helper stopped reading before the audio was shared";
         return false;
@@ -263,6 +296,9 @@ bool StemHelperBackend::runStartedJob (Job& job, const juce::AudioBuffer<float>&
                 return false;
             case ReadResult::timedOut:
                 lastError = "the helper stopped reporting progress";
+                return false;
+            case ReadResult::stopped:
+                lastError = stoppedHelper;
                 return false;
             case ReadResult::gotLine:
                 break;
@@ -306,22 +342,13 @@ StemHelperBackend::ReadResult StemHelperBackend::readProtocolLine (Job& job, con
 {
     const int interval = std::max (settings.pollIntervalMs, 1);
     int windows = std::max (timeoutMs / interval, 1);
-    const std::string prefix = StemProtocol::linePrefix;
-
+    const int stoppedCheckWindows = std::max (250 / interval, 1);
+    int silentWindows = 0;
+    int stoppedWindows = 0;
     for (;;)
     {
-        for (auto end = job.lineBuffer.find ('\n'); end != std::string::npos; end = job.lineBuffer.find ('\n'))
-        {
-            const std::string line = job.lineBuffer.substr (0, end);
-            job.lineBuffer.erase (0, end + 1);
-            if (line.compare (0, prefix.size(), prefix) != 0)
-                continue;
-            const auto message = juce::String::fromUTF8 (line.data() + prefix.size(), static_cast<int> (line.size() - prefix.size())).trim();
-            tokens = juce::StringArray::fromTokens (message, " ", "");
-            tokens.removeEmptyStrings();
-            if (! tokens.isEmpty())
-                return ReadResult::gotLine;
-        }
+        if (StemProtocol::takeMessage (job.lineBuffer, tokens))
+            return ReadResult::gotLine;
 
         if (cancel && cancel())
             return ReadResult::cancelled;
@@ -337,9 +364,17 @@ StemHelperBackend::ReadResult StemHelperBackend::readProtocolLine (Job& job, con
             if (job.lineBuffer.size() > lineBufferLimit)
                 job.lineBuffer.clear();
             job.lineBuffer.append (bytes, static_cast<size_t> (got));
+            stoppedWindows = 0;
         }
         else if (--windows <= 0)
             return ReadResult::timedOut;
+        else if (++silentWindows % stoppedCheckWindows == 0)
+        {
+            // A stopped helper never answers: it is given up in seconds, not at the step's limit.
+            stoppedWindows = job.process.isStopped() ? stoppedWindows + stoppedCheckWindows : 0;
+            if (stoppedWindows * interval >= settings.stoppedLimitMs)
+                return ReadResult::stopped;
+        }
     }
 }
 
@@ -358,6 +393,9 @@ bool StemHelperBackend::waitForLine (Job& job, const std::function<bool()>& canc
                 return false;
             case ReadResult::timedOut:
                 lastError = "the helper went silent while " + step;
+                return false;
+            case ReadResult::stopped:
+                lastError = stoppedHelper;
                 return false;
             case ReadResult::gotLine:
                 break;

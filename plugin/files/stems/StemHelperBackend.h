@@ -33,12 +33,15 @@ public:
 
 private:
     struct Job;
+    // False, with the reason, when the runtime or the model could be changed by another user.
+    bool checkTrusted (juce::String& error) const;
     enum class ReadResult
     {
         gotLine,
         cancelled,
         helperGone,
-        timedOut
+        timedOut,
+        stopped
     };
 
     bool runHelperJob (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>* toRelease, double sourceRate,

@@ -17,6 +17,8 @@ struct StemHelperSettings
     int helloTimeoutMs = 20000;
     int turnWaitTimeoutMs = 15000;
     int progressTimeoutMs = 300000;
+    // A helper found stopped for this long is given up, whatever the step's own time limit.
+    int stoppedLimitMs = 3000;
     int pollIntervalMs = 25;
     int exitWaitMs = 2000;
     int protocolVersion = 1;

@@ -27,38 +27,40 @@ void StemSeparationThread::run()
     result.trackIndex = ticket.track;
     result.generation = ticket.generation;
 
-    auto separated = false;
-    StemSeparation::StemSeparationResult stems;
-    if (! isStale())
-    {
-        auto backend = StemSeparation::createStemSeparationBackend();
-        result.modelInfo = backend->modelInfo();
-        separated = backend->separateAndRelease (
-            source, sourceRate, stems,
-            [this] (int p) {
-                if (onProgress)
-                    onProgress (juce::jlimit (0, 98, p));
-            },
-            [this] { return isStale(); });
-        if (! separated && ! isStale())
-            result.error = backend->getLastError();
-        source.setSize (0, 0);
-    }
-
-    if (separated && ! isStale())
-    {
-        const auto rate = stems.sampleRate > 0.0 ? stems.sampleRate : 44100.0;
-        for (auto [from, to] : { std::pair { &stems.vocals, &result.vocals }, std::pair { &stems.drums, &result.drums },
-                                 std::pair { &stems.bass, &result.bass }, std::pair { &stems.other, &result.other } })
+    fillStemTrackResult (result, [&] {
+        auto separated = false;
+        StemSeparation::StemSeparationResult stems;
+        if (! isStale())
         {
-            fitStemToTrack (*from, rate, target, *to);
-            from->setSize (0, 0);
+            auto backend = StemSeparation::createStemSeparationBackend();
+            result.modelInfo = backend->modelInfo();
+            separated = backend->separateAndRelease (
+                source, sourceRate, stems,
+                [this] (int p) {
+                    if (onProgress)
+                        onProgress (juce::jlimit (0, 98, p));
+                },
+                [this] { return isStale(); });
+            if (! separated && ! isStale())
+                result.error = backend->getLastError();
+            source.setSize (0, 0);
         }
-        result.reversed = target.reversed;
-        result.sampleRate = target.sampleRate;
-        makeStemMonoMixes (result);
-    }
 
-    result.ok = separated && ! isStale();
+        if (separated && ! isStale())
+        {
+            const auto rate = stems.sampleRate > 0.0 ? stems.sampleRate : 44100.0;
+            for (auto [from, to] : { std::pair { &stems.vocals, &result.vocals }, std::pair { &stems.drums, &result.drums },
+                                     std::pair { &stems.bass, &result.bass }, std::pair { &stems.other, &result.other } })
+            {
+                fitStemToTrack (*from, rate, target, *to);
+                from->setSize (0, 0);
+            }
+            result.reversed = target.reversed;
+            result.sampleRate = target.sampleRate;
+            makeStemMonoMixes (result);
+        }
+
+        result.ok = separated && ! isStale();
+    });
     postStemTrackResult (onComplete, std::move (result));
 }

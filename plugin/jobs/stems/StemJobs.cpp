@@ -1,6 +1,7 @@
 #include "plugin/jobs/stems/StemJobs.h"
 
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/core/WorkerBoundary.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/jobs/BackgroundJobs.h"
 #include "plugin/jobs/stems/StemCacheFolders.h"
@@ -345,7 +346,12 @@ void StemJobs::launchStemSeparationJob (const Launch& launch)
     auto& state = engine.getTrackEngineState (t);
     const auto audioBefore = state.audioGeneration.load();
     juce::AudioBuffer<float> source;
-    source.makeCopyOf (state.originalBuffer);
+    juce::String failure;
+    if (! WorkerBoundary::run ("the audio", failure, [&] {
+            source.makeCopyOf (state.originalBuffer);
+            return true;
+        }))
+        return answer ([&failure] (StemTrackResult& r) { r.error = failure; });
     if (state.audioGeneration.load() != audioBefore)
         return answer ([] (StemTrackResult& r) { r.deferred = true; });
     if (source.getNumSamples() <= 0)
@@ -787,7 +793,12 @@ void StemJobs::launchStemReorient (int track, int slot, std::uint64_t stemGenera
     auto& state = engine.getTrackEngineState (track);
     const auto revision = state.stemRevision.load();
     juce::AudioBuffer<float> copy;
-    copy.makeCopyOf (state.stemSources[(size_t) slot]);
+    juce::String failure;
+    // A source too large to copy stays as it is, as when it moved while it was copied.
+    WorkerBoundary::run ("the stem", failure, [&] {
+        copy.makeCopyOf (state.stemSources[(size_t) slot]);
+        return true;
+    });
     // A copy taken while the audio thread moved the source is not used.
     if (state.stemRevision.load() != revision)
         copy.setSize (0, 0);

@@ -186,6 +186,15 @@ TEST (StemHelperBackend, EveryFaultEndsTheJobWithAClearMessageAndNothingLeft)
         { "exits at the start", oracle, StandInTools::Runtime::standard,
           [] (StandInTools& t, StemHelperSettings& s) { s.helperExe = fakeHelper (t, "echo 'korvo-stemshello 1'\nexit 3"); },
           "the helper exited while starting (exit code 3)" },
+        { "stopped by a signal while it waits for its turn", oracle, StandInTools::Runtime::standard,
+          [] (StandInTools& t, StemHelperSettings& s) {
+              s.turnWaitTimeoutMs = 60000;
+              s.helperExe = fakeHelper (t, "echo 'korvo-stems hello 1'\nkill -STOP $$\nsleep 5");
+          },
+          "the helper was stopped and does not answer" },
+        { "model folder writable by others", oracle, StandInTools::Runtime::standard,
+          [] (StandInTools& t, StemHelperSettings&) { ::chmod (t.modelXml.getParentDirectory().getFullPathName().toRawUTF8(), 0777); },
+          "the stem separation files at " },
         { "silent in the queue", oracle, StandInTools::Runtime::standard,
           [] (StandInTools& t, StemHelperSettings& s) { s.turnWaitTimeoutMs = 300; s.helperExe = fakeHelper (t, "echo 'korvo-stems hello 1'\necho 'korvo-stems queued'\nsleep 5"); },
           "the helper went silent while waiting for its turn" },

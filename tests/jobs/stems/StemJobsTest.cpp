@@ -7,6 +7,7 @@
 #include "plugin/jobs/stems/StemJobState.h"
 #include "plugin/jobs/stems/StemJobs.h"
 #include "support/AudioThreadGuard.h"
+#include "support/InjectedAllocationFailure.h"
 
 using namespace korvo::test;
 
@@ -337,6 +338,31 @@ TEST_F (StemJobsTest, AFailureEndsTheJobWithAMessageAndLeavesTheTrackAsItWas)
     workers->failWith.clear();
     ASSERT_TRUE (processor->requestStemSeparationFromUi (0));
     EXPECT_TRUE (runUntil ([&] { return stemState (0) == StemJobState::complete; })) << "a later request succeeds";
+}
+
+// Running out of memory while the job copies the track's audio for the separation ends the job
+// with a message; nothing stays busy, and with memory back the next request succeeds.
+TEST_F (StemJobsTest, AnAllocationFailureEndsTheJobWithAMessageAndNothingStaysBusy)
+{
+    if (! InjectedAllocationFailure::supported())
+        GTEST_SKIP() << "the sanitizers own the C allocator";
+
+    loadTrack (0);
+    {
+        InjectedAllocationFailure outOfMemory (512 * 1024, 0); // the copy is 705 KB
+        ASSERT_TRUE (processor->requestStemSeparationFromUi (0));
+        ASSERT_TRUE (finishes (0));
+        settle();
+        EXPECT_GT (outOfMemory.refusals(), 0);
+    }
+    EXPECT_EQ (stemState (0), StemJobState::failed);
+    EXPECT_EQ (workers->separations.load(), 0);
+    EXPECT_EQ (engine->stems().getCurrentStemSeparationTrack(), -1);
+    EXPECT_TRUE (engine->stems().isIdle());
+    EXPECT_EQ (jobs().getLastFailure(), "The stems of Audio Track A could not be made: the audio is too large for the memory available.");
+
+    ASSERT_TRUE (processor->requestStemSeparationFromUi (0));
+    EXPECT_TRUE (runUntil ([&] { return stemState (0) == StemJobState::complete; }));
 }
 
 TEST_F (StemJobsTest, AUsersCancelHoldsAgainstWaitingRunningAndDeferredRequests)

@@ -105,6 +105,45 @@ TEST_F (ProjectFileTest, AHugeFileIsRefusedUnreadAndItsSummaryReadsOnlyTheHead)
     EXPECT_EQ (ProjectFile::readProjectInfo (file).projectName, "Huge");
 }
 
+// Texts that once hung the framework's XML parser or made it read past its buffer, saved as
+// project files: opening one and listing it both end at once, with the project refused.
+TEST_F (ProjectFileTest, HostileProjectFilesAreRefusedAtOnceWhenOpenedAndListed)
+{
+    const std::string parserHang = "<?xml version=\"1ng=\"UTF-8\"?>\n<SavedChopsTree version=\"1\"><SavedChop id=\"3\" s0\" enco"
+                                   "<?xml version?>hhhtionPoint2.5\" ecrsion>s<ParaSaved";
+    const std::string overlongAttribute = "<?xml version=\"1.0\"?>\n<PLUGINSTATE projectName=\"" + std::string (70000, 'x') + "\"/>";
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool listed;
+        bool opens = false;
+    };
+    const Case cases[] = {
+        { "text that hung the parser", parserHang, false },
+        { "malformed UTF-8 in the outer element", "<PLUGINSTATE projectName=\"\xff\xfe\xc3\"><InternalState/></PLUGINSTATE>", false },
+        { "malformed UTF-8 in the body", "<PLUGINSTATE projectName=\"Bad body\"><InternalState a=\"\xc3\"/></PLUGINSTATE>", true },
+        { "an outer element longer than the summary reads", overlongAttribute, false, true },
+        { "a zero byte in the body", std::string ("<PLUGINSTATE projectName=\"Zero\"><Internal\0State/></PLUGINSTATE>", 64), true },
+    };
+
+    int number = 20000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = session (++number);
+        ASSERT_TRUE (folder.createDirectory());
+        const auto file = ProjectFile::projectFileIn (folder);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+
+        juce::ValueTree tree;
+        const auto opened = ProjectFile::readProjectFile (folder, tree);
+        EXPECT_EQ (opened.getErrorMessage(), c.opens ? juce::String() : "XML parse error in: " + file.getFullPathName());
+        EXPECT_EQ (tree.isValid(), c.opens);
+        EXPECT_EQ (ProjectFile::readProjectInfo (file).valid, c.listed);
+    }
+}
+
 TEST_F (ProjectFileTest, UniqueNamesIgnoreCaseFitFortyEightCharactersAndSpareTheOwnSession)
 {
     writeSummary (11111, "Demo", "2026-01-01T10:00:00.000Z");

@@ -1,6 +1,7 @@
 #include "plugin/ui/editor/commands/ProjectFile.h"
 
 #include "plugin/core/FileLocations.h"
+#include "plugin/state/StateXml.h"
 #include "plugin/ui/editor/commands/ProjectStore.h"
 
 #include <memory>
@@ -17,14 +18,13 @@ bool isReadableFile (const juce::File& file)
     return file.getFullPathName().isNotEmpty() && file.existsAsFile();
 }
 
-juce::String readHead (const juce::File& file)
+juce::MemoryBlock readHead (const juce::File& file)
 {
     juce::FileInputStream stream (file);
-    if (! stream.openedOk())
-        return {};
     juce::MemoryBlock block;
-    stream.readIntoMemoryBlock (block, summaryHeadBytes);
-    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()), static_cast<int> (block.getSize()));
+    if (stream.openedOk())
+        stream.readIntoMemoryBlock (block, summaryHeadBytes);
+    return block;
 }
 } // namespace
 
@@ -58,8 +58,10 @@ ProjectInfo readProjectInfo (const juce::File& projectFile)
     if (! isReadableFile (projectFile))
         return info;
 
-    juce::XmlDocument document (readHead (projectFile));
-    const auto root = document.getDocumentElement (true);
+    // Project files are outside input: they go through the same checked reader as a host state.
+    const auto head = readHead (projectFile);
+    juce::String error;
+    const auto root = StateXml::parseOuterElement (head.getData(), head.getSize(), error);
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PLUGINSTATE"))
         return info;
 
@@ -104,8 +106,8 @@ juce::Result readProjectFile (const juce::File& sessionFolder, juce::ValueTree& 
     if (file.getSize() > maxFileBytes)
         return juce::Result::fail ("Project file is too large: " + file.getFullPathName());
 
-    juce::XmlDocument document (file);
-    const auto root = document.getDocumentElement();
+    juce::String error;
+    const auto root = StateXml::readDocumentFile (file, error);
     if (root == nullptr)
         return juce::Result::fail ("XML parse error in: " + file.getFullPathName());
 

@@ -1,0 +1,214 @@
+#include "files/FileTestFolder.h"
+#include "jobs/AudioFixtures.h"
+#include "plugin/files/GuardedAudioFileDecoder.h"
+#include "support/InjectedAllocationFailure.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+using namespace korvo::test;
+
+namespace
+{
+// Far more than any fixture here decodes to, far less than what their headers claim.
+constexpr std::size_t largeBytes = 64u << 20;
+
+juce::AudioBuffer<float> tone (int channels, int samples, double rate)
+{
+    juce::AudioBuffer<float> audio (channels, samples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            audio.setSample (c, i, 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (c + 1) * i / rate));
+    return audio;
+}
+
+void putLittle (juce::MemoryBlock& block, size_t at, std::uint64_t value, int bytes)
+{
+    auto* b = static_cast<std::uint8_t*> (block.getData());
+    for (int i = 0; i < bytes; ++i)
+        b[at + (size_t) i] = (std::uint8_t) (value >> (8 * i));
+}
+
+size_t offsetOf (const juce::MemoryBlock& block, const char* tag)
+{
+    const auto* b = static_cast<const char*> (block.getData());
+    const auto* found = std::search (b, b + block.getSize(), tag, tag + std::strlen (tag));
+    EXPECT_NE (found, b + block.getSize()) << tag;
+    return (size_t) (found - b);
+}
+
+class GuardedAudioFileDecoderTest : public ::testing::Test
+{
+protected:
+    struct Outcome
+    {
+        bool ok = false;
+        juce::String error;
+        DecodedAudioInfo info;
+        juce::AudioBuffer<float> audio;
+    };
+
+    Outcome decode (const juce::File& file)
+    {
+        Outcome outcome;
+        GuardedAudioFileDecoder decoder;
+        outcome.ok = decoder.decode (file, outcome.audio, outcome.info, nullptr, nullptr, outcome.error);
+        return outcome;
+    }
+
+    // A 4 KB WAV whose header describes the format given and a data chunk of dataBytes.
+    juce::File wavHeader (const juce::String& name, int channels, int rate, int bits, std::uint32_t dataBytes)
+    {
+        juce::MemoryBlock block (4096, true);
+        std::memcpy (block.getData(), "RIFF\0\0\0\0WAVEfmt ", 16);
+        putLittle (block, 4, 0xfffffff0u, 4);
+        putLittle (block, 16, 16, 4);
+        putLittle (block, 20, 1, 2);
+        putLittle (block, 22, (std::uint64_t) channels, 2);
+        putLittle (block, 24, (std::uint64_t) rate, 4);
+        putLittle (block, 28, (std::uint64_t) rate * (std::uint64_t) channels * (std::uint64_t) (bits / 8), 4);
+        putLittle (block, 32, (std::uint64_t) channels * (std::uint64_t) (bits / 8), 2);
+        putLittle (block, 34, (std::uint64_t) bits, 2);
+        std::memcpy (static_cast<char*> (block.getData()) + 36, "data", 4);
+        putLittle (block, 40, dataBytes, 4);
+        const auto file = files.file (name);
+        file.replaceWithData (block.getData(), block.getSize());
+        return file;
+    }
+
+    juce::File patched (const juce::File& source, const juce::String& name, const std::function<void (juce::MemoryBlock&)>& patch)
+    {
+        juce::MemoryBlock block;
+        source.loadFileAsData (block);
+        patch (block);
+        const auto file = files.file (name);
+        file.replaceWithData (block.getData(), block.getSize());
+        return file;
+    }
+
+    juce::File cutTo (const juce::File& source, const juce::String& name, size_t bytes)
+    {
+        return patched (source, name, [bytes] (juce::MemoryBlock& block) { block.setSize (bytes); });
+    }
+
+    FileTestFolder files;
+};
+
+// Headers that claim more than their file holds, or that cannot be read to their end, are
+// refused with a message before anything they claim is allocated.
+TEST_F (GuardedAudioFileDecoderTest, HeadersThatClaimMoreThanTheFileHoldsAreRefusedBeforeAllocating)
+{
+    const auto flacTool = files.writeWav ("source.wav", tone (2, 4800, 48000.0), 48000.0);
+    const auto flac = files.file ("padded.flac");
+    ASSERT_TRUE (runTool ({ "flac", "--silent", "--force", "--padding=8192", "-o", flac.getFullPathName(), flacTool.getFullPathName() }));
+    constexpr size_t metadataBytes = 4000; // inside the padding block, before any audio
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File()> make;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "4 KB WAV claiming a billion frames", [&] { return wavHeader ("billion.wav", 1, 48000, 16, 0xfffffff0u); }, "cut short" },
+        { "4 KB WAV of 16 channels at 768 kHz", [&] { return wavHeader ("wide.wav", 16, 768000, 32, 0xfffffff0u); }, "cut short" },
+        { "FLAC claiming 300 million samples",
+          [&] {
+              return patched (flac, "long.flac", [] (juce::MemoryBlock& block) {
+                  // STREAMINFO's 36-bit sample count sits in the low bits of bytes 21..25.
+                  auto* b = static_cast<std::uint8_t*> (block.getData());
+                  const std::uint64_t total = 300000000;
+                  b[21] = (std::uint8_t) ((b[21] & 0xf0) | ((total >> 32) & 0x0f));
+                  for (int i = 0; i < 4; ++i)
+                      b[22 + i] = (std::uint8_t) (total >> (24 - 8 * i));
+              });
+          },
+          "cut short" },
+        { "FLAC of 44 bytes", [&] { return cutTo (flac, "tiny.flac", 44); }, "cut short" },
+        { "FLAC cut inside its metadata", [&] { return cutTo (flac, "metadata.flac", metadataBytes); }, "cut short" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = c.make();
+        InjectedAllocationFailure memory (largeBytes, 0);
+        const auto outcome = decode (file);
+        EXPECT_FALSE (outcome.ok);
+        EXPECT_TRUE (outcome.error.contains (c.message)) << outcome.error;
+        EXPECT_EQ (memory.largeRequests(), 0) << "nothing the header claims was allocated";
+    }
+}
+
+// Valid files that other players read are imported; headers that describe samples no reader
+// can take are refused, and said as they are.
+TEST_F (GuardedAudioFileDecoderTest, FloatAndMpeg25FilesAreReadAndBadSampleFormatsAreNamed)
+{
+    const auto source = tone (2, 9600, 48000.0);
+    const auto wav = files.writeWav ("source.wav", source, 48000.0);
+    const auto reference = decode (wav);
+    ASSERT_TRUE (reference.ok) << reference.error;
+
+    const auto float64 = files.file ("double.wav");
+    ASSERT_TRUE (runTool ({ "sox", wav.getFullPathName(), "-e", "floating-point", "-b", "64", float64.getFullPathName() }));
+    const auto doubles = decode (float64);
+    ASSERT_TRUE (doubles.ok) << doubles.error;
+    ASSERT_EQ (doubles.audio.getNumChannels(), 2);
+    ASSERT_EQ (doubles.audio.getNumSamples(), reference.audio.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < reference.audio.getNumSamples(); i += 7)
+            ASSERT_EQ (doubles.audio.getSample (c, i), reference.audio.getSample (c, i)) << c << " " << i;
+
+    // MPEG-2.5 is the MP3 of 8, 11.025 and 12 kHz.
+    const auto lowRate = files.writeWav ("low.wav", tone (1, 8000, 8000.0), 8000.0);
+    const auto mpeg25 = files.file ("low.mp3");
+    ASSERT_TRUE (runTool ({ "lame", "--silent", "-b", "32", lowRate.getFullPathName(), mpeg25.getFullPathName() }));
+    const auto decodedMp3 = decode (mpeg25);
+    ASSERT_TRUE (decodedMp3.ok) << decodedMp3.error;
+    EXPECT_EQ (decodedMp3.info.sampleRate, 8000.0);
+    EXPECT_NEAR (decodedMp3.audio.getNumSamples(), 8000, 60) << "the encoder's delay and padding are taken off";
+
+    const auto fmt = [] (const juce::MemoryBlock& block) { return offsetOf (block, "fmt ") + 8; };
+    struct Refusal
+    {
+        const char* what;
+        std::function<void (juce::MemoryBlock&)> patch;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        { "7-bit samples", [&] (juce::MemoryBlock& b) { putLittle (b, fmt (b) + 14, 7, 2); }, "stores 7-bit samples" },
+        { "65535 channels", [&] (juce::MemoryBlock& b) { putLittle (b, fmt (b) + 2, 65535, 2); }, "has 65535 channels" },
+    };
+    for (const auto& r : refusals)
+    {
+        SCOPED_TRACE (r.what);
+        const auto outcome = decode (patched (wav, "patched.wav", r.patch));
+        EXPECT_FALSE (outcome.ok);
+        EXPECT_TRUE (outcome.error.contains (r.message)) << outcome.error;
+    }
+}
+// A run of zero bytes inside an Ogg file (an interrupted copy or a damaged disk leaves one) is
+// found by one pass over its pages and refused; the decoder would otherwise search the file
+// again for every block after the hole. Whole files of both Ogg formats still read.
+TEST_F (GuardedAudioFileDecoderTest, AnOggFileWithAHoleIsRefusedAndWholeOnesRead)
+{
+    const auto audio = tone (2, 20 * 48000, 48000.0);
+    for (const auto format : { FixtureFormat::ogg, FixtureFormat::opus })
+    {
+        SCOPED_TRACE (extensionOf (format));
+        const auto whole = writeFixture (files, "whole", format, audio, 48000.0);
+        ASSERT_TRUE (whole.existsAsFile());
+        const auto read = decode (whole);
+        EXPECT_TRUE (read.ok) << read.error;
+
+        const auto holed = patched (whole, juce::String ("holed") + extensionOf (format), [] (juce::MemoryBlock& block) {
+            const auto size = block.getSize();
+            std::memset (static_cast<char*> (block.getData()) + size / 4, 0, size / 2);
+        });
+        const auto refused = decode (holed);
+        EXPECT_FALSE (refused.ok);
+        EXPECT_TRUE (refused.error.contains ("is damaged")) << refused.error;
+    }
+}
+} // namespace
