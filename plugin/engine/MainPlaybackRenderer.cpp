@@ -434,11 +434,11 @@ bool MainPlaybackRenderer::soundFirstBlock (juce::AudioBuffer<float>* output, in
     auto& playback = engine.mainPlayback;
     const auto latency = limiterLatency();
     playback.restartFadeProgress = 0;
-    if (! engine.limiterRan)
-        prefillOutputLimiter (latency);
 
     if (output == nullptr)
     {
+        if (! engine.limiterRan)
+            prefillOutputLimiter (latency);
         restorePendingOutput();
         return true;
     }
@@ -454,6 +454,19 @@ bool MainPlaybackRenderer::soundFirstBlock (juce::AudioBuffer<float>* output, in
         auto head = viewOf (*output, outputChannels, 0, c);
         mixRetriggerTail (head);
     }
+
+    // A limiter still running drains what it holds up to the start. One that holds only silence
+    // by then starts afresh, pre-filled, so the start sounds on its sample whether or not the
+    // limiter happened to run in the block before; one that still holds sound delays the new
+    // sound behind the old by its look-ahead.
+    auto fresh = ! engine.limiterRan;
+    if (engine.limiterRan)
+    {
+        processEffectsAndLimiter (*output, 0, c);
+        fresh = engine.outputLimiter == nullptr || engine.outputLimiter->holdsOnlySilence();
+    }
+    if (fresh)
+        prefillOutputLimiter (latency);
 
     const auto rendered = renderStretched (*output, c, block - c, Feed::source, false, true);
     restorePendingOutput();
@@ -476,12 +489,7 @@ bool MainPlaybackRenderer::soundFirstBlock (juce::AudioBuffer<float>* output, in
     }
     const auto releaseFinished = applyMainRelease (*output);
 
-    // A limiter that ran holds the old sound in its delay; one that was pre-filled holds the new
-    // sound's first samples, which come out from c on.
-    if (engine.limiterRan)
-        processEffectsAndLimiter (*output, 0, block);
-    else
-        processEffectsAndLimiter (*output, c, block - c);
+    processEffectsAndLimiter (*output, c, block - c);
     engine.mainRendered = true;
 
     if (releaseFinished)
