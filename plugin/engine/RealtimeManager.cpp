@@ -1023,6 +1023,9 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
         mainOutputBuffer.setSize (mainChannels, length, false, false, true);
         retriggerTailBuffer.setSize (channels, std::max (1, (int) std::ceil (rate * 0.05f) + 2 * std::max (maxBlock, 1)),
                                      false, false, true);
+        handOverBuffer.setSize (channels, std::max (1, (int) std::ceil (rate * 0.05f) + std::max (maxBlock, 1)), false, false,
+                                true);
+        handOverLength = handOverPosition = 0;
         mainPlaybackRenderer.clearRetriggerTail();
     }
 }

@@ -147,7 +147,6 @@ public:
 
     // Audio-thread state that the synchronisation fills and the trigger and release steps read.
     TriggerInputs triggerInputs;
-    PendingTrigger deferredTrigger;
     MainPlayback mainPlayback;
     std::array<VoiceSlot, numVoices> voiceSlots;
     NoteSlots noteSlots;
@@ -277,6 +276,13 @@ public:
     std::int32_t retriggerTailLength = 0;
     std::int32_t retriggerTailPosition = 0;
     std::int32_t retriggerCrossfadeStart = 0;
+
+    // The sounding playback of a track that a start on another track takes over: rendered on to
+    // just past the start through its own chain and the output limiter and faded out there; the
+    // block render adds it to the new track's sound, into the next block when it runs past this one.
+    juce::AudioBuffer<float> handOverBuffer;
+    std::int32_t handOverLength = 0;
+    std::int32_t handOverPosition = 0;
 
 
     // Stretcher states captured after starts, for later starts to restore.
