@@ -60,6 +60,10 @@ public:
     void processMidi (const juce::MidiBuffer& midi) noexcept;
     void syncFromProcessor() noexcept;
     void renderBlock (juce::AudioBuffer<float>& buffer) noexcept;
+    // The three for one host block. The main playback starts once per block and before the
+    // block's other starts, so a block with a start of it after another start runs as pieces cut
+    // there: every note sounds on its own sample, in its order, however long the host's blocks are.
+    void processHostBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept;
 
     // Any thread: queues work for the audio thread's next synchronisation. The task gets the
     // engine and runs only while the engine still exists. False when the ring is full and the
@@ -283,6 +287,9 @@ public:
     juce::AudioBuffer<float> handOverBuffer;
     std::int32_t handOverLength = 0;
     std::int32_t handOverPosition = 0;
+
+    // The length of the piece of a host block being run, 0 when the block runs whole.
+    std::int32_t hostPieceLength = 0;
 
 
     // Stretcher states captured after starts, for later starts to restore.
