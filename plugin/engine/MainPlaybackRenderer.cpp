@@ -149,9 +149,7 @@ void MainPlaybackRenderer::renderMainPlayback (juce::AudioBuffer<float>& output,
     const auto blocked = engine.isActiveTrackBlocked();
     const auto running = playback.running.load();
     const auto retrigger = running && playback.restart.state.load() == RestartState::retriggerPending;
-    const auto jobOwnsAudio = engine.exportActive.load() || engine.exportCancelRequested.load()
-                           || engine.importActive.load() || engine.importCancelRequested.load()
-                           || engine.resampleActive.load() || engine.resamplePending.load();
+    const auto jobOwnsAudio = jobHoldsTheAudio();
     const auto graceful = (blocked || retrigger) && running && ! jobOwnsAudio
                        && (! engine.reverseActive.load() || track.slice.reverseInProgress);
 
@@ -1039,10 +1037,7 @@ void MainPlaybackRenderer::handOverToAnotherTrack (int startOffset) noexcept
     auto& track = engine.activeTrackEngineState();
     auto& buffer = engine.handOverBuffer;
     engine.handOverLength = engine.handOverPosition = 0;
-    const auto jobOwnsAudio = engine.exportActive.load() || engine.exportCancelRequested.load()
-                           || engine.importActive.load() || engine.importCancelRequested.load()
-                           || engine.resampleActive.load() || engine.resamplePending.load();
-    if (! playback.running.load() || engine.isActiveTrackBlocked() || jobOwnsAudio || track.stretcher == nullptr
+    if (! playback.running.load() || engine.isActiveTrackBlocked() || jobHoldsTheAudio() || track.stretcher == nullptr
         || (engine.reverseActive.load() && ! track.slice.reverseInProgress) || buffer.getNumChannels() < 1)
         return;
 
@@ -1272,6 +1267,12 @@ void MainPlaybackRenderer::processEffectsAndLimiter (juce::AudioBuffer<float>& b
 juce::AudioBuffer<float> MainPlaybackRenderer::scratchView (int samples) noexcept
 {
     return viewOf (engine.stretchScratch, scratchChannels(), 0, std::clamp (samples, 0, engine.stretchScratch.getNumSamples()));
+}
+
+bool MainPlaybackRenderer::jobHoldsTheAudio() const noexcept
+{
+    return engine.exportActive.load() || engine.exportCancelRequested.load() || engine.importActive.load()
+        || engine.importCancelRequested.load() || engine.resampleActive.load() || engine.resamplePending.load();
 }
 
 int MainPlaybackRenderer::limiterLatency() const noexcept

@@ -101,6 +101,8 @@ private:
     // The same for a pass rendered ahead of the block, which the compressor meters do not show.
     void processEffectsAndLimiterUnmetered (juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
     juce::AudioBuffer<float> scratchView (int samples) noexcept;
+    // An export, import or resample owns the track's audio: the playback falls silent at once.
+    bool jobHoldsTheAudio() const noexcept;
     int limiterLatency() const noexcept;
     int declickSamples() const noexcept;
     int scratchChannels() const noexcept;
