@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -1036,13 +1037,24 @@ void MainPlaybackRenderer::handOverToAnotherTrack (int startOffset) noexcept
     auto& playback = engine.mainPlayback;
     auto& track = engine.activeTrackEngineState();
     auto& buffer = engine.handOverBuffer;
-    engine.handOverLength = engine.handOverPosition = 0;
     if (! playback.running.load() || engine.isActiveTrackBlocked() || jobHoldsTheAudio() || track.stretcher == nullptr
         || (engine.reverseActive.load() && ! track.slice.reverseInProgress) || buffer.getNumChannels() < 1)
         return;
 
     const auto declick = std::max (1, declickSamples());
     const auto length = std::min (buffer.getNumSamples(), std::max (0, startOffset) + declick);
+
+    // The fade of an earlier hand-over that runs into this block is kept at the buffer's far end
+    // meanwhile and added back, so it is not cut.
+    const auto earlier = std::max (0, engine.handOverLength - engine.handOverPosition);
+    const auto capacity = buffer.getNumSamples();
+    const auto kept = capacity - length >= earlier && 2 * earlier <= capacity ? earlier : 0;
+    const auto keptAt = capacity - kept;
+    for (int channel = 0; channel < buffer.getNumChannels() && kept > 0; ++channel)
+        std::memmove (buffer.getWritePointer (channel) + keptAt, buffer.getReadPointer (channel) + engine.handOverPosition,
+                      sizeof (float) * (size_t) kept);
+    engine.handOverLength = engine.handOverPosition = 0;
+
     auto out = viewOf (buffer, buffer.getNumChannels(), 0, length);
     out.clear();
 
@@ -1082,7 +1094,14 @@ void MainPlaybackRenderer::handOverToAnotherTrack (int startOffset) noexcept
     fadeOutBlockTail (out, declick);
     processEffectsAndLimiterUnmetered (out, 0, length);
     fadeOutBlockTail (out, declick);
-    engine.handOverLength = length;
+    const auto total = std::max (length, kept);
+    for (int channel = 0; channel < buffer.getNumChannels() && kept > 0; ++channel)
+    {
+        auto* data = buffer.getWritePointer (channel);
+        juce::FloatVectorOperations::clear (data + length, total - length);
+        juce::FloatVectorOperations::add (data, data + keptAt, kept);
+    }
+    engine.handOverLength = total;
     // What the limiter still holds is faded away: the new track starts it afresh.
     if (engine.outputLimiter != nullptr)
         engine.outputLimiter->reset();

@@ -537,9 +537,12 @@ TEST_F (MainPlaybackTest, AStartOnAnotherTrackHandsTheOldSoundOverFadedOutJustAf
     load (tone, 96000);
     settings (true, 0.005f);
     giveAudio (3);
-    auto& other = engine->getTrackEngineState (3);
-    other.chopPositions[0] = 50.0;
-    other.numChopPositions = 1;
+    for (int t : { 0, 3 })
+    {
+        auto& state = engine->getTrackEngineState (t);
+        state.chopPositions[0] = 50.0;
+        state.numChopPositions = 1;
+    }
     engine->syncFromProcessor();
 
     for (int offset : { 0, 200, 511 })
@@ -552,13 +555,16 @@ TEST_F (MainPlaybackTest, AStartOnAnotherTrackHandsTheOldSoundOverFadedOutJustAf
         {
             if (b == 2)
                 engine->triggers().startVoice (3, false, 0, -1, 1.0f, 0, offset);
+            // Back to track 0 while track 0's own fade from the block before still runs out.
+            if (b == 3 && offset == 511)
+                engine->triggers().startVoice (0, false, 0, -1, 1.0f, 0, 0);
             block.clear();
             ++engine->blockCounter;
             engine->blockRenderer().renderBlock (block);
             for (int c = 0; c < 2; ++c)
                 out.copyFrom (c, b * blockSize, block, c, 0, blockSize);
         }
-        EXPECT_EQ (engine->getActiveTrack(), 3);
+        EXPECT_EQ (engine->getActiveTrack(), offset == 511 ? 0 : 3);
 
         // Track 0's tone plays on to the start and fades out over the declick; track 3 fades in
         // from the start's own sample, through its own chain and a fresh limiter.
@@ -569,8 +575,8 @@ TEST_F (MainPlaybackTest, AStartOnAnotherTrackHandsTheOldSoundOverFadedOutJustAf
         const auto start = 2 * blockSize + offset;
         EXPECT_GT (peak (out, start - 100, start), offset >= 100 ? 0.3f : 0.0f) << "the old sound until the start";
         EXPECT_LT (peak (out, start + 240, start + 260), 0.45f);
-        const auto newSound = peak (out, start + 600, 5 * blockSize);
-        EXPECT_GT (newSound, 0.3f) << "the new track from its start";
+        if (offset < 511)
+            EXPECT_GT (peak (out, start + 600, 5 * blockSize), 0.3f) << "the new track from its start";
     }
 }
 
