@@ -35,6 +35,8 @@ constexpr int audioSeconds = 60;
 constexpr int firstNote = 60;
 // A sixteenth note at 120 BPM.
 constexpr int sixteenth = 6000;
+// Saved chops per track in the scenario whose retriggers move through a track's chops.
+constexpr int chopsPerMovingTrack = 4;
 
 enum Scenario
 {
@@ -45,7 +47,8 @@ enum Scenario
     retriggerStaggered,
     idleAfterNotesOff,
     retriggerSeeking,
-    mainRetriggerSeeking
+    mainRetriggerSeeking,
+    retriggerMovingChops
 };
 
 const char* scenarioName (int scenario)
@@ -59,6 +62,7 @@ const char* scenarioName (int scenario)
         case retriggerStaggered: return "retriggered every sixteenth, keys staggered";
         case retriggerSeeking:   return "retriggered every sixteenth, no primed states";
         case mainRetriggerSeeking: return "main playback alone retriggered every sixteenth, no primed states";
+        case retriggerMovingChops: return "four chops per track, each retrigger on the track's next chop";
         default:                 return "idle 5-35 s after all notes off";
     }
 }
@@ -107,7 +111,8 @@ double threadSeconds() noexcept
 class HostedProcessor
 {
 public:
-    HostedProcessor (int blockSize, bool together) : block (blockSize), buffer (channels, blockSize)
+    // chopsPerTrack saved chops per track: one of 60 % of the track, or that many one-bar chops.
+    HostedProcessor (int blockSize, bool together, int chopsPerTrack = 1) : block (blockSize), buffer (channels, blockSize)
     {
         juce::String error;
         folder.create ("korvo-engine-bench", error);
@@ -141,10 +146,16 @@ public:
             p.setEffectsRack (t, rack);
 
             Model::SavedChops pool;
-            pool.count = 1;
-            pool.chops[0].id = 0;
-            pool.chops[0].startPercent = 5.0 + t;
-            pool.chops[0].endPercent = 65.0 + t;
+            pool.count = chopsPerTrack;
+            // A bar at 120 BPM is 2 s of the 60 s track.
+            constexpr double bar = 100.0 * 2.0 / audioSeconds;
+            for (int c = 0; c < chopsPerTrack; ++c)
+            {
+                auto& chop = pool.chops[(size_t) c];
+                chop.id = c;
+                chop.startPercent = chopsPerTrack == 1 ? 5.0 + t : 5.0 + t + c * 1.5 * bar;
+                chop.endPercent = chopsPerTrack == 1 ? 65.0 + t : chop.startPercent + bar;
+            }
             p.setSavedChops (t, pool);
         }
         // A host's user loads and listens before playing: the engine has time to prime the starts.
@@ -236,7 +247,7 @@ void BM_Engine (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        HostedProcessor host (block, together);
+        HostedProcessor host (block, together, scenario == retriggerMovingChops ? chopsPerMovingTrack : 1);
         std::vector<double> times;
         times.reserve ((size_t) (40.0 * sampleRate / block) + 16);
         state.ResumeTiming();
@@ -295,6 +306,29 @@ void BM_Engine (benchmark::State& state)
                 break;
             }
 
+            case retriggerMovingChops:
+            {
+                // Every sixteenth each track's key moves on to its next chop: 36 likely starts on
+                // the record page, more than the 32 primed states the pool holds.
+                const auto from = host.position;
+                host.run (measured, &times, [from] (std::int64_t start, int length, juce::MidiBuffer& midi) {
+                    const auto local = start - from;
+                    const auto next = local <= 0 ? 0 : (local + sixteenth - 1) / sixteenth * sixteenth;
+                    if (next - local >= length)
+                        return;
+                    const auto offset = (int) (next - local);
+                    const auto step = (int) (next / sixteenth);
+                    for (int k = 0; k < numTracks; ++k)
+                    {
+                        const auto key = [k] (int s) { return firstNote + k * chopsPerMovingTrack + s % chopsPerMovingTrack; };
+                        if (step > 0)
+                            midi.addEvent (juce::MidiMessage::noteOff (1, key (step - 1)), offset);
+                        midi.addEvent (juce::MidiMessage::noteOn (1, key (step), 0.8f), offset);
+                    }
+                });
+                break;
+            }
+
             default:
             {
                 const auto from = host.position;
@@ -333,6 +367,9 @@ void scenarios (benchmark::internal::Benchmark* b)
         b->Args ({ retriggerSeeking, block, 0 });
     for (const auto block : { 512, 64 })
         b->Args ({ mainRetriggerSeeking, block, 0 });
+    for (const auto together : { 0, 1 })
+        for (const auto block : { 512, 64 })
+            b->Args ({ retriggerMovingChops, block, together });
     for (const auto block : { 512, 64 })
         for (const auto s : { allHeld, retrigger, retriggerStaggered, idleAfterNotesOff })
             if (block == 512 || s != idleAfterNotesOff)

@@ -279,9 +279,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     runtimeStatus.hostPositionAvailable.exchange (transport.positionAvailable);
     runtimeStatus.hostPlaying.exchange (transport.playing);
 
-    realtimeManager->processMidi (midi);
-    realtimeManager->syncFromProcessor();
-    realtimeManager->renderBlock (buffer);
+    realtimeManager->processHostBlock (buffer, midi);
 
     if (reelRecordingManager != nullptr)
         reelRecordingManager->pushAudioBlock (buffer);

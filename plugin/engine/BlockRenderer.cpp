@@ -116,6 +116,18 @@ void BlockRenderer::renderBlock (juce::AudioBuffer<float>& output) noexcept
         e.limiterRan = false;
     }
 
+    // The track a start took over from, faded out just after that start.
+    if (e.handOverLength > e.handOverPosition)
+    {
+        const auto& handOver = e.handOverBuffer;
+        const auto count = std::min (e.handOverLength - e.handOverPosition, numSamples);
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            output.addFrom (ch, 0, handOver, std::min (ch, handOver.getNumChannels() - 1), e.handOverPosition, count);
+        e.handOverPosition += count;
+        if (e.handOverPosition >= e.handOverLength)
+            e.handOverLength = e.handOverPosition = 0;
+    }
+
     renderAllTracks (output);
     e.voices().updateStretchStatistics (numSamples);
     renderDrumMachine (output);

@@ -7,12 +7,12 @@
 #include "plugin/engine/GainRamp.h"
 #include "plugin/engine/MainPlaybackCrossfades.h"
 #include "plugin/engine/RealtimeManager.h"
-#include "plugin/engine/TriggerCode.h"
 #include "plugin/engine/priming/PrimedStateKeys.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -107,6 +107,10 @@ void MainPlaybackRenderer::renderActiveTrack (juce::AudioBuffer<float>& output) 
             {
                 playback.running.store (true);
                 restart.state.store (RestartState::restarted);
+                // The fade-out went in before the chain and the limiter; what they still hold of
+                // it comes out now, so the sound ends at silence before the restart fades in.
+                processEffectsAndLimiter (output, 0, output.getNumSamples());
+                engine.mainRendered = true;
             }
             else
             {
@@ -146,9 +150,7 @@ void MainPlaybackRenderer::renderMainPlayback (juce::AudioBuffer<float>& output,
     const auto blocked = engine.isActiveTrackBlocked();
     const auto running = playback.running.load();
     const auto retrigger = running && playback.restart.state.load() == RestartState::retriggerPending;
-    const auto jobOwnsAudio = engine.exportActive.load() || engine.exportCancelRequested.load()
-                           || engine.importActive.load() || engine.importCancelRequested.load()
-                           || engine.resampleActive.load() || engine.resamplePending.load();
+    const auto jobOwnsAudio = jobHoldsTheAudio();
     const auto graceful = (blocked || retrigger) && running && ! jobOwnsAudio
                        && (! engine.reverseActive.load() || track.slice.reverseInProgress);
 
@@ -205,7 +207,7 @@ void MainPlaybackRenderer::renderMainPlayback (juce::AudioBuffer<float>& output,
         if (seekTaken)
             engine.setPlaybackPosition (seekPosition, false);
         if (graceful)
-            finishGracefulStop (output, retrigger);
+            finishGracefulStop (retrigger);
         return;
     }
 
@@ -218,7 +220,7 @@ void MainPlaybackRenderer::renderMainPlayback (juce::AudioBuffer<float>& output,
         if (seekTaken)
             engine.setPlaybackPosition (seekPosition, false);
         if (graceful)
-            finishGracefulStop (output, retrigger);
+            finishGracefulStop (retrigger);
         return;
     }
 
@@ -252,18 +254,12 @@ void MainPlaybackRenderer::renderMainPlayback (juce::AudioBuffer<float>& output,
     }
 
     if (graceful)
-        finishGracefulStop (output, retrigger);
+        finishGracefulStop (retrigger);
 }
 
-void MainPlaybackRenderer::finishGracefulStop (juce::AudioBuffer<float>& output, bool retrigger) noexcept
+void MainPlaybackRenderer::finishGracefulStop (bool retrigger) noexcept
 {
     auto& playback = engine.mainPlayback;
-
-    // The next block belongs to another track: its chain and limiter tails must not be cut off.
-    const auto deferred = engine.deferredTrigger.code;
-    if (deferred != -1 && triggerTrack (deferred) != engine.activeTrack.load())
-        fadeOutBlockTail (output, declickSamples());
-
     playback.running.store (false);
     if (! retrigger)
         return;
@@ -434,11 +430,11 @@ bool MainPlaybackRenderer::soundFirstBlock (juce::AudioBuffer<float>* output, in
     auto& playback = engine.mainPlayback;
     const auto latency = limiterLatency();
     playback.restartFadeProgress = 0;
-    if (! engine.limiterRan)
-        prefillOutputLimiter (latency);
 
     if (output == nullptr)
     {
+        if (! engine.limiterRan)
+            prefillOutputLimiter (latency);
         restorePendingOutput();
         return true;
     }
@@ -454,6 +450,19 @@ bool MainPlaybackRenderer::soundFirstBlock (juce::AudioBuffer<float>* output, in
         auto head = viewOf (*output, outputChannels, 0, c);
         mixRetriggerTail (head);
     }
+
+    // A limiter still running drains what it holds up to the start. One that holds only silence
+    // by then starts afresh, pre-filled, so the start sounds on its sample whether or not the
+    // limiter happened to run in the block before; one that still holds sound delays the new
+    // sound behind the old by its look-ahead.
+    auto fresh = ! engine.limiterRan;
+    if (engine.limiterRan)
+    {
+        processEffectsAndLimiter (*output, 0, c);
+        fresh = engine.outputLimiter == nullptr || engine.outputLimiter->holdsOnlySilence();
+    }
+    if (fresh)
+        prefillOutputLimiter (latency);
 
     const auto rendered = renderStretched (*output, c, block - c, Feed::source, false, true);
     restorePendingOutput();
@@ -476,12 +485,7 @@ bool MainPlaybackRenderer::soundFirstBlock (juce::AudioBuffer<float>* output, in
     }
     const auto releaseFinished = applyMainRelease (*output);
 
-    // A limiter that ran holds the old sound in its delay; one that was pre-filled holds the new
-    // sound's first samples, which come out from c on.
-    if (engine.limiterRan)
-        processEffectsAndLimiter (*output, 0, block);
-    else
-        processEffectsAndLimiter (*output, c, block - c);
+    processEffectsAndLimiter (*output, c, block - c);
     engine.mainRendered = true;
 
     if (releaseFinished)
@@ -638,18 +642,22 @@ void MainPlaybackRenderer::prefillOutputLimiter (int latency) noexcept
         rampBufferGain (prefill, 0, faded, 0.0f, (float) faded / (float) fade);
     }
 
-    // The meters show the block as heard, not this pass.
+    processEffectsAndLimiterUnmetered (prefill, 0, latency);
+    engine.mainPlayback.restartFadeProgress = latency;
+}
+
+void MainPlaybackRenderer::processEffectsAndLimiterUnmetered (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
+{
+    // The meters show the block as heard, not a pass rendered ahead of it.
     std::array<bool, RealtimeManager::numTracks> wasFrozen {};
     for (size_t t = 0; t < engine.compressorMeters.size(); ++t)
     {
         wasFrozen[t] = engine.compressorMeters[t].frozen;
         engine.compressorMeters[t].frozen = true;
     }
-    processEffectsAndLimiter (prefill, 0, latency);
+    processEffectsAndLimiter (buffer, start, count);
     for (size_t t = 0; t < engine.compressorMeters.size(); ++t)
         engine.compressorMeters[t].frozen = wasFrozen[t];
-
-    engine.mainPlayback.restartFadeProgress = latency;
 }
 
 // Stretching --------------------------------------------------------------------------------------
@@ -1024,6 +1032,81 @@ void MainPlaybackRenderer::captureTailForRetrigger (int startOffset) noexcept
     captureRetriggerTail (std::max (0, startOffset) + (playback.retriggerTailLate ? std::max (1, engine.blockLength.load()) : 0));
 }
 
+void MainPlaybackRenderer::handOverToAnotherTrack (int startOffset) noexcept
+{
+    auto& playback = engine.mainPlayback;
+    auto& track = engine.activeTrackEngineState();
+    auto& buffer = engine.handOverBuffer;
+    if (! playback.running.load() || engine.isActiveTrackBlocked() || jobHoldsTheAudio() || track.stretcher == nullptr
+        || (engine.reverseActive.load() && ! track.slice.reverseInProgress) || buffer.getNumChannels() < 1)
+        return;
+
+    const auto declick = std::max (1, declickSamples());
+    const auto length = std::min (buffer.getNumSamples(), std::max (0, startOffset) + declick);
+
+    // The fade of an earlier hand-over that runs into this block is kept at the buffer's far end
+    // meanwhile and added back, so it is not cut.
+    const auto earlier = std::max (0, engine.handOverLength - engine.handOverPosition);
+    const auto capacity = buffer.getNumSamples();
+    const auto kept = capacity - length >= earlier && 2 * earlier <= capacity ? earlier : 0;
+    const auto keptAt = capacity - kept;
+    for (int channel = 0; channel < buffer.getNumChannels() && kept > 0; ++channel)
+        std::memmove (buffer.getWritePointer (channel) + keptAt, buffer.getReadPointer (channel) + engine.handOverPosition,
+                      sizeof (float) * (size_t) kept);
+    engine.handOverLength = engine.handOverPosition = 0;
+
+    auto out = viewOf (buffer, buffer.getNumChannels(), 0, length);
+    out.clear();
+
+    if (playback.waitsForPreroll())
+    {
+        // The start that was to follow never sounded: the sound before it is the one that goes on.
+        mixRetriggerTail (out);
+    }
+    else
+    {
+        const auto ending = playback.ending.load();
+        const auto chunkLimit = std::max (1, engine.maxBlockLength.load());
+        auto channelByChannel = false;
+        for (int done = 0; done < length;)
+        {
+            const auto chunk = std::min (length - done, chunkLimit);
+            auto piece = viewOf (out, out.getNumChannels(), done, chunk);
+            const auto rendered = renderStretched (piece, 0, chunk, ending ? Feed::silence : Feed::source, true, ! ending);
+            channelByChannel = channelByChannel || rendered.channelByChannel;
+            if (rendered.inputMissing)
+                break;
+            if (engine.retriggerTailLength > 0)
+                mixRetriggerTail (piece);
+            if (applyMainRelease (piece))
+                break;
+            if (playback.restartFadeProgress < declickSamples())
+                applyRestartFadeIn (piece, declickSamples());
+            done += chunk;
+        }
+        restorePendingOutput();
+        if (channelByChannel)
+            for (int channel = std::max (0, track.recordedBuffer.getNumChannels()); channel < out.getNumChannels(); ++channel)
+                out.clear (channel, 0, length);
+    }
+
+    // Faded before the chain and again after the limiter, whose look-ahead still holds the fade.
+    fadeOutBlockTail (out, declick);
+    processEffectsAndLimiterUnmetered (out, 0, length);
+    fadeOutBlockTail (out, declick);
+    const auto total = std::max (length, kept);
+    for (int channel = 0; channel < buffer.getNumChannels() && kept > 0; ++channel)
+    {
+        auto* data = buffer.getWritePointer (channel);
+        juce::FloatVectorOperations::clear (data + length, total - length);
+        juce::FloatVectorOperations::add (data, data + keptAt, kept);
+    }
+    engine.handOverLength = total;
+    // What the limiter still holds is faded away: the new track starts it afresh.
+    if (engine.outputLimiter != nullptr)
+        engine.outputLimiter->reset();
+}
+
 int MainPlaybackRenderer::retriggerTailSamples (int offset) const noexcept
 {
     const auto capacity = engine.retriggerTailBuffer.getNumSamples();
@@ -1054,12 +1137,15 @@ void MainPlaybackRenderer::captureRetriggerTail (int startOffset) noexcept
 
     // An older tail still playing is mixed into this one as it is rendered; it is read ahead of
     // where the new one is written, so the shared buffer can hold both.
+    // A playback playing out its tail goes on with the stretcher's own tail, fed silence.
+    const auto ending = engine.mainPlayback.ending.load();
+    const auto wanted = ending ? std::min (total, std::max (0, engine.mainPlayback.tailRemaining.load())) : total;
     auto rendered = 0;
-    while (rendered < total)
+    while (rendered < wanted)
     {
-        const auto chunk = std::min ({ total - rendered, chunkLimit, ahead.getNumSamples() });
+        const auto chunk = std::min ({ wanted - rendered, chunkLimit, ahead.getNumSamples() });
         auto piece = viewOf (ahead, ahead.getNumChannels(), 0, chunk);
-        if (renderStretched (piece, 0, chunk, Feed::source, true, false).inputMissing)
+        if (renderStretched (piece, 0, chunk, ending ? Feed::silence : Feed::source, true, false).inputMissing)
             break;
         applyMainRelease (piece);
         mixRetriggerTail (piece);
@@ -1200,6 +1286,12 @@ void MainPlaybackRenderer::processEffectsAndLimiter (juce::AudioBuffer<float>& b
 juce::AudioBuffer<float> MainPlaybackRenderer::scratchView (int samples) noexcept
 {
     return viewOf (engine.stretchScratch, scratchChannels(), 0, std::clamp (samples, 0, engine.stretchScratch.getNumSamples()));
+}
+
+bool MainPlaybackRenderer::jobHoldsTheAudio() const noexcept
+{
+    return engine.exportActive.load() || engine.exportCancelRequested.load() || engine.importActive.load()
+        || engine.importCancelRequested.load() || engine.resampleActive.load() || engine.resamplePending.load();
 }
 
 int MainPlaybackRenderer::limiterLatency() const noexcept

@@ -23,6 +23,10 @@ public:
     bool pullMainStretcherOutput (juce::AudioBuffer<float>& buffer) noexcept;
 
     void captureRetriggerTail (int startOffset) noexcept;
+    // A start on another track at startOffset: the sounding playback goes on to just past it
+    // through its own chain and the output limiter, fades out there, and waits in the hand-over
+    // buffer for the block render, which adds it to the new track's sound.
+    void handOverToAnotherTrack (int startOffset) noexcept;
     // The tail of a retrigger at startOffset: one block longer when the new start may have to split
     // its pre-roll and sound one block late, so the old sound plays on until then.
     void captureTailForRetrigger (int startOffset) noexcept;
@@ -91,10 +95,14 @@ private:
     // the first of them from the chop's two ends, in reading order.
     void shapeChopRead (juce::AudioBuffer<float>& buffer, int offset, int count, int fromStart, int toEnd) noexcept;
     void takeSourceSwitch (int regionStart, int regionEnd, bool reversed) noexcept;
-    void finishGracefulStop (juce::AudioBuffer<float>& output, bool retrigger) noexcept;
+    void finishGracefulStop (bool retrigger) noexcept;
     // Effects and limiter over part of a buffer, in pieces no longer than the chain was prepared for.
     void processEffectsAndLimiter (juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
+    // The same for a pass rendered ahead of the block, which the compressor meters do not show.
+    void processEffectsAndLimiterUnmetered (juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
     juce::AudioBuffer<float> scratchView (int samples) noexcept;
+    // An export, import or resample owns the track's audio: the playback falls silent at once.
+    bool jobHoldsTheAudio() const noexcept;
     int limiterLatency() const noexcept;
     int declickSamples() const noexcept;
     int scratchChannels() const noexcept;

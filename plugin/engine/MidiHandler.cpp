@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -42,12 +43,20 @@ MidiHandler::MidiHandler (PluginProcessor& p, RealtimeManager& e) noexcept : pro
 
 void MidiHandler::process (const juce::MidiBuffer& midi) noexcept
 {
+    process (midi, 0, std::numeric_limits<int>::max(), true);
+}
+
+void MidiHandler::process (const juce::MidiBuffer& midi, int from, int end, bool lastPiece) noexcept
+{
     // A binding learned during this call acts once the interface has published it.
     const auto mapping = processor.acquireMidiMapping();
 
     for (const auto event : midi)
     {
         if (event.numBytes < 1 || event.data == nullptr)
+            continue;
+        const auto position = std::max (0, event.samplePosition);
+        if (position < from || (position >= end && ! lastPiece))
             continue;
 
         const int status = event.data[0];
@@ -59,7 +68,7 @@ void MidiHandler::process (const juce::MidiBuffer& midi) noexcept
 
         const int data1 = event.data[1];
         const int data2 = event.data[2];
-        const int offset = std::max (0, event.samplePosition);
+        const int offset = position - from;
         const int channel = (status & 0x0F) + 1;
 
         switch (kind)
@@ -103,11 +112,42 @@ void MidiHandler::handleNoteOn (int note, int velocity, int offset) noexcept
     if (note < firstMappedNote)
         return;
 
-    const auto page = engine.getActivePage();
-    if (page >= 1)
-        triggerTrackPageNote (page, note, velocityGain, offset);
-    else
-        triggerRecordPageNote (note, velocityGain, offset);
+    const auto target = noteTarget (note);
+    if (target.track >= 0)
+        routeTrigger (target.track, target.saved, target.index, note, velocityGain, offset);
+}
+
+int MidiHandler::nextMainStartPiece (const juce::MidiBuffer& midi, int from, int end) const noexcept
+{
+    // The block's main start is taken before its other starts, so none may come earlier in it.
+    auto firstStart = -1;
+    for (const auto event : midi)
+    {
+        const auto position = std::max (0, event.samplePosition);
+        if (position < from || event.numBytes != 3 || event.data == nullptr || (event.data[0] & 0xF0) != 0x90
+            || event.data[2] == 0 || ! isDataByte (event.data[1]))
+            continue;
+        if (position >= end)
+            break;
+        const auto note = event.data[1];
+        if (! isExploreNote (note) && noteTarget (note).track < 0)
+            continue;
+        if (firstStart >= 0 && position > firstStart && startsMainPlayback (note))
+            return position;
+        if (firstStart < 0)
+            firstStart = position;
+    }
+    return end;
+}
+
+bool MidiHandler::startsMainPlayback (int note) const noexcept
+{
+    if (! isDataByte (note))
+        return false;
+    if (isExploreNote (note))
+        return true;
+    const auto target = noteTarget (note);
+    return target.track >= 0 && ! engine.isTrackPolyphonic (target.track);
 }
 
 void MidiHandler::handleNoteOff (int note, int offset) noexcept
@@ -117,6 +157,14 @@ void MidiHandler::handleNoteOff (int note, int offset) noexcept
 
     processor.runtimeStatus.heldNotes[(size_t) note].exchange (false);
     engine.triggerInputs.appendNoteOff ({ note, offset });
+}
+
+bool MidiHandler::isExploreNote (int note) const noexcept
+{
+    const auto& explore = processor.runtimeStatus.exploreOverride;
+    if (! explore.active.load() || engine.getActivePage() != explore.track.load() + 1)
+        return false;
+    return explore.kind.load() == ChopParameterOverride::tempoOffset || std::abs (note - firstMappedNote) <= exploreNoteSpan;
 }
 
 bool MidiHandler::handleExploreNote (int note, float velocityGain, int offset) noexcept
@@ -132,7 +180,7 @@ bool MidiHandler::handleExploreNote (int note, float velocityGain, int offset) n
 
     const auto kind = explore.kind.load();
     const auto fromCentre = note - firstMappedNote;
-    if (kind != ChopParameterOverride::tempoOffset && std::abs (fromCentre) > exploreNoteSpan)
+    if (! isExploreNote (note))
         return true;
 
     float value = 0.0f;
@@ -149,40 +197,37 @@ bool MidiHandler::handleExploreNote (int note, float velocityGain, int offset) n
     return true;
 }
 
-void MidiHandler::triggerTrackPageNote (int page, int note, float velocityGain, int offset) noexcept
+MidiHandler::NoteTarget MidiHandler::noteTarget (int note) const noexcept
 {
-    const auto track = std::clamp (page - 1, 0, RealtimeManager::numTracks - 1);
-    const auto& state = engine.getTrackEngineState (track);
-    const auto savedCount = std::clamp (state.numSavedChops, 0, TrackEngineState::maxSavedChops);
-
-    auto n = note - firstMappedNote;
-    if (n < savedCount)
+    if (note < firstMappedNote)
+        return {};
+    const auto page = engine.getActivePage();
+    if (page >= 1)
     {
-        routeTrigger (track, true, n, note, velocityGain, offset);
-        return;
+        const auto track = std::clamp (page - 1, 0, RealtimeManager::numTracks - 1);
+        const auto& state = engine.getTrackEngineState (track);
+        const auto savedCount = std::clamp (state.numSavedChops, 0, TrackEngineState::maxSavedChops);
+
+        auto n = note - firstMappedNote;
+        if (n < savedCount)
+            return { track, true, n };
+        n -= savedCount;
+        if (n < chopCountOf (state) && note < firstNoteWithoutChop)
+            return { track, false, n };
+        return {};
     }
 
-    n -= savedCount;
-    if (n < chopCountOf (state) && note < firstNoteWithoutChop)
-        routeTrigger (track, false, n, note, velocityGain, offset);
-}
-
-void MidiHandler::triggerRecordPageNote (int note, float velocityGain, int offset) noexcept
-{
     auto n = note + engine.getPerformanceBank() * notesPerBank - firstMappedNote;
     if (n < 0)
-        return;
-
+        return {};
     for (int track = 0; track < RealtimeManager::numTracks; ++track)
     {
         const auto savedCount = std::clamp (engine.getTrackEngineState (track).numSavedChops, 0, TrackEngineState::maxSavedChops);
         if (n < savedCount)
-        {
-            routeTrigger (track, true, n, note, velocityGain, offset);
-            return;
-        }
+            return { track, true, n };
         n -= savedCount;
     }
+    return {};
 }
 
 void MidiHandler::routeTrigger (int track, bool saved, int index, int note, float velocityGain, int offset) noexcept

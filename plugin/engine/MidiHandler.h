@@ -24,6 +24,14 @@ public:
     MidiHandler& operator= (const MidiHandler&) = delete;
 
     void process (const juce::MidiBuffer& midi) noexcept;
+    // The events at samples from..end - 1 of the block, with offsets counted from from; the last
+    // piece of a block (end at or past the block's length) also takes events past the block.
+    void process (const juce::MidiBuffer& midi, int from, int end, bool lastPiece) noexcept;
+
+    // Where the block from sample from on must be cut so that a start of the main playback comes
+    // first in its piece: the sample of the first note-on starting the main playback after an
+    // earlier start in the piece, or end when there is none.
+    int nextMainStartPiece (const juce::MidiBuffer& midi, int from, int end) const noexcept;
 
     // True once after a block in which a mapped controller or pitch bend changed the model.
     bool takeModelChanged() noexcept { return std::exchange (modelChanged, false); }
@@ -39,8 +47,18 @@ private:
 
     // True when the note went to the explore mode (whether or not its range let it act).
     bool handleExploreNote (int note, float velocityGain, int offset) noexcept;
-    void triggerTrackPageNote (int page, int note, float velocityGain, int offset) noexcept;
-    void triggerRecordPageNote (int note, float velocityGain, int offset) noexcept;
+    struct NoteTarget
+    {
+        int track = -1;
+        bool saved = false;
+        int index = -1;
+    };
+    // The chop a note-on of note plays outside the explore mode; track -1 when it plays nothing.
+    NoteTarget noteTarget (int note) const noexcept;
+    // A note-on that starts the main playback (the explore mode's, or one of a track that is
+    // not polyphonic).
+    bool startsMainPlayback (int note) const noexcept;
+    bool isExploreNote (int note) const noexcept;
     void routeTrigger (int track, bool saved, int index, int note, float velocityGain, int offset) noexcept;
 
     void learn (std::int32_t source, std::int32_t controller, std::int32_t channel) noexcept;

@@ -637,7 +637,7 @@ RealtimeManager::SyncChanges RealtimeManager::readBlockInputs (bool firstCall) n
 
     const auto newRate = status.sampleRate.load();
     const auto newChannels = status.numChannels.load();
-    const auto newBlock = status.currentBlockSize.load();
+    const auto newBlock = hostPieceLength > 0 ? hostPieceLength : status.currentBlockSize.load();
     const auto newMaxBlock = status.maxBlockSize.load();
     const auto newExportCancel = status.exportCancelRequested.load();
     const auto newImportCancel = status.importCancelRequested.load();
@@ -1023,6 +1023,9 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
         mainOutputBuffer.setSize (mainChannels, length, false, false, true);
         retriggerTailBuffer.setSize (channels, std::max (1, (int) std::ceil (rate * 0.05f) + 2 * std::max (maxBlock, 1)),
                                      false, false, true);
+        handOverBuffer.setSize (channels, std::max (1, (int) std::ceil (rate * 0.05f) + std::max (maxBlock, 1)), false, false,
+                                true);
+        handOverLength = handOverPosition = 0;
         mainPlaybackRenderer.clearRetriggerTail();
     }
 }
@@ -1408,4 +1411,39 @@ void RealtimeManager::updateVoiceParameters() noexcept
 void RealtimeManager::renderBlock (juce::AudioBuffer<float>& buffer) noexcept
 {
     blockRendering.renderBlock (buffer);
+}
+
+void RealtimeManager::processHostBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept
+{
+    const auto length = buffer.getNumSamples();
+    auto end = midiHandler.nextMainStartPiece (midi, 0, length);
+    if (end >= length)
+    {
+        processMidi (midi);
+        syncFromProcessor();
+        renderBlock (buffer);
+        return;
+    }
+
+    const auto transport = hostTransport;
+    const auto samplesPerQuarter = transport.bpm > 0.0 ? 60.0 / transport.bpm * (double) sampleRate.load() : 0.0;
+    for (int from = 0; from < length; end = midiHandler.nextMainStartPiece (midi, from, length))
+    {
+        {
+            const ScopedAudioThreadId stamp (messageThreadCallbacks.audioThreadIdStamp());
+            midiHandler.process (midi, from, end, end >= length);
+            postMappedModelChanges();
+        }
+        // Each piece sees the host's position where it begins.
+        hostTransport = transport;
+        if (transport.musicalPositionKnown && samplesPerQuarter > 0.0)
+            hostTransport.ppqPosition += (double) from / samplesPerQuarter;
+        hostPieceLength = end - from;
+        syncFromProcessor();
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), from, end - from);
+        renderBlock (piece);
+        from = end;
+    }
+    hostPieceLength = 0;
+    hostTransport = transport;
 }

@@ -60,6 +60,10 @@ public:
     void processMidi (const juce::MidiBuffer& midi) noexcept;
     void syncFromProcessor() noexcept;
     void renderBlock (juce::AudioBuffer<float>& buffer) noexcept;
+    // The three for one host block. The main playback starts once per block and before the
+    // block's other starts, so a block with a start of it after another start runs as pieces cut
+    // there: every note sounds on its own sample, in its order, however long the host's blocks are.
+    void processHostBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept;
 
     // Any thread: queues work for the audio thread's next synchronisation. The task gets the
     // engine and runs only while the engine still exists. False when the ring is full and the
@@ -147,7 +151,6 @@ public:
 
     // Audio-thread state that the synchronisation fills and the trigger and release steps read.
     TriggerInputs triggerInputs;
-    PendingTrigger deferredTrigger;
     MainPlayback mainPlayback;
     std::array<VoiceSlot, numVoices> voiceSlots;
     NoteSlots noteSlots;
@@ -277,6 +280,16 @@ public:
     std::int32_t retriggerTailLength = 0;
     std::int32_t retriggerTailPosition = 0;
     std::int32_t retriggerCrossfadeStart = 0;
+
+    // The sounding playback of a track that a start on another track takes over: rendered on to
+    // just past the start through its own chain and the output limiter and faded out there; the
+    // block render adds it to the new track's sound, into the next block when it runs past this one.
+    juce::AudioBuffer<float> handOverBuffer;
+    std::int32_t handOverLength = 0;
+    std::int32_t handOverPosition = 0;
+
+    // The length of the piece of a host block being run, 0 when the block runs whole.
+    std::int32_t hostPieceLength = 0;
 
 
     // Stretcher states captured after starts, for later starts to restore.

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// A trigger packed into one integer so that MIDI, the interface and deferred starts share one
-// queue: bits 0..7 the chop byte, 8..11 the track, 12 the saved-chop flag, 13..19 the frame index.
+// A trigger packed into one integer so that MIDI and the interface share one queue: bits 0..7
+// the chop byte, 8..11 the track, 12 the saved-chop flag, 13..19 the frame index.
 // The chop byte stores the special indices -2, -3 and -4 as 0xFE, 0xFD and 0xFC.
 using TriggerCode = std::int32_t;
 

@@ -229,12 +229,12 @@ void TriggerEngine::startVoice (int track, bool isSaved, int index, int note, fl
         engine.releaseOtherTrackVoices (track, sampleOffset);
     engine.releaseTrackVoices (track, sampleOffset);
 
-    // The sounding playback fades out at the end of this block; the start follows in a later one.
-    if (main.running.load() && (main.ending.load() || track != engine.activeTrack.load()))
+    // The sounding track plays on through its own chain up to the start and fades out there.
+    if (main.running.load() && track != engine.activeTrack.load())
     {
-        engine.deferredTrigger = { makeTriggerCode (track, isSaved, index, frameIndex), note, gain, 0 };
-        main.restart.request (1);
-        return;
+        engine.mainRenderer().handOverToAnotherTrack (sampleOffset);
+        // A restart the old track waited for has nothing left to restart.
+        main.restart.clear();
     }
 
     // A start still waiting for its pre-roll never sounds: this one replaces it.
@@ -244,7 +244,8 @@ void TriggerEngine::startVoice (int track, bool isSaved, int index, int note, fl
         switchActiveTrack (track);
         engine.voices().applyTrackStretchSettings (track);
     }
-    if (main.running.load() && ! main.ending.load())
+    // On the same track the old sound, or what is left of its tail, crosses into the new one.
+    if (main.running.load())
         engine.mainRenderer().captureTailForRetrigger (sampleOffset);
 
     auto& state = engine.getTrackEngineState (track);
@@ -480,16 +481,6 @@ void TriggerEngine::drainTriggers() noexcept
 
 void TriggerEngine::runBlockTriggers() noexcept
 {
-    auto& main = engine.mainPlayback;
-    if (engine.deferredTrigger.code >= 0 && ! main.restart.isPending())
-    {
-        const auto deferred = std::exchange (engine.deferredTrigger, PendingTrigger {});
-        main.restart.clear();
-        main.running.store (false);
-        const auto decoded = decode (deferred.code);
-        startVoice (decoded.track, decoded.isSaved, decoded.index, deferred.note, deferred.gain, decoded.frameIndex, 0);
-    }
-
     const auto mono = engine.triggerInputs.takeMonoTrigger();
     if (mono.code >= 0)
     {

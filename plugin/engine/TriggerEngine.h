@@ -22,8 +22,8 @@ public:
     void enqueueTrigger (std::int32_t code, int note, float gain, int sampleOffset) noexcept;
     void drainTriggers() noexcept;
 
-    // The end of the per-block synchronisation: the deferred start, the block's monophonic
-    // trigger, the pending list, then the block's releases and release marks.
+    // The end of the per-block synchronisation: the block's monophonic trigger, the pending
+    // list, then the block's releases and release marks.
     void runBlockTriggers() noexcept;
 
     void switchActiveTrack (int track) noexcept;

@@ -504,31 +504,79 @@ TEST_F (MainPlaybackTest, ARestartForTheSameDirectionContinuesWhereTheSoundStopp
     }
 }
 
-TEST_F (MainPlaybackTest, ARetriggerForAnotherTrackFadesTheBlockOutBehindTheLimiterToo)
+TEST_F (MainPlaybackTest, ARestartWithTheLimiterOnFadesOutAndInWithoutAStep)
 {
-    load (music, 96000);
+    load (tone, 96000);
     settings (true, 0.005f);
-    for (int deferredTrack : { 0, 3 })
+    auto& playback = engine->mainPlayback;
+    // A playback-mode change and a reverse switch turned back before its restart both restart the
+    // playback where it is; the limiter's look-ahead holds the end of the fade-out meanwhile.
+    for (bool reverseSwitch : { false, true })
     {
-        SCOPED_TRACE (deferredTrack);
+        SCOPED_TRACE (reverseSwitch ? "reverse switch" : "mode change");
         startFree (20000);
         render (2);
-        engine->deferredTrigger = { makeTriggerCode (deferredTrack, false, 0, 0), -1, 1.0f, 0 };
-        engine->mainPlayback.restart.request (1);
+        playback.reverseRequested = reverseSwitch;
+        playback.requestedReversed = track().isReversed.load();
+        playback.restart.request (reverseSwitch ? RestartState::waitingForReverse : RestartState::waitingForStart);
 
-        const auto out = render (1);
-        EXPECT_FALSE (engine->mainPlayback.running.load());
-        EXPECT_EQ (engine->mainPlayback.restart.state.load(), RestartState::restartRequested);
-        // The limiter holds back the end of the fade; only a start on another track, whose
-        // chain and limiter take over, fades what comes out of it as well.
-        if (deferredTrack == 0)
+        const auto out = render (6);
+        EXPECT_EQ (playback.restart.state.load(), RestartState::idle);
+        EXPECT_TRUE (playback.running.load());
+        std::vector<float> samples;
+        for (int k = 0; k < out.getNumSamples(); ++k)
+            samples.push_back (out.getSample (0, k));
+        EXPECT_LE (maxJump (samples), toneStepLimit (240));
+        EXPECT_LT (peak (out, 2 * blockSize - 8, 2 * blockSize), 0.01f) << "silent between the two fades";
+        EXPECT_GT (peak (out, 5 * blockSize, 6 * blockSize), 0.3f) << "sounding again";
+    }
+}
+
+TEST_F (MainPlaybackTest, AStartOnAnotherTrackHandsTheOldSoundOverFadedOutJustAfterIt)
+{
+    load (tone, 96000);
+    settings (true, 0.005f);
+    giveAudio (3);
+    for (int t : { 0, 3 })
+    {
+        auto& state = engine->getTrackEngineState (t);
+        state.chopPositions[0] = 50.0;
+        state.numChopPositions = 1;
+    }
+    engine->syncFromProcessor();
+
+    for (int offset : { 0, 200, 511 })
+    {
+        SCOPED_TRACE (offset);
+        engine->triggers().switchActiveTrack (0);
+        startFree (20000);
+        juce::AudioBuffer<float> block (2, blockSize), out (2, 5 * blockSize);
+        for (int b = 0; b < 5; ++b)
         {
-            EXPECT_GT (peak (out, blockSize - 4, blockSize), 0.05f);
+            if (b == 2)
+                engine->triggers().startVoice (3, false, 0, -1, 1.0f, 0, offset);
+            // Back to track 0 while track 0's own fade from the block before still runs out.
+            if (b == 3 && offset == 511)
+                engine->triggers().startVoice (0, false, 0, -1, 1.0f, 0, 0);
+            block.clear();
+            ++engine->blockCounter;
+            engine->blockRenderer().renderBlock (block);
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom (c, b * blockSize, block, c, 0, blockSize);
         }
-        else
-        {
-            EXPECT_LT (peak (out, blockSize - 4, blockSize), 0.01f);
-        }
+        EXPECT_EQ (engine->getActiveTrack(), offset == 511 ? 0 : 3);
+
+        // Track 0's tone plays on to the start and fades out over the declick; track 3 fades in
+        // from the start's own sample, through its own chain and a fresh limiter.
+        std::vector<float> samples;
+        for (int k = 0; k < out.getNumSamples(); ++k)
+            samples.push_back (out.getSample (0, k));
+        EXPECT_LE (maxJump (samples, blockSize), toneStepLimit (240) + 0.5f * (float) (twoPi * 220.0 / 48000.0));
+        const auto start = 2 * blockSize + offset;
+        EXPECT_GT (peak (out, start - 100, start), offset >= 100 ? 0.3f : 0.0f) << "the old sound until the start";
+        EXPECT_LT (peak (out, start + 240, start + 260), 0.45f);
+        if (offset < 511)
+            EXPECT_GT (peak (out, start + 600, 5 * blockSize), 0.3f) << "the new track from its start";
     }
 }
 

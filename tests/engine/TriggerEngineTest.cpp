@@ -203,7 +203,7 @@ TEST_F (TriggerEngineTest, ANinthOverlappingChopStealsTheOldestReleasingVoiceEls
     }
 }
 
-TEST_F (TriggerEngineTest, AStartOnAnotherTrackWaitsUntilTheSoundingPlaybackHasFadedOut)
+TEST_F (TriggerEngineTest, AStartWhileThePlaybackSoundsBeginsAtItsOwnOffset)
 {
     giveAudio (2);
     giveAudio (4);
@@ -215,37 +215,30 @@ TEST_F (TriggerEngineTest, AStartOnAnotherTrackWaitsUntilTheSoundingPlaybackHasF
     auto& main = engine->mainPlayback;
     main.running.store (true); // the render has started it
 
+    // Another track takes over in this block: the old one is handed over, faded out past the start.
     triggers().startVoice (4, false, 1, 61, 0.5f, 0, 100);
-    EXPECT_EQ (engine->getActiveTrack(), 2) << "track 2 keeps sounding in this block";
-    EXPECT_TRUE (track (2).slice.monoSliceActive);
-    EXPECT_FALSE (track (4).slice.monoSliceActive);
-    EXPECT_EQ (engine->deferredTrigger.code, makeTriggerCode (4, false, 1, 0));
-    EXPECT_EQ (engine->deferredTrigger.note, 61);
-    EXPECT_FLOAT_EQ (engine->deferredTrigger.gain, 0.5f);
-    EXPECT_EQ (main.restart.state.load(), RestartState::retriggerPending) << "the render fades track 2 out";
-
-    // While the fade-out is pending the start keeps waiting.
-    triggers().runBlockTriggers();
-    EXPECT_EQ (engine->getActiveTrack(), 2);
-
-    // The render's graceful stop ends the playback and asks for the restart.
-    main.running.store (false);
-    main.restart.take();
-    triggers().runBlockTriggers();
     EXPECT_EQ (engine->getActiveTrack(), 4);
-    EXPECT_EQ (engine->deferredTrigger.code, -1);
     EXPECT_EQ (main.restart.state.load(), RestartState::idle);
     EXPECT_TRUE (track (4).slice.monoSliceActive);
     EXPECT_EQ (track (4).slice.chopStart, audioLength / 4);
     EXPECT_FLOAT_EQ (track (4).slice.chopGain, 0.5f);
-    EXPECT_EQ (main.startOffset, 0) << "a deferred start begins with its block";
+    EXPECT_EQ (main.startOffset, 100);
     EXPECT_FALSE (track (2).slice.monoSliceActive);
+    EXPECT_GT (engine->handOverLength, 100);
 
-    // A start on the same track waits too while the playback plays out its tail.
+    // On the same track a start while the playback plays out its tail starts at once too, with
+    // what is left of the tail crossing into it.
+    engine->handOverLength = 0;
     main.running.store (true);
     main.ending.store (true);
-    triggers().startVoice (4, false, 0, 60, 1.0f, 0, 0);
-    EXPECT_EQ (engine->deferredTrigger.code, makeTriggerCode (4, false, 0, 0));
+    main.tailRemaining.store (5000);
+    triggers().startVoice (4, false, 0, 60, 1.0f, 0, 300);
+    EXPECT_EQ (engine->getActiveTrack(), 4);
+    EXPECT_EQ (main.startOffset, 300);
+    EXPECT_FALSE (main.ending.load());
+    EXPECT_EQ (track (4).slice.chopStart, 0);
+    EXPECT_GT (engine->retriggerTailLength, 300);
+    EXPECT_EQ (engine->handOverLength, 0);
 }
 
 TEST_F (TriggerEngineTest, EditPreviewsReplaceTheSavedChopsOffsetsWithinTheirRanges)

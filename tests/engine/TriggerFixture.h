@@ -30,7 +30,6 @@ protected:
         engine->mainPlayback.clearRunning();
         engine->mainPlayback.restart.clear();
         engine->mainPlayback.startOffset = 0;
-        engine->deferredTrigger = {};
     }
 
     void setChopPositions (int index, const std::vector<double>& positions)

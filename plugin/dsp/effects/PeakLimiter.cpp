@@ -31,13 +31,20 @@ int PeakLimiter::process (juce::AudioBuffer<float>& buffer) noexcept
     const auto count = std::min (buffer.getNumChannels(), (int) channels.size());
     const auto numSamples = buffer.getNumSamples();
 
+    int lastSound = -1;
     for (int ch = 0; ch < count; ++ch)
     {
         auto& limiter = *channels[(size_t) ch];
         auto* data = buffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
+        {
+            if (data[i] != 0.0f)
+                lastSound = std::max (lastSound, i);
             data[i] = (float) limiter.processSample ((double) data[i]);
+        }
     }
+    if (count > 0)
+        silentInput = lastSound < 0 ? std::min (silentInput + numSamples, nothingHeld) : numSamples - 1 - lastSound;
     return count;
 }
 
@@ -71,12 +78,14 @@ void PeakLimiter::flushTail (juce::AudioBuffer<float>& buffer)
         for (int i = 0; i < latency; ++i)
             data[oldLength + i] = (float) limiter.processSample (0.0);
     }
+    silentInput = std::min (silentInput + latency, nothingHeld);
 }
 
 void PeakLimiter::reset() noexcept
 {
     for (auto& limiter : channels)
         limiter->reset();
+    silentInput = nothingHeld;
 }
 
 const ChannelLimiter* PeakLimiter::channel (int index) const noexcept

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,11 @@ public:
 
     void reset() noexcept;
 
+    // Samples of silence taken in since the last sound; at getLatencySamples() or more the
+    // limiter holds nothing but silence. A reset limiter holds nothing.
+    std::int64_t silentInputSamples() const noexcept { return silentInput; }
+    bool holdsOnlySilence() const noexcept { return silentInput >= getLatencySamples(); }
+
     const ChannelLimiter* channel (int index) const noexcept;
     double getLookaheadMs() const noexcept { return lookaheadMs; }
 
@@ -36,4 +42,7 @@ private:
     double sampleRate = 44100.0;
     int numChannels = 2;
     double lookaheadMs;
+    std::int64_t silentInput = nothingHeld;
+
+    static constexpr std::int64_t nothingHeld = std::int64_t { 1 } << 40;
 };

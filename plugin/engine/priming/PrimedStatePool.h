@@ -20,7 +20,9 @@ class RuntimeStatus;
 class PrimedStatePool
 {
 public:
-    static constexpr int numSlots = 32;
+    // Room for the likely starts of a producer's session (the record page offers every track's
+    // saved chops); a slot's storage is reserved only once the pool needs it.
+    static constexpr int numSlots = 64;
     static constexpr int preparedPerRate = 4;
     // One claim per stretcher: the nine track stretchers, then the eight voice stretchers.
     static constexpr int numClaims = 17;
