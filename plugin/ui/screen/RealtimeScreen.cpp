@@ -7,6 +7,7 @@
 #include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
 #include "plugin/ui/editor/commands/TrackQueries.h"
 #include "plugin/ui/editor/projects/ProjectsOverlay.h"
+#include "plugin/ui/effects/rack/EffectsRackSection.h"
 #include "plugin/ui/screen/controls/ChopControlColours.h"
 #include "plugin/ui/screen/controls/ChopCountSliderLookAndFeel.h"
 #include "plugin/ui/screen/controls/ChopFrameGlyphButton.h"
@@ -64,6 +65,8 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
 
     chopEditPanel = std::make_unique<ChopEditPanel> (commands);
     addChildComponent (*chopEditPanel);
+    effectsRack = std::make_unique<EffectsRackSection> (commands);
+    addAndMakeVisible (*effectsRack);
 
     juce::WeakReference<RealtimeScreen> self (this);
     for (auto& strip : poolStrips)
@@ -182,6 +185,8 @@ void RealtimeScreen::resized()
         strip->setBounds (20, 336, w - 40, 113);
     if (chopEditPanel != nullptr)
         chopEditPanel->setBounds (20, h - 346, 400, 238);
+    if (effectsRack != nullptr)
+        effectsRack->setBounds (432, h - 346, w - 452, 238);
     if (skipPlayButton != nullptr)
         skipPlayButton->setBounds (w - 42, 127, 21, 21);
     if (chopModeToggle != nullptr)

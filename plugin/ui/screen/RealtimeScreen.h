@@ -22,6 +22,7 @@ class KorvoControlButton;
 class SvgButton;
 class ProjectsOverlay;
 class WaveformWiring;
+class EffectsRackSection;
 
 // The interface's one screen: owns the sections of the track pages and the record page and every
 // full-screen overlay, follows the active page and the request flags by polling every 16 ms, and
@@ -99,6 +100,7 @@ public:
     KorvoControlButton& getClearChopsButton() noexcept { return *clearChopsButton; }
     SvgButton& getSkipPlayButton() noexcept { return *skipPlayButton; }
     ChopEditPanel& getChopEditPanel() noexcept { return *chopEditPanel; }
+    EffectsRackSection& getEffectsRack() noexcept { return *effectsRack; }
     const ExternalSpan& getTileHoverSpan() const noexcept { return tileHoverSpan; }
     const ExternalSpan& getKeyHoverSpan() const noexcept { return keyHoverSpan; }
     bool isSkipPlayShown() const noexcept { return skipPlayShown; }
@@ -156,6 +158,8 @@ private:
     std::unique_ptr<ProjectsOverlay> projectsOverlay;
     // Edits the saved chop last selected in a pool strip.
     std::unique_ptr<ChopEditPanel> chopEditPanel;
+    // The active track's effects chain.
+    std::unique_ptr<EffectsRackSection> effectsRack;
 
     int currentPage = -1;
     std::array<int, numPages> audioGenerationSeen {};
