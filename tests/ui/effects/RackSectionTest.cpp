@@ -1,6 +1,8 @@
+#include "support/AudioThreadGuard.h"
 #include "ui/effects/RackFixture.h"
 
 using namespace korvo::test;
+using korvo::test::AudioThreadGuard;
 namespace E = EffectTypes;
 
 namespace
@@ -247,9 +249,22 @@ TEST_F (RackSectionTest, ValuesThatAreNotNumbersNeverReachTheModel)
 TEST_F (RackSectionTest, AnIdlePollDoesNothingAndTheRecordPageShowsTheFirstTrack)
 {
     const auto refreshes = section->getRefreshCount();
-    for (int i = 0; i < 5; ++i)
-        section->tick();
-    EXPECT_EQ (section->getRefreshCount(), refreshes);
+    select (EffectTypes::compressor);
+    section->getCompressorGraph().poll();
+    const auto graphRepaints = section->getCompressorGraph().getRepaintRequests();
+    const auto afterSelect = section->getRefreshCount();
+    {
+        AudioThreadGuard guard;
+        for (int i = 0; i < 5; ++i)
+        {
+            section->tick();
+            section->getCompressorGraph().poll();
+        }
+        EXPECT_EQ (guard.allocations(), 0) << "an idle poll allocates nothing";
+    }
+    EXPECT_EQ (section->getRefreshCount(), afterSelect);
+    EXPECT_EQ (section->getCompressorGraph().getRepaintRequests(), graphRepaints);
+    EXPECT_GT (afterSelect, refreshes);
 
     // The section's own edits are read back, so they cost no second rebuild.
     clickSlot (E::delay);
@@ -273,4 +288,62 @@ TEST_F (RackSectionTest, AnIdlePollDoesNothingAndTheRecordPageShowsTheFirstTrack
     clickSlot (E::reverb);
     EXPECT_EQ (committed (5).selectedEffect, E::reverb);
     EXPECT_EQ (committed (0).selectedEffect, E::delay);
+}
+
+// A reorder while a chop plays reaches the engine through the rack's snapshot hand-over: the
+// audio thread neither allocates nor locks for it, and the output runs on without a step.
+TEST_F (RackSectionTest, AReorderWhilePlayingIsHandedOverWithoutAGlitch)
+{
+    // The record page: the section edits track 1, whose saved chop plays.
+    model().activePage.activePage.store (0);
+    model().performancePolyphony.isPolyphonic.store (true);
+    model().trackTriggerMode (0).store (1);
+    giveAudio (0, 4 * 48000);
+    auto pool = savedChops (1);
+    pool.chops[0].startPercent = 5.0;
+    pool.chops[0].endPercent = 95.0;
+    model().setSavedChops (0, pool);
+    changeRack ([] (Model::EffectsRack& r) {
+        r.FilterEnabled = r.DistortionEnabled = true;
+        r.FilterCutoffHz = 1200.0f;
+        r.DistortionDrive = 0.8f;
+    });
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    ASSERT_TRUE (model().queueTriggerSavedChop (0, 0));
+
+    std::vector<float> output;
+    const auto render = [&] (int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            processor->processBlock (buffer, midi);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        }
+    };
+    render (40);
+    const auto before = output.size();
+
+    // Distortion (second slot) dragged before Tape (first).
+    ASSERT_EQ (visibleOrder()[1], E::distortion);
+    dragSlot (E::distortion, { 10.0f, 15.0f });
+    ASSERT_EQ (visibleOrder()[0], E::distortion);
+    {
+        AudioThreadGuard guard;
+        render (20);
+        EXPECT_EQ (guard.allocations(), 0);
+        EXPECT_EQ (guard.locks(), 0);
+    }
+
+    auto largestStep = [&] (size_t from, size_t to) {
+        float largest = 0.0f;
+        for (auto i = from + 1; i < to; ++i)
+            largest = std::max (largest, std::abs (output[i] - output[i - 1]));
+        return largest;
+    };
+    double energy = 0.0;
+    for (auto v : output)
+        energy += (double) v * v;
+    ASSERT_GT (std::sqrt (energy / (double) output.size()), 0.01) << "the chop plays";
+    const auto steady = largestStep (512, before);
+    EXPECT_LT (largestStep (before - 1, output.size()), steady * 1.5f) << "no step where the new order takes over";
 }
