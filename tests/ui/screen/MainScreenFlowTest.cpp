@@ -66,7 +66,8 @@ protected:
     }
 
     // The import prompt of an empty track page, centred in the area below the top bar, over the
-    // dimmed pool whose save tile shows through, and the chop editor's panel with no chop.
+    // dimmed pool whose save tile shows through, the chop editor's panel with no chop and the
+    // effects rack.
     void expectImportPrompt (const juce::Image& shot)
     {
         const auto overlay = onScreen ({ 0, 68, 1484 - 60, 819 - 68 });
@@ -74,9 +75,11 @@ protected:
         ASSERT_TRUE (drawn.has_value()) << "no prompt";
         const auto saveTile = onScreen ({ 20 + (1444 - 92) / 2, 336, 92, 113 });
         const auto chopEditor = onScreen ({ 20, 819 - 346, 400, 238 });
+        const auto effectsRack = onScreen ({ 432, 819 - 346, 1484 - 452, 238 });
         const auto card = onScreen ({ (1484 - 649) / 2, 68 + (819 - 68 - 99) / 2, 649, 99 })
                               .getUnion (saveTile)
                               .getUnion (chopEditor)
+                              .getUnion (effectsRack)
                               .expanded (2 * percent / 100 + 1);
         EXPECT_TRUE (card.contains (*drawn)) << drawn->toString() << " outside " << card.toString();
         EXPECT_GE (drawn->getWidth(), 640 * percent / 100);
