@@ -48,6 +48,25 @@ double shareThrough (const juce::AudioBuffer<float>& take, const juce::IIRCoeffi
 double lowShare (const juce::AudioBuffer<float>& take) { return shareThrough (take, juce::IIRCoefficients::makeLowPass (rate, 500.0)); }
 double highShare (const juce::AudioBuffer<float>& take) { return shareThrough (take, juce::IIRCoefficients::makeHighPass (rate, 6000.0)); }
 
+// The energy from 0.35 s after the burst starts to the end of the take: echoes and tails.
+double tailEnergy (const juce::AudioBuffer<float>& take)
+{
+    const auto n = take.getNumSamples();
+    const auto peak = n > 0 ? windowPeak (take, 0, n) : 0.0f;
+    const auto window = (int) (0.005 * rate);
+    int start = -1;
+    for (int at = 0; at + window <= n && start < 0; at += window)
+        if (peak > 0.01f && windowPeak (take, at, window) >= 0.2f * peak)
+            start = at;
+    if (start < 0)
+        return -1.0;
+    double energy = 0.0;
+    for (int c = 0; c < take.getNumChannels(); ++c)
+        for (int i = start + (int) (0.35 * rate); i < n; ++i)
+            energy += (double) take.getSample (c, i) * take.getSample (c, i);
+    return energy;
+}
+
 double rms (const juce::AudioBuffer<float>& take)
 {
     double sum = 0.0;
@@ -232,6 +251,26 @@ TEST_F (EffectsRackFlowTest, BuildAndShapeATracksRackFromTheScreen)
     settleAndShoot ("filter-bypassed");
     const auto bypassed = lowShare (playChop ("filter-bypassed"));
     EXPECT_GT (bypassed, highPassed * 2.0) << "the high pass is out of the way";
+
+    // The delay's dot adds echoes after the burst; its Mix knob turned up makes them louder.
+    const auto plainTail = tailEnergy (playChop ("no-delay"));
+    click (slotDot (8));
+    settleAndShoot ("delay-on");
+    const auto echoes = tailEnergy (playChop ("delay-on"));
+    EXPECT_GT (echoes, plainTail * 10.0 + 0.01) << echoes << " against " << plainTail;
+    drag (inRack (16 + 2 * 96 + 36, 86 + 36), { 0, -80 });
+    settleAndShoot ("delay-mix-up");
+    const auto louderEchoes = tailEnergy (playChop ("delay-mix-up"));
+    EXPECT_GT (louderEchoes, echoes * 1.5) << louderEchoes << " against " << echoes;
+
+    // The reverb's Plate switch shows the plate's own knobs; Ctrl+Z brings the hall's back.
+    click (slotCentre (9));
+    const auto hall = settleAndShoot ("reverb-selected");
+    click (inRack (titleWidth ("Reverb") + 180 + 31, 52 + 11));
+    const auto plate = settleAndShoot ("reverb-plate");
+    const juce::Rectangle<int> reverbKnobs { 16, 86, 3 * 96, 102 };
+    EXPECT_GT (differingPixels (rackPart (hall, reverbKnobs), rackPart (plate, reverbKnobs), 24), 200) << "the plate's knobs show";
+    EXPECT_TRUE (looksTheSame (rackPart (hall, reverbKnobs), rackPart (undo ("reverb-type-undone"), reverbKnobs)));
 
     // Tape Saturation removed through the picker, back at its top: one slot fewer.
     click (inRack (10 * 86 + 40, 15));

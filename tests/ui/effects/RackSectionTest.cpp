@@ -1,4 +1,5 @@
 #include "support/AudioThreadGuard.h"
+#include "plugin/ui/effects/displays/CurveGeometry.h"
 #include "ui/effects/RackFixture.h"
 
 using namespace korvo::test;
@@ -238,6 +239,19 @@ TEST_F (RackSectionTest, ValuesThatAreNotNumbersNeverReachTheModel)
     }
     EXPECT_TRUE (std::isfinite (section->getWorkingRack().DelayTimeMs));
     EXPECT_GE (committed().revision, revision);
+
+    // A stored rack holding one shows it without passing it on, and the curves stay drawable.
+    changeRack ([] (Model::EffectsRack& r) {
+        r.DelayLowCutHz = std::numeric_limits<float>::quiet_NaN();
+        r.FilterCutoffHz = std::numeric_limits<float>::infinity();
+    });
+    EXPECT_DOUBLE_EQ (knob.getSlider().getValue(), 250.0);
+    for (int i = 0; i < CurveGeometry::numPoints; ++i)
+    {
+        EXPECT_TRUE (std::isfinite (section->getDelayCutGraph().magnitudeAt (i)));
+        EXPECT_TRUE (std::isfinite (section->getFilterCurve().magnitudeAt (i)));
+    }
+    changeRack ([] (Model::EffectsRack& r) { r.DelayLowCutHz = 150.0f; r.FilterCutoffHz = 3000.0f; });
 
     // A drag of a cut handle from a position that is not a number moves nothing either.
     select (E::delay);

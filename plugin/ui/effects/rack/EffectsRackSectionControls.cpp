@@ -162,7 +162,8 @@ void EffectsRackSection::knobChanged (const EffectControls::Knob& spec, double v
 void EffectsRackSection::syncKnobValues()
 {
     for (auto& control : knobControls)
-        control.knob->setValue (control.spec->read (workingRack, selectedEqBand));
+        if (const auto value = control.spec->read (workingRack, selectedEqBand); std::isfinite (value))
+            control.knob->setValue (value);
 }
 
 // Layout and visibility ------------------------------------------------------------------------------
@@ -249,7 +250,9 @@ void EffectsRackSection::refreshDetailControls (EffectType detailType)
     {
         auto& knob = *control.knob;
         knob.setVisible (knobVisible (control, detailType));
-        knob.setValue (control.spec->read (workingRack, band));
+        // A stored rack is not trusted to hold numbers; the knob keeps its place for one that does not.
+        if (const auto value = control.spec->read (workingRack, band); std::isfinite (value))
+            knob.setValue (value);
         if (isReverbMix (*control.spec))
             knob.setTopLeftPosition (workingRack.ReverbType == shimmerType ? shimmerMixX : reverbMixX, knobTop);
         // The gain of a cut does nothing, so its knob is dimmed and left alone by the mouse.
