@@ -272,6 +272,14 @@ TEST_F (EffectsRackFlowTest, BuildAndShapeATracksRackFromTheScreen)
     EXPECT_GT (differingPixels (rackPart (hall, reverbKnobs), rackPart (plate, reverbKnobs), 24), 200) << "the plate's knobs show";
     EXPECT_TRUE (looksTheSame (rackPart (hall, reverbKnobs), rackPart (undo ("reverb-type-undone"), reverbKnobs)));
 
+    // The compressor switched on from its dot: its graph draws the chop's level as it plays.
+    click (slotDot (1));
+    const auto compressorIdle = settleAndShoot ("compressor-on", 1200);
+    playChop ("compressor-playing");
+    const auto compressorPlayed = settleAndShoot ("compressor-played", 100);
+    EXPECT_GT (differingPixels (rackPart (compressorIdle, curveArea), rackPart (compressorPlayed, curveArea), 24), 200)
+        << "the graph follows the meter";
+
     // Tape Saturation removed through the picker, back at its top: one slot fewer.
     click (inRack (10 * 86 + 40, 15));
     moveTo (inRack (500, 150));
