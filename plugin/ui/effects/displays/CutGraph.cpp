@@ -1,6 +1,7 @@
 #include "plugin/ui/effects/displays/CutGraph.h"
 
 #include "plugin/ui/effects/displays/EffectResponse.h"
+#include "plugin/ui/effects/displays/DisplayCursor.h"
 #include "plugin/ui/effects/rack/EffectsRackSection.h"
 
 #include <cmath>
@@ -79,7 +80,7 @@ bool CutGraph::isHit (float x) const
 
 void CutGraph::mouseMove (const juce::MouseEvent& e)
 {
-    setMouseCursor (isHit (e.position.x) ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    showDisplayCursor (*this, isHit (e.position.x) ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 }
 
 void CutGraph::mouseDown (const juce::MouseEvent& e)
@@ -94,7 +95,7 @@ void CutGraph::mouseDown (const juce::MouseEvent& e)
     else
         activeHandle = x < (lowX + highX) / 2.0f ? low : high;
 
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    showDisplayCursor (*this, juce::MouseCursor::DraggingHandCursor);
     section.beginGesture();
     dragTo (x);
 }
@@ -127,7 +128,7 @@ void CutGraph::dragTo (float x)
 
 void CutGraph::mouseUp (const juce::MouseEvent& e)
 {
-    setMouseCursor (isHit (e.position.x) ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    showDisplayCursor (*this, isHit (e.position.x) ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
     if (activeHandle == none)
         return;
     activeHandle = none;

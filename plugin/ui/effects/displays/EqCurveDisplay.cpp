@@ -1,6 +1,7 @@
 #include "plugin/ui/effects/displays/EqCurveDisplay.h"
 
 #include "plugin/ui/effects/controls/EffectValueText.h"
+#include "plugin/ui/effects/displays/DisplayCursor.h"
 #include "plugin/ui/effects/rack/EffectsRackSection.h"
 
 #include <cmath>
@@ -106,7 +107,7 @@ void EqCurveDisplay::paint (juce::Graphics& g)
 void EqCurveDisplay::updateCursor (juce::Point<float> p)
 {
     const auto hit = bandPoint (nearestBand (p)).getDistanceFrom (p) <= hitRadius;
-    setMouseCursor (hit ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    showDisplayCursor (*this, hit ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 }
 
 void EqCurveDisplay::mouseMove (const juce::MouseEvent& e) { updateCursor (e.position); }
@@ -114,7 +115,7 @@ void EqCurveDisplay::mouseMove (const juce::MouseEvent& e) { updateCursor (e.pos
 void EqCurveDisplay::mouseDown (const juce::MouseEvent& e)
 {
     dragBand = nearestBand (e.position);
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    showDisplayCursor (*this, juce::MouseCursor::DraggingHandCursor);
     section.setSelectedEqBand (dragBand);
     section.beginGesture();
     section.refreshFromRack();
