@@ -113,7 +113,7 @@ public:
 private:
     struct KnobControl
     {
-        const EffectControls::Knob* spec = nullptr;
+        const EffectControls::Knob* row = nullptr;
         std::unique_ptr<KorvoRotaryKnob> knob;
         int rowIndex = 0; // place in its effect's (or reverb group's) row
     };

@@ -31,45 +31,45 @@ std::unique_ptr<KorvoControlButton> makeSwitchFace (const juce::String& label)
     return button;
 }
 
-bool isReverbMix (const EffectControls::Knob& spec)
+bool isReverbMix (const EffectControls::Knob& row)
 {
-    return spec.effect == EffectTypes::reverb && spec.reverbType == EffectControls::everyReverbType;
+    return row.effect == EffectTypes::reverb && row.reverbType == EffectControls::everyReverbType;
 }
 } // namespace
 
 // Construction -------------------------------------------------------------------------------------
 
-std::unique_ptr<KorvoRotaryKnob> EffectsRackSection::createKnob (const EffectControls::Knob& spec)
+std::unique_ptr<KorvoRotaryKnob> EffectsRackSection::createKnob (const EffectControls::Knob& row)
 {
-    auto knob = makeKorvoRotaryKnob (spec.label, bodyFont);
-    knob->setComponentID (spec.componentId);
-    knob->setRange (spec.minimum, spec.maximum, spec.step);
-    if (spec.hasMidPoint())
-        knob->setSkewFactorFromMidPoint (spec.midPoint);
-    knob->setDoubleClickReturnValue (spec.resetValue);
-    if (spec.bipolar)
+    auto knob = makeKorvoRotaryKnob (row.label, bodyFont);
+    knob->setComponentID (row.componentId);
+    knob->setRange (row.minimum, row.maximum, row.step);
+    if (row.hasMidPoint())
+        knob->setSkewFactorFromMidPoint (row.midPoint);
+    knob->setDoubleClickReturnValue (row.resetValue);
+    if (row.bipolar)
         knob->setBipolar();
-    const auto text = spec.text;
+    const auto text = row.text;
     knob->valueFormatter = [text] (double v) { return formatEffectValue (text, v); };
 
     juce::WeakReference<EffectsRackSection> self (this);
     auto* raw = knob.get();
-    const auto* row = &spec;
+    const auto* entry = &row;
     knob->onDragStart = [self] {
         if (self != nullptr)
             self->beginGesture();
     };
-    knob->onValueChange = [self, row, raw] (double v) {
+    knob->onValueChange = [self, entry, raw] (double v) {
         if (self != nullptr)
-            self->knobChanged (*row, v, *raw);
+            self->knobChanged (*entry, v, *raw);
     };
     knob->onDragEnd = [self] {
         if (self != nullptr)
             self->endGesture (true);
     };
-    knob->onMouseEnter = [self, row, raw] {
+    knob->onMouseEnter = [self, entry, raw] {
         if (self != nullptr)
-            self->showInfo (juce::String (row->label) + ": " + raw->valueText() + " (drag to change, double click to reset)");
+            self->showInfo (juce::String (entry->label) + ": " + raw->valueText() + " (drag to change, double click to reset)");
     };
     knob->onMouseExit = [self] {
         if (self != nullptr)
@@ -79,23 +79,23 @@ std::unique_ptr<KorvoRotaryKnob> EffectsRackSection::createKnob (const EffectCon
     return knob;
 }
 
-std::unique_ptr<KorvoControlButton> EffectsRackSection::createSwitchButton (const EffectControls::Switch& spec)
+std::unique_ptr<KorvoControlButton> EffectsRackSection::createSwitchButton (const EffectControls::Switch& row)
 {
-    auto button = makeSwitchFace (spec.label);
-    button->setComponentID (spec.componentId);
-    button->setSegmentPosition ((KorvoControlButton::Segment) juce::jlimit (0, 3, spec.segment));
+    auto button = makeSwitchFace (row.label);
+    button->setComponentID (row.componentId);
+    button->setSegmentPosition ((KorvoControlButton::Segment) juce::jlimit (0, 3, row.segment));
 
     juce::WeakReference<EffectsRackSection> self (this);
-    const auto* row = &spec;
-    button->onClick = [self, row] {
+    const auto* entry = &row;
+    button->onClick = [self, entry] {
         if (self == nullptr)
             return;
         auto rack = self->workingRack;
-        row->apply (rack, self->selectedEqBand);
-        self->commitRackEdit (rack, row->undoName);
+        entry->apply (rack, self->selectedEqBand);
+        self->commitRackEdit (rack, entry->undoName);
         self->refreshFromRack();
     };
-    const juce::String tooltip (spec.tooltip);
+    const juce::String tooltip (row.tooltip);
     button->onHoverChanged = [self, tooltip] (bool over) {
         if (self != nullptr)
             over ? self->showInfo (tooltip) : self->clearInfo();
@@ -120,19 +120,19 @@ void EffectsRackSection::createDetailControls()
     addChildComponent (*enableButton);
 
     knobControls.reserve (EffectControls::knobs.size());
-    for (const auto& spec : EffectControls::knobs)
+    for (const auto& row : EffectControls::knobs)
     {
         KnobControl control;
-        control.spec = &spec;
+        control.row = &row;
         for (const auto& earlier : knobControls)
-            if (earlier.spec->effect == spec.effect && earlier.spec->reverbType == spec.reverbType)
+            if (earlier.row->effect == row.effect && earlier.row->reverbType == row.reverbType)
                 ++control.rowIndex;
-        control.knob = createKnob (spec);
+        control.knob = createKnob (row);
         knobControls.push_back (std::move (control));
     }
 
-    for (const auto& spec : EffectControls::switches)
-        switchControls.push_back (createSwitchButton (spec));
+    for (const auto& row : EffectControls::switches)
+        switchControls.push_back (createSwitchButton (row));
 
     filterCurve = std::make_unique<FilterCurveDisplay>();
     eqCurve = std::make_unique<EqCurveDisplay> (*this);
@@ -147,22 +147,22 @@ void EffectsRackSection::createDetailControls()
 
 // Use ----------------------------------------------------------------------------------------------
 
-void EffectsRackSection::knobChanged (const EffectControls::Knob& spec, double value, KorvoRotaryKnob& knob)
+void EffectsRackSection::knobChanged (const EffectControls::Knob& row, double value, KorvoRotaryKnob& knob)
 {
     // A value that is not a number never reaches the model or the engine.
     if (! std::isfinite (value))
         return;
     auto rack = workingRack;
-    spec.write (rack, selectedEqBand, (float) value);
+    row.write (rack, selectedEqBand, (float) value);
     pushRackLive (rack);
-    showInfo (juce::String (spec.label) + ": " + knob.valueText());
+    showInfo (juce::String (row.label) + ": " + knob.valueText());
     updateGraphs();
 }
 
 void EffectsRackSection::syncKnobValues()
 {
     for (auto& control : knobControls)
-        if (const auto value = control.spec->read (workingRack, selectedEqBand); std::isfinite (value))
+        if (const auto value = control.row->read (workingRack, selectedEqBand); std::isfinite (value))
             control.knob->setValue (value);
 }
 
@@ -176,7 +176,7 @@ void EffectsRackSection::layoutDetailControls()
     for (auto& control : knobControls)
         control.knob->setBounds (knobLeft + knobPitch * control.rowIndex, knobTop, knobWidth, knobHeight);
     for (auto& control : knobControls)
-        if (isReverbMix (*control.spec))
+        if (isReverbMix (*control.row))
             control.knob->setTopLeftPosition (workingRack.ReverbType == shimmerType ? shimmerMixX : reverbMixX, knobTop);
 
     for (juce::Component* display : { (juce::Component*) filterCurve.get(), (juce::Component*) eqCurve.get(),
@@ -196,20 +196,20 @@ void EffectsRackSection::layoutDetailControls()
     int filterIndex = 0, reverbIndex = 0, distortionIndex = 0, lowIndex = 0, highIndex = 0, slopeIndex = 0;
     for (size_t i = 0; i < switchControls.size(); ++i)
     {
-        const auto& spec = EffectControls::switches[i];
+        const auto& row = EffectControls::switches[i];
         auto& button = *switchControls[i];
         using G = EffectControls::SwitchGroup;
-        if (spec.effect == EffectTypes::filter)
+        if (row.effect == EffectTypes::filter)
             button.setBounds (filterX[filterIndex++], 52, 52, 22);
-        else if (spec.effect == EffectTypes::reverb)
+        else if (row.effect == EffectTypes::reverb)
             button.setBounds (reverbBounds[reverbIndex++]);
-        else if (spec.effect == EffectTypes::distortion)
+        else if (row.effect == EffectTypes::distortion)
             button.setBounds (distortionBounds[distortionIndex++]);
-        else if (spec.group == G::lowBand)
+        else if (row.group == G::lowBand)
             button.setBounds (bandBounds[lowIndex++]);
-        else if (spec.group == G::highBand)
+        else if (row.group == G::highBand)
             button.setBounds (bandBounds[highIndex++]);
-        else if (spec.group == G::cutSlope)
+        else if (row.group == G::cutSlope)
             button.setBounds (slopeBounds[slopeIndex++]);
         else
             button.setBounds (312, 111, 60, 22);
@@ -222,16 +222,16 @@ void EffectsRackSection::layoutDetailControls()
 
 bool EffectsRackSection::knobVisible (const KnobControl& control, EffectType detailType) const
 {
-    const auto& spec = *control.spec;
-    return spec.effect == detailType
-           && (spec.reverbType == EffectControls::everyReverbType || spec.reverbType == workingRack.ReverbType);
+    const auto& row = *control.row;
+    return row.effect == detailType
+           && (row.reverbType == EffectControls::everyReverbType || row.reverbType == workingRack.ReverbType);
 }
 
-bool EffectsRackSection::switchVisible (const EffectControls::Switch& spec, EffectType detailType) const
+bool EffectsRackSection::switchVisible (const EffectControls::Switch& row, EffectType detailType) const
 {
-    if (spec.effect != detailType)
+    if (row.effect != detailType)
         return false;
-    switch (spec.group)
+    switch (row.group)
     {
         case EffectControls::SwitchGroup::always:   return true;
         case EffectControls::SwitchGroup::lowBand:  return selectedEqBand == 0;
@@ -251,12 +251,12 @@ void EffectsRackSection::refreshDetailControls (EffectType detailType)
         auto& knob = *control.knob;
         knob.setVisible (knobVisible (control, detailType));
         // A stored rack is not trusted to hold numbers; the knob keeps its place for one that does not.
-        if (const auto value = control.spec->read (workingRack, band); std::isfinite (value))
+        if (const auto value = control.row->read (workingRack, band); std::isfinite (value))
             knob.setValue (value);
-        if (isReverbMix (*control.spec))
+        if (isReverbMix (*control.row))
             knob.setTopLeftPosition (workingRack.ReverbType == shimmerType ? shimmerMixX : reverbMixX, knobTop);
         // The gain of a cut does nothing, so its knob is dimmed and left alone by the mouse.
-        if (control.spec->effect == EffectTypes::eq && control.spec->bipolar)
+        if (control.row->effect == EffectTypes::eq && control.row->bipolar)
         {
             knob.setDimmed (cutMode);
             knob.setInterceptsMouseClicks (! cutMode, ! cutMode);
@@ -265,10 +265,10 @@ void EffectsRackSection::refreshDetailControls (EffectType detailType)
 
     for (size_t i = 0; i < switchControls.size(); ++i)
     {
-        const auto& spec = EffectControls::switches[i];
+        const auto& row = EffectControls::switches[i];
         auto& button = *switchControls[i];
-        button.setVisible (switchVisible (spec, detailType));
-        button.setActive (spec.isActive (workingRack, band));
+        button.setVisible (switchVisible (row, detailType));
+        button.setActive (row.isActive (workingRack, band));
     }
 
     const auto selected = workingRack.selectedEffect;
