@@ -12,6 +12,7 @@
 #include "plugin/ui/pages/header/TrackHeaderSection.h"
 #include "plugin/ui/pages/settings/SamplerSettingsOverlay.h"
 #include "plugin/ui/pages/topbar/TopBarSection.h"
+#include "plugin/ui/effects/rack/EffectsRackSection.h"
 #include "plugin/ui/screen/controls/ChopControlColours.h"
 #include "plugin/ui/screen/controls/ChopCountSliderLookAndFeel.h"
 #include "plugin/ui/screen/controls/ChopFrameGlyphButton.h"
@@ -78,6 +79,8 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
 
     chopEditPanel = std::make_unique<ChopEditPanel> (commands);
     addChildComponent (*chopEditPanel);
+    effectsRack = std::make_unique<EffectsRackSection> (commands);
+    addAndMakeVisible (*effectsRack);
 
     juce::WeakReference<RealtimeScreen> self (this);
     for (auto& strip : poolStrips)
@@ -211,6 +214,8 @@ void RealtimeScreen::resized()
         strip->setBounds (20, 336, w - 40, 113);
     if (chopEditPanel != nullptr)
         chopEditPanel->setBounds (20, h - 346, 400, 238);
+    if (effectsRack != nullptr)
+        effectsRack->setBounds (432, h - 346, w - 452, 238);
     if (skipPlayButton != nullptr)
         skipPlayButton->setBounds (w - 42, 127, 21, 21);
     if (chopModeToggle != nullptr)
@@ -444,6 +449,7 @@ void RealtimeScreen::showPageViews()
                                       (juce::Component*) skipPlayButton.get() })
         control->setVisible (trackPage);
     chopEditPanel->setVisible (trackPage);
+    effectsRack->setVisible (trackPage);
     trackHeader->setVisible (trackPage);
     performancePage->setVisible (! trackPage);
     performancePage->setHighlightedSavedChop (-1, -1);

@@ -30,6 +30,7 @@ class SamplerSettingsOverlay;
 class ChopKeyboardSection;
 class MetronomeWidget;
 class PerformanceSection;
+class EffectsRackSection;
 
 // The interface's one screen: owns the sections of the track pages and the record page and every
 // full-screen overlay, follows the active page and the request flags by polling every 16 ms, and
@@ -117,6 +118,7 @@ public:
     ChopKeyboardSection& getChopKeyboard() noexcept { return *chopKeyboard; }
     MetronomeWidget& getMetronome() noexcept;
     PerformanceSection& getPerformancePage() noexcept { return *performancePage; }
+    EffectsRackSection& getEffectsRack() noexcept { return *effectsRack; }
     const ExternalSpan& getTileHoverSpan() const noexcept { return tileHoverSpan; }
     const ExternalSpan& getKeyHoverSpan() const noexcept { return keyHoverSpan; }
     bool isSkipPlayShown() const noexcept { return skipPlayShown; }
@@ -182,6 +184,8 @@ private:
     std::unique_ptr<DialogsSection> dialogsSection;
     std::unique_ptr<PerformanceSection> performancePage;
     std::unique_ptr<ChopKeyboardSection> chopKeyboard;
+    // The active track's effects chain.
+    std::unique_ptr<EffectsRackSection> effectsRack;
 
     int currentPage = -1;
     std::array<int, numPages> audioGenerationSeen {};

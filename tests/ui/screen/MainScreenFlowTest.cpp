@@ -65,8 +65,8 @@ protected:
     }
 
     // The import prompt of an empty track page, centred in the area below the track header, over the
-    // dimmed pool whose save tile shows through, the chop editor's panel with no chop and the
-    // chop keyboard along the bottom.
+    // dimmed pool whose save tile shows through, the chop editor's panel with no chop, the effects
+    // rack and the chop keyboard along the bottom.
     void expectImportPrompt (const juce::Image& shot)
     {
         const auto overlay = onScreen ({ 0, 122, 1484 - 60, 819 - 122 });
@@ -74,10 +74,12 @@ protected:
         ASSERT_TRUE (drawn.has_value()) << "no prompt";
         const auto saveTile = onScreen ({ 20 + (1444 - 92) / 2, 336, 92, 113 });
         const auto chopEditor = onScreen ({ 20, 819 - 346, 400, 238 });
+        const auto effectsRack = onScreen ({ 432, 819 - 346, 1484 - 452, 238 });
         const auto card = onScreen ({ (1484 - 649) / 2, 68 + (819 - 68 - 99) / 2, 649, 99 })
                               .getUnion (saveTile)
                               .getUnion (chopEditor)
                               .getUnion (onScreen ({ 0, 819 - 96, 1484, 96 }))
+                              .getUnion (effectsRack)
                               .expanded (2 * percent / 100 + 1);
         EXPECT_TRUE (card.contains (*drawn)) << drawn->toString() << " outside " << card.toString();
         EXPECT_GE (drawn->getWidth(), 640 * percent / 100);

@@ -46,6 +46,8 @@ void KorvoRotaryKnob::setRange (double minimum, double maximum, double interval)
 
 void KorvoRotaryKnob::setDoubleClickReturnValue (double value) { slider->setDoubleClickReturnValue (true, value); }
 
+void KorvoRotaryKnob::setSkewFactorFromMidPoint (double mid) { slider->setSkewFactorFromMidPoint (mid); }
+
 void KorvoRotaryKnob::setBipolar()
 {
     lookAndFeel.bipolar = true;

@@ -17,6 +17,8 @@ public:
 
     void setRange (double minimum, double maximum, double interval);
     void setDoubleClickReturnValue (double value);
+    // Puts this value at the middle of the travel (after setRange): skew = ln 0.5 / ln ((mid - min) / (max - min)).
+    void setSkewFactorFromMidPoint (double mid);
     void setBipolar();
     // Silent: no notification, and no repaint when the value is (nearly) the current one.
     void setValue (double value);
