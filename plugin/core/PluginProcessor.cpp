@@ -207,11 +207,13 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maxBlock)
         note.exchange (false);
 
     // Hosts call processBlock under the callback lock; a prepare that overlaps a block must not
-    // run the engine's synchronisation beside it.
+    // run the engine's synchronisation beside it, nor beside an idle turn of the message thread.
     if (realtimeManager != nullptr)
     {
         const juce::ScopedLock blocks (getCallbackLock());
+        realtimeManager->turnGate.beginTurn();
         realtimeManager->syncFromProcessor();
+        realtimeManager->turnGate.endTurn();
     }
 
     if (captureMonitor != nullptr && sampleRate > 0.0 && maxBlock > 0)
@@ -275,13 +277,22 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             }
         }
     }
-    realtimeManager->hostTransport = transport;
     runtimeStatus.hostPositionAvailable.exchange (transport.positionAvailable);
     runtimeStatus.hostPlaying.exchange (transport.playing);
 
+    // The rare block that meets an idle turn of the message thread (the host has just started
+    // again) stays silent rather than wait for it.
+    auto& gate = realtimeManager->turnGate;
+    if (! gate.tryBeginBlock())
+    {
+        buffer.clear();
+        return;
+    }
+    realtimeManager->hostTransport = transport;
     realtimeManager->processMidi (midi);
     realtimeManager->syncFromProcessor();
     realtimeManager->renderBlock (buffer);
+    gate.endBlock();
 
     if (reelRecordingManager != nullptr)
         reelRecordingManager->pushAudioBlock (buffer);
