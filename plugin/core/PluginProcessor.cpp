@@ -324,9 +324,12 @@ juce::String PluginProcessor::getInputLayoutDescription() const
     return getChannelLayoutOfBus (true, 0).getDescription();
 }
 
-juce::String PluginProcessor::createDiagnosticsReport()
+juce::String PluginProcessor::createDiagnosticsReport (const ProjectSummary& project)
 {
     DiagnosticsReport::Sources sources;
+    sources.projectValid = project.valid;
+    sources.projectName = project.name;
+    sources.projectSavedAt = project.savedAt;
     sources.lastExportDirectory = settings.getValue (SettingsManager::lastDirectoryUsedForExportKey);
     sources.hasCaptureManager = captureManager != nullptr;
     sources.captureRingMapped = captureManager != nullptr && captureManager->isRingMapped();

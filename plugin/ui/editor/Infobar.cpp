@@ -6,6 +6,7 @@
 #include "plugin/ui/editor/EditorTexts.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/editor/SettingsMenu.h"
+#include "plugin/ui/editor/commands/ProjectFile.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
 #include "plugin/ui/screen/widgets/SvgButton.h"
 
@@ -98,7 +99,10 @@ void Infobar::productClicked()
     const auto mods = juce::ModifierKeys::getCurrentModifiers();
     if (mods.isShiftDown())
     {
-        juce::SystemClipboard::copyTextToClipboard (editor.getProcessor().createDiagnosticsReport());
+        auto& processor = editor.getProcessor();
+        const auto project = ProjectFile::readProjectInfo (ProjectFile::projectFileIn (processor.getCurrentSessionFolder()));
+        juce::SystemClipboard::copyTextToClipboard (
+            processor.createDiagnosticsReport ({ project.valid, project.projectName, project.projectSavedAt }));
         return;
     }
     if (mods.isAltDown())
