@@ -6,6 +6,7 @@
 #include "plugin/ui/editor/EditorTexts.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/editor/SettingsMenu.h"
+#include "plugin/ui/editor/TextLineDrawable.h"
 #include "plugin/ui/editor/commands/ProjectFile.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
 #include "plugin/ui/screen/widgets/SvgButton.h"
@@ -125,12 +126,8 @@ void Infobar::refreshVersionText()
         return;
 
     versionText = text;
-    versionDrawing = std::make_unique<juce::DrawableText>();
-    versionDrawing->setText (versionText);
-    versionDrawing->setFont (versionFont, true);
-    versionDrawing->setColour (versionColour);
-    versionDrawing->setJustification (juce::Justification::centredLeft);
-    versionDrawing->setBoundingBox (juce::Parallelogram<float> (juce::Rectangle<float> (0.0f, 0.0f, 30.0f, versionFont.getHeight())));
+    versionDrawing = std::make_unique<TextLineDrawable> (versionText, versionFont, versionColour, juce::Justification::centredLeft,
+                                                         juce::Rectangle<float> (0.0f, 0.0f, 30.0f, versionFont.getHeight()));
     if (versionButton != nullptr)
     {
         const auto position = versionButton->getPosition();
