@@ -6,6 +6,8 @@ pkg_check_modules(KORVO_FFTW REQUIRED IMPORTED_TARGET fftw3f)
 pkg_check_modules(KORVO_EXPORT_LIBS REQUIRED IMPORTED_TARGET libzip libopusenc opus)
 # Opus files are read through libopusfile.
 pkg_check_modules(KORVO_OPUSFILE REQUIRED IMPORTED_TARGET opusfile)
+# High-quality sample-rate conversion.
+pkg_check_modules(KORVO_SOXR REQUIRED IMPORTED_TARGET soxr)
 
 add_library(korvo_build_flags INTERFACE)
 target_compile_definitions(korvo_build_flags INTERFACE
@@ -25,7 +27,8 @@ target_link_libraries(korvo_build_flags INTERFACE
     PkgConfig::KORVO_SYSTEM_LIBS
     PkgConfig::KORVO_FFTW
     PkgConfig::KORVO_EXPORT_LIBS
-    PkgConfig::KORVO_OPUSFILE)
+    PkgConfig::KORVO_OPUSFILE
+    PkgConfig::KORVO_SOXR)
 
 # Warnings for the project's own sources only; JUCE's module sources are compiled in the same
 # target, so the flags go onto our files through korvo_add_sources.

@@ -346,10 +346,8 @@ void DiagnosticsReport::addSessionAndProject()
     add ("Session Folder Exists: ", T::yesNo (sessionFolder != juce::File() && sessionFolder.isDirectory()));
     add ("Project File: ", pathOrNone (projectFile));
     add ("Project File Exists: ", T::yesNo (projectFile != juce::File() && projectFile.existsAsFile()));
-    // The project file's reader belongs to the editor shell, which does not exist in this build;
-    // without it no project information is valid.
-    add ("Project Name: ", "(none)");
-    add ("Project Saved At: ", "(none)");
+    add ("Project Name: ", sources.projectValid ? noneIfEmpty (sources.projectName) : juce::String ("(none)"));
+    add ("Project Saved At: ", sources.projectValid ? noneIfEmpty (sources.projectSavedAt) : juce::String ("(none)"));
 }
 
 void DiagnosticsReport::addStemTracks()

@@ -26,6 +26,10 @@ public:
         juce::String captureErrorDetail;
         // The engine's own section, placed after the processor's.
         juce::String engineSection;
+        // The open project's name and the moment of its last save, as its project file says;
+        // the editor reads them, and "(none)" shows while no valid project is open.
+        bool projectValid = false;
+        juce::String projectName, projectSavedAt;
     };
 
     DiagnosticsReport (PluginProcessor& processor, Sources sources);

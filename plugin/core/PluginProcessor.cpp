@@ -207,11 +207,13 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maxBlock)
         note.exchange (false);
 
     // Hosts call processBlock under the callback lock; a prepare that overlaps a block must not
-    // run the engine's synchronisation beside it.
+    // run the engine's synchronisation beside it, nor beside an idle turn of the message thread.
     if (realtimeManager != nullptr)
     {
         const juce::ScopedLock blocks (getCallbackLock());
+        realtimeManager->turnGate.beginTurn();
         realtimeManager->syncFromProcessor();
+        realtimeManager->turnGate.endTurn();
     }
 
     if (captureMonitor != nullptr && sampleRate > 0.0 && maxBlock > 0)
@@ -275,11 +277,20 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             }
         }
     }
-    realtimeManager->hostTransport = transport;
     runtimeStatus.hostPositionAvailable.exchange (transport.positionAvailable);
     runtimeStatus.hostPlaying.exchange (transport.playing);
 
+    // The rare block that meets an idle turn of the message thread (the host has just started
+    // again) stays silent rather than wait for it.
+    auto& gate = realtimeManager->turnGate;
+    if (! gate.tryBeginBlock())
+    {
+        buffer.clear();
+        return;
+    }
+    realtimeManager->hostTransport = transport;
     realtimeManager->processHostBlock (buffer, midi);
+    gate.endBlock();
 
     if (reelRecordingManager != nullptr)
         reelRecordingManager->pushAudioBlock (buffer);
@@ -311,9 +322,12 @@ juce::String PluginProcessor::getInputLayoutDescription() const
     return getChannelLayoutOfBus (true, 0).getDescription();
 }
 
-juce::String PluginProcessor::createDiagnosticsReport()
+juce::String PluginProcessor::createDiagnosticsReport (const ProjectSummary& project)
 {
     DiagnosticsReport::Sources sources;
+    sources.projectValid = project.valid;
+    sources.projectName = project.name;
+    sources.projectSavedAt = project.savedAt;
     sources.lastExportDirectory = settings.getValue (SettingsManager::lastDirectoryUsedForExportKey);
     sources.hasCaptureManager = captureManager != nullptr;
     sources.captureRingMapped = captureManager != nullptr && captureManager->isRingMapped();

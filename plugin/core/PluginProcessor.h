@@ -75,7 +75,15 @@ public:
     juce::String getInputLayoutDescription() const;
     // The plain-text report of the whole state for support requests; changes nothing. Message
     // thread only (it reads the settings file and the file system).
-    juce::String createDiagnosticsReport();
+    // The open project's summary, when the editor found a valid project file, fills the report's
+    // project lines.
+    struct ProjectSummary
+    {
+        bool valid = false;
+        juce::String name, savedAt;
+    };
+    juce::String createDiagnosticsReport (const ProjectSummary& project);
+    juce::String createDiagnosticsReport() { return createDiagnosticsReport (ProjectSummary()); }
 
     // Host state (any thread unless noted) -----------------------------------------------------
     juce::ValueTree createStateTree();              // message thread

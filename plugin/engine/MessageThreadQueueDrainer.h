@@ -4,7 +4,11 @@
 
 #include <juce_events/juce_events.h>
 
-// Runs the callbacks that the audio thread queued, on the message thread, every 16 ms.
+#include <functional>
+
+// Runs the callbacks that the audio thread queued, on the message thread, every 16 ms. After
+// each drain it offers the engine an idle turn; a turn that ran may have queued more callbacks,
+// which run in the same tick.
 class MessageThreadQueueDrainer : private juce::Timer
 {
 public:
@@ -13,11 +17,20 @@ public:
     explicit MessageThreadQueueDrainer (MessageThreadCallbackFifo& fifoToDrain) : fifo (fifoToDrain) {}
     ~MessageThreadQueueDrainer() override { stopTimer(); }
 
+    // Message thread, before start: returns whether it ran the engine.
+    void setIdleTurn (std::function<bool()> turn) { idleTurn = std::move (turn); }
+
     void start() { startTimer (intervalMs); }
     void stop() { stopTimer(); }
 
 private:
-    void timerCallback() override { fifo.drainMessageThreadCallbacks(); }
+    void timerCallback() override
+    {
+        fifo.drainMessageThreadCallbacks();
+        if (idleTurn != nullptr && idleTurn())
+            fifo.drainMessageThreadCallbacks();
+    }
 
     MessageThreadCallbackFifo& fifo;
+    std::function<bool()> idleTurn;
 };

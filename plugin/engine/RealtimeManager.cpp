@@ -47,7 +47,26 @@ RealtimeManager::RealtimeManager (PluginProcessor& p) : primedStates (p.runtimeS
     backgroundJobs = std::make_unique<BackgroundJobs> (*this);
     stemJobs = std::make_unique<StemJobs> (*this);
     freeBinReaper.start();
+    queueDrainer.setIdleTurn ([this] { return takeIdleTurn(); });
     queueDrainer.start();
+}
+
+bool RealtimeManager::takeIdleTurn()
+{
+    auto& status = processor.runtimeStatus;
+    if (! status.ready.load())
+        return false;
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto rate = (double) status.sampleRate.load();
+    const auto blockSeconds = rate > 0.0 ? (double) status.currentBlockSize.load() / rate : 0.0;
+    if (! idleTurns.isTurnDue (turnGate.getBlocksBegun(), now, blockSeconds, taskScheduler.getNumWaiting() > 0))
+        return false;
+    if (! turnGate.tryBeginTurn())
+        return false;
+    syncFromProcessor();
+    turnGate.endTurn();
+    idleTurns.turnTaken (now);
+    return true;
 }
 
 RealtimeManager::~RealtimeManager()

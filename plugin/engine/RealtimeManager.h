@@ -21,6 +21,8 @@
 #include "plugin/engine/Voice.h"
 #include "plugin/engine/VoiceRenderer.h"
 #include "plugin/engine/load/ChainRingOut.h"
+#include "plugin/engine/queues/EngineTurnGate.h"
+#include "plugin/engine/queues/IdleTurnClock.h"
 #include "plugin/engine/priming/PrimedStateBuilder.h"
 #include "plugin/engine/priming/PrimedStatePool.h"
 
@@ -64,6 +66,11 @@ public:
     // block's other starts, so a block with a start of it after another start runs as pieces cut
     // there: every note sounds on its own sample, in its order, however long the host's blocks are.
     void processHostBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept;
+
+    // Message thread, from the callback drainer's tick: while the host runs no blocks, runs the
+    // synchronisation here, so that queued tasks, job results and model changes still land (an
+    // import before any output is chosen shows at once). True when it ran.
+    bool takeIdleTurn();
 
     // Any thread: queues work for the audio thread's next synchronisation. The task gets the
     // engine and runs only while the engine still exists. False when the ring is full and the
@@ -133,8 +140,12 @@ public:
     // The -1.5 dB a stretcher's input is given so its peaks stay clear, unless switched off.
     void applyStretchHeadroom (juce::AudioBuffer<float>& stretcherInput) const noexcept;
 
-    // Written by the audio callback for every block with samples.
+    // Written by the audio callback for every block with samples, inside its turn.
     HostTransport hostTransport;
+
+    // Who runs the audio-thread entries: the host's block, or an idle turn. The processor claims
+    // it around every block and around the synchronisation of a prepare.
+    EngineTurnGate turnGate;
 
     // Tasks and callbacks hold weak references taken from here and do nothing once the engine
     // is gone.
@@ -307,6 +318,7 @@ public:
     int syncCount = 0;
 
 private:
+    IdleTurnClock idleTurns;
     bool mappedModelDirty = false;
     std::int64_t samplesSinceStateRefresh = std::numeric_limits<std::int32_t>::max();
     void postMappedModelChanges() noexcept;

@@ -77,7 +77,8 @@ struct TrackEngineState
     std::atomic<std::int32_t> reverbType { 0 };
     std::atomic<bool> isReversed { false };
     float sourceSampleRate = 0.0f;
-    std::int32_t sourceBitDepth = 16;  // of the imported file
+    // Of the imported file; exports that follow the source read it on the message thread.
+    std::atomic<std::int32_t> sourceBitDepth { 16 };
     float timeRatio = 1.0f;
     float totalPitch = 0.0f;
     bool resamplePending = false;

@@ -517,7 +517,7 @@ void TriggerEngine::switchActiveTrack (int track) noexcept
     const auto length = std::max (0, state.recordedLength.load());
     status.activeTrackLength.store (length);
     status.activeTrackSampleRate.store (state.sourceSampleRate);
-    status.activeTrackBitDepth.store (state.sourceBitDepth);
+    status.activeTrackBitDepth.store (state.sourceBitDepth.load());
     state.playhead.store (std::clamp (state.playhead.load(), 0, length));
 
     engine.mainPlayback.clearRunning();

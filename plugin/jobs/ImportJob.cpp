@@ -293,7 +293,7 @@ void ImportJob::handleImportingThreadComplete (std::uint32_t gen, Result&& resul
     if (! keep)
         status.newAudioImportCompletions.fetch_add (1);
 
-    state.sourceBitDepth = result.bitsPerSample;
+    state.sourceBitDepth.store (result.bitsPerSample);
     state.sourceSampleRate = (float) result.sampleRate;
 
     if (t == engine.getActiveTrack())

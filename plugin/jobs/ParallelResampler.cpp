@@ -1,5 +1,7 @@
 #include "plugin/jobs/ParallelResampler.h"
 
+#include <soxr.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -54,6 +56,53 @@ bool convert (const float* input, int inputCount, float* output, int outputCount
         progress (1.0f);
     return true;
 }
+// libsoxr's very-high-quality recipe: a linear-phase filter that rejects what would fold back
+// when the rate goes down (by far more than 100 dB) and keeps the passband flat. Its output comes
+// with the filter's delay already taken out, so output j is the input at j x ratio as well.
+bool convertVeryHigh (const float* input, int inputCount, float* output, int outputCount, double ratio, int chunk,
+                      const ParallelResampler::CancelCheck& shouldCancel, const ParallelResampler::Progress& progress)
+{
+    if (inputCount <= 0)
+        return convert<juce::LagrangeInterpolator> (input, inputCount, output, outputCount, ratio, chunk, shouldCancel, progress);
+
+    const auto io = soxr_io_spec (SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const auto quality = soxr_quality_spec (SOXR_VHQ, 0);
+    const auto runtime = soxr_runtime_spec (1);
+    soxr_error_t error = nullptr;
+    const std::unique_ptr<soxr, void (*) (soxr_t)> resampler (soxr_create (ratio, 1.0, 1, &error, &io, &quality, &runtime),
+                                                               soxr_delete);
+    if (resampler == nullptr || error != nullptr)
+        return false;
+
+    auto consumed = 0;
+    auto produced = 0;
+    while (produced < outputCount)
+    {
+        if (shouldCancel != nullptr && shouldCancel())
+            return false;
+
+        // Input in steps of a chunk, then the end of input, which flushes what the filter holds.
+        const auto ended = consumed >= inputCount;
+        const auto offered = ended ? 0 : std::min (chunk, inputCount - consumed);
+        size_t used = 0, made = 0;
+        error = soxr_process (resampler.get(), ended ? nullptr : input + consumed, (size_t) offered, &used,
+                              output + produced, (size_t) (outputCount - produced), &made);
+        if (error != nullptr)
+            return false;
+        consumed += (int) used;
+        produced += (int) made;
+        if (ended && made == 0)
+            break;
+        if (progress != nullptr)
+            progress ((float) produced / (float) outputCount);
+    }
+
+    // The rounded-up length can ask for a sample past what the filter gives back.
+    juce::FloatVectorOperations::clear (output + produced, outputCount - produced);
+    if (progress != nullptr)
+        progress (1.0f);
+    return true;
+}
 } // namespace
 
 int ParallelResampler::outputLength (int inputCount, double sourceRate, double targetRate) noexcept
@@ -74,7 +123,7 @@ bool ParallelResampler::resampleChannel (const juce::AudioBuffer<float>& source,
     chunk = std::max (1, chunk);
 
     if (quality == Quality::HD)
-        return convert<juce::WindowedSincInterpolator> (input, inputCount, destination, outputCount, ratio, chunk, shouldCancel, progress);
+        return convertVeryHigh (input, inputCount, destination, outputCount, ratio, chunk, shouldCancel, progress);
     return convert<juce::LagrangeInterpolator> (input, inputCount, destination, outputCount, ratio, chunk, shouldCancel, progress);
 }
 
@@ -129,7 +178,7 @@ bool ParallelResampler::resample (const juce::AudioBuffer<float>& source, juce::
 
     for (;;)
     {
-        const auto wake = std::chrono::steady_clock::now() + std::chrono::milliseconds (50);
+        const auto wake = std::chrono::steady_clock::now() + std::chrono::milliseconds (pollMs);
         bool allDone = true;
         for (auto& flag : shared.done)
             allDone = allDone && flag.load();

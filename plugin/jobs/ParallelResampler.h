@@ -13,13 +13,15 @@ public:
     enum class Quality
     {
         Fast = 0,   // 5-point Lagrange
-        HD = 1      // windowed sinc, 200 points of history
+        HD = 1      // libsoxr's very-high-quality recipe, anti-aliased
     };
 
     using CancelCheck = std::function<bool()>;
     using Progress = std::function<void (float)>;
 
     static constexpr int chunkSize = 8192;
+    // How often the calling thread passes on cancellation and progress while the workers run.
+    static constexpr int pollMs = 10;
 
     // ceil(inputCount x targetRate / sourceRate); -1 when the rates are not finite and above 0 or
     // the result does not fit an int.

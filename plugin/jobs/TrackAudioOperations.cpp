@@ -113,7 +113,7 @@ void TrackAudioOperations::finalizeDuplicateTrackAudio (int from, int to) noexce
     retire (engine.getFreeBin(), importDecodeAudio (destination));
     retire (engine.getFreeBin(), importResultAudio (destination));
 
-    destination.sourceBitDepth = source.sourceBitDepth;
+    destination.sourceBitDepth.store (source.sourceBitDepth.load());
     destination.sourceSampleRate = source.sourceSampleRate;
     destination.resamplePending = source.resamplePending;
     // The copy plays as the source's audio is held, whatever the source's switch says now.
@@ -134,7 +134,7 @@ void TrackAudioOperations::finalizeDuplicateTrackAudio (int from, int to) noexce
 
     if (t == engine.getActiveTrack())
     {
-        status.activeTrackBitDepth.store (destination.sourceBitDepth);
+        status.activeTrackBitDepth.store (destination.sourceBitDepth.load());
         status.activeTrackSampleRate.store (destination.sourceSampleRate);
         jobs.resetTrackSound (destination, true);
         engine.resetPlaybackState();

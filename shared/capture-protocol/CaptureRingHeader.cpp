@@ -7,11 +7,6 @@ namespace KorvoCaptureIpc
 {
 namespace
 {
-float* ringData (CaptureRingHeader* header) noexcept
-{
-    return reinterpret_cast<float*> (reinterpret_cast<std::uint8_t*> (header) + header->dataOffset);
-}
-
 const float* ringData (const CaptureRingHeader* header) noexcept
 {
     return reinterpret_cast<const float*> (reinterpret_cast<const std::uint8_t*> (header) + header->dataOffset);
@@ -20,10 +15,34 @@ const float* ringData (const CaptureRingHeader* header) noexcept
 void relaxedStore (std::uint32_t& field, std::uint32_t value) noexcept { __atomic_store_n (&field, value, __ATOMIC_RELAXED); }
 std::uint32_t relaxedLoad (const std::uint32_t& field) noexcept { return __atomic_load_n (&field, __ATOMIC_RELAXED); }
 
-// Room for a block, or false when the block must be refused.
-bool admit (CaptureRingHeader* header, std::uint32_t frames, bool hasSamples, std::uint32_t sourceChannels) noexcept
+// What the producer's block writers work with, read once from the shared header.
+struct WriterLayout
 {
-    const auto capacity = header->capacityFrames;
+    std::uint32_t capacity = 0;
+    std::uint32_t channels = 0;
+    float* data = nullptr;
+};
+
+// The producer made the section at its full size with these values. Any other process of the
+// user can write into the header, so values that would reach outside the section (or that the
+// producer never writes) refuse the block instead of being trusted.
+bool readWriterLayout (CaptureRingHeader* header, WriterLayout& layout) noexcept
+{
+    const auto capacity = relaxedLoad (header->capacityFrames);
+    const auto channels = relaxedLoad (header->channelCount);
+    const auto offset = relaxedLoad (header->dataOffset);
+    if (capacity == 0 || (capacity & (capacity - 1)) != 0 || capacity > ringCapacityFrames() || channels != ringChannels
+        || offset != ringHeaderBytes)
+        return false;
+    layout = { capacity, channels, reinterpret_cast<float*> (reinterpret_cast<std::uint8_t*> (header) + offset) };
+    return true;
+}
+
+// Room for a block, or false when the block must be refused.
+bool admit (CaptureRingHeader* header, const WriterLayout& layout, std::uint32_t frames, bool hasSamples,
+            std::uint32_t sourceChannels) noexcept
+{
+    const auto capacity = layout.capacity;
     if (! hasSamples || sourceChannels == 0 || frames > capacity)
         return false;
     if (ringLoad (header->consumerActive) == 1u)
@@ -86,15 +105,16 @@ bool writeRingInterleaved (CaptureRingHeader* header, const float* interleaved, 
 {
     if (header == nullptr || frames == 0)
         return header != nullptr;
-    if (! admit (header, frames, interleaved != nullptr, sourceChannels))
+    WriterLayout layout;
+    if (! readWriterLayout (header, layout) || ! admit (header, layout, frames, interleaved != nullptr, sourceChannels))
     {
         ringIncrement (header->droppedBlocks);
         return false;
     }
 
-    const auto capacity = header->capacityFrames;
-    const auto channels = header->channelCount;
-    auto* data = ringData (header);
+    const auto capacity = layout.capacity;
+    const auto channels = layout.channels;
+    auto* data = layout.data;
     const auto start = relaxedLoad (header->writeIndex) & (capacity - 1);
     const auto first = std::min (frames, capacity - start);
 
@@ -123,15 +143,16 @@ bool writeRingPlanar (CaptureRingHeader* header, const float* const* planar, std
 {
     if (header == nullptr || frames == 0)
         return header != nullptr;
-    if (! admit (header, frames, planar != nullptr, sourceChannels))
+    WriterLayout layout;
+    if (! readWriterLayout (header, layout) || ! admit (header, layout, frames, planar != nullptr, sourceChannels))
     {
         ringIncrement (header->droppedBlocks);
         return false;
     }
 
-    const auto capacity = header->capacityFrames;
-    const auto channels = header->channelCount;
-    auto* data = ringData (header);
+    const auto capacity = layout.capacity;
+    const auto channels = layout.channels;
+    auto* data = layout.data;
     const auto start = relaxedLoad (header->writeIndex);
     for (std::uint32_t f = 0; f < frames; ++f)
     {

@@ -74,7 +74,9 @@ void initialiseRing (void* section, std::uint32_t capacityFrames);
 bool ringHeaderAcceptable (const void* section, std::uint64_t mappedBytes) noexcept;
 
 // The producer's block writers (one thread per ring). A block is written whole or refused and
-// counted in droppedBlocks. Allocate nothing and take no lock.
+// counted in droppedBlocks; so is every block while the header's capacity, channel count or
+// data offset is not what the producer wrote into its full-size section. Allocate nothing and
+// take no lock.
 bool writeRingInterleaved (CaptureRingHeader* header, const float* interleaved, std::uint32_t frames,
                            std::uint32_t sourceChannels, std::int64_t timestampMs) noexcept;
 bool writeRingPlanar (CaptureRingHeader* header, const float* const* planar, std::uint32_t frames,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -179,5 +180,70 @@ TEST (CaptureRing, ConsumerAcceptance)
     Ring r;
     EXPECT_FALSE (ringHeaderAcceptable (r.bytes.data(), 447));
     EXPECT_FALSE (ringHeaderAcceptable (nullptr, ringSectionBytes()));
+}
+} // namespace
+
+namespace
+{
+// Another process of the user may write anything into the shared header: the producer refuses
+// every block while the header's layout values are not the ones it wrote, and never writes
+// outside its section. The guard after the section shows any write past it.
+TEST (CaptureRing, TheWriterChecksTheLayoutValuesItReadsBackFromTheSharedHeader)
+{
+    constexpr std::uint32_t capacity = 1024;
+    constexpr size_t sectionBytes = ringHeaderBytes + (size_t) capacity * ringChannels * 4;
+    constexpr size_t guardBytes = 1 << 16;
+    constexpr std::uint8_t guardValue = 0xA5;
+
+    struct Case
+    {
+        const char* what;
+        std::uint32_t capacityFrames, channelCount, dataOffset, writeIndex;
+    };
+    const Case cases[] = {
+        { "a larger capacity, written far along", 1u << 20, 2, ringHeaderBytes, 1000 },
+        { "a capacity beyond the largest section", 1u << 31, 2, ringHeaderBytes, 1u << 30 },
+        { "a capacity that is not a power of two", 1000, 2, ringHeaderBytes, 0 },
+        { "no capacity", 0, 2, ringHeaderBytes, 0 },
+        { "more channels", 1024, 8, ringHeaderBytes, 0 },
+        { "a data offset past the audio", 1024, 2, ringHeaderBytes + 8192, 0 },
+        { "a data offset inside the header", 1024, 2, 64, 0 },
+    };
+
+    const auto block = ramp (512, 2);
+    std::vector<float> left (512, 0.5f), right (512, -0.5f);
+    const float* planar[] = { left.data(), right.data() };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<std::uint8_t> memory (sectionBytes + guardBytes, 0);
+        std::fill (memory.begin() + (std::ptrdiff_t) sectionBytes, memory.end(), guardValue);
+        initialiseRing (memory.data(), capacity);
+        auto* h = reinterpret_cast<CaptureRingHeader*> (memory.data());
+        h->capacityFrames = c.capacityFrames;
+        h->channelCount = c.channelCount;
+        h->dataOffset = c.dataOffset;
+        h->writeIndex = c.writeIndex;
+
+        EXPECT_FALSE (writeRingInterleaved (h, block.data(), 512, 2, 1));
+        EXPECT_FALSE (writeRingPlanar (h, planar, 512, 2, 2));
+        EXPECT_EQ (h->droppedBlocks, 2u);
+        EXPECT_EQ (h->writeIndex, c.writeIndex);
+        EXPECT_EQ (h->writtenBlocks, 0u);
+        EXPECT_TRUE (std::all_of (memory.begin() + (std::ptrdiff_t) sectionBytes, memory.end(),
+                                  [] (std::uint8_t b) { return b == guardValue; }))
+            << "nothing is written past the section";
+        EXPECT_TRUE (std::all_of (memory.begin() + ringHeaderBytes, memory.begin() + (std::ptrdiff_t) sectionBytes,
+                                  [] (std::uint8_t b) { return b == 0; }))
+            << "nor into its audio";
+    }
+
+    // With the values put back, blocks are written again.
+    std::vector<std::uint8_t> memory (sectionBytes, 0);
+    initialiseRing (memory.data(), capacity);
+    auto* h = reinterpret_cast<CaptureRingHeader*> (memory.data());
+    EXPECT_TRUE (writeRingInterleaved (h, block.data(), 512, 2, 1));
+    EXPECT_TRUE (writeRingPlanar (h, planar, 512, 2, 2));
+    EXPECT_EQ (h->writeIndex, 1024u);
 }
 } // namespace

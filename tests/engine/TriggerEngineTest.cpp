@@ -474,7 +474,7 @@ TEST_F (TriggerEngineTest, SwitchingTheActiveTrackPublishesItsAudioAndStopsTheOl
     giveAudio (3, 24000);
     setChopPositions (0, { 50.0 });
     track (3).sourceSampleRate = 44100.0f;
-    track (3).sourceBitDepth = 24;
+    track (3).sourceBitDepth.store (24);
     track (3).playhead.store (30000);
 
     triggers().startVoice (0, false, 0, -1, 1.0f, 0, 0);

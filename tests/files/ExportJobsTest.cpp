@@ -337,6 +337,55 @@ SavedChop savedChop (double start, double end, const char* name, int playbackMod
     return chop;
 }
 
+// An export that follows the source (depth 0) writes the imported file's depth, for the studio
+// export and for chops; a depth the user asked for still wins.
+TEST_F (ExportJobsEngineTest, AnExportThatFollowsTheSourceWritesTheImportedFilesDepth)
+{
+    TemporaryRoots roots;
+    const auto folder = roots.roots.userDocuments;
+    folder.createDirectory();
+    ExportJobs jobs (processor->runtimeStatus);
+    giveAudio (2, 24000);
+    auto& state = engine->getTrackEngineState (2);
+
+    struct Case
+    {
+        const char* format;
+        int sourceDepth, requested, written;
+    };
+    const Case cases[] = {
+        { "wav", 24, 0, 24 }, { "flac", 24, 0, 24 }, { "aiff", 24, 0, 24 }, { "wav", 32, 0, 32 },
+        { "wav", 16, 0, 16 }, { "wav", 24, 16, 16 }, { "flac", 8, 0, 16 },
+    };
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (juce::String (c.format) + " from " + juce::String (c.sourceDepth) + " bits");
+        state.sourceBitDepth.store (c.sourceDepth);
+        const auto file = folder.getChildFile ("Source" + juce::String ((int) i) + "." + c.format);
+        juce::String refusal;
+        ASSERT_TRUE (jobs.handleFileDialogExport (*processor, *engine, file.getFullPathName(), c.format, "", 0, c.requested, 2,
+                                                  false, true, true, refusal))
+            << refusal;
+        waitUntilIdle (jobs);
+        ASSERT_TRUE (jobs.lastSucceeded()) << jobs.lastMessage();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ ((int) reader->bitsPerSample, c.written);
+    }
+
+    state.sourceBitDepth.store (24);
+    Model::SavedChops pool;
+    pool.count = 1;
+    pool.chops[0] = savedChop (10.0, 20.0, "Kick");
+    processor->setSavedChops (2, pool);
+    const auto chops = ExportJobs::buildChopExportJobs (*processor, *engine, "pool");
+    ASSERT_EQ (chops.size(), 1u);
+    EXPECT_EQ (chops[0].sourceBitDepth, 24);
+}
+
 TEST_F (ExportJobsEngineTest, ChopJobsAreBuiltFromTheScopeAndExportedFromTheAudioTheyWereCutFrom)
 {
     for (const int t : { 0, 2, 4 })

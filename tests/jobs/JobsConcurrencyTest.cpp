@@ -83,4 +83,57 @@ TEST_F (JobFixture, ImportsRestoresRateChangesAndEditsRunTogether)
     EXPECT_FALSE (status().importActive.load() || status().resampleActive.load() || status().reverseActive.load());
     EXPECT_EQ (status().importingTrack.load(), -1);
 }
+// A host that stops and starts its device while imports and reverses come in: the message
+// thread's idle turns take over in each pause and hand the engine back when blocks start again.
+TEST_F (JobFixture, IdleTurnsHandTheEngineBackAndForthWithAHostThatStopsAndStarts)
+{
+    constexpr double fileRate = 44100.0;
+    const auto file = writeFixture (files, "pauses", FixtureFormat::wav, clickTrack (22050, 4000, fileRate), fileRate);
+
+    std::atomic<bool> stop { false };
+    std::thread host ([&] {
+        juce::AudioBuffer<float> block (2, 512);
+        while (! stop.load())
+        {
+            // About 150 ms of blocks, then a pause long enough for idle turns.
+            for (int i = 0; i < 14 && ! stop.load(); ++i)
+            {
+                {
+                    const juce::ScopedLock lock (processor->getCallbackLock());
+                    block.clear();
+                    juce::MidiBuffer midi;
+                    processor->processBlock (block, midi);
+                }
+                std::this_thread::sleep_for (std::chrono::milliseconds (11));
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (400));
+        }
+    });
+
+    for (int t = 0; t < 6; ++t)
+    {
+        EXPECT_TRUE (processor->queueFileImport (file.getFullPathName(), t));
+        for (int i = 0; i < 30; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (30 * timeScale);
+    const auto allLanded = [&] {
+        for (int t = 0; t < 6; ++t)
+            if (trackState (t).recordedLength.load() == 0)
+                return false;
+        return ! status().importActive.load() && ! jobs().isExclusiveJobBusy();
+    };
+    while (std::chrono::steady_clock::now() < end && ! allLanded())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    stop.store (true);
+    host.join();
+
+    EXPECT_TRUE (allLanded());
+    for (int t = 0; t < 6; ++t)
+    {
+        SCOPED_TRACE (t);
+        EXPECT_EQ (trackState (t).recordedLength.load(), 22050);
+        EXPECT_EQ (peakIndex (trackState (t).recordedBuffer), 4000);
+    }
+}
 } // namespace

@@ -88,11 +88,12 @@ TEST (ParallelResampler, MonoReportsRisingProgressOnTheCallerAndEndsAtOne)
 
 TEST (ParallelResampler, ACancelledStereoConversionFailsWithoutAFinalReport)
 {
-    const auto source = impulses (2, 2000000, 100);
+    // Long enough that the first poll finds the workers still running.
+    const auto source = impulses (2, 8000000, 100);
     juce::AudioBuffer<float> out;
     std::vector<float> reports;
     int polls = 0;
-    EXPECT_FALSE (ParallelResampler::resample (source, out, 48000.0, 44100.0, Quality::HD, [&polls] { return ++polls >= 2; },
+    EXPECT_FALSE (ParallelResampler::resample (source, out, 48000.0, 44100.0, Quality::HD, [&polls] { return ++polls >= 1; },
                                                [&reports] (float p) { reports.push_back (p); }));
     EXPECT_TRUE (reports.empty() || reports.back() < 1.0f);
 }
@@ -112,4 +113,47 @@ TEST (ResampleAudioBuffer, EqualRatesReverseExactlyAndTwiceGivesTheSourceBack)
         EXPECT_EQ (0, std::memcmp (back.getReadPointer (c), source.getReadPointer (c), 1001 * sizeof (float)));
 
     EXPECT_FALSE (resampleAudioBuffer (source, reversed, 44100.0, 48000.0, false, Quality::Fast, [] { return true; }));
+}
+
+// A full-scale sweep that lies wholly above 22.05 kHz, recorded at 96 kHz, must vanish when the
+// high-quality path lowers it to 44.1 kHz: whatever is left is what folded back. Both the
+// import's converter and the rate change's take the same path.
+TEST (ParallelResampler, TheHighQualityPathLeavesNoAliasAbove100DecibelsBelowFullScale)
+{
+    constexpr double from = 96000.0, to = 44100.0;
+    constexpr int samples = 96000;
+    constexpr int fade = 2400;   // 25 ms raised-cosine ends keep the sweep's own band narrow
+    juce::AudioBuffer<float> sweep (2, samples);
+    double phase = 0.0;
+    for (int i = 0; i < samples; ++i)
+    {
+        const auto frequency = 24000.0 + (46000.0 - 24000.0) * i / samples;
+        phase += juce::MathConstants<double>::twoPi * frequency / from;
+        const auto edge = std::min (i, samples - 1 - i);
+        const auto gain = edge < fade ? 0.5 * (1.0 - std::cos (juce::MathConstants<double>::pi * edge / fade)) : 1.0;
+        for (int c = 0; c < 2; ++c)
+            sweep.setSample (c, i, (float) (gain * std::sin (phase + c)));
+    }
+
+    const auto loudest = [] (const juce::AudioBuffer<float>& audio) {
+        float peak = 0.0f;
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            peak = std::max (peak, audio.getMagnitude (c, 0, audio.getNumSamples()));
+        return juce::Decibels::gainToDecibels (peak, -400.0f);
+    };
+
+    juce::AudioBuffer<float> imported, changed;
+    ASSERT_TRUE (ParallelResampler::resample (sweep, imported, from, to, Quality::HD, nullptr, nullptr));
+    ASSERT_TRUE (resampleAudioBuffer (sweep, changed, from, to, false, Quality::HD, nullptr));
+    ASSERT_EQ (imported.getNumSamples(), ParallelResampler::outputLength (samples, from, to));
+    ASSERT_EQ (changed.getNumSamples(), imported.getNumSamples());
+    EXPECT_LT (loudest (imported), -100.0f);
+    EXPECT_LT (loudest (changed), -100.0f);
+
+    // The same sweep an octave lower is kept: the filter removes only what cannot be held.
+    juce::AudioBuffer<float> inBand (1, samples), kept;
+    for (int i = 0; i < samples; ++i)
+        inBand.setSample (0, i, sweep.getSample (0, i) == 0.0f ? 0.0f : (float) std::sin (juce::MathConstants<double>::twoPi * 5000.0 * i / from));
+    ASSERT_TRUE (ParallelResampler::resample (inBand, kept, from, to, Quality::HD, nullptr, nullptr));
+    EXPECT_NEAR (kept.getMagnitude (0, 1000, kept.getNumSamples() - 2000), 1.0f, 0.001f);
 }

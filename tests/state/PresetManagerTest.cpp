@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -190,4 +194,64 @@ TEST_F (PresetFolders, aRandomSessionSavedAsAPresetComesBackWithoutWhatPresetsSt
         saved->performanceBypassSpacebar = before->performanceBypassSpacebar;
         EXPECT_EQ (korvo::test::firstDifference (*loaded, *saved), juce::String()) << "round " << round;
     }
+}
+
+namespace
+{
+// Runs the save in a child process whose files may not grow past a few hundred bytes, as on a
+// full disk. With crash, the write's signal ends the child halfway through the preset; without,
+// the write fails and the child exits 0 when the save reported the failure.
+int saveInChildWithFullDisk (const PresetManager& presets, const juce::String& name, const juce::ValueTree& state, bool crash)
+{
+    const auto child = ::fork();
+    if (child == 0)
+    {
+        const rlimit noCore { 0, 0 };
+        ::setrlimit (RLIMIT_CORE, &noCore);
+        const rlimit small { 300, 300 };
+        ::setrlimit (RLIMIT_FSIZE, &small);
+        ::signal (SIGXFSZ, crash ? SIG_DFL : SIG_IGN);
+        const auto result = presets.savePreset (name, state, PresetManager::userPresetKind);
+        ::_exit (result.failed() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    if (WIFSIGNALED (status))
+        return -WTERMSIG (status);
+    return WIFEXITED (status) ? WEXITSTATUS (status) : 99;
+}
+} // namespace
+
+TEST_F (PresetFolders, aCrashOrAFullDiskDuringASaveLeavesThePreviousPresetWholeAndNoPartialOne)
+{
+    ASSERT_TRUE (presets.savePreset ("kept", tinyState ("kept"), 0).wasOk());
+    const auto file = presets.getPresetFile ("kept", 0);
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+    ASSERT_GT (before.getSize(), 300u);
+
+    auto bigger = tinyState ("kept");
+    bigger.setProperty ("notes", juce::String::repeatedString ("x", 5000), nullptr);
+    struct Case
+    {
+        bool crash;
+        int expected;
+    };
+    for (const auto& c : { Case { true, -SIGXFSZ }, Case { false, 0 } })
+    {
+        SCOPED_TRACE (c.crash ? "crash" : "full disk");
+        EXPECT_EQ (saveInChildWithFullDisk (presets, "kept", bigger, c.crash), c.expected);
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (presets.getUserPresetNames(), juce::StringArray { "kept" });
+        EXPECT_EQ (presets.getUserPresetsFolder().findChildFiles (juce::File::findFiles, false, "*.kvp").size(), 1);
+    }
+
+    // A save with room replaces it whole, and the failed write of the crash left nothing that
+    // a save trips over.
+    ASSERT_TRUE (presets.savePreset ("kept", bigger, 0).wasOk());
+    const auto read = juce::parseXML (file);
+    ASSERT_NE (read, nullptr);
+    EXPECT_EQ (read->getStringAttribute ("notes").length(), 5000);
 }

@@ -22,6 +22,8 @@ public:
     void setParameters (const Parameters& newParameters) noexcept;
     const Parameters& getParameters() const noexcept { return parameters; }
     void reset() noexcept;
+    // What the delay lines hold, in bytes: none until prepared.
+    std::size_t getDelayLineBytes() const noexcept { return storage.size() * sizeof (float); }
 
     // One channel plays the first channel's lines alone; two play both; other counts are left alone.
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;

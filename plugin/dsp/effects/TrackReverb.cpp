@@ -18,14 +18,13 @@ juce::Reverb::Parameters TrackReverb::currentParameters() const noexcept
 
 void TrackReverb::updateParameters()
 {
-    reverb.setParameters (currentParameters());
+    if (tank.has_value())
+        tank->setParameters (currentParameters());
 }
 
 void TrackReverb::prepare (double newSampleRate, int blockSize, int numChannels)
 {
     sampleRate = (float) newSampleRate;
-    updateParameters();
-    reverb.prepare (newSampleRate);
 
     const auto channels = std::max (1, numChannels);
     const auto samples = std::max (1, blockSize);
@@ -37,6 +36,7 @@ void TrackReverb::prepare (double newSampleRate, int blockSize, int numChannels)
 
 void TrackReverb::reset()
 {
-    reverb.reset();
+    if (tank.has_value())
+        tank->reset();
     workBuffer.clear();
 }

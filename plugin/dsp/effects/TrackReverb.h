@@ -4,8 +4,11 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <optional>
+
 // A plain room reverb kept per track beside the effects chain. The engine prepares and resets it
-// with the track; no render path feeds it audio.
+// with the track; no render path feeds it audio, so it makes no tank and holds no delay lines
+// (about 100 KB at 48 kHz).
 class TrackReverb
 {
 public:
@@ -18,9 +21,11 @@ public:
     juce::Reverb::Parameters currentParameters() const noexcept;
     const juce::AudioBuffer<float>& getWorkBuffer() const noexcept { return workBuffer; }
     float getSampleRate() const noexcept { return sampleRate; }
+    std::size_t getDelayLineBytes() const noexcept { return tank.has_value() ? tank->getDelayLineBytes() : 0; }
 
 private:
-    HallTank reverb;
+    // Made by a render path before its first block; until then it holds nothing.
+    std::optional<HallTank> tank;
     juce::AudioBuffer<float> workBuffer;
     float sampleRate = 44100.0f;
     float roomSize = 0.8f;

@@ -126,6 +126,8 @@ struct ExportJobs::TrackSnapshot
 {
     juce::AudioBuffer<float> forwardAudio;
     bool reversed = false;
+    // What an export that follows the source writes: the imported file's depth.
+    int sourceBitDepth = 16;
     OfflineRenderSettings settings;
 };
 
@@ -163,6 +165,9 @@ bool ExportJobs::snapshotTrack (PluginProcessor& processor, RealtimeManager& eng
                                                           : processor.runtimeStatus.activeTrackSampleRate.load();
     auto& s = snapshot.settings;
     s.sampleRate = trackRate > 0.0f ? trackRate : 44100.0f;
+    const auto trackDepth = state.sourceBitDepth.load();
+    const auto activeDepth = processor.runtimeStatus.activeTrackBitDepth.load();
+    snapshot.sourceBitDepth = trackDepth > 0 ? trackDepth : activeDepth > 0 ? activeDepth : 16;
     s.speedSemitones = processor.trackSpeed (track).load();
     s.pitchSemitones = processor.trackPitch (track).load();
     s.tempoOffset = processor.trackTempoOffset (track).load();
@@ -189,7 +194,7 @@ bool ExportJobs::handleFileDialogExport (PluginProcessor& processor, RealtimeMan
     in.settings.includeEffectTails = includeEffectTails;
     in.settings.disableGainReduction = disableGainReduction;
     in.settings.disableLimiter = disableLimiter;
-    in.bitsPerSample = chooseExportBitDepth (formatKey, bitDepth, 16);
+    in.bitsPerSample = chooseExportBitDepth (formatKey, bitDepth, snapshot.sourceBitDepth);
     in.target = juce::File (targetPath);
     in.formatKey = formatKey;
     in.comment = comment;
@@ -247,7 +252,7 @@ bool ExportJobs::handleFullExport (PluginProcessor& processor, RealtimeManager& 
     in.settings.includeEffectTails = includeEffectTails;
     in.settings.disableGainReduction = disableGainReduction;
     in.settings.disableLimiter = disableLimiter;
-    in.bitsPerSample = chooseExportBitDepth (formatKey, bitDepth, 16);
+    in.bitsPerSample = chooseExportBitDepth (formatKey, bitDepth, snapshot.sourceBitDepth);
     in.mode = mode == 1 ? FullExportMode::folder : mode == 2 ? FullExportMode::files : FullExportMode::zipArchive;
     in.target = target.isEmpty() ? juce::File() : juce::File (target);
     in.baseName = baseName;
@@ -328,7 +333,7 @@ std::vector<ChopExport::ChopExportJob> ExportJobs::buildChopExportJobs (PluginPr
         model.originalTempo = settings.originalTempo > 0.0f ? settings.originalTempo : 120.0f;
         model.rack = settings.rack;
         model.sampleRate = settings.sampleRate;
-        model.sourceBitDepth = 16;
+        model.sourceBitDepth = snapshot.sourceBitDepth;
 
         if (pool)
         {

@@ -102,11 +102,13 @@ void StemCacheWriteQueue::handleStemCacheWriteComplete (std::shared_ptr<StemCach
     engine.jobs().handToAudioThread ([result] (RealtimeManager& e) {
         const auto t = TrackState::clampTrackIndex (result->trackIndex);
         const auto stillValid = e.getTrackEngineState (t).stemGeneration.load() == result->generation;
-        auto posted = e.getMessageThreadCallbacks().post ([weak = e.weakSelf(), result, stillValid] {
+        const auto posted = e.getMessageThreadCallbacks().post ([weak = e.weakSelf(), result, stillValid] {
             if (const auto owner = weak.lock())
                 owner->stems().cacheWrites().applyStemCacheWriteResult (*result, stillValid);
         });
-        juce::ignoreUnused (posted);
+        // A full queue must not lose the write: the task asks again in the next block.
+        if (! posted)
+            e.taskScheduler.deferRunningTask();
     });
 }
 

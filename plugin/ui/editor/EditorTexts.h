@@ -10,4 +10,6 @@ struct EditorTexts
     static constexpr const char* buildDatePrefix = "Build Date: ";
     static constexpr const char* screenshotTaken = "Screenshot Taken!";
     static constexpr const char* importedIntoFirstTrack = "Imported into Audio Track A (open a track page to target it)";
+    // Followed by the path that could not be shown.
+    static constexpr const char* noFileBrowser = "No file browser could be started to show ";
 };

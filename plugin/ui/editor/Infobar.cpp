@@ -6,6 +6,8 @@
 #include "plugin/ui/editor/EditorTexts.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/editor/SettingsMenu.h"
+#include "plugin/ui/editor/TextLineDrawable.h"
+#include "plugin/ui/editor/commands/ProjectFile.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
 #include "plugin/ui/screen/widgets/SvgButton.h"
 
@@ -98,7 +100,10 @@ void Infobar::productClicked()
     const auto mods = juce::ModifierKeys::getCurrentModifiers();
     if (mods.isShiftDown())
     {
-        juce::SystemClipboard::copyTextToClipboard (editor.getProcessor().createDiagnosticsReport());
+        auto& processor = editor.getProcessor();
+        const auto project = ProjectFile::readProjectInfo (ProjectFile::projectFileIn (processor.getCurrentSessionFolder()));
+        juce::SystemClipboard::copyTextToClipboard (
+            processor.createDiagnosticsReport ({ project.valid, project.projectName, project.projectSavedAt }));
         return;
     }
     if (mods.isAltDown())
@@ -121,12 +126,8 @@ void Infobar::refreshVersionText()
         return;
 
     versionText = text;
-    versionDrawing = std::make_unique<juce::DrawableText>();
-    versionDrawing->setText (versionText);
-    versionDrawing->setFont (versionFont, true);
-    versionDrawing->setColour (versionColour);
-    versionDrawing->setJustification (juce::Justification::centredLeft);
-    versionDrawing->setBoundingBox (juce::Parallelogram<float> (juce::Rectangle<float> (0.0f, 0.0f, 30.0f, versionFont.getHeight())));
+    versionDrawing = std::make_unique<TextLineDrawable> (versionText, versionFont, versionColour, juce::Justification::centredLeft,
+                                                         juce::Rectangle<float> (0.0f, 0.0f, 30.0f, versionFont.getHeight()));
     if (versionButton != nullptr)
     {
         const auto position = versionButton->getPosition();

@@ -48,7 +48,7 @@ private:
     juce::String infoText, defaultText, shownText, versionText;
     std::unique_ptr<SettingsMenu> settingsMenu;
     std::unique_ptr<juce::Drawable> productDrawing, productHoverDrawing;
-    std::unique_ptr<juce::DrawableText> versionDrawing;
+    std::unique_ptr<juce::Drawable> versionDrawing;
     std::unique_ptr<SvgButton> productButton, versionButton;
     juce::Font messageFont, versionFont;
     int jokeIndex = 0;

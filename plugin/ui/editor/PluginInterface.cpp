@@ -1,6 +1,7 @@
 #include "plugin/ui/editor/PluginInterface.h"
 
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/ui/editor/AudioOutputNotice.h"
 #include "plugin/ui/editor/Infobar.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/editor/SplashComponent.h"
@@ -26,6 +27,10 @@ PluginInterface::PluginInterface (PluginProcessorEditor& owner) : editor (owner)
     screenArea = std::make_unique<RealtimeScreen> (editor);
     screenArea->setBounds (screenBounds());
     addChildComponent (*screenArea);
+
+    outputNotice = std::make_unique<AudioOutputNotice>();
+    outputNotice->setBounds (outputNoticeBounds());
+    addChildComponent (*outputNotice);
 
     built = true;
     repaint();
@@ -64,6 +69,9 @@ void PluginInterface::timerCallback()
         changed = true;
     }
 
+    if (audioOutput.tick (editor, juce::Time::getMillisecondCounter()))
+        changed = true;
+
     if (changed && built)
     {
         repaint();
@@ -86,4 +94,7 @@ void PluginInterface::resized()
     if (! screenVisible)
         splash->toFront (false);
     infobar->setVisible (screenVisible);
+    outputNotice->setVisible (screenVisible && audioOutput.lacksOutput());
+    if (outputNotice->isVisible())
+        outputNotice->toFront (false);
 }

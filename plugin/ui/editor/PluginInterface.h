@@ -1,17 +1,21 @@
 #pragma once
 
+#include "plugin/ui/editor/StandaloneAudioOutput.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
 class PluginProcessorEditor;
+class AudioOutputNotice;
 class Infobar;
 class SplashComponent;
 
 // The root of the interface: lays out the top-level views on the 1484 x 848 canvas, scales the
 // canvas to the editor's scale, and shows either the main screen with the info bar or the splash
-// (while the instance starts up, or behind the advertisement card). Polls its flags every 16 ms
-// and lays out only when one changed.
+// (while the instance starts up, or behind the advertisement card), and in the Standalone
+// application a notice across the top while no audio output is open. Polls its flags every
+// 16 ms and lays out only when one changed.
 class PluginInterface : public juce::Component, private juce::Timer
 {
 public:
@@ -30,6 +34,8 @@ public:
     bool isScreenVisible() const noexcept { return screenVisible; }
     Infobar& getInfobar() noexcept { return *infobar; }
     SplashComponent& getSplash() noexcept { return *splash; }
+    AudioOutputNotice& getAudioOutputNotice() noexcept { return *outputNotice; }
+    StandaloneAudioOutput& getAudioOutput() noexcept { return audioOutput; }
     juce::Component& getScreenArea() noexcept { return *screenArea; }
     // One poll of the flags and the scale, as the timer runs it.
     void tick() { timerCallback(); }
@@ -39,6 +45,7 @@ public:
     static juce::Rectangle<int> infobarBounds() { return { 0, 819, 1484, 28 }; }
     static juce::Rectangle<int> advertisementBounds() { return { 0, 24, 1484, 800 }; }
     static juce::Rectangle<int> splashBounds() { return { 0, 0, 1484, 848 }; }
+    static juce::Rectangle<int> outputNoticeBounds() { return { 0, 0, 1484, 28 }; }
 
 private:
     void timerCallback() override;
@@ -46,6 +53,8 @@ private:
     PluginProcessorEditor& editor;
     std::unique_ptr<Infobar> infobar;
     std::unique_ptr<SplashComponent> splash;
+    std::unique_ptr<AudioOutputNotice> outputNotice;
+    StandaloneAudioOutput audioOutput;
     // The main screen.
     std::unique_ptr<juce::Component> screenArea;
     float scaleFactor = 1.0f;

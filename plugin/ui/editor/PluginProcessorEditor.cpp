@@ -14,6 +14,7 @@
 #include "plugin/ui/editor/commands/ProjectStore.h"
 #include "plugin/ui/editor/commands/TrackQueries.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
+#include "shared/platform/DesktopReveal.h"
 #include "shared/platform/FolderRoots.h"
 
 #include <atomic>
@@ -199,6 +200,8 @@ juce::Array<juce::File> PluginProcessorEditor::listOtherSessionStemFolders()
 }
 
 std::int64_t PluginProcessorEditor::folderSizeInBytes (const juce::File& folder) { return ::folderSizeInBytes (folder); }
+
+bool PluginProcessorEditor::revealInFileBrowser (const juce::File& target) { return DesktopReveal::revealInFileBrowser (target); }
 
 void PluginProcessorEditor::purgeStaleTemporaryFiles()
 {

@@ -60,6 +60,8 @@ public:
     virtual juce::Array<juce::File> listOtherSessionStemFolders();
     virtual std::int64_t folderSizeInBytes (const juce::File& folder);
     virtual void purgeStaleTemporaryFiles();
+    // Shows the file or folder in the desktop's file browser; false when none could be started.
+    virtual bool revealInFileBrowser (const juce::File& target);
 
     // How often this process has posted the temporary-folder clean-up (at most once).
     static int temporaryCleanUpPostCount() noexcept;

@@ -3,7 +3,6 @@
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/ui/editor/EditorTexts.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
-#include "shared/platform/DesktopReveal.h"
 
 namespace
 {
@@ -39,6 +38,13 @@ void SettingsMenu::showMenu (juce::Component& target)
                             .withTargetComponent (&target)
                             .withMousePosition()
                             .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::upwards));
+}
+
+// Without a desktop session or a file browser nothing would show, so the info bar says so.
+void SettingsMenu::reveal (const juce::File& target)
+{
+    if (! editor.revealInFileBrowser (target))
+        editor.setInfoText (EditorTexts::noFileBrowser + target.getFullPathName());
 }
 
 juce::String SettingsMenu::recentImportLabel (const juce::String& path)
@@ -81,13 +87,13 @@ juce::PopupMenu SettingsMenu::buildPopupMenu()
                   guarded ([] (SettingsMenu& self) {
                       const auto file = activeImportFile (self.editor.getProcessor());
                       if (file.existsAsFile())
-                          DesktopReveal::revealInFileBrowser (file);
+                          self.reveal (file);
                   }));
     menu.addItem ("Open Session Audio Folder", currentSessionFolder (processor).isDirectory(), false,
                   guarded ([] (SettingsMenu& self) {
                       const auto folder = currentSessionFolder (self.editor.getProcessor());
                       if (folder.isDirectory())
-                          DesktopReveal::revealInFileBrowser (folder);
+                          self.reveal (folder);
                   }));
     menu.addItem ("Clear Stem Cache", ! editor.listOtherSessionStemFolders().isEmpty(), false,
                   guarded ([] (SettingsMenu& self) {

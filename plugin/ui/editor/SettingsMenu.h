@@ -31,6 +31,7 @@ private:
     juce::PopupMenu buildStopKeyMenu();
     juce::PopupMenu buildScaleMenu();
     std::function<void()> guarded (std::function<void (SettingsMenu&)> action);
+    void reveal (const juce::File& target);
 
     PluginProcessorEditor& editor;
     SettingsMenuLookAndFeel lookAndFeel;

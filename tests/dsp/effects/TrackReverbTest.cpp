@@ -50,6 +50,26 @@ TEST (TrackReverbs, ParametersAndPreparingTwiceKeepsTheWorkBuffer)
     reverb.reset();
 }
 
+// Nothing renders through the track reverbs, so nothing is held for their delay lines: 36 of
+// them (track and voice, plain and filtered, nine tracks) held about 3.6 MB.
+TEST (TrackReverbs, HoldNoDelayLinesSinceNothingPlaysThroughThem)
+{
+    TrackReverb plain;
+    FilteredTrackReverb filtered;
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        plain.prepare (rate, 512, 2);
+        filtered.prepare (rate, 512, 2);
+        plain.reset();
+        filtered.reset();
+        EXPECT_EQ (plain.getDelayLineBytes(), 0u) << rate;
+        EXPECT_EQ (filtered.getReverb().getDelayLineBytes(), 0u) << rate;
+    }
+    HallTank played;
+    played.prepare (48000.0);
+    EXPECT_GT (played.getDelayLineBytes(), 50000u) << "a tank that plays holds its lines";
+}
+
 TEST (TrackReverbs, PreparingAgainUnchangedAllocatesNothing)
 {
     TrackReverb plain;

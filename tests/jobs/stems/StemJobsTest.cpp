@@ -410,3 +410,42 @@ TEST_F (StemJobsTest, AUsersCancelHoldsAgainstWaitingRunningAndDeferredRequests)
     EXPECT_EQ (stemState (2), StemJobState::complete);
 }
 } // namespace
+
+namespace
+{
+// Fills the engine's queue to the message thread, as a burst of audio-thread callbacks would.
+void fillMessageThreadQueue (MessageThreadCallbackFifo& fifo)
+{
+    const ScopedAudioThreadId stamp (fifo.audioThreadIdStamp());
+    while (fifo.post ([] {}))
+    {
+    }
+}
+
+TEST_F (StemJobsTest, AFinishedCacheWriteIsRecordedEvenWhenTheQueueToTheMessageThreadIsFull)
+{
+    loadTrack (0);
+    workers->holdWrites.store (true);
+    ASSERT_TRUE (processor->requestStemSeparationFromUi (0));
+    ASSERT_TRUE (finishes (0));
+    ASSERT_TRUE (runUntil ([&] { return status().stemCacheWriteActive.load(); }));
+
+    // The write ends while every block finds the queue full.
+    workers->holdWrites.store (false);
+    auto& fifo = engine->getMessageThreadCallbacks();
+    const auto fullUntil = juce::Time::getMillisecondCounter() + 1500;
+    while (juce::Time::getMillisecondCounter() < fullUntil)
+    {
+        fillMessageThreadQueue (fifo);
+        output.clear();
+        juce::MidiBuffer midi;
+        processor->processBlock (output, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    EXPECT_FALSE (status().stemCacheWriteActive.load());
+    EXPECT_FALSE (processor->copyStemCacheTable().tracks[0].stemsSaved) << "not recorded while nothing gets through";
+
+    ASSERT_TRUE (runUntil ([&] { return processor->copyStemCacheTable().tracks[0].stemsSaved; }, 3000));
+    EXPECT_TRUE (engine->stems().cacheWrites().getRunningFolder().isEmpty());
+}
+} // namespace

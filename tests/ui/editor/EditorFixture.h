@@ -36,6 +36,11 @@ public:
     juce::Array<juce::File> listOtherSessionStemFolders() override { return otherSessionStemFolders; }
     std::int64_t folderSizeInBytes (const juce::File&) override { return 1000; }
     void purgeStaleTemporaryFiles() override { ++purges(); }
+    bool revealInFileBrowser (const juce::File& target) override
+    {
+        reveals.push_back (target);
+        return revealSucceeds;
+    }
 
     static int& purges()
     {
@@ -44,6 +49,8 @@ public:
     }
 
     bool screenshotSucceeds = true;
+    bool revealSucceeds = true;
+    std::vector<juce::File> reveals;
     int screenshots = 0, hdResampleToggles = 0, promptTempoToggles = 0;
     std::vector<int> stopKeys;
     std::vector<Import> imports;

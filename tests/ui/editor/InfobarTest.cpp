@@ -1,6 +1,7 @@
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/ui/editor/Infobar.h"
 #include "plugin/ui/editor/PluginInterface.h"
+#include "plugin/ui/editor/commands/ProjectFile.h"
 #include "plugin/ui/screen/widgets/SvgButton.h"
 #include "ui/editor/EditorFixture.h"
 
@@ -135,6 +136,17 @@ TEST_F (InfobarTest, AltClickTakesAScreenshotAndShiftClickCopiesTheReport)
 
     juce::SystemClipboard::copyTextToClipboard ("before");
     clickProductLabelWith (juce::ModifierKeys::shiftModifier);
-    EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().contains ("Version: "));
+    const auto report = juce::SystemClipboard::getTextFromClipboard();
+    EXPECT_TRUE (report.contains ("Version: "));
+    EXPECT_TRUE (report.contains ("\nProject Name: (none)\nProject Saved At: (none)")) << "no project is open yet";
     EXPECT_EQ (e.screenshots, 2);
+
+    // Once the session is saved as a project, the report names it and its save.
+    const auto session = processor->getOrCreateSessionSubfolder ("Stems").getParentDirectory();
+    ASSERT_TRUE (ProjectFile::writeProjectFile (session, "Night Drive", "Track 1", juce::ValueTree ("PLUGINSTATE")).wasOk());
+    const auto info = ProjectFile::readProjectInfo (ProjectFile::projectFileIn (session));
+    ASSERT_TRUE (info.valid);
+    clickProductLabelWith (juce::ModifierKeys::shiftModifier);
+    const auto named = juce::SystemClipboard::getTextFromClipboard();
+    EXPECT_TRUE (named.contains ("\nProject Name: Night Drive\nProject Saved At: " + info.projectSavedAt + "\n")) << named;
 }

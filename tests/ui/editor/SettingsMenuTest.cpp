@@ -134,6 +134,23 @@ TEST_F (SettingsMenuTest, ImportFileAndFolderItemsFollowWhatExists)
     EXPECT_TRUE (processor->runtimeStatus.uiRequests.confirmClearStemCache.load());
     EXPECT_EQ (processor->runtimeStatus.uiRequests.clearStemCacheBytes.load(), 2000);
 
+    // Each reveal asks the desktop; when no file browser can be started the info bar says so.
+    for (const auto succeeds : { true, false })
+    {
+        SCOPED_TRACE (succeeds);
+        editor->revealSucceeds = succeeds;
+        editor->clearInfoText();
+        editor->reveals.clear();
+        const auto again = build();
+        find (again, "Show Current Import In Folder").action();
+        find (again, "Open Session Audio Folder").action();
+        ASSERT_EQ (editor->reveals.size(), 2u);
+        EXPECT_EQ (editor->reveals[0], song);
+        EXPECT_EQ (editor->reveals[1], processor->getCurrentSessionFolder());
+        EXPECT_EQ (editor->getInfoText(),
+                   succeeds ? juce::String() : "No file browser could be started to show " + processor->getCurrentSessionFolder().getFullPathName());
+    }
+
     processor->setTrackLastImportPath (processor->activeTrackIndex(), folders.roots.temporary.getFullPathName());
     EXPECT_FALSE (find (build(), "Show Current Import In Folder").enabled) << "a folder is no import";
 }

@@ -109,6 +109,26 @@ TEST_F (ChopPoolTest, AnEmptyPoolShowsTheSaveTileCentredAndAFullOneShowsNone)
     EXPECT_EQ (strip.getNumTiles(), 3);
 }
 
+// Only the shown page's strip polls; a hidden strip wakes no timer and catches up on what changed
+// while it was hidden as soon as its page shows.
+TEST_F (ChopPoolTest, OnlyTheShownPagesStripPollsAndAStripShownAgainCatchesUpAtOnce)
+{
+    showPage (1);
+    for (int page = 0; page < RealtimeScreen::numPages; ++page)
+        EXPECT_EQ (screen->getPoolStrip (page).isPolling(), page == 0) << page;
+
+    auto& second = screen->getPoolStrip (1);
+    const auto before = second.getNumTiles();
+    model().setSavedChops (1, savedChops (5));
+    SyntheticMouse::pump (100);
+    EXPECT_EQ (second.getNumTiles(), before) << "a hidden strip does not poll";
+
+    showPage (2);
+    EXPECT_TRUE (second.isPolling());
+    EXPECT_FALSE (screen->getPoolStrip (0).isPolling());
+    EXPECT_EQ (second.getNumTiles(), 5) << "caught up when shown, before its first timer tick";
+}
+
 // A press on the waveform plays and selects, the release releases; a press on the title only
 // selects; the menu's delete and duplicate are one undo step each.
 TEST_F (ChopPoolTest, TileGesturesPlaySelectAndEditThePool)

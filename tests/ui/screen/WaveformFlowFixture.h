@@ -92,7 +92,8 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE (PulseTestServer::shared().start()) << PulseTestServer::shared().failure();
+        if (withSoundServer)
+            ASSERT_TRUE (PulseTestServer::shared().start()) << PulseTestServer::shared().failure();
         StandaloneAppFixture::SetUp();
         wav = home.getChildFile ("bursts.wav");
         ASSERT_TRUE (writeFloatWav (wav, makeBursts()));
@@ -253,6 +254,8 @@ protected:
     }
 
     const char* flowName;
+    // Off for a flow on a machine with no sound server at all.
+    bool withSoundServer = true;
     EditorScreenChecks checks { flowName, "Korvo Sampler" };
     std::vector<bool> importedBars;
     std::vector<int> importedMarkers;

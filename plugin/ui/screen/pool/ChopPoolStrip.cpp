@@ -25,7 +25,7 @@ ChopPoolStrip::ChopPoolStrip (EditorCommands& root, int pageIndex, bool isPerfor
     : commands (root), page (pageIndex), performance (isPerformance)
 {
     setInterceptsMouseClicks (true, true);
-    startTimer (intervalMs);
+    visibilityChanged();
 }
 
 ChopPoolStrip::~ChopPoolStrip() { stopTimer(); }
@@ -38,6 +38,20 @@ ChopPoolTile* ChopPoolStrip::getTile (int index) const noexcept
 void ChopPoolStrip::mouseDown (const juce::MouseEvent&) { setSelectedIndex (-1); }
 
 void ChopPoolStrip::resized() { revisionSeen = -1; }
+
+void ChopPoolStrip::visibilityChanged()
+{
+    if (! isVisible())
+    {
+        stopTimer();
+        return;
+    }
+    if (! isTimerRunning())
+    {
+        startTimer (intervalMs);
+        timerCallback();
+    }
+}
 
 void ChopPoolStrip::timerCallback()
 {

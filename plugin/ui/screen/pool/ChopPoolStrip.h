@@ -14,8 +14,9 @@
 class EditorCommands;
 
 // One page's pool of saved chops as a row of tiles, each as wide as its chop's share of the track
-// (within limits), followed on the main screen by the save tile. Polls the model every 33 ms and
-// rebuilds its tiles only when the pool, the track's audio, the width or an edge override changed.
+// (within limits), followed on the main screen by the save tile. Polls the model every 33 ms while
+// it is visible (a hidden page's strip catches up when it shows again) and rebuilds its tiles only
+// when the pool, the track's audio, the width or an edge override changed.
 class ChopPoolStrip : public juce::Component, private juce::Timer
 {
 public:
@@ -30,6 +31,8 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void resized() override;
+    void visibilityChanged() override;
+    bool isPolling() const noexcept { return isTimerRunning(); }
 
     // One poll, as the timer runs it.
     void tick() { timerCallback(); }
