@@ -83,7 +83,10 @@ protected:
         int n = 0;
         for (int y = area.getY(); y < area.getBottom(); y += 2)
             for (int x = area.getX(); x < area.getRight(); x += 2)
-                n += shot.getPixelAt (x, y).getBrightness() > 0.15f ? 1 : 0;
+            {
+                const auto pixel = shot.getPixelAt (x, y);
+                n += pixel.getBrightness() > 0.15f && ! XScreen::isBackdrop (pixel) ? 1 : 0;
+            }
         return n;
     }
 

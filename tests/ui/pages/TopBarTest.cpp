@@ -1,5 +1,6 @@
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/core/WaveformPeakSource.h"
+#include "plugin/ui/pages/metronome/MetronomeWidget.h"
 #include "plugin/ui/pages/topbar/PageTabComponent.h"
 #include "plugin/ui/pages/topbar/TabPeaks.h"
 #include "plugin/ui/pages/topbar/TopBarLayout.h"
@@ -320,4 +321,16 @@ TEST_F (TopBarTest, IconButtonsRaiseTheirRequests)
     // Outside the standalone program there is no projects group.
     EXPECT_EQ (bar->getSaveProjectButton(), nullptr);
     EXPECT_EQ (bar->getProjectsButton(), nullptr);
+}
+
+TEST_F (TopBarTest, ABarMadeOnTheRecordPageHidesItsIconsAndCentresTheMetronome)
+{
+    bar.reset();
+    showPage (0);
+    bar = std::make_unique<TopBarSection> (editor());
+    bar->setBounds (0, 0, 1484, TopBarSection::height);
+    EXPECT_FALSE (bar->getSettingsButton().isVisible());
+    EXPECT_FALSE (bar->getImportButton().isVisible());
+    EXPECT_GT (bar->getMetronome().getX(), 20);
+    EXPECT_EQ (bar->getMetronome().getY(), 3);
 }

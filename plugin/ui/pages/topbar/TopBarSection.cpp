@@ -228,7 +228,6 @@ void TopBarSection::createIconButtons()
                                          }),
                                          closedText ("Close External Record to manage projects.", "Open, create, or switch projects."));
     }
-    setIconButtonsVisible (commands.getProcessor().activePage.activePage.load() != 0);
 
     const auto stopClick = act ([] (TopBarSection& s) { s.commands.queries().stopAllPlayback(); });
     const auto stopEnter = act ([] (TopBarSection& s) {
@@ -261,6 +260,9 @@ void TopBarSection::createIconButtons()
         self->repaint();
     };
     addAndMakeVisible (*metronome);
+
+    // Last, so that the layout it runs finds every control made.
+    setIconButtonsVisible (commands.getProcessor().activePage.activePage.load() != 0);
 }
 
 // Layout and painting ---------------------------------------------------------------------------
