@@ -27,7 +27,10 @@ juce::StringArray ReelVideoEncoder::argumentsFor (const Request& request)
              "-i", request.audio.getFullPathName(), "-vf", filter,
              "-c:v", ProductNames::videoCodec, "-preset", ProductNames::videoPreset, "-crf", "17",
              "-c:a", "aac", "-b:a", "256k", "-shortest", "-movflags", "+faststart",
-             "-progress", "pipe:1", "-nostats", request.video.getFullPathName() };
+             "-progress", "pipe:1", "-nostats",
+             // The last frame list entry only marks where the last frame ends; without an end of
+             // its own the video runs up to two frames past the sound.
+             "-t", juce::String (request.audioSeconds, 6), request.video.getFullPathName() };
 }
 
 int ReelVideoEncoder::parseProgress (const juce::String& pending, double durationMicroseconds)

@@ -1,6 +1,7 @@
 #include "plugin/ui/screen/RealtimeScreen.h"
 
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/reel/ui/ReelRecorderOverlay.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/editor/commands/ChopCommands.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
@@ -117,6 +118,9 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
     dropOverlay->setPromptShown (! noDropPromptNeeded);
     addAndMakeVisible (*dropOverlay);
     dropOverlay->toFront (false);
+
+    reelRecorderOverlay = std::make_unique<ReelRecorderOverlay> (commands);
+    addChildComponent (*reelRecorderOverlay);
 
     if (commands.getProcessor().isStandalone())
     {
@@ -277,7 +281,10 @@ void RealtimeScreen::syncOverlays (bool& refresh)
             overlay->toFront (false);
     };
     follow (dragToDawShown, requests.showDragToDaw, nullptr, {});
-    follow (reelShown, requests.showReelRecorder, nullptr, {});
+    follow (reelShown, requests.showReelRecorder, reelRecorderOverlay.get(), [this] {
+        releaseHeldKeys();
+        reelRecorderOverlay->setBounds (getLocalBounds());
+    });
     follow (samplerSettingsShown, requests.showSamplerSettings, nullptr, {});
     follow (capturePanelShown, requests.showCapturePanel, nullptr, [this] { releaseHeldKeys(); });
     follow (projectsShown, requests.showProjects, projectsOverlay.get(), [this] {

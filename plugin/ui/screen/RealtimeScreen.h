@@ -19,6 +19,7 @@ class ChopCountSliderLookAndFeel;
 class ChopModeGlyphButton;
 class ChopFrameGlyphButton;
 class KorvoControlButton;
+class ReelRecorderOverlay;
 class SvgButton;
 class ProjectsOverlay;
 class WaveformWiring;
@@ -154,6 +155,7 @@ private:
     std::unique_ptr<SvgButton> skipPlayButton;
     std::unique_ptr<DragDropOverlay> dropOverlay;
     std::unique_ptr<ProjectsOverlay> projectsOverlay;
+    std::unique_ptr<ReelRecorderOverlay> reelRecorderOverlay;
     // Edits the saved chop last selected in a pool strip.
     std::unique_ptr<ChopEditPanel> chopEditPanel;
 
