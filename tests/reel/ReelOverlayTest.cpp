@@ -81,7 +81,10 @@ protected:
                     keep->copyFrom (c, at, buffer, c, 0, 512);
             }
             if (b % 3 == 2)
+            {
+                SyntheticMouse::pump (1); // the message thread's timers run between blocks
                 overlay->tick();
+            }
         }
     }
 
@@ -232,6 +235,8 @@ TEST_P (ReelOverlayVideoTest, ARecordedPerformanceBecomesAVideoOfTheCanvasWithTh
     model().setSavedChops (2, chops);
     model().activePage.activePage.store (3);
     model().runtimeStatus.playbackStopped.store (true);
+    model().reelTitle.reelTitle.set ("Night Drive");
+    model().reelTitle.producerTag.set ("beats");
     show();
     overlay->getCanvas().tick();
 
