@@ -1,6 +1,7 @@
 #include "plugin/ui/screen/RealtimeScreen.h"
 
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/capture/panel/CapturePanelOverlay.h"
 #include "plugin/reel/ui/ReelRecorderOverlay.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/editor/commands/ChopCommands.h"
@@ -121,6 +122,8 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
 
     reelRecorderOverlay = std::make_unique<ReelRecorderOverlay> (commands);
     addChildComponent (*reelRecorderOverlay);
+    capturePanelOverlay = std::make_unique<CapturePanelOverlay> (commands);
+    addChildComponent (*capturePanelOverlay);
 
     if (commands.getProcessor().isStandalone())
     {
@@ -286,7 +289,10 @@ void RealtimeScreen::syncOverlays (bool& refresh)
         reelRecorderOverlay->setBounds (getLocalBounds());
     });
     follow (samplerSettingsShown, requests.showSamplerSettings, nullptr, {});
-    follow (capturePanelShown, requests.showCapturePanel, nullptr, [this] { releaseHeldKeys(); });
+    follow (capturePanelShown, requests.showCapturePanel, capturePanelOverlay.get(), [this] {
+        releaseHeldKeys();
+        capturePanelOverlay->setBounds (getLocalBounds());
+    });
     follow (projectsShown, requests.showProjects, projectsOverlay.get(), [this] {
         releaseHeldKeys();
         if (projectsOverlay != nullptr)

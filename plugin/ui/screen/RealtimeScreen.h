@@ -20,6 +20,7 @@ class ChopModeGlyphButton;
 class ChopFrameGlyphButton;
 class KorvoControlButton;
 class ReelRecorderOverlay;
+class CapturePanelOverlay;
 class SvgButton;
 class ProjectsOverlay;
 class WaveformWiring;
@@ -156,6 +157,7 @@ private:
     std::unique_ptr<DragDropOverlay> dropOverlay;
     std::unique_ptr<ProjectsOverlay> projectsOverlay;
     std::unique_ptr<ReelRecorderOverlay> reelRecorderOverlay;
+    std::unique_ptr<CapturePanelOverlay> capturePanelOverlay;
     // Edits the saved chop last selected in a pool strip.
     std::unique_ptr<ChopEditPanel> chopEditPanel;
 
