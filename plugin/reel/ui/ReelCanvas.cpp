@@ -106,6 +106,7 @@ ReelCanvas::Layout ReelCanvas::computeLayout() const
 void ReelCanvas::resized()
 {
     layout = computeLayout();
+    backgroundDirty = true;
     const int pitch = rowPitch();
     int row = 0, firstNumber = 0;
     for (int i = 0; i < numTracks; ++i)
@@ -207,4 +208,32 @@ void ReelCanvas::paint (juce::Graphics& g)
                                           juce::jmax (0, (int) layout.rowHeight)),
                     juce::Justification::centred, true);
     }
+}
+
+void ReelCanvas::paintInto (juce::Image& frame)
+{
+    if (getWidth() <= 0 || getHeight() <= 0 || ! frame.isValid())
+        return;
+    const auto scale = juce::AffineTransform::scale ((float) frame.getWidth() / (float) getWidth(),
+                                                     (float) frame.getHeight() / (float) getHeight());
+    if (backgroundDirty || backgroundCache.getBounds() != frame.getBounds())
+    {
+        backgroundCache = juce::Image (juce::Image::RGB, frame.getWidth(), frame.getHeight(), false, juce::SoftwareImageType());
+        juce::Graphics g (backgroundCache);
+        g.addTransform (scale);
+        paint (g);
+        backgroundDirty = false;
+    }
+
+    juce::Graphics g (frame);
+    g.drawImageAt (backgroundCache, 0, 0);
+    g.addTransform (scale);
+    for (const auto& strip : strips)
+        if (strip->isVisible())
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            g.setOrigin (strip->getPosition());
+            g.reduceClipRegion (strip->getLocalBounds());
+            strip->paintEntireComponent (g, true);
+        }
 }

@@ -39,6 +39,11 @@ public:
     // One poll, as the timer runs it; true when something shown changed.
     bool tick();
 
+    // Paints the whole picture, pads included, scaled into a frame. What the canvas paints itself
+    // (texture, wordmark, title, caption, labels) comes from a picture cached at the frame's size,
+    // made again only when the layout or the frame size changed; only the pads are painted anew.
+    void paintInto (juce::Image& frame);
+
     ChopPoolStrip& getStrip (int track) const { return *strips[(size_t) track]; }
     const Layout& getLayout() const noexcept { return layout; }
 
@@ -57,4 +62,6 @@ private:
     std::array<int, numTracks> cachedSavedChopCounts;
     juce::String cachedTitle, cachedProducerTag;
     std::array<juce::String, numTracks> cachedTrackNames;
+    juce::Image backgroundCache;
+    bool backgroundDirty = true;
 };

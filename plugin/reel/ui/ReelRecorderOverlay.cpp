@@ -304,13 +304,7 @@ void ReelRecorderOverlay::captureFrame()
         return;
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    {
-        juce::Graphics g (*image);
-        g.fillAll (juce::Colours::black);
-        g.addTransform (juce::AffineTransform::scale ((float) rec.getFrameWidth() / (float) canvas->getWidth(),
-                                                      (float) rec.getFrameHeight() / (float) canvas->getHeight()));
-        canvas->paintEntireComponent (g, true);
-    }
+    canvas->paintInto (*image);
     const auto took = (float) (juce::Time::getMillisecondCounterHiRes() - started);
     auto& peak = commands.getProcessor().runtimeStatus.reelCapturePaintPeakMs;
     if (took > peak.load())
