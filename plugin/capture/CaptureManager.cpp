@@ -78,7 +78,9 @@ bool CaptureManager::mapRing (const juce::String& name, std::uint64_t bytes)
 
     monitor.stop();
     monitor.attach (ring, capacityFrames, channelCount, dataOffset);
-    monitor.beginThread();
+    // The follower polls every 3 ms; it runs only when the monitor is heard at all.
+    if (status.captureMonitorEnabled.load())
+        monitor.beginThread();
     return true;
 }
 

@@ -121,6 +121,14 @@ TEST_F (CapturePanelFlowTest, ATakeOfAnotherApplicationLandsOnTheTrackAtItsPitch
     runUntil ([] { return false; }, 100);
     EXPECT_TRUE (panel->getFinishImportButton().isVisible());
     EXPECT_EQ (panel->getPrimaryButton().getText(), "RECORD AGAIN");
+    const juce::File artefacts (KORVO_UI_ARTEFACTS);
+    artefacts.createDirectory();
+    {
+        juce::FileOutputStream out (artefacts.getChildFile ("capture-panel-take-ready.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (panel->createComponentSnapshot (panel->getCardBounds()), out);
+    }
 
     click ("captureFinishImport");
     ASSERT_TRUE (runUntil ([&] { return ! model().runtimeStatus.uiRequests.showCapturePanel.load(); }, 30000))
@@ -147,5 +155,21 @@ TEST_F (CapturePanelFlowTest, ATakeOfAnotherApplicationLandsOnTheTrackAtItsPitch
     const double seconds = (last - first) / (double) engine->getTrackEngineState (0).sourceSampleRate;
     EXPECT_NEAR (crossings / 2.0 / seconds, frequency, 3.0);
     EXPECT_LT (longestQuiet, 48) << "a gap inside the take";
+}
+TEST_F (CapturePanelFlowTest, ALostCompanionIsReconnectedWhileThePanelShows)
+{
+    CompanionProcess companion (home);
+    ASSERT_TRUE (companion.start());
+    editor().services().openExternalRecord();
+    panel->setVisible (true);
+    ASSERT_TRUE (runUntil ([&] { return model().runtimeStatus.captureSessionConnected.load(); }));
+
+    companion.kill();
+    ASSERT_TRUE (runUntil ([&] { return model().runtimeStatus.captureErrorCode.load() == 6; }));
+    EXPECT_EQ (CapturePanelOverlay::statusText (panel->currentState()), "Audio capture stopped. Reconnecting...");
+    // The panel retries; the client starts the companion again from the tools folder.
+    ASSERT_TRUE (runUntil ([&] { return model().runtimeStatus.captureSessionConnected.load(); }, 20000))
+        << CapturePanelOverlay::statusText (panel->currentState());
+    EXPECT_EQ (model().runtimeStatus.captureErrorCode.load(), 0);
 }
 } // namespace korvo::test

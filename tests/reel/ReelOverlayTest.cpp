@@ -218,6 +218,24 @@ TEST_F (ReelOverlayTest, ClosingOnlyTheEditorWhileRecordingLetsTheReelFinish)
     EXPECT_TRUE (recorder().getLastOutputFile().existsAsFile());
 }
 
+TEST_F (ReelOverlayTest, ASampleRateChangeStopsTheReelSaysSoAndStillSavesIt)
+{
+    installEncoder ("for last; do :; done\necho out_time_ms=99999999\necho v > \"$last\"");
+    show();
+    click ("reelRecordButton");
+    juce::MidiBuffer midi;
+    render (30, midi);
+    ASSERT_EQ (recorder().getState(), ReelState::Recording);
+
+    model().runtimeStatus.sampleRate.store (44100.0f); // what a host's switch leaves behind
+    juce::AudioBuffer<float> block (2, 512);
+    recorder().pushAudioBlock (block);
+    overlay->tick();
+    EXPECT_EQ (overlay->getStatusMessage(), "Recording stopped: the sample rate changed");
+    ASSERT_TRUE (waitForIdle());
+    EXPECT_EQ (overlay->getStatusMessage(), "Saved to " + recorder().getLastOutputFile().getFullPathName());
+}
+
 class ReelOverlayVideoTest : public ReelOverlayTest, public ::testing::WithParamInterface<bool>
 {
 };
