@@ -168,8 +168,26 @@ TEST_F (CapturePanelFlowTest, ALostCompanionIsReconnectedWhileThePanelShows)
     ASSERT_TRUE (runUntil ([&] { return model().runtimeStatus.captureErrorCode.load() == 6; }));
     EXPECT_EQ (CapturePanelOverlay::statusText (panel->currentState()), "Audio capture stopped. Reconnecting...");
     // The panel retries; the client starts the companion again from the tools folder.
-    ASSERT_TRUE (runUntil ([&] { return model().runtimeStatus.captureSessionConnected.load(); }, 20000))
-        << CapturePanelOverlay::statusText (panel->currentState());
-    EXPECT_EQ (model().runtimeStatus.captureErrorCode.load(), 0);
+    ASSERT_TRUE (runUntil ([&] {
+        return model().runtimeStatus.captureSessionConnected.load() && model().runtimeStatus.captureErrorCode.load() == 0;
+    }, 20000)) << CapturePanelOverlay::statusText (panel->currentState());
+    EXPECT_FALSE (CapturePanelOverlay::statusText (panel->currentState()).contains ("Reconnecting"));
+}
+TEST_F (CapturePanelFlowTest, WithoutASoundServerThePanelSaysSoAndStopsTrying)
+{
+    const auto server = juce::SystemStats::getEnvironmentVariable ("PULSE_SERVER", {});
+    ::setenv ("PULSE_SERVER", folders.roots.temporary.getChildFile ("no-server").getFullPathName().toRawUTF8(), 1);
+    editor().services().openExternalRecord();
+    panel->setVisible (true);
+    const bool gaveUp = runUntil ([&] { return model().runtimeStatus.captureErrorCode.load() == 1; }, 20000);
+    ::setenv ("PULSE_SERVER", server.toRawUTF8(), 1);
+    ASSERT_TRUE (gaveUp) << CapturePanelOverlay::statusText (panel->currentState());
+
+    EXPECT_TRUE (CapturePanelOverlay::statusText (panel->currentState()).contains ("could not start")) << CapturePanelOverlay::statusText (panel->currentState());
+    // No further start of the companion: the panel does not retry this failure.
+    runUntil ([] { return false; }, 3000);
+    EXPECT_EQ (panel->getRetryCountdown(), 0);
+    EXPECT_EQ (model().runtimeStatus.captureErrorCode.load(), 1);
+    EXPECT_FALSE (model().runtimeStatus.captureLaunchInProgress.load());
 }
 } // namespace korvo::test
