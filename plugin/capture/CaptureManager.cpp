@@ -5,6 +5,8 @@
 #include "shared/capture-protocol/CaptureProtocol.h"
 #include "shared/platform/FolderRoots.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 using namespace KorvoCaptureIpc;
@@ -76,7 +78,9 @@ bool CaptureManager::mapRing (const juce::String& name, std::uint64_t bytes)
 
     monitor.stop();
     monitor.attach (ring, capacityFrames, channelCount, dataOffset);
-    monitor.beginThread();
+    // The follower polls every 3 ms; it runs only when the monitor is heard at all.
+    if (status.captureMonitorEnabled.load())
+        monitor.beginThread();
     return true;
 }
 
@@ -337,4 +341,24 @@ void CaptureManager::shutdown()
     status.captureRecording.exchange (false);
     status.captureTakeRendering.exchange (false);
     monitor.stop();
+}
+
+float CaptureManager::readMeterLevel() noexcept
+{
+    if (ring == nullptr || capacityFrames == 0 || channelCount == 0)
+        return 0.0f;
+    const auto write = KorvoCaptureIpc::ringLoad (ring->writeIndex);
+    if (write == meterIndex)
+        return 0.0f;
+    const auto frames = std::min<std::uint32_t> (capacityFrames, write - meterIndex);
+    const auto* samples = reinterpret_cast<const float*> (reinterpret_cast<const char*> (ring) + dataOffset);
+    float level = 0.0f;
+    for (std::uint32_t i = write - frames; i != write; ++i)
+    {
+        const auto* frame = samples + (size_t) (i & (capacityFrames - 1)) * channelCount;
+        for (std::uint32_t c = 0; c < channelCount; ++c)
+            level = std::max (level, std::abs (frame[c]));
+    }
+    meterIndex = write;
+    return std::isfinite (level) ? std::min (level, 1.0f) : 0.0f;
 }

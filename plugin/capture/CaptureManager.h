@@ -51,6 +51,9 @@ public:
     std::int64_t getFramesWritten() const noexcept { return framesWritten.load(); }
     juce::File getTakeFile() const { return takeFile; }
     KorvoCaptureIpc::CaptureRingHeader* getRing() const noexcept { return ring; }
+    // Message thread: the loudest sample (0 to 1) of what arrived in the ring since the last
+    // read, 0 when nothing arrived or no ring is mapped. One pass over the new frames.
+    float readMeterLevel() noexcept;
 
     // Takes whose recordings folder cannot be made go to a folder of this user alone.
     static juce::File privateFallbackFolder();

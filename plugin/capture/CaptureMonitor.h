@@ -35,6 +35,7 @@ public:
     void pollRing();
 
     bool isFollowing() const noexcept { return following.load(); }
+    bool isFollowerRunning() const noexcept { return thread != nullptr; }
     int getInputBufferFrames() const noexcept { return workIn.getNumSamples(); }
     int getOutputBufferFrames() const noexcept { return workOut.getNumSamples(); }
     int fifoFill() const noexcept;

@@ -46,7 +46,7 @@ PluginProcessor::PluginProcessor()
     deferredRestoreLink->processor = this;
 
     reelRecordingManager = std::make_unique<ReelRecordingManager> (runtimeStatus);
-    reelRecordingManager->outputFolder = [this] { return getOrCreateSessionSubfolder ("Reels"); };
+    reelRecordingManager->outputFolderProvider = [this] { return getOrCreateSessionSubfolder ("Reels"); };
 
     captureMonitor = std::make_unique<CaptureMonitor> (runtimeStatus);
     captureManager = std::make_unique<CaptureManager> (runtimeStatus, *captureMonitor);

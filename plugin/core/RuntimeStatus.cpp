@@ -87,6 +87,7 @@ void RuntimeStatus::reset (bool runsStandalone)
 
     reelRecordingActive.exchange (false);
     reelFinalizing.exchange (false);
+    reelCancelRequested.exchange (false);
     reelExportPercent.exchange (0);
     reelCapturedSamples.exchange (0);
     reelDroppedFrames.exchange (0);

@@ -93,6 +93,7 @@ public:
     // Reel recorder state.
     std::atomic<bool> reelRecordingActive {};
     std::atomic<bool> reelFinalizing {};
+    std::atomic<bool> reelCancelRequested {};
     std::atomic<std::int32_t> reelExportPercent {};
     std::atomic<std::int32_t> reelCapturedSamples {};
     std::atomic<std::int32_t> reelDroppedFrames {};

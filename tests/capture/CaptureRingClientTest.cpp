@@ -87,6 +87,18 @@ TEST_F (Recorder, ARingIsAcceptedOnlyAsAnnouncedAndWhole)
     EXPECT_TRUE (manager.isRingMapped());
 }
 
+TEST_F (Recorder, TheMonitorFollowsTheRingOnlyWhileTheMonitorIsOn)
+{
+    FakeProducer producer;
+    ASSERT_TRUE (manager.mapRing (producer.name, ringSectionBytes()));
+    EXPECT_FALSE (monitor.isFollowerRunning());
+    status.captureMonitorEnabled.store (true);
+    ASSERT_TRUE (manager.mapRing (producer.name, ringSectionBytes()));
+    EXPECT_TRUE (monitor.isFollowerRunning());
+    manager.unmapRing();
+    EXPECT_FALSE (monitor.isFollowerRunning());
+}
+
 TEST_F (Recorder, ATakeHoldsExactlyTheFramesUpToTheStopAndRefusesAChangedFormat)
 {
     recordings = base.getChildFile ("Session 1").getChildFile ("Recordings");

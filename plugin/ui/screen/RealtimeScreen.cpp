@@ -2,6 +2,8 @@
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/ui/dialogs/DialogsSection.h"
+#include "plugin/capture/panel/CapturePanelOverlay.h"
+#include "plugin/reel/ui/ReelRecorderOverlay.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/editor/commands/ChopCommands.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
@@ -138,6 +140,10 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
 
     samplerSettings = std::make_unique<SamplerSettingsOverlay> (editor);
     addChildComponent (*samplerSettings);
+    reelRecorderOverlay = std::make_unique<ReelRecorderOverlay> (commands);
+    addChildComponent (*reelRecorderOverlay);
+    capturePanelOverlay = std::make_unique<CapturePanelOverlay> (commands);
+    addChildComponent (*capturePanelOverlay);
 
     if (commands.getProcessor().isStandalone())
     {
@@ -315,12 +321,18 @@ void RealtimeScreen::syncOverlays (bool& refresh)
             overlay->toFront (false);
     };
     follow (dragToDawShown, requests.showDragToDaw, nullptr, {});
-    follow (reelShown, requests.showReelRecorder, nullptr, {});
+    follow (reelShown, requests.showReelRecorder, reelRecorderOverlay.get(), [this] {
+        releaseHeldKeys();
+        reelRecorderOverlay->setBounds (getLocalBounds());
+    });
     follow (samplerSettingsShown, requests.showSamplerSettings, samplerSettings.get(), [this] {
         if (samplerSettings != nullptr)
             samplerSettings->setBounds (getLocalBounds());
     });
-    follow (capturePanelShown, requests.showCapturePanel, nullptr, [this] { releaseHeldKeys(); });
+    follow (capturePanelShown, requests.showCapturePanel, capturePanelOverlay.get(), [this] {
+        releaseHeldKeys();
+        capturePanelOverlay->setBounds (getLocalBounds());
+    });
     follow (projectsShown, requests.showProjects, projectsOverlay.get(), [this] {
         releaseHeldKeys();
         if (projectsOverlay != nullptr)

@@ -19,6 +19,8 @@ class ChopCountSliderLookAndFeel;
 class ChopModeGlyphButton;
 class ChopFrameGlyphButton;
 class KorvoControlButton;
+class ReelRecorderOverlay;
+class CapturePanelOverlay;
 class SvgButton;
 class ProjectsOverlay;
 class WaveformWiring;
@@ -179,6 +181,8 @@ private:
     std::unique_ptr<SvgButton> skipPlayButton;
     std::unique_ptr<DragDropOverlay> dropOverlay;
     std::unique_ptr<ProjectsOverlay> projectsOverlay;
+    std::unique_ptr<ReelRecorderOverlay> reelRecorderOverlay;
+    std::unique_ptr<CapturePanelOverlay> capturePanelOverlay;
     // Edits the saved chop last selected in a pool strip.
     std::unique_ptr<ChopEditPanel> chopEditPanel;
     std::unique_ptr<DialogsSection> dialogsSection;

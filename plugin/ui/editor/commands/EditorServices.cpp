@@ -172,26 +172,15 @@ void EditorServices::stopPlayback()
 
 void EditorServices::stopReelRecording()
 {
-    auto& processor = commands.getProcessor();
-    auto* recorder = processor.getReelRecordingManager();
-    if (recorder != nullptr && recorder->isRecording())
-    {
-        processor.runtimeStatus.reelRecordingActive.exchange (false);
-        processor.runtimeStatus.reelFinalizing.exchange (true);
-        recorder->stop();
-    }
+    if (auto* recorder = commands.getProcessor().getReelRecordingManager())
+        recorder->requestFinish();
     stopPlayback();
 }
 
 void EditorServices::cancelReelRecording()
 {
-    auto& processor = commands.getProcessor();
-    auto* recorder = processor.getReelRecordingManager();
-    if (recorder != nullptr && (recorder->isRecording() || processor.runtimeStatus.reelFinalizing.load()))
-    {
-        processor.runtimeStatus.reelRecordingActive.exchange (false);
-        recorder->stop();
-    }
+    if (auto* recorder = commands.getProcessor().getReelRecordingManager())
+        recorder->requestCancel();
     stopPlayback();
 }
 
