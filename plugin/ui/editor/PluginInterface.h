@@ -7,6 +7,7 @@
 class PluginProcessorEditor;
 class Infobar;
 class SplashComponent;
+class AdComponent;
 
 // The root of the interface: lays out the top-level views on the 1484 x 848 canvas, scales the
 // canvas to the editor's scale, and shows either the main screen with the info bar or the splash
@@ -30,6 +31,7 @@ public:
     bool isScreenVisible() const noexcept { return screenVisible; }
     Infobar& getInfobar() noexcept { return *infobar; }
     SplashComponent& getSplash() noexcept { return *splash; }
+    AdComponent& getAdvertisement() noexcept { return *advertisement; }
     juce::Component& getScreenArea() noexcept { return *screenArea; }
     // One poll of the flags and the scale, as the timer runs it.
     void tick() { timerCallback(); }
@@ -45,6 +47,7 @@ private:
 
     PluginProcessorEditor& editor;
     std::unique_ptr<Infobar> infobar;
+    std::unique_ptr<AdComponent> advertisement;
     std::unique_ptr<SplashComponent> splash;
     // The main screen.
     std::unique_ptr<juce::Component> screenArea;

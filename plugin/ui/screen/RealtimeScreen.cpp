@@ -12,6 +12,7 @@
 #include "plugin/ui/screen/controls/ChopFrameGlyphButton.h"
 #include "plugin/ui/screen/controls/ChopModeGlyphButton.h"
 #include "plugin/ui/screen/drops/DragDropOverlay.h"
+#include "plugin/ui/screen/drops/DragToDawOverlay.h"
 #include "plugin/ui/screen/drops/FileDropPlan.h"
 #include "plugin/ui/screen/keyboard/ComputerKeyboard.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
@@ -117,6 +118,9 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
     dropOverlay->setPromptShown (! noDropPromptNeeded);
     addAndMakeVisible (*dropOverlay);
     dropOverlay->toFront (false);
+
+    dragToDawOverlay = std::make_unique<DragToDawOverlay> (editor);
+    addChildComponent (*dragToDawOverlay);
 
     if (commands.getProcessor().isStandalone())
     {
@@ -276,7 +280,10 @@ void RealtimeScreen::syncOverlays (bool& refresh)
         if (raised)
             overlay->toFront (false);
     };
-    follow (dragToDawShown, requests.showDragToDaw, nullptr, {});
+    follow (dragToDawShown, requests.showDragToDaw, dragToDawOverlay.get(), [this] {
+        dragToDawOverlay->offer (editor.dragToDawFile);
+        dragToDawOverlay->setBounds (getLocalBounds());
+    });
     follow (reelShown, requests.showReelRecorder, nullptr, {});
     follow (samplerSettingsShown, requests.showSamplerSettings, nullptr, {});
     follow (capturePanelShown, requests.showCapturePanel, nullptr, [this] { releaseHeldKeys(); });
