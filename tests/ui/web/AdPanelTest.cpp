@@ -146,7 +146,7 @@ TEST_F (AdPanelTest, ShowsOnlyWhatTheSafeFormAllows)
         EXPECT_EQ (card->getCloseButton().isVisible(), c.shown && ! c.link) << c.scenario;
 
         // Even a click that reaches the hidden link button opens nothing that was refused.
-        card->getLinkButton().triggerClick();
+        SyntheticMouse::click (card->getLinkButton());
         SyntheticMouse::pump (50);
         if (c.link)
             EXPECT_EQ (opened, juce::StringArray (server->addressFor ("").dropLastCharacters (1) + "offer?from=korvo&x=1")) << c.scenario;
