@@ -35,7 +35,8 @@ protected:
         const auto bin = home.getChildFile ("bin");
         ASSERT_TRUE (bin.createDirectory());
         const auto opener = bin.getChildFile ("xdg-open");
-        ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"" + openedRecord().getFullPathName() + "\"\n"));
+        ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"" + openedRecord().getFullPathName() + "\"\n",
+                                             false, false, "\n"));
         ::chmod (opener.getFullPathName().toRawUTF8(), 0755);
         const juce::String path (std::getenv ("PATH"));
         setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
@@ -114,15 +115,21 @@ protected:
 };
 } // namespace
 
-// The card shows over the editor with its picture and its link button; the small close button
-// closes it, registers the view once and brings back the main screen; a card without an allowed
-// link has the one wide close button. One test, so that the application and this process share
-// one home.
+// The card shows over the editor with its picture; its link button hands the checked address to
+// the browser and the card stays; the small close button closes it, registers the view once and
+// brings back the main screen; a card without an allowed link has the one wide close button. One
+// test, so that the application and this process share one home.
 TEST_F (AdFlowTest, ShowsTheCardOverTheEditorOpensOnlyTheCheckedLinkAndRegistersEachViewOnce)
 {
     ASSERT_TRUE (startWith ("good"));
     ASSERT_TRUE (waitForCard ("shown"));
     EXPECT_EQ (shot.getPixelAt (at (linkButton).x + 10, at (linkButton).y - 8), amber);
+    click (linkButton);
+    for (int i = 0; i < 100 && ! openedRecord().existsAsFile(); ++i)
+        juce::Thread::sleep (50);
+    EXPECT_EQ (openedRecord().loadFileAsString().trim(), server.addressFor ("").dropLastCharacters (1) + "offer?from=korvo&x=1");
+    ASSERT_TRUE (waitForCard ("after-link"));
+    openedRecord().deleteFile();
 
     click (smallClose);
     ASSERT_TRUE (checks.waitForCanvas (100)) << checks.failure;
@@ -150,6 +157,6 @@ TEST_F (AdFlowTest, ShowsTheCardOverTheEditorOpensOnlyTheCheckedLinkAndRegisters
         juce::Thread::sleep (800);
         EXPECT_EQ (views(), before + 1) << scenario;
     }
-    // Nothing was handed to the browser.
+    // Nothing more was handed to the browser.
     EXPECT_FALSE (openedRecord().existsAsFile());
 }
