@@ -9,6 +9,25 @@
 #include <cstring>
 #include <string>
 
+namespace
+{
+void reply (Display* display, Window to, Atom type, long l0, long l1, long l2, long l4)
+{
+    XEvent message {};
+    message.xclient.type = ClientMessage;
+    message.xclient.display = display;
+    message.xclient.window = to;
+    message.xclient.message_type = type;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = l0;
+    message.xclient.data.l[1] = l1;
+    message.xclient.data.l[2] = l2;
+    message.xclient.data.l[4] = l4;
+    XSendEvent (display, to, False, NoEventMask, &message);
+    XFlush (display);
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
     if (argc != 7)
@@ -55,17 +74,8 @@ int main (int argc, char** argv)
             else if (message.message_type == position)
             {
                 source = (Window) message.data.l[0];
-                XEvent reply {};
-                reply.xclient.type = ClientMessage;
-                reply.xclient.display = display;
-                reply.xclient.window = source;
-                reply.xclient.message_type = status;
-                reply.xclient.format = 32;
-                reply.xclient.data.l[0] = (long) window;
-                reply.xclient.data.l[1] = 1 | 2;
-                reply.xclient.data.l[4] = (long) copy;
-                XSendEvent (display, source, False, NoEventMask, &reply);
-                XFlush (display);
+                // Accepted, as a copy, and more positions wanted.
+                reply (display, source, status, (long) window, 1 | 2, 0, (long) copy);
             }
             else if (message.message_type == drop)
             {
@@ -91,17 +101,7 @@ int main (int argc, char** argv)
                 std::fclose (out);
                 std::rename (partial.c_str(), argv[5]);
             }
-            XEvent reply {};
-            reply.xclient.type = ClientMessage;
-            reply.xclient.display = display;
-            reply.xclient.window = source;
-            reply.xclient.message_type = finished;
-            reply.xclient.format = 32;
-            reply.xclient.data.l[0] = (long) window;
-            reply.xclient.data.l[1] = 1;
-            reply.xclient.data.l[2] = (long) copy;
-            XSendEvent (display, source, False, NoEventMask, &reply);
-            XFlush (display);
+            reply (display, source, finished, (long) window, 1, (long) copy, 0);
             XCloseDisplay (display);
             return 0;
         }
