@@ -1,5 +1,6 @@
 #include "plugin/ui/editor/web/WebFetchThread.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
