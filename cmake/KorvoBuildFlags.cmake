@@ -8,11 +8,13 @@ pkg_check_modules(KORVO_EXPORT_LIBS REQUIRED IMPORTED_TARGET libzip libopusenc o
 pkg_check_modules(KORVO_OPUSFILE REQUIRED IMPORTED_TARGET opusfile)
 # High-quality sample-rate conversion.
 pkg_check_modules(KORVO_SOXR REQUIRED IMPORTED_TARGET soxr)
+# The framework's web streams run on libcurl (HTTPS for the advertisement panel).
+pkg_check_modules(KORVO_CURL REQUIRED IMPORTED_TARGET libcurl)
 
 add_library(korvo_build_flags INTERFACE)
 target_compile_definitions(korvo_build_flags INTERFACE
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
+    JUCE_USE_CURL=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_USE_MP3AUDIOFORMAT=1
@@ -28,7 +30,8 @@ target_link_libraries(korvo_build_flags INTERFACE
     PkgConfig::KORVO_FFTW
     PkgConfig::KORVO_EXPORT_LIBS
     PkgConfig::KORVO_OPUSFILE
-    PkgConfig::KORVO_SOXR)
+    PkgConfig::KORVO_SOXR
+    PkgConfig::KORVO_CURL)
 
 # Warnings for the project's own sources only; JUCE's module sources are compiled in the same
 # target, so the flags go onto our files through korvo_add_sources.

@@ -23,6 +23,11 @@ juce::File trustedFileOrEmpty (const juce::File& file)
 }
 } // namespace
 
+juce::File FileLocations::getDragExportFolder()
+{
+    return childOrEmpty (getUserDataFolder(), "Drag Exports");
+}
+
 juce::File FileLocations::getToolsFolder()
 {
     const auto base = FolderRoots::installed().commonApplicationData;

@@ -30,6 +30,9 @@ public:
     static juce::File getSettingsFolder();
     // "Session <n>" in the user-data folder for n > 0, else empty.
     static juce::File getSessionFolder (int sessionNumber);
+    // Where exports offered for dragging into the host are written, in the user-data folder; the
+    // offer's cancel deletes only files inside it.
+    static juce::File getDragExportFolder();
     // The project file of a session folder ("Project.korvoproject"); empty for an empty folder.
     static juce::File projectFileIn (const juce::File& sessionFolder);
 

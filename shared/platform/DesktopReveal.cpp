@@ -15,15 +15,13 @@ bool DesktopReveal::hasDesktopSession()
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-bool DesktopReveal::revealInFileBrowser (const juce::File& target)
+namespace
 {
-    if (! hasDesktopSession() || ! target.exists())
-        return false;
-
-    const auto folder = target.isDirectory() ? target : target.getParentDirectory();
-    const auto path = folder.getFullPathName().toStdString();
+// Starts xdg-open with one argument, in a session of its own, without a shell.
+bool startXdgOpen (const std::string& argument)
+{
     std::string program = "xdg-open";
-    char* argv[] = { program.data(), const_cast<char*> (path.c_str()), nullptr };
+    char* argv[] = { program.data(), const_cast<char*> (argument.c_str()), nullptr };
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init (&attributes);
@@ -39,4 +37,21 @@ bool DesktopReveal::revealInFileBrowser (const juce::File& target)
         waitpid (child, &status, 0);
     }).detach();
     return true;
+}
+} // namespace
+
+bool DesktopReveal::revealInFileBrowser (const juce::File& target)
+{
+    if (! hasDesktopSession() || ! target.exists())
+        return false;
+
+    const auto folder = target.isDirectory() ? target : target.getParentDirectory();
+    return startXdgOpen (folder.getFullPathName().toStdString());
+}
+
+bool DesktopReveal::openWebAddress (const juce::String& address)
+{
+    if (! hasDesktopSession() || ! address.startsWithIgnoreCase ("https://"))
+        return false;
+    return startXdgOpen (address.toStdString());
 }

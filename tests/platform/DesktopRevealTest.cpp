@@ -94,3 +94,19 @@ TEST_F (DesktopRevealTest, StartsNothingWithoutADesktopOrAFile)
     juce::Thread::sleep (100);
     EXPECT_FALSE (record.existsAsFile());
 }
+
+// A web address goes to the browser as one argument, whatever it holds; only https: addresses go.
+TEST_F (DesktopRevealTest, OpensOnlyAnHttpsAddressAsOneArgument)
+{
+    const ScopedEnvironment display ("DISPLAY", ":71");
+    const ScopedEnvironment tools ("PATH", path.toRawUTF8());
+    for (const auto* refused : { "file:///etc/passwd", "javascript:alert(1)", "http://example.net/" })
+        EXPECT_FALSE (DesktopReveal::openWebAddress (refused)) << refused;
+    juce::Thread::sleep (100);
+    EXPECT_FALSE (record.existsAsFile());
+
+    const juce::String address ("https://www.ambreldsp.example/offer?a=1&b=2;$(touch x)");
+    ASSERT_TRUE (DesktopReveal::openWebAddress (address));
+    EXPECT_EQ (waitForRecord(), "1|" + address);
+    record.deleteFile();
+}

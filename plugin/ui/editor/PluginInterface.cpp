@@ -5,6 +5,8 @@
 #include "plugin/ui/editor/Infobar.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/editor/SplashComponent.h"
+#include "plugin/ui/editor/advertisement/AdComponent.h"
+#include "plugin/ui/editor/advertisement/AdManager.h"
 #include "plugin/ui/screen/RealtimeScreen.h"
 
 namespace
@@ -18,7 +20,22 @@ PluginInterface::PluginInterface (PluginProcessorEditor& owner) : editor (owner)
     infobar->setBounds (infobarBounds());
     addChildComponent (*infobar);
 
-    // The advertisement card joins here, between the info bar and the splash.
+    advertisement = std::make_unique<AdComponent>();
+    advertisement->onShow = [safe = juce::Component::SafePointer<PluginInterface> (this)] {
+        if (safe == nullptr)
+            return;
+        safe->editor.getProcessor().runtimeStatus.uiRequests.showAdvertisement.exchange (true);
+        safe->timerCallback();
+    };
+    advertisement->onClose = [safe = juce::Component::SafePointer<PluginInterface> (this)] {
+        if (safe == nullptr)
+            return;
+        safe->editor.getProcessor().runtimeStatus.uiRequests.showAdvertisement.exchange (false);
+        safe->timerCallback();
+    };
+    advertisement->setBounds (advertisementBounds());
+    addChildComponent (*advertisement);
+    advertisement->getManager().fetchAdvertisement();
 
     splash = std::make_unique<SplashComponent>();
     splash->setBounds (splashBounds());
@@ -93,6 +110,12 @@ void PluginInterface::resized()
     splash->setVisible (! screenVisible);
     if (! screenVisible)
         splash->toFront (false);
+    advertisement->setVisible (advertisementVisible);
+    if (advertisementVisible)
+    {
+        advertisement->toFront (false);
+        splash->toBehind (advertisement.get());
+    }
     infobar->setVisible (screenVisible);
     outputNotice->setVisible (screenVisible && audioOutput.lacksOutput());
     if (outputNotice->isVisible())

@@ -10,6 +10,7 @@ class PluginProcessorEditor;
 class AudioOutputNotice;
 class Infobar;
 class SplashComponent;
+class AdComponent;
 
 // The root of the interface: lays out the top-level views on the 1484 x 848 canvas, scales the
 // canvas to the editor's scale, and shows either the main screen with the info bar or the splash
@@ -36,6 +37,7 @@ public:
     SplashComponent& getSplash() noexcept { return *splash; }
     AudioOutputNotice& getAudioOutputNotice() noexcept { return *outputNotice; }
     StandaloneAudioOutput& getAudioOutput() noexcept { return audioOutput; }
+    AdComponent& getAdvertisement() noexcept { return *advertisement; }
     juce::Component& getScreenArea() noexcept { return *screenArea; }
     // One poll of the flags and the scale, as the timer runs it.
     void tick() { timerCallback(); }
@@ -52,6 +54,7 @@ private:
 
     PluginProcessorEditor& editor;
     std::unique_ptr<Infobar> infobar;
+    std::unique_ptr<AdComponent> advertisement;
     std::unique_ptr<SplashComponent> splash;
     std::unique_ptr<AudioOutputNotice> outputNotice;
     StandaloneAudioOutput audioOutput;

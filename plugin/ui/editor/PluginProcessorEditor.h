@@ -47,6 +47,9 @@ public:
     juce::String getInfoText() const;
     juce::String getDefaultInfoText() const;
 
+    // The exported file that the drag-to-host overlay offers when its request flag rises.
+    juce::String dragToDawFile;
+
     // Tells the host that the session changed outside its parameters.
     void notifyHostStateChanged();
 

@@ -23,6 +23,7 @@
 #include "plugin/ui/pages/performance/PerformanceSection.h"
 #include "plugin/ui/screen/controls/ChopModeGlyphButton.h"
 #include "plugin/ui/screen/drops/DragDropOverlay.h"
+#include "plugin/ui/screen/drops/DragToDawOverlay.h"
 #include "plugin/ui/screen/drops/FileDropPlan.h"
 #include "plugin/ui/screen/keyboard/ComputerKeyboard.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
@@ -144,6 +145,8 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
     addChildComponent (*reelRecorderOverlay);
     capturePanelOverlay = std::make_unique<CapturePanelOverlay> (commands);
     addChildComponent (*capturePanelOverlay);
+    dragToDawOverlay = std::make_unique<DragToDawOverlay> (editor);
+    addChildComponent (*dragToDawOverlay);
 
     if (commands.getProcessor().isStandalone())
     {
@@ -320,7 +323,10 @@ void RealtimeScreen::syncOverlays (bool& refresh)
         if (raised)
             overlay->toFront (false);
     };
-    follow (dragToDawShown, requests.showDragToDaw, nullptr, {});
+    follow (dragToDawShown, requests.showDragToDaw, dragToDawOverlay.get(), [this] {
+        dragToDawOverlay->offer (editor.dragToDawFile);
+        dragToDawOverlay->setBounds (getLocalBounds());
+    });
     follow (reelShown, requests.showReelRecorder, reelRecorderOverlay.get(), [this] {
         releaseHeldKeys();
         reelRecorderOverlay->setBounds (getLocalBounds());

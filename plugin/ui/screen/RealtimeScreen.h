@@ -14,6 +14,7 @@ class ChopPoolStrip;
 class ChopEditPanel;
 class ComputerKeyboard;
 class DragDropOverlay;
+class DragToDawOverlay;
 class KorvoSlider;
 class ChopCountSliderLookAndFeel;
 class ChopModeGlyphButton;
@@ -107,6 +108,7 @@ public:
     ChopPoolStrip& getPoolStrip (int page) { return *poolStrips[(size_t) juce::jlimit (0, numPages - 1, page)]; }
     ComputerKeyboard& getKeyboard() noexcept { return *keyboard; }
     DragDropOverlay& getDropOverlay() noexcept { return *dropOverlay; }
+    DragToDawOverlay& getDragToDawOverlay() noexcept { return *dragToDawOverlay; }
     KorvoSlider& getChopCountSlider() noexcept { return *chopCountSlider; }
     ChopModeGlyphButton& getChopModeToggle() noexcept { return *chopModeToggle; }
     ChopFrameGlyphButton& getChopFrameButton() noexcept { return *chopFrameButton; }
@@ -180,6 +182,7 @@ private:
     std::unique_ptr<ChopFrameGlyphButton> chopFrameButton;
     std::unique_ptr<SvgButton> skipPlayButton;
     std::unique_ptr<DragDropOverlay> dropOverlay;
+    std::unique_ptr<DragToDawOverlay> dragToDawOverlay;
     std::unique_ptr<ProjectsOverlay> projectsOverlay;
     std::unique_ptr<ReelRecorderOverlay> reelRecorderOverlay;
     std::unique_ptr<CapturePanelOverlay> capturePanelOverlay;

@@ -1,6 +1,7 @@
 #include "plugin/ui/editor/Infobar.h"
 #include "plugin/ui/editor/PluginInterface.h"
 #include "plugin/ui/editor/SplashComponent.h"
+#include "plugin/ui/editor/advertisement/AdComponent.h"
 #include "ui/editor/EditorFixture.h"
 
 using korvo::test::EditorFixture;
@@ -32,11 +33,37 @@ TEST_F (PluginInterfaceTest, ShowsTheSplashWhileStartingUpOrBehindTheAdvertiseme
         EXPECT_EQ (root.getScreenArea().isVisible(), c.screen);
         EXPECT_EQ (root.getInfobar().isVisible(), c.screen);
         EXPECT_EQ (root.getSplash().isVisible(), ! c.screen);
+        EXPECT_EQ (root.getAdvertisement().isVisible(), c.advertisement);
+        if (c.advertisement)
+            EXPECT_EQ (root.getIndexOfChildComponent (&root.getSplash()) + 1,
+                       root.getIndexOfChildComponent (&root.getAdvertisement()));
     }
+    EXPECT_EQ (root.getAdvertisement().getBounds(), juce::Rectangle<int> (0, 24, 1484, 800));
 
     EXPECT_EQ (root.getScreenArea().getBounds(), juce::Rectangle<int> (0, 0, 1484, 819));
     EXPECT_EQ (root.getInfobar().getBounds(), juce::Rectangle<int> (0, 819, 1484, 28));
     EXPECT_EQ (root.getSplash().getBounds(), juce::Rectangle<int> (0, 0, 1484, 848));
+}
+
+// The card's own callbacks raise and lower the request flag and lay the interface out at once.
+TEST_F (PluginInterfaceTest, TheCardShowsOverTheSplashAndItsCloseBringsBackTheScreen)
+{
+    auto& root = makeEditor().getRootInterface();
+    auto& status = processor->runtimeStatus;
+    status.startupPending.exchange (false);
+    root.tick();
+    ASSERT_TRUE (root.isScreenVisible());
+
+    root.getAdvertisement().onShow();
+    EXPECT_TRUE (status.uiRequests.showAdvertisement.load());
+    EXPECT_FALSE (root.isScreenVisible());
+    EXPECT_TRUE (root.getAdvertisement().isVisible());
+    EXPECT_TRUE (root.getSplash().isVisible());
+
+    root.getAdvertisement().onClose();
+    EXPECT_FALSE (status.uiRequests.showAdvertisement.load());
+    EXPECT_TRUE (root.isScreenVisible());
+    EXPECT_FALSE (root.getAdvertisement().isVisible());
 }
 
 TEST_F (PluginInterfaceTest, TheSplashStartsWithTheInstanceAndGoesWhenItHasStarted)

@@ -1,0 +1,104 @@
+#include "plugin/core/FileLocations.h"
+#include "plugin/ui/screen/drops/DragToDawOverlay.h"
+#include "ui/screen/ScreenFixture.h"
+#include "ui/support/SyntheticMouse.h"
+#include "ui/support/XScreen.h"
+
+using korvo::test::SyntheticMouse;
+using korvo::test::XScreen;
+
+namespace
+{
+class DragToDawExternalDragTest : public korvo::test::ScreenFixture
+{
+protected:
+    void TearDown() override
+    {
+        if (target.isRunning())
+            target.kill();
+        if (pointer.isRunning())
+            pointer.kill();
+        ScreenFixture::TearDown();
+    }
+
+    void pumpUntil (std::function<bool()> done, int timeoutMs)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! done() && juce::Time::getMillisecondCounter() < until)
+            SyntheticMouse::pump (20);
+    }
+
+    juce::ChildProcess target, pointer;
+};
+} // namespace
+
+// The system's drag and drop, for real: the pointer drags from the overlay onto another
+// program's window, which receives the exported file as a copy; the offer closes and the file
+// stays in its folder.
+TEST_F (DragToDawExternalDragTest, DropsTheExportedFileOnAnotherProgramsWindow)
+{
+    const auto folder = FileLocations::getDragExportFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Chop 1.wav");
+    ASSERT_TRUE (file.replaceWithText ("RIFF"));
+    const auto received = folder.getParentDirectory().getChildFile ("received.txt");
+    const auto ready = folder.getParentDirectory().getChildFile ("ready");
+
+    editorComponent->setPluginScale (100);
+    editorComponent->setTopLeftPosition (0, 0);
+    editorComponent->addToDesktop (0);
+    editorComponent->setVisible (true);
+    model().runtimeStatus.startupPending.store (false);
+    editorComponent->getRootInterface().tick();
+    editorComponent->dragToDawFile = file.getFullPathName();
+    model().runtimeStatus.uiRequests.showDragToDaw.store (true);
+    screen->tick();
+    auto& overlay = screen->getDragToDawOverlay();
+    ASSERT_TRUE (overlay.isShowing());
+    // The system's drag, counted.
+    auto systemDrag = overlay.startExternalDrag;
+    int completions = 0;
+    overlay.startExternalDrag = [&] (const juce::StringArray& files, std::function<void()> onEnded) {
+        return systemDrag (files, [&completions, onEnded] {
+            ++completions;
+            onEnded();
+        });
+    };
+
+    ASSERT_LT (editorComponent->getScreenBounds().getRight(), 1800) << "the drop target lies outside the plug-in";
+    ASSERT_TRUE (target.start (juce::StringArray { KORVO_XDND_DROP_TARGET, "1800", "200", "400", "400", received.getFullPathName(),
+                                                    ready.getFullPathName() }, 0));
+    pumpUntil ([&] { return ready.existsAsFile(); }, 5000);
+    ASSERT_TRUE (ready.existsAsFile());
+    SyntheticMouse::pump (500);
+
+    const auto from = overlay.getScreenBounds().getCentre();
+    juce::String script = "xdotool mousemove " + juce::String (from.x) + " " + juce::String (from.y) + " && sleep 0.3 && xdotool mousedown 1";
+    for (int x = from.x + 20; x <= 2000; x += 60)
+        script << " && sleep 0.05 && xdotool mousemove " << x << " " << 400;
+    script << " && sleep 0.5 && xdotool mousemove 2000 401 && sleep 0.5 && xdotool mouseup 1";
+    ASSERT_TRUE (pointer.start (juce::StringArray { "sh", "-c", script }, 0));
+
+    // While the drag runs the overlay turns gold.
+    pumpUntil ([&] { return overlay.isDragging(); }, 10000);
+    SyntheticMouse::pump (300);
+    const auto during = XScreen::grab();
+    XScreen::savePng (during, juce::File (KORVO_UI_ARTEFACTS).getChildFile ("drag-to-daw-dragging.png"));
+    const auto origin = overlay.getScreenPosition();
+    const juce::Rectangle<int> iconSquare (origin.x + overlay.getWidth() / 2 - 20, origin.y + (int) overlay.contentTop(), 40, 40);
+    EXPECT_TRUE (XScreen::boxOfColour (during, juce::Colour (0xFFEDC964), iconSquare).has_value()) << "the hand is gold";
+
+    pumpUntil ([&] { return received.existsAsFile() && ! model().runtimeStatus.uiRequests.showDragToDaw.load(); }, 20000);
+
+    ASSERT_TRUE (received.existsAsFile()) << "the drop target received nothing";
+    EXPECT_EQ (juce::URL (received.loadFileAsString().trim()).getLocalFile(), file);
+    EXPECT_TRUE (file.existsAsFile()) << "a drop copies; the exported file stays";
+    EXPECT_EQ (completions, 1);
+    EXPECT_EQ (overlay.getExternalDragCount(), 1);
+    EXPECT_FALSE (model().runtimeStatus.uiRequests.showDragToDaw.load());
+    screen->tick();
+    EXPECT_FALSE (overlay.isVisible());
+    SyntheticMouse::pump (300);
+    XScreen::savePng (XScreen::grab(), juce::File (KORVO_UI_ARTEFACTS).getChildFile ("drag-to-daw-dropped.png"));
+}
+
