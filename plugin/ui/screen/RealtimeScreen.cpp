@@ -170,6 +170,7 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
 
     setWantsKeyboardFocus (true);
     addKeyListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     resized();
     repaint();
     focusRule();
@@ -179,6 +180,7 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
 RealtimeScreen::~RealtimeScreen()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     removeKeyListener (this);
     if (chopCountSlider != nullptr)
         chopCountSlider->setLookAndFeel (nullptr);
@@ -233,6 +235,12 @@ void RealtimeScreen::focusRule()
 {
     if (isShowing())
         grabKeyboardFocus();
+}
+
+void RealtimeScreen::globalFocusChanged (juce::Component* focused)
+{
+    if (focused != nullptr && focused != this && focused->isParentOf (this) && juce::Component::getNumCurrentlyModalComponents() == 0)
+        focusRule();
 }
 
 void RealtimeScreen::visibilityChanged() { focusRule(); }
