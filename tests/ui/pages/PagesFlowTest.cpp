@@ -90,7 +90,7 @@ protected:
     {
         const auto question = waitForWindow (title);
         ASSERT_TRUE (question.has_value()) << title << " asks first";
-        shoot (title + (confirm ? " confirm" : " cancel"));
+        shoot (title.toLowerCase().replaceCharacter (' ', '-') + (confirm ? "-confirm" : "-cancel"));
         clickScreen (confirm ? confirmButtonOf (*question) : cancelButtonOf (*question));
         ASSERT_TRUE (windowGone (title));
         juce::Thread::sleep (500);
