@@ -149,6 +149,10 @@ private:
     // Keys that land on the window around the screen (a closed dialog's window system hands them
     // there) come back to the screen, which alone handles them.
     void globalFocusChanged (juce::Component* focused) override;
+    // The window around the screen hears keys while nothing inside the screen holds the focus
+    // (the window system's focus came back to the window after a dialog); the screen listens there.
+    void parentHierarchyChanged() override;
+    juce::Component::SafePointer<juce::Component> keysWindow;
 
     void createChopCountSlider();
     void createChopModeToggleButton();

@@ -231,7 +231,7 @@ TEST_F (MainScreenTest, SkipPlayTogglesOnlyOnATrackWithAudio)
 
 // A window system that gives the keys back to the window around the screen (as it does once a
 // dialog's window has gone) leaves them with the screen, which alone plays and undoes; while a
-// dialog is up they stay with it.
+// dialog is up they stay with it. Keys the window hears with nothing focused still play.
 TEST_F (MainScreenTest, KeysHandedToTheWindowAroundTheScreenComeBackToIt)
 {
     juce::Component window;
@@ -261,6 +261,18 @@ TEST_F (MainScreenTest, KeysHandedToTheWindowAroundTheScreenComeBackToIt)
     EXPECT_FALSE (screen->hasKeyboardFocus (false)) << "no keys are taken from under an open dialog";
     dialog.exitModalState (0);
     dialog.removeFromDesktop();
+
+    // With nothing focused the keys go to the window, and the screen plays them from there.
+    giveAnalysis (0);
+    model().setSavedChops (0, savedChops (2));
+    showPage (1);
+    juce::Component::unfocusAllComponents();
+    SyntheticMouse::pump (20);
+    played.clear();
+    down.insert ('1');
+    window.getPeer()->handleKeyUpOrDown (true);
+    down.erase ('1');
+    EXPECT_EQ (played, (std::vector<Played> { { 0, 0, true } })) << "a key the window hears plays the first saved chop";
     window.removeChildComponent (editorComponent.get());
     window.removeFromDesktop();
 }
