@@ -182,6 +182,36 @@ TEST_F (ExportJobsEngineTest, ATrackExportsAsItPlaysAndATrackWithoutAudioIsRefus
     EXPECT_GT (bestMatch (backwards, reversed.audio, 64).snrDb, 15.0);
     EXPECT_LT (bestMatch (state.recordedBuffer, reversed.audio, 64).snrDb, 3.0);
 }
+// A 48 kHz file imported into a 44.1 kHz session plays from audio at 44.1 kHz: the export
+// writes it at its own length and pitch, at the file's rate or the one asked for.
+TEST_F (ExportJobsEngineTest, ATrackResampledToTheSessionRateExportsAtItsOwnLength)
+{
+    TemporaryRoots roots;
+    const auto folder = roots.roots.userDocuments;
+    folder.createDirectory();
+    ExportJobs jobs (processor->runtimeStatus);
+    giveAudio (1, 44100);
+    auto& state = engine->getTrackEngineState (1);
+    state.originalBuffer.setSize (2, 48000);
+    state.originalBuffer.clear();
+    TrackAudioAccess::publish (state, engine->jobs().publishedAudio[1]);
+    engine->sampleRate.store (44100.0f);
+    for (const auto rate : { 0, 44100, 48000 })
+    {
+        SCOPED_TRACE (rate);
+        juce::String refusal;
+        const auto file = folder.getChildFile ("Track " + juce::String (rate) + ".wav");
+        ASSERT_TRUE (jobs.handleFileDialogExport (*processor, *engine, file.getFullPathName(), "wav", "", rate, 24, 1, false, true, true,
+                                                  refusal))
+            << refusal;
+        waitUntilIdle (jobs);
+        ASSERT_TRUE (jobs.lastSucceeded()) << jobs.lastMessage();
+        const auto decoded = decodeWithFfmpeg (file, roots.roots.temporary);
+        EXPECT_EQ (decoded.sampleRate, rate == 0 ? 48000 : rate) << "Match Original File is the file's rate";
+        EXPECT_NEAR (decoded.audio.getNumSamples() / (double) decoded.sampleRate, 1.0, 0.02) << "one second stays one second";
+    }
+}
+
 // Running out of memory while the export takes its copy of the track, or while its worker
 // converts it, ends the export with a message and leaves it free for the next one.
 TEST_F (ExportJobsEngineTest, AnAllocationFailureAtAnyStepEndsTheExportWithAMessage)

@@ -15,6 +15,8 @@
 #include "plugin/jobs/BackgroundJobs.h"
 #include "plugin/jobs/TrackAudioAccess.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int stopLimitMs = 10000;
@@ -128,6 +130,8 @@ struct ExportJobs::TrackSnapshot
     bool reversed = false;
     // What an export that follows the source writes: the imported file's depth.
     int sourceBitDepth = 16;
+    // settings.sampleRate is the rate of forwardAudio; this one the imported file's.
+    float importedRate = 44100.0f;
     OfflineRenderSettings settings;
 };
 
@@ -164,7 +168,14 @@ bool ExportJobs::snapshotTrack (PluginProcessor& processor, RealtimeManager& eng
     const float trackRate = state.sourceSampleRate > 0.0f ? state.sourceSampleRate
                                                           : processor.runtimeStatus.activeTrackSampleRate.load();
     auto& s = snapshot.settings;
-    s.sampleRate = trackRate > 0.0f ? trackRate : 44100.0f;
+    // What plays is at the engine's rate once the import or a resample brought it there, which its
+    // length against the imported audio's shows; labelled with the file's rate it would play too fast
+    // or too slow.
+    snapshot.importedRate = trackRate > 0.0f ? trackRate : 44100.0f;
+    const auto engineRate = engine.sampleRate.load();
+    const auto originalSamples = engine.jobs().publishedAudio[(size_t) track].originalSamples.load();
+    const auto lengthRate = originalSamples > 0 ? snapshot.importedRate * (float) view.samples / (float) originalSamples : snapshot.importedRate;
+    s.sampleRate = engineRate > 0.0f && std::abs (lengthRate - engineRate) <= engineRate * 0.01f ? engineRate : snapshot.importedRate;
     const auto trackDepth = state.sourceBitDepth.load();
     const auto activeDepth = processor.runtimeStatus.activeTrackBitDepth.load();
     snapshot.sourceBitDepth = trackDepth > 0 ? trackDepth : activeDepth > 0 ? activeDepth : 16;
@@ -198,7 +209,7 @@ bool ExportJobs::handleFileDialogExport (PluginProcessor& processor, RealtimeMan
     in.target = juce::File (targetPath);
     in.formatKey = formatKey;
     in.comment = comment;
-    in.exportSampleRate = sampleRate;
+    in.exportSampleRate = sampleRate > 0 ? sampleRate : (int) std::lround (snapshot.importedRate);
     in.revealWhenDone = true;
     return startStudioExport (std::move (in), refusal);
 }
@@ -260,7 +271,7 @@ bool ExportJobs::handleFullExport (PluginProcessor& processor, RealtimeManager& 
         in.paths[(size_t) i] = paths[i];
     in.formatKey = formatKey;
     in.comment = comment;
-    in.exportSampleRate = sampleRate;
+    in.exportSampleRate = sampleRate > 0 ? sampleRate : (int) std::lround (snapshot.importedRate);
     if (stems == nullptr)
     {
         const auto entry = processor.copyStemCacheTable().tracks[(size_t) track];

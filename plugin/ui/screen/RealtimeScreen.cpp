@@ -55,6 +55,13 @@ std::unique_ptr<juce::Drawable> parseSvg (const char* svg)
 
 constexpr int topBarHeight = 68;
 constexpr int defaultChopCount = 12;
+
+// A key that reached the window around the screen through the screen was the screen's already.
+bool cameThroughScreen (const juce::Component& screen, const juce::Component* origin)
+{
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return origin != &screen && focused != nullptr && (focused == &screen || screen.isParentOf (focused));
+}
 } // namespace
 
 RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), commands (owner.getCommands())
@@ -182,6 +189,7 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
 
     setWantsKeyboardFocus (true);
     addKeyListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     resized();
     repaint();
     focusRule();
@@ -191,6 +199,9 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
 RealtimeScreen::~RealtimeScreen()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    if (keysWindow != nullptr)
+        keysWindow->removeKeyListener (this);
     removeKeyListener (this);
     if (chopCountSlider != nullptr)
         chopCountSlider->setLookAndFeel (nullptr);
@@ -247,6 +258,12 @@ void RealtimeScreen::focusRule()
 {
     if (isShowing())
         grabKeyboardFocus();
+}
+
+void RealtimeScreen::globalFocusChanged (juce::Component* focused)
+{
+    if (focused != nullptr && focused != this && focused->isParentOf (this) && juce::Component::getNumCurrentlyModalComponents() == 0)
+        focusRule();
 }
 
 void RealtimeScreen::visibilityChanged() { focusRule(); }
@@ -856,9 +873,27 @@ void RealtimeScreen::syncSkipPlayButton()
 
 // Keys ------------------------------------------------------------------------------------------
 
-bool RealtimeScreen::keyPressed (const juce::KeyPress& key, juce::Component*) { return keyboard->keyPressed (key); }
+void RealtimeScreen::parentHierarchyChanged()
+{
+    auto* window = getTopLevelComponent();
+    if (window == keysWindow.getComponent())
+        return;
+    if (keysWindow != nullptr)
+        keysWindow->removeKeyListener (this);
+    keysWindow = window != this ? window : nullptr;
+    if (keysWindow != nullptr)
+        keysWindow->addKeyListener (this);
+}
 
-bool RealtimeScreen::keyStateChanged (bool, juce::Component*) { return keyboard->keyStateChanged(); }
+bool RealtimeScreen::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    return ! cameThroughScreen (*this, origin) && keyboard->keyPressed (key);
+}
+
+bool RealtimeScreen::keyStateChanged (bool, juce::Component* origin)
+{
+    return ! cameThroughScreen (*this, origin) && keyboard->keyStateChanged();
+}
 
 void RealtimeScreen::releaseHeldKeys()
 {

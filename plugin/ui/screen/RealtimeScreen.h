@@ -39,7 +39,11 @@ class EffectsRackSection;
 // full-screen overlay, follows the active page and the request flags by polling every 16 ms, and
 // is the keyboard and file-drop target of the interface. When nothing changes a tick only
 // compares values it has seen before.
-class RealtimeScreen : public ScreenInterface, private juce::Timer, public juce::FileDragAndDropTarget, public juce::KeyListener
+class RealtimeScreen : public ScreenInterface,
+                       private juce::Timer,
+                       public juce::FileDragAndDropTarget,
+                       public juce::KeyListener,
+                       private juce::FocusChangeListener
 {
 public:
     static constexpr int intervalMs = 16;
@@ -148,6 +152,13 @@ private:
     bool anyOverlayShown() const noexcept;
     int currentTrack() const noexcept;
     void focusRule();
+    // Keys that land on the window around the screen (a closed dialog's window system hands them
+    // there) come back to the screen, which alone handles them.
+    void globalFocusChanged (juce::Component* focused) override;
+    // The window around the screen hears keys while nothing inside the screen holds the focus
+    // (the window system's focus came back to the window after a dialog); the screen listens there.
+    void parentHierarchyChanged() override;
+    juce::Component::SafePointer<juce::Component> keysWindow;
 
     void createChopCountSlider();
     void createChopModeToggleButton();

@@ -8,7 +8,7 @@ namespace korvo::test
 class DialogsFlowFixture : public WaveformFlowFixture
 {
 protected:
-    DialogsFlowFixture (const char* flow) : WaveformFlowFixture ("korvo-dialogs-home", flow) {}
+    explicit DialogsFlowFixture (const char* flow, const char* homePrefix = "korvo-dialogs-home") : WaveformFlowFixture (homePrefix, flow) {}
 
     // The window's place on the X screen once it is shown; empty when it does not show in time.
     std::optional<juce::Rectangle<int>> waitForWindow (const juce::String& name, int tries = 30)
@@ -30,16 +30,26 @@ protected:
         return std::nullopt;
     }
 
+    // Once the window has gone the keys go back to the main window, as a window manager would
+    // hand them: a bare X server leaves the focus nowhere.
     bool windowGone (const juce::String& name)
     {
         for (int i = 0; i < 20; ++i)
         {
             if (XScreen::findWindow (name).isEmpty())
+            {
+                if (const auto main = XScreen::findWindow ("Korvo Sampler"); main.isNotEmpty())
+                    XScreen::xdotool ({ "windowfocus", "--sync", main });
                 return true;
+            }
             juce::Thread::sleep (150);
         }
         return false;
     }
+
+    // A confirmation's two buttons, Cancel on the left and the action on the right, on the X screen.
+    static juce::Point<int> cancelButtonOf (juce::Rectangle<int> dialog) { return { dialog.getX() + 34 + 105, dialog.getBottom() - 28 }; }
+    static juce::Point<int> confirmButtonOf (juce::Rectangle<int> dialog) { return { dialog.getX() + 34 + 221 + 105, dialog.getBottom() - 28 }; }
 
     void clickScreen (juce::Point<int> at)
     {

@@ -1,5 +1,9 @@
 #include "ui/dialogs/DialogsFlowFixture.h"
 
+#include "plugin/ui/pages/topbar/TopBarLayout.h"
+#include "plugin/ui/pages/topbar/TopBarSection.h"
+#include "ui/dialogs/AudioFileProbe.h"
+
 using namespace korvo::test;
 
 namespace
@@ -8,6 +12,36 @@ class DialogsFlowTest : public DialogsFlowFixture
 {
 protected:
     DialogsFlowTest() : DialogsFlowFixture ("dialogs-flow") {}
+
+    // Picks an item of one of the export dialog's lists, counted from the one it shows, by the keys
+    // of its pop-up menu; the list's top lies rowY below the window's top.
+    void pickInList (juce::Rectangle<int> dialog, int rowY, int steps)
+    {
+        clickScreen ({ dialog.getX() + 36 + 214, dialog.getY() + rowY + 15 });
+        juce::Thread::sleep (300);
+        for (int i = 0; i < std::abs (steps); ++i)
+            key (steps > 0 ? "Down" : "Up");
+        key ("Return");
+        juce::Thread::sleep (200);
+    }
+
+    // Waits for the exported file and for the export's progress alert to go.
+    bool waitForExportedFile (const juce::File& folder, const juce::String& pattern, juce::File& found)
+    {
+        for (int i = 0; i < 80; ++i)
+        {
+            const auto files = folder.findChildFiles (juce::File::findFiles, false, pattern);
+            if (files.size() == 1 && XScreen::findWindow ("Exporting Audio").isEmpty())
+            {
+                found = files.getFirst();
+                return true;
+            }
+            juce::Thread::sleep (250);
+        }
+        return false;
+    }
+
+    static constexpr int sourceRow = 157, formatRow = 215, rateRow = 273, bitDepthRow = 331;
 };
 } // namespace
 
@@ -19,6 +53,9 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     const auto otherStems = home.getChildFile ("Documents/Ambrel DSP/Korvo Sampler/Session 11111/Stems");
     ASSERT_TRUE (otherStems.createDirectory());
     ASSERT_TRUE (otherStems.getChildFile ("vocals.wav").replaceWithText (juce::String::repeatedString ("x", 2048)));
+    const auto exports = home.getChildFile ("exports");
+    ASSERT_TRUE (exports.createDirectory());
+    ASSERT_TRUE (SettingsManager().setValue (SettingsManager::lastDirectoryUsedForExportKey, exports.getFullPathName()));
     ASSERT_TRUE (app.start (juce::StringArray { KORVO_STANDALONE_PATH }, 0));
     ASSERT_TRUE (checks.waitForCanvas (100)) << checks.failure;
     click ({ 462 + 16 + 388 + 70, 159 + 442 + 17 });
@@ -58,7 +95,7 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     ASSERT_TRUE (frameDialog.has_value());
     key ("Escape");
     ASSERT_TRUE (XScreen::findWindow ("Fixed Length Frame").isNotEmpty()) << "Escape leaves it open";
-    clickScreen ({ frameDialog->getX() + 34 + 105, frameDialog->getBottom() - 28 });
+    clickScreen (cancelButtonOf (*frameDialog));
     ASSERT_TRUE (windowGone ("Fixed Length Frame"));
     moveTo ({ 700, 700 });
     EXPECT_LT (changedColumns (beforeCancel, shoot ("frame-cancelled", 400)).first, 0) << "Cancel placed no frame";
@@ -77,7 +114,7 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     key ("Escape");
     key ("Return");
     ASSERT_TRUE (XScreen::findWindow ("Clear Chops").isNotEmpty()) << "no key answers a confirmation";
-    clickScreen ({ clear->getX() + 34 + 105, clear->getBottom() - 28 });
+    clickScreen (cancelButtonOf (*clear));
     ASSERT_TRUE (windowGone ("Clear Chops"));
     moveTo ({ 700, 700 });
     const auto [first, last] = changedColumns (beforeClear, shoot ("clear-cancelled", 400));
@@ -111,9 +148,90 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
         const auto question = waitForWindow ("Clear Stem Cache");
         ASSERT_TRUE (question.has_value()) << "Clear Stem Cache opens its confirmation";
         shoot (confirm ? "clear-stems-confirm" : "clear-stems-dialog");
-        clickScreen ({ question->getX() + 34 + (confirm ? 221 : 0) + 105, question->getBottom() - 28 });
+        clickScreen (confirm ? confirmButtonOf (*question) : cancelButtonOf (*question));
         ASSERT_TRUE (windowGone ("Clear Stem Cache"));
         juce::Thread::sleep (300);
         EXPECT_EQ (otherStems.isDirectory(), ! confirm) << (confirm ? "the cache is gone" : "Cancel kept the cache");
     }
+
+    // The top bar's export button opens the export dialog. The track goes out as 24-bit WAV and as
+    // FLAC into the folder the save chooser opens in, under the default name with the tempo and key,
+    // and each file opens in ffprobe with the track's rate, channels and length.
+    TopBarLayout::Inputs in;
+    in.stopLabelWidth = TopBarSection::stopLabelWidth (0);
+    in.groupButtons = { 2, 2, 2 };
+    const auto exportButton = TopBarLayout::compute (in).groupButtons[2][0];
+    struct Format
+    {
+        const char* step;
+        int formatSteps, depthSteps;
+        const char *extension, *codec, *bits;
+    };
+    for (const auto& f : { Format { "wav-24", 0, 3, ".wav", "pcm_s24le", "24" }, Format { "flac", 2, 0, ".flac", "flac", "" } })
+    {
+        const juce::String step (f.step);
+        click (exportButton.getCentre());
+        const auto dialog = waitForWindow ("Export Audio");
+        ASSERT_TRUE (dialog.has_value()) << "the export button opens the export dialog";
+        pickInList (*dialog, formatRow, f.formatSteps);
+        if (f.depthSteps != 0)
+            pickInList (*dialog, bitDepthRow, f.depthSteps);
+        shoot ("export-dialog-" + step);
+        clickScreen (confirmButtonOf (*dialog));
+        const auto chooser = waitForWindow ("Save Audio File");
+        ASSERT_TRUE (chooser.has_value()) << "Export asks where to save";
+        shoot ("export-chooser-" + step);
+        clickScreen ({ chooser->getCentreX(), chooser->getBottom() - 63 });
+        key ("End");
+        key ("Return");
+        if (XScreen::findWindow ("Save Audio File").isNotEmpty())
+            key ("Return");
+        ASSERT_TRUE (windowGone ("Save Audio File"));
+        juce::File file;
+        ASSERT_TRUE (waitForExportedFile (exports, juce::String ("*") + f.extension, file)) << step;
+        shoot ("exported-" + step);
+        EXPECT_TRUE (file.getFileName().startsWith ("bursts (120[d]00 BPM, key ")) << file.getFileName();
+        EXPECT_TRUE (file.getFileName().endsWith (juce::String (")") + f.extension)) << file.getFileName();
+        const auto values = probeAudioFile (file);
+        EXPECT_EQ (values["codec_name"], f.codec) << step;
+        EXPECT_EQ (values["sample_rate"], "48000") << step;
+        EXPECT_EQ (values["channels"], "2") << step;
+        if (juce::String (f.bits).isNotEmpty())
+            EXPECT_TRUE (values["bits_per_raw_sample"] == f.bits || values["bits_per_sample"] == f.bits) << step;
+        EXPECT_NEAR (values["duration"].getDoubleValue(), seconds, 0.06) << step;
+        if (HasFailure())
+            file.copyFileTo (EditorScreenChecks::artefactsFolder().getChildFile (juce::String (flowName) + "-" + file.getFileName()));
+    }
+
+    // With a saved chop the same button exports the pool: a file for the chop lands in the folder
+    // chosen, at the rate asked for, in stereo, about as long as the chop.
+    saveChopAtFirstBurst();
+    const auto chops = home.getChildFile ("chops");
+    ASSERT_TRUE (chops.createDirectory());
+    click (exportButton.getCentre());
+    const auto poolDialog = waitForWindow ("Export Audio");
+    ASSERT_TRUE (poolDialog.has_value());
+    pickInList (*poolDialog, sourceRow, -1);
+    pickInList (*poolDialog, formatRow, -2);
+    pickInList (*poolDialog, rateRow, 2);
+    shoot ("export-dialog-pool");
+    clickScreen (confirmButtonOf (*poolDialog));
+    const auto folderChooser = waitForWindow ("Choose Export Folder");
+    ASSERT_TRUE (folderChooser.has_value()) << "a pool export asks for a folder";
+    clickScreen ({ folderChooser->getCentreX(), folderChooser->getBottom() - 63 });
+    key ("ctrl+a");
+    typeText (chops.getFullPathName());
+    key ("Return");
+    shoot ("export-chooser-pool");
+    // The chooser's own button takes the folder it shows.
+    clickScreen ({ folderChooser->getRight() - 50, folderChooser->getBottom() - 29 });
+    ASSERT_TRUE (windowGone ("Choose Export Folder"));
+    juce::File chop;
+    ASSERT_TRUE (waitForExportedFile (chops, "*.wav", chop)) << "one file for the one saved chop";
+    shoot ("exported-pool");
+    const auto values = probeAudioFile (chop);
+    EXPECT_EQ (values["sample_rate"], "48000");
+    EXPECT_EQ (values["channels"], "2");
+    EXPECT_GT (values["duration"].getDoubleValue(), burstLength) << chop.getFileName();
+    EXPECT_LT (values["duration"].getDoubleValue(), 1.1) << chop.getFileName();
 }

@@ -5,6 +5,7 @@
 #include "plugin/ui/dialogs/export/AMExportDialog.h"
 #include "plugin/ui/dialogs/export/ExportTargetNames.h"
 #include "plugin/ui/editor/commands/DialogCommands.h"
+#include "ui/dialogs/AudioFileProbe.h"
 
 using namespace korvo::test;
 
@@ -37,21 +38,6 @@ protected:
             dialogs().tick();
         }
         return ! model().runtimeStatus.exportActive.load();
-    }
-
-    // "sample_rate=48000" and so on, one a line, for the first audio stream.
-    static juce::StringPairArray probe (const juce::File& file)
-    {
-        juce::ChildProcess ffprobe;
-        juce::StringPairArray values;
-        if (! ffprobe.start ({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                               "stream=sample_rate,channels,bits_per_raw_sample,bits_per_sample,codec_name:format=duration", "-of",
-                               "default=nw=1", file.getFullPathName() }))
-            return values;
-        for (const auto& line : juce::StringArray::fromLines (ffprobe.readAllProcessOutput()))
-            if (line.contains ("="))
-                values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-        return values;
     }
 };
 } // namespace
@@ -200,7 +186,7 @@ TEST_F (ExportDialogTest, ExportsATrackInEveryFormatAndRefusesASecondWhileOneRun
         chooser.answer (chooser.initial);
         EXPECT_EQ (dialogs().getExportDialog(), nullptr) << "the choice closes the dialog";
         ASSERT_TRUE (waitForExport());
-        const auto values = probe (chooser.initial);
+        const auto values = probeAudioFile (chooser.initial);
         EXPECT_EQ (values["codec_name"], c.codec) << c.extension;
         EXPECT_EQ (values["sample_rate"], "48000");
         EXPECT_EQ (values["channels"], "2");
@@ -253,7 +239,7 @@ TEST_F (ExportDialogTest, ExportsThePoolAsAFolderOfChops)
     ASSERT_EQ (files.size(), 2);
     for (const auto& f : files)
     {
-        const auto values = probe (f);
+        const auto values = probeAudioFile (f);
         EXPECT_EQ (values["channels"], "2") << f.getFileName();
         // Each saved chop spans one percent of the one-second track.
         EXPECT_NEAR (values["duration"].getDoubleValue(), 0.01, 0.005) << f.getFileName();

@@ -42,9 +42,7 @@ TEST_F (TempoDialogFlowTest, TheTempoDialogAfterAnImportSavesAndUndoesInOneStep)
     const auto at90 = placeOneBarFrame ("frame-at-90");
     EXPECT_NEAR (at90, waveform.getWidth() * 2 / 3, waveform.getWidth() / 20) << "the typed tempo is the track's";
 
-    // Undo the frame, then the tempo and key in one step. A bare X server has no window manager to
-    // hand the focus back to the main window once a dialog window has gone, so the test does.
-    XScreen::xdotool ({ "windowfocus", "--sync", XScreen::findWindow ("Korvo Sampler") });
+    // Undo the frame, then the tempo and key in one step.
     click ({ waveform.getX() + 4, waveform.getBottom() - 4 });
     moveTo ({ 700, 700 });
     key ("ctrl+z");

@@ -3,7 +3,7 @@
 #include "plugin/ui/pages/settings/ScaleSlider.h"
 #include "plugin/ui/pages/topbar/TopBarLayout.h"
 #include "plugin/ui/pages/topbar/TopBarSection.h"
-#include "ui/screen/WaveformFlowFixture.h"
+#include "ui/dialogs/DialogsFlowFixture.h"
 
 using namespace korvo::test;
 
@@ -11,14 +11,14 @@ namespace
 {
 // The header, the top bar with its tabs and the sampler settings of the real Standalone
 // application, driven by the X pointer and keyboard, with the sound on a private server.
-class PagesFlowTest : public WaveformFlowFixture
+class PagesFlowTest : public DialogsFlowFixture
 {
 protected:
-    PagesFlowTest() : WaveformFlowFixture ("korvo-pages-home", "pages-flow") {}
+    PagesFlowTest() : DialogsFlowFixture ("pages-flow", "korvo-pages-home") {}
 
     void SetUp() override
     {
-        WaveformFlowFixture::SetUp();
+        DialogsFlowFixture::SetUp();
         header = TrackHeaderLayout::layOut (1484, TrackHeaderSection::height, juce::roundToInt (TrackHeaderSection::measureSourceBlock()));
         TopBarLayout::Inputs in;
         in.stopLabelWidth = TopBarSection::stopLabelWidth (0);
@@ -63,6 +63,39 @@ protected:
         EXPECT_FALSE (differs (before, undone, 10)) << "one Ctrl+Z turns " << name << " off again";
     }
 
+    // Types into a dialog's text field, whose top lies fieldFromBottom above the window's foot,
+    // and answers with Return.
+    void typeIntoField (juce::Rectangle<int> dialog, int fieldFromBottom, const juce::String& text)
+    {
+        clickScreen ({ dialog.getX() + 35 + 100, dialog.getBottom() - fieldFromBottom + 15 + 15 });
+        key ("ctrl+a");
+        typeText (text);
+        key ("Return");
+    }
+
+    // Opens the tab menu of the track on screen and picks its item by the keys.
+    void pickFromTabMenu (int downs, const juce::String& step)
+    {
+        moveTo (bar.trackTab.getCentre());
+        XScreen::xdotool ({ "click", "3" });
+        juce::Thread::sleep (400);
+        for (int i = 0; i < downs; ++i)
+            key ("Down");
+        shoot (step);
+        key ("Return");
+    }
+
+    // The tab menu's question: Cancel closes it and changes nothing, or its action button answers.
+    void answerTabQuestion (const juce::String& title, bool confirm)
+    {
+        const auto question = waitForWindow (title);
+        ASSERT_TRUE (question.has_value()) << title << " asks first";
+        shoot (title.toLowerCase().replaceCharacter (' ', '-') + (confirm ? "-confirm" : "-cancel"));
+        clickScreen (confirm ? confirmButtonOf (*question) : cancelButtonOf (*question));
+        ASSERT_TRUE (windowGone (title));
+        juce::Thread::sleep (500);
+    }
+
     int canvasPercent() const { return juce::roundToInt (checks.getCanvas().getWidth() * 100.0 / 1484.0); }
 
     TrackHeaderLayout header;
@@ -86,6 +119,7 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
     clickBar (bar.nextArrow);
     moveTo ({ 700, 700 });
     shot = shoot ("track-b");
+    const auto emptyStrip = nonBackdrop (inBar (shot, stripArea));
     EXPECT_TRUE (differs (tabA, inBar (shot, bar.trackTab), 200)) << "the next arrow shows track B's tab";
     clickBar (bar.prevArrow);
     moveTo ({ 700, 700 });
@@ -111,7 +145,8 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
     key ("Return");
     moveTo ({ 700, 700 });
     shot = shoot ("renamed");
-    EXPECT_TRUE (differs (nameBefore, inHeader (shot, header.nameLabel), 40)) << "the header shows the new name";
+    const auto nameA = inHeader (shot, header.nameLabel);
+    EXPECT_TRUE (differs (nameBefore, nameA, 40)) << "the header shows the new name";
     EXPECT_TRUE (differs (tabA, inBar (shot, bar.trackTab), 20)) << "and so does the tab";
 
     // Speed: twelve steps up, an octave, and the saved chop is over in about half the time.
@@ -147,6 +182,76 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
         shot = shoot (index == 0 ? "pitch-undone" : "tempo-undone");
     }
 
+    // The header's hotspots open their windows. Escape leaves a window open and Cancel closes it with
+    // nothing changed; a typed value and Return commit it, the header shows it and the chop sounds
+    // it: an octave faster or 120 BPM more is over in about half the time, a new pitch or source
+    // tempo leaves the length alone. One undo takes each back.
+    struct ValueWindow
+    {
+        const char* step;
+        juce::Rectangle<int> hotspot, shown;
+        const char* title;
+        int fieldFromBottom;
+        const char* typed;
+        double shortest, longest;
+    };
+    const ValueWindow windows[] {
+        { "speed-window", header.groups[1].hotspot, header.groups[1].value, "Edit Track Speed", 115, "12", 0.25, 0.75 },
+        { "pitch-window", header.groups[0].hotspot, header.groups[0].value, "Edit Track Pitch", 115, "7", 0.75, 1.3 },
+        { "tempo-adjust-window", header.groups[2].hotspot, header.groups[2].value, "Edit Track Tempo Adjustment", 143, "120", 0.25, 0.8 },
+        { "source-window", header.sourceBlock, header.sourceBlock, "Set Source BPM and Key", 170, "60", 0.75, 1.3 },
+    };
+    for (const auto& w : windows)
+    {
+        const juce::String step (w.step);
+        moveTo ({ 700, 700 });
+        const auto before = inHeader (shoot (step + "-before"), w.shown);
+        clickHeader (w.hotspot);
+        auto dialog = waitForWindow (w.title);
+        ASSERT_TRUE (dialog.has_value()) << "the hotspot opens " << w.title;
+        shoot (step);
+        key ("Escape");
+        EXPECT_TRUE (XScreen::findWindow (w.title).isNotEmpty()) << "Escape leaves " << w.title << " open";
+        clickScreen (cancelButtonOf (*dialog));
+        ASSERT_TRUE (windowGone (w.title)) << "Cancel closes " << w.title;
+        moveTo ({ 700, 700 });
+        EXPECT_FALSE (differs (before, inHeader (shoot (step + "-cancelled"), w.shown), 10)) << "Cancel changed nothing: " << w.title;
+
+        clickHeader (w.hotspot);
+        dialog = waitForWindow (w.title);
+        ASSERT_TRUE (dialog.has_value()) << w.title;
+        typeIntoField (*dialog, w.fieldFromBottom, w.typed);
+        shoot (step + "-typed");
+        ASSERT_TRUE (windowGone (w.title)) << "Return commits " << w.title;
+        moveTo ({ 700, 700 });
+        EXPECT_TRUE (differs (before, inHeader (shoot (step + "-committed"), w.shown))) << "the header shows the typed value: " << w.title;
+        const auto played = playedSeconds (step + "-played");
+        EXPECT_GT (played, plain * w.shortest) << w.title << ": " << played << " s against " << plain << " s";
+        EXPECT_LT (played, plain * w.longest) << w.title << ": " << played << " s against " << plain << " s";
+        key ("ctrl+z");
+        moveTo ({ 700, 700 });
+        EXPECT_FALSE (differs (before, inHeader (shoot (step + "-undone"), w.shown), 10)) << "one undo takes back " << w.title;
+    }
+
+    // Auto round is on for a new track: its dot asks before turning it off. Cancel keeps it on,
+    // Turn Off turns it off, and one undo turns it on again.
+    const auto dotOn = inHeader (shoot ("auto-round-on"), header.dot);
+    for (const auto confirm : { false, true })
+    {
+        clickHeader (header.dotHotspot);
+        const auto question = waitForWindow ("Turn Off Auto Round");
+        ASSERT_TRUE (question.has_value()) << "the dot asks before auto round goes off";
+        shoot (confirm ? "auto-round-question-again" : "auto-round-question");
+        clickScreen (confirm ? confirmButtonOf (*question) : cancelButtonOf (*question));
+        ASSERT_TRUE (windowGone ("Turn Off Auto Round"));
+        moveTo ({ 700, 700 });
+        const auto dot = inHeader (shoot (confirm ? "auto-round-off" : "auto-round-kept"), header.dot);
+        EXPECT_EQ (differs (dotOn, dot, 8), confirm) << (confirm ? "Turn Off turns it off" : "Cancel keeps it on");
+    }
+    key ("ctrl+z");
+    moveTo ({ 700, 700 });
+    EXPECT_FALSE (differs (dotOn, inHeader (shoot ("auto-round-undone"), header.dot), 8)) << "one undo turns auto round on again";
+
     toggleAndUndo ("reverse", header.reverse);
     toggleAndUndo ("overlap", header.overlap);
     toggleAndUndo ("midi-hold", header.midiHold);
@@ -175,17 +280,40 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
     shot = shoot ("duplicated-onto-b");
     EXPECT_GT (nonBackdrop (inBar (shot, stripArea)), 40) << "track B now holds the audio";
 
-    // Deleting asks first: the menu's delete only raises the question, and the audio stays.
-    moveTo (bar.trackTab.getCentre());
-    XScreen::xdotool ({ "click", "3" });
-    juce::Thread::sleep (400);
-    key ("Down");
-    shoot ("tab-menu-delete");
+    // Duplicating onto a track that holds audio asks first: Cancel keeps track B as it is (its own
+    // name), Replace copies track A over it (A's name).
+    clickHeader (header.nameLabel);
+    juce::Thread::sleep (200);
+    key ("ctrl+a");
+    XScreen::xdotool ({ "type", "--delay", "40", "Copy Take" });
     key ("Return");
-    juce::Thread::sleep (800);
     moveTo ({ 700, 700 });
-    shot = shoot ("delete-asked");
-    EXPECT_GT (nonBackdrop (inBar (shot, stripArea)), 40) << "nothing is deleted before the user agrees";
+    const auto nameB = inHeader (shoot ("b-renamed"), header.nameLabel);
+    for (const auto confirm : { false, true })
+    {
+        clickBar (bar.prevArrow);
+        pickFromTabMenu (2, confirm ? "tab-menu-duplicate-again" : "tab-menu-duplicate-onto-audio");
+        answerTabQuestion ("Duplicate Track", confirm);
+        clickBar (bar.nextArrow);
+        moveTo ({ 700, 700 });
+        shot = shoot (confirm ? "duplicate-replaced" : "duplicate-cancelled");
+        EXPECT_EQ (differs (nameB, inHeader (shot, header.nameLabel), 40), confirm)
+            << (confirm ? "Replace gives track B the copy of track A" : "Cancel keeps track B");
+    }
+    EXPECT_FALSE (differs (nameA, inHeader (shot, header.nameLabel), 40)) << "track B now carries track A's name";
+
+    // Deleting asks first: Cancel keeps the audio, Delete clears the track.
+    for (const auto confirm : { false, true })
+    {
+        pickFromTabMenu (1, confirm ? "tab-menu-delete-again" : "tab-menu-delete");
+        answerTabQuestion ("Delete Track", confirm);
+        moveTo ({ 700, 700 });
+        shot = shoot (confirm ? "deleted" : "delete-cancelled");
+        if (confirm)
+            EXPECT_LE (nonBackdrop (inBar (shot, stripArea)), emptyStrip + 10) << "Delete clears track B";
+        else
+            EXPECT_GT (nonBackdrop (inBar (shot, stripArea)), 40) << "Cancel keeps track B's audio";
+    }
     clickBar (bar.prevArrow);
 
     // The sampler settings: the scale slider resizes the window in 10 % steps while it is dragged.

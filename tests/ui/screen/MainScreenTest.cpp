@@ -228,3 +228,51 @@ TEST_F (MainScreenTest, SkipPlayTogglesOnlyOnATrackWithAudio)
     screen->tick();
     EXPECT_FALSE (screen->isSkipPlayShown()) << "a stop anywhere shows the play image within one tick";
 }
+
+// A window system that gives the keys back to the window around the screen (as it does once a
+// dialog's window has gone) leaves them with the screen, which alone plays and undoes; while a
+// dialog is up they stay with it. Keys the window hears with nothing focused still play.
+TEST_F (MainScreenTest, KeysHandedToTheWindowAroundTheScreenComeBackToIt)
+{
+    juce::Component window;
+    window.setWantsKeyboardFocus (true);
+    window.setBounds (editorComponent->getLocalBounds());
+    window.addAndMakeVisible (*editorComponent);
+    // As once the splash has gone.
+    screen->setVisible (true);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    SyntheticMouse::pump (50);
+    if (! window.isShowing())
+        GTEST_SKIP() << "no display";
+
+    window.grabKeyboardFocus();
+    SyntheticMouse::pump (50);
+    EXPECT_TRUE (screen->hasKeyboardFocus (false)) << "the screen takes the keys back";
+
+    juce::Component dialog;
+    dialog.setWantsKeyboardFocus (true);
+    dialog.setSize (100, 100);
+    dialog.addToDesktop (0);
+    dialog.setVisible (true);
+    dialog.enterModalState (false);
+    window.grabKeyboardFocus();
+    SyntheticMouse::pump (50);
+    EXPECT_FALSE (screen->hasKeyboardFocus (false)) << "no keys are taken from under an open dialog";
+    dialog.exitModalState (0);
+    dialog.removeFromDesktop();
+
+    // With nothing focused the keys go to the window, and the screen plays them from there.
+    giveAnalysis (0);
+    model().setSavedChops (0, savedChops (2));
+    showPage (1);
+    juce::Component::unfocusAllComponents();
+    SyntheticMouse::pump (20);
+    played.clear();
+    down.insert ('1');
+    window.getPeer()->handleKeyUpOrDown (true);
+    down.erase ('1');
+    EXPECT_EQ (played, (std::vector<Played> { { 0, 0, true } })) << "a key the window hears plays the first saved chop";
+    window.removeChildComponent (editorComponent.get());
+    window.removeFromDesktop();
+}

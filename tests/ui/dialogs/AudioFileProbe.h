@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace korvo::test
+{
+// What ffprobe reports of a file's first audio stream, "sample_rate" -> "48000" and so on: the
+// codec, rate, channels, bits and the duration in seconds. Empty when ffprobe cannot run.
+inline juce::StringPairArray probeAudioFile (const juce::File& file)
+{
+    juce::ChildProcess ffprobe;
+    juce::StringPairArray values;
+    if (! ffprobe.start ({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                           "stream=sample_rate,channels,bits_per_raw_sample,bits_per_sample,codec_name:format=duration", "-of",
+                           "default=nw=1", file.getFullPathName() }))
+        return values;
+    for (const auto& line : juce::StringArray::fromLines (ffprobe.readAllProcessOutput()))
+        if (line.contains ("="))
+            values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+    return values;
+}
+} // namespace korvo::test
