@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/engine/SoundingSlice.h"
+#include "plugin/engine/playback/SoundingSlice.h"
 #include "plugin/state/SavedChops.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,7 +1,7 @@
 #include "plugin/ui/editor/commands/EditorStateCommands.h"
 
 #include "plugin/core/PluginProcessor.h"
-#include "plugin/engine/ChopRanking.h"
+#include "plugin/engine/triggers/ChopRanking.h"
 #include "plugin/state/PresetManager.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorHelpers.h"
