@@ -42,7 +42,6 @@ PluginProcessorEditor::PluginProcessorEditor (PluginProcessor& p) : juce::AudioP
     // screen for the projects card.
     commands = std::make_unique<EditorCommands> (p, [this] (const juce::String& text) { setInfoText (text); });
 
-    commands = std::make_unique<EditorCommands> (processor, [this] (const juce::String& text) { setInfoText (text); });
     rootInterface = std::make_unique<PluginInterface> (*this);
     addAndMakeVisible (*rootInterface);
 
