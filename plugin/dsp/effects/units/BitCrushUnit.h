@@ -31,15 +31,18 @@ public:
     // Applies the preset interpolated at this amount (the smoothed one).
     void setAmount (float amount) noexcept;
 
-    // Off, every stage runs sample by sample as while the amount glides: the reference that the
-    // whole-block cascades must match bit for bit.
-    void setWholeBlockCascades (bool on) noexcept { wholeBlockCascades = on; }
-
     const Preset& currentPreset() const noexcept { return preset; }
     double getLevels() const noexcept { return levels; }
     float getGain() const noexcept { return gain; }
 
 private:
+    // The tests switch the whole-block cascades off to compare them with the reference.
+    friend struct CascadeReferenceSwitch;
+
+    // Off, every stage runs sample by sample as while the amount glides: the reference that the
+    // whole-block cascades must match bit for bit.
+    void setWholeBlockCascades (bool on) noexcept { wholeBlockCascades = on; }
+
     // Steps the hold clock; true when this sample captures a new held value.
     bool advanceHold (float currentAmount) noexcept;
     void capture (int channel, float x) noexcept;

@@ -26,13 +26,16 @@ public:
     float getPreCutoff() const noexcept { return preCutoff; }
     float getPostCutoff() const noexcept { return postCutoff; }
 
+    static int factorFor (double sampleRate, double rate) noexcept;
+
+private:
+    // The tests switch the whole-block cascades off to compare them with the reference.
+    friend struct CascadeReferenceSwitch;
+
     // Off, every stage runs sample by sample as while the rate glides: the reference that the
     // whole-block cascades must match bit for bit.
     void setWholeBlockCascades (bool on) noexcept { wholeBlockCascades = on; }
 
-    static int factorFor (double sampleRate, double rate) noexcept;
-
-private:
     double limitRate (double hz) const noexcept;
     void updateCutoffs (double currentRate) noexcept;
     static float quantise (float x) noexcept;

@@ -259,6 +259,16 @@ TEST (TptFilter, PairMatchesBothFiltersInTurnBitForBit)
     }
 }
 
+// Reaches the units' switch to their sample-by-sample reference stages.
+struct CascadeReferenceSwitch
+{
+    template <typename Unit>
+    static void runSampleBySample (Unit& unit) noexcept
+    {
+        unit.setWholeBlockCascades (false);
+    }
+};
+
 // The units run their cascades over whole blocks once their settings rest; the output must be the
 // sample-by-sample output, through glides, resets and odd block lengths.
 TEST (TptFilter, LoFiAndBitCrushWholeBlockCascadesMatchSampleBySampleStages)
@@ -277,8 +287,8 @@ TEST (TptFilter, LoFiAndBitCrushWholeBlockCascadesMatchSampleBySampleStages)
     {
         LoFiUnit lofiBlock, lofiSample;
         BitCrushUnit crushBlock, crushSample;
-        lofiSample.setWholeBlockCascades (false);
-        crushSample.setWholeBlockCascades (false);
+        CascadeReferenceSwitch::runSampleBySample (lofiSample);
+        CascadeReferenceSwitch::runSampleBySample (crushSample);
         for (auto* u : { &lofiBlock, &lofiSample })
             u->prepare (48000.0, 2048, channels);
         for (auto* u : { &crushBlock, &crushSample })
