@@ -10,7 +10,7 @@
 #include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/engine/ScopedAudioThreadId.h"
-#include "plugin/state/EffectTypeTable.h"
+#include "plugin/state/effects/EffectTypeTable.h"
 
 #include <algorithm>
 #include <cmath>

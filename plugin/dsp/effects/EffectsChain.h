@@ -17,7 +17,7 @@
 #include "plugin/dsp/effects/filters/TptFilter.h"
 #include "plugin/dsp/effects/units/TremoloUnit.h"
 #include "plugin/dsp/effects/units/VinylNoiseUnit.h"
-#include "plugin/state/EffectsRack.h"
+#include "plugin/state/effects/EffectsRack.h"
 
 #include <juce_dsp/juce_dsp.h>
 

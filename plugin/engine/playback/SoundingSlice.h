@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plugin/engine/shaping/ChopEnvelope.h"
-#include "plugin/state/AutomationLane.h"
+#include "plugin/state/chops/AutomationLane.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/state/AutomationLane.h"
+#include "plugin/state/chops/AutomationLane.h"
 
 // The lane's value at a position in percent of the chop: the end values are held outside the
 // points, and between two points the curve bends by the left point's tension. A lane without

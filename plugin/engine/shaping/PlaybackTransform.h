@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/state/SavedChops.h"
+#include "plugin/state/chops/SavedChops.h"
 
 // How a chop plays: its speed change in semitones (which also moves its pitch), the pitch shift on
 // top of it, its tempo offset in BPM and the tempo its audio was recorded at.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/state/ChopPoints.h"
+#include "plugin/state/chops/ChopPoints.h"
 
 // The 64-point ranking that a track's stem mode cuts from: the spacey list (calm gaps) or the
 // transient list (strong hits) of the stem, the cached combination or, whenever that has no

@@ -2,7 +2,7 @@
 
 #include "plugin/engine/shaping/ChopEnvelope.h"
 #include "plugin/engine/priming/PrimedStateKey.h"
-#include "plugin/state/AutomationLane.h"
+#include "plugin/state/chops/AutomationLane.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -2,8 +2,8 @@
 
 #include "plugin/core/FileLocations.h"
 #include "plugin/core/PluginProcessor.h"
-#include "plugin/state/DefaultPreset.h"
-#include "plugin/state/PresetManager.h"
+#include "plugin/state/presets/DefaultPreset.h"
+#include "plugin/state/presets/PresetManager.h"
 #include "plugin/ui/editor/EditorTexts.h"
 #include "plugin/ui/editor/PluginInterface.h"
 #include "plugin/ui/editor/ScaleMath.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/state/EffectsRack.h"
+#include "plugin/state/effects/EffectsRack.h"
 
 #include <juce_dsp/juce_dsp.h>
 
