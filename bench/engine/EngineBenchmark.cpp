@@ -1,6 +1,6 @@
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/engine/RealtimeManager.h"
-#include "plugin/state/EffectTypeTable.h"
+#include "plugin/state/effects/EffectTypeTable.h"
 #include "shared/platform/FolderRoots.h"
 #include "shared/platform/PrivateTempFolder.h"
 #include "tests/support/EveryEffectRack.h"

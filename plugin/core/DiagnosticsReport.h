@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/state/EffectsRack.h"
-#include "plugin/state/SavedChops.h"
+#include "plugin/state/effects/EffectsRack.h"
+#include "plugin/state/chops/SavedChops.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,9 +2,9 @@
 
 #include "plugin/core/DiagnosticsReport.h"
 #include "plugin/core/FileLocations.h"
-#include "plugin/state/EffectsRackTree.h"
-#include "plugin/state/SessionDefaults.h"
-#include "plugin/state/StateXml.h"
+#include "plugin/state/effects/EffectsRackTree.h"
+#include "plugin/state/presets/SessionDefaults.h"
+#include "plugin/state/tree/StateXml.h"
 
 #include "plugin/capture/CaptureCompanionClient.h"
 #include "plugin/capture/CaptureManager.h"

@@ -10,7 +10,7 @@
 #include "plugin/state/MidiMapping.h"
 #include "plugin/state/SamplerEngineConfig.h"
 #include "plugin/state/ScalarRecords.h"
-#include "plugin/state/StateCommandTarget.h"
+#include "plugin/state/tree/StateCommandTarget.h"
 #include "plugin/state/StemCacheTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

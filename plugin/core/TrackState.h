@@ -1,10 +1,10 @@
 #pragma once
 
 #include "plugin/core/SnapshotRing.h"
-#include "plugin/state/ChopFrames.h"
-#include "plugin/state/ChopPoints.h"
-#include "plugin/state/EffectsRack.h"
-#include "plugin/state/SavedChops.h"
+#include "plugin/state/chops/ChopFrames.h"
+#include "plugin/state/chops/ChopPoints.h"
+#include "plugin/state/effects/EffectsRack.h"
+#include "plugin/state/chops/SavedChops.h"
 #include "plugin/state/ScalarRecords.h"
 #include "plugin/state/StemMode.h"
 

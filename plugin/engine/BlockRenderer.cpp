@@ -4,13 +4,13 @@
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/core/RuntimeStatus.h"
 #include "plugin/dsp/effects/EffectsChain.h"
-#include "plugin/dsp/effects/FilteredTrackReverb.h"
-#include "plugin/dsp/effects/PeakLimiter.h"
-#include "plugin/dsp/effects/TrackReverb.h"
+#include "plugin/dsp/effects/reverbs/FilteredTrackReverb.h"
+#include "plugin/dsp/effects/dynamics/PeakLimiter.h"
+#include "plugin/dsp/effects/reverbs/TrackReverb.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/engine/ScopedAudioThreadId.h"
-#include "plugin/state/EffectTypeTable.h"
+#include "plugin/state/effects/EffectTypeTable.h"
 
 #include <algorithm>
 #include <cmath>

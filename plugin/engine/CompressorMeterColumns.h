@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/dsp/effects/CompressorActivity.h"
+#include "plugin/dsp/effects/dynamics/CompressorActivity.h"
 
 class RuntimeStatus;
 

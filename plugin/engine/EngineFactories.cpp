@@ -1,9 +1,9 @@
 #include "plugin/engine/EngineFactories.h"
 
 #include "plugin/dsp/effects/EffectsChain.h"
-#include "plugin/dsp/effects/FilteredTrackReverb.h"
-#include "plugin/dsp/effects/PeakLimiter.h"
-#include "plugin/dsp/effects/TrackReverb.h"
+#include "plugin/dsp/effects/reverbs/FilteredTrackReverb.h"
+#include "plugin/dsp/effects/dynamics/PeakLimiter.h"
+#include "plugin/dsp/effects/reverbs/TrackReverb.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
 
 std::unique_ptr<TrackStretcher> makeStretcher (std::uint32_t seed)

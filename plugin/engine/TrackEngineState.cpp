@@ -1,8 +1,8 @@
 #include "plugin/engine/TrackEngineState.h"
 
 #include "plugin/dsp/effects/EffectsChain.h"
-#include "plugin/dsp/effects/FilteredTrackReverb.h"
-#include "plugin/dsp/effects/TrackReverb.h"
+#include "plugin/dsp/effects/reverbs/FilteredTrackReverb.h"
+#include "plugin/dsp/effects/reverbs/TrackReverb.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
 
 TrackEngineState::TrackEngineState() = default;

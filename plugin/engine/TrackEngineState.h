@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/engine/SoundingSlice.h"
-#include "plugin/state/SavedChops.h"
+#include "plugin/engine/playback/SoundingSlice.h"
+#include "plugin/state/chops/SavedChops.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

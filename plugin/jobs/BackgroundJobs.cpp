@@ -2,9 +2,9 @@
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/core/WorkerBoundary.h"
-#include "plugin/dsp/effects/FilteredTrackReverb.h"
-#include "plugin/dsp/effects/PeakLimiter.h"
-#include "plugin/dsp/effects/TrackReverb.h"
+#include "plugin/dsp/effects/reverbs/FilteredTrackReverb.h"
+#include "plugin/dsp/effects/dynamics/PeakLimiter.h"
+#include "plugin/dsp/effects/reverbs/TrackReverb.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/jobs/ChopAnalysisQueue.h"
 #include "plugin/jobs/ImportJob.h"

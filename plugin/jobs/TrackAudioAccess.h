@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/engine/FreeBin.h"
+#include "plugin/engine/queues/FreeBin.h"
 #include "plugin/engine/TrackEngineState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

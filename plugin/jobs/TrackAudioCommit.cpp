@@ -2,7 +2,7 @@
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/core/WaveformPeakSource.h"
-#include "plugin/engine/ChopPositions.h"
+#include "plugin/engine/triggers/ChopPositions.h"
 #include "plugin/jobs/BackgroundJobs.h"
 
 #include <algorithm>

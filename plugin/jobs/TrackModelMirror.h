@@ -1,8 +1,8 @@
 #pragma once
 
-#include "plugin/state/ChopFrames.h"
-#include "plugin/state/ChopPoints.h"
-#include "plugin/state/SavedChops.h"
+#include "plugin/state/chops/ChopFrames.h"
+#include "plugin/state/chops/ChopPoints.h"
+#include "plugin/state/chops/SavedChops.h"
 
 class PluginProcessor;
 

@@ -1,6 +1,6 @@
 #include "plugin/state/ClickTrack.h"
 
-#include "plugin/state/StateTreeProperties.h"
+#include "plugin/state/tree/StateTreeProperties.h"
 
 namespace Model
 {

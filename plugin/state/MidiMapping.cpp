@@ -1,6 +1,6 @@
 #include "plugin/state/MidiMapping.h"
 
-#include "plugin/state/StateTreeProperties.h"
+#include "plugin/state/tree/StateTreeProperties.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "plugin/state/StemCacheTable.h"
 
-#include "plugin/state/StateTreeProperties.h"
+#include "plugin/state/tree/StateTreeProperties.h"
 
 #include <cmath>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "core/ProcessorFixture.h"
 #include "plugin/core/FileLocations.h"
-#include "plugin/state/StateXml.h"
+#include "plugin/state/tree/StateXml.h"
 
 #include <array>
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "core/TemporaryRoots.h"
 #include "plugin/core/PluginProcessor.h"
-#include "plugin/state/StateXml.h"
+#include "plugin/state/tree/StateXml.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/ProcessorFixture.h"
 #include "core/RandomSession.h"
-#include "plugin/state/PresetManager.h"
-#include "plugin/state/StateXml.h"
+#include "plugin/state/presets/PresetManager.h"
+#include "plugin/state/tree/StateXml.h"
 
 #include <thread>
 

@@ -1,6 +1,6 @@
 #include "engine/EngineFixture.h"
 #include "plugin/dsp/effects/EffectsChain.h"
-#include "plugin/dsp/effects/PeakLimiter.h"
+#include "plugin/dsp/effects/dynamics/PeakLimiter.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "support/AudioThreadGuard.h"

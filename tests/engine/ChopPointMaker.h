@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/state/ChopPoints.h"
+#include "plugin/state/chops/ChopPoints.h"
 
 namespace korvo::test
 {

@@ -1,6 +1,6 @@
 #include "plugin/engine/CompressorMeterColumns.h"
 #include "plugin/core/RuntimeStatus.h"
-#include "plugin/dsp/effects/CompressorUnit.h"
+#include "plugin/dsp/effects/dynamics/CompressorUnit.h"
 #include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>

@@ -4,14 +4,14 @@
 // so that a record written to a tree (or XML text, or a host blob) and read back must come back
 // equal field by field. Doubles are multiples of 1/1024, which the XML text form carries exactly.
 
-#include "plugin/state/ChopFrames.h"
-#include "plugin/state/ChopPoints.h"
+#include "plugin/state/chops/ChopFrames.h"
+#include "plugin/state/chops/ChopPoints.h"
 #include "plugin/state/ClickTrack.h"
 #include "plugin/state/DrumMachine.h"
-#include "plugin/state/EffectsRackTree.h"
+#include "plugin/state/effects/EffectsRackTree.h"
 #include "plugin/state/MidiMapping.h"
 #include "plugin/state/SamplerEngineConfig.h"
-#include "plugin/state/SavedChops.h"
+#include "plugin/state/chops/SavedChops.h"
 #include "plugin/state/ScalarRecords.h"
 #include "plugin/state/StemCacheTable.h"
 #include "plugin/state/StemMode.h"

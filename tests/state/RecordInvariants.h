@@ -4,13 +4,13 @@
 // returns an empty text for a sound record, else what is wrong. No test framework here: the
 // fuzz target uses the same checks.
 
-#include "plugin/state/ChopFrames.h"
-#include "plugin/state/ChopPoints.h"
+#include "plugin/state/chops/ChopFrames.h"
+#include "plugin/state/chops/ChopPoints.h"
 #include "plugin/state/ClickTrack.h"
 #include "plugin/state/DrumMachine.h"
-#include "plugin/state/EffectsRackTree.h"
+#include "plugin/state/effects/EffectsRackTree.h"
 #include "plugin/state/SamplerEngineConfig.h"
-#include "plugin/state/SavedChops.h"
+#include "plugin/state/chops/SavedChops.h"
 #include "plugin/state/ScalarRecords.h"
 #include "plugin/state/StemCacheTable.h"
 #include "plugin/state/StemMode.h"

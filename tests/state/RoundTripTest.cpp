@@ -1,4 +1,4 @@
-#include "plugin/state/StateXml.h"
+#include "plugin/state/tree/StateXml.h"
 #include "state/RandomSession.h"
 #include "state/StateTestHelpers.h"
 

@@ -3,7 +3,7 @@
 #include "plugin/state/SamplerEngineConfig.h"
 #include "plugin/state/ScalarRecords.h"
 #include "plugin/state/StemMode.h"
-#include "plugin/state/StateTreeProperties.h"
+#include "plugin/state/tree/StateTreeProperties.h"
 #include "state/StateTestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/state/EffectTypeTable.h"
-#include "plugin/state/EffectsRack.h"
+#include "plugin/state/effects/EffectTypeTable.h"
+#include "plugin/state/effects/EffectsRack.h"
 
 namespace korvo::test
 {

@@ -1,5 +1,5 @@
 #include "plugin/dsp/effects/EffectsChain.h"
-#include "plugin/dsp/effects/PeakLimiter.h"
+#include "plugin/dsp/effects/dynamics/PeakLimiter.h"
 #include "tests/support/EveryEffectRack.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "plugin/dsp/effects/EffectsChain.h"
 
 #include "plugin/dsp/effects/BlockMath.h"
-#include "plugin/dsp/effects/DistortionShaper.h"
+#include "plugin/dsp/effects/units/DistortionShaper.h"
 #include "plugin/dsp/effects/EffectMath.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "plugin/engine/load/ChainRingOut.h"
 
 #include "plugin/dsp/effects/EffectsChain.h"
-#include "plugin/state/EffectTypeTable.h"
+#include "plugin/state/effects/EffectTypeTable.h"
 
 #include <cmath>
 

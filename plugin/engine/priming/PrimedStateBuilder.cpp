@@ -1,9 +1,9 @@
 #include "plugin/engine/priming/PrimedStateBuilder.h"
 
 #include "plugin/core/PluginProcessor.h"
-#include "plugin/dsp/effects/PeakLimiter.h"
+#include "plugin/dsp/effects/dynamics/PeakLimiter.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
-#include "plugin/engine/ChopPositions.h"
+#include "plugin/engine/triggers/ChopPositions.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/engine/priming/PrimedStateKeys.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/engine/Voice.h"
+#include "plugin/engine/voices/Voice.h"
 #include "plugin/engine/priming/PrimedStateKey.h"
 
 #include <array>

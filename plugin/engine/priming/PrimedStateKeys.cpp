@@ -1,9 +1,9 @@
 #include "plugin/engine/priming/PrimedStateKeys.h"
 
-#include "plugin/dsp/effects/PeakLimiter.h"
+#include "plugin/dsp/effects/dynamics/PeakLimiter.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/engine/RealtimeManager.h"
-#include "plugin/engine/VoiceCrossfades.h"
+#include "plugin/engine/voices/VoiceCrossfades.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "plugin/core/RuntimeStatus.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
-#include "plugin/engine/MessageThreadCallbackFifo.h"
+#include "plugin/engine/queues/MessageThreadCallbackFifo.h"
 #include "plugin/engine/RealtimeManager.h"
 
 PrimedStatePool::PrimedStatePool (RuntimeStatus& runtimeStatus) noexcept : status (runtimeStatus)

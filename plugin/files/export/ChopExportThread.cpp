@@ -2,7 +2,7 @@
 
 #include "plugin/core/WorkerBoundary.h"
 #include "plugin/engine/ExportBitDepths.h"
-#include "plugin/engine/PlaybackTransform.h"
+#include "plugin/engine/shaping/PlaybackTransform.h"
 #include "plugin/files/BufferReversal.h"
 #include "plugin/files/export/ChunkedAudioWriter.h"
 #include "plugin/files/export/ExportFolders.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/engine/ChopEnvelope.h"
+#include "plugin/engine/shaping/ChopEnvelope.h"
 #include "plugin/files/export/ExportResampling.h"
 #include "plugin/files/export/OfflineRender.h"
 

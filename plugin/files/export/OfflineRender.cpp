@@ -1,11 +1,11 @@
 #include "plugin/files/export/OfflineRender.h"
 
 #include "plugin/dsp/effects/EffectsChain.h"
-#include "plugin/dsp/effects/PeakLimiter.h"
+#include "plugin/dsp/effects/dynamics/PeakLimiter.h"
 #include "plugin/dsp/stretch/OfflineStretcher.h"
-#include "plugin/engine/AutomationLaneEvaluation.h"
+#include "plugin/engine/shaping/AutomationLaneEvaluation.h"
 #include "plugin/engine/EngineFactories.h"
-#include "plugin/engine/PlaybackTransform.h"
+#include "plugin/engine/shaping/PlaybackTransform.h"
 #include "plugin/files/export/ChunkedAudioWriter.h"
 #include "shared/platform/DesktopReveal.h"
 

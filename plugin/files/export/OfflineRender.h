@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/state/AutomationLane.h"
-#include "plugin/state/EffectsRack.h"
+#include "plugin/state/chops/AutomationLane.h"
+#include "plugin/state/effects/EffectsRack.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>

@@ -1,7 +1,7 @@
 #include "plugin/jobs/stems/StemChopAnalysisQueue.h"
 
 #include "plugin/core/PluginProcessor.h"
-#include "plugin/engine/ChopRanking.h"
+#include "plugin/engine/triggers/ChopRanking.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/jobs/BackgroundJobs.h"
 #include "plugin/jobs/stems/StemJobs.h"

@@ -3,7 +3,7 @@
 #include "plugin/core/FileLocations.h"
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/core/SettingsManager.h"
-#include "plugin/state/PresetManager.h"
+#include "plugin/state/presets/PresetManager.h"
 #include "plugin/ui/dialogs/AMAlertWindow.h"
 #include "plugin/ui/dialogs/AMCopyrightDialog.h"
 #include "plugin/ui/dialogs/confirm/AMAutoImportFileNotFoundDialog.h"

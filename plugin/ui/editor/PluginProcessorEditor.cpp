@@ -2,8 +2,8 @@
 
 #include "plugin/core/FileLocations.h"
 #include "plugin/core/PluginProcessor.h"
-#include "plugin/state/DefaultPreset.h"
-#include "plugin/state/PresetManager.h"
+#include "plugin/state/presets/DefaultPreset.h"
+#include "plugin/state/presets/PresetManager.h"
 #include "plugin/ui/editor/EditorTexts.h"
 #include "plugin/ui/editor/PluginInterface.h"
 #include "plugin/ui/editor/ScaleMath.h"
@@ -42,7 +42,6 @@ PluginProcessorEditor::PluginProcessorEditor (PluginProcessor& p) : juce::AudioP
     // screen for the projects card.
     commands = std::make_unique<EditorCommands> (p, [this] (const juce::String& text) { setInfoText (text); });
 
-    commands = std::make_unique<EditorCommands> (processor, [this] (const juce::String& text) { setInfoText (text); });
     rootInterface = std::make_unique<PluginInterface> (*this);
     addAndMakeVisible (*rootInterface);
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/state/ChopFrames.h"
-#include "plugin/state/SavedChops.h"
+#include "plugin/state/chops/ChopFrames.h"
+#include "plugin/state/chops/SavedChops.h"
 #include "plugin/ui/editor/commands/ChopCommands.h"
 #include "plugin/ui/waveform/WaveformComponent.h"
 

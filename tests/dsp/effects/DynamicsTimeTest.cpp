@@ -1,8 +1,8 @@
 #include "ChainTestHelpers.h"
 #include "EffectsTestSignals.h"
 
-#include "plugin/dsp/effects/DelayUnit.h"
-#include "plugin/dsp/effects/ReverbFrame.h"
+#include "plugin/dsp/effects/units/DelayUnit.h"
+#include "plugin/dsp/effects/reverbs/ReverbFrame.h"
 
 #include <gtest/gtest.h>
 

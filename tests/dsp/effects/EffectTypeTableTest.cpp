@@ -1,5 +1,5 @@
-#include "plugin/state/EffectTypeTable.h"
-#include "plugin/state/EffectsRack.h"
+#include "plugin/state/effects/EffectTypeTable.h"
+#include "plugin/state/effects/EffectsRack.h"
 
 #include <gtest/gtest.h>
 

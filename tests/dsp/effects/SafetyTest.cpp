@@ -1,7 +1,7 @@
 #include "ChainTestHelpers.h"
 #include "EffectsTestSignals.h"
 
-#include "plugin/dsp/effects/PeakLimiter.h"
+#include "plugin/dsp/effects/dynamics/PeakLimiter.h"
 #include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>

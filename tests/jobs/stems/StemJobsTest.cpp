@@ -3,7 +3,7 @@
 // the user's cancel.
 #include "jobs/JobFixture.h"
 #include "jobs/stems/FakeStemWorkers.h"
-#include "plugin/engine/ChopRanking.h"
+#include "plugin/engine/triggers/ChopRanking.h"
 #include "plugin/jobs/stems/StemJobState.h"
 #include "plugin/jobs/stems/StemJobs.h"
 #include "support/AudioThreadGuard.h"

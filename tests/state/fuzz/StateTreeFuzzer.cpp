@@ -3,7 +3,7 @@
 // and written again must read back the same.
 
 #include "plugin/state/MidiMapping.h"
-#include "plugin/state/StateXml.h"
+#include "plugin/state/tree/StateXml.h"
 #include "state/RecordInvariants.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "ui/commands/EditorCommandsFixture.h"
 
-#include "plugin/state/PresetManager.h"
+#include "plugin/state/presets/PresetManager.h"
 #include "plugin/ui/editor/commands/EditorHelpers.h"
 #include "plugin/ui/editor/commands/EditorStateCommands.h"
 #include "plugin/ui/editor/commands/TrackQueries.h"

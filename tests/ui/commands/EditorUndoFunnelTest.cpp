@@ -1,6 +1,6 @@
 #include "ui/commands/EditorCommandsFixture.h"
 
-#include "plugin/state/UndoableStateCommand.h"
+#include "plugin/state/tree/UndoableStateCommand.h"
 
 namespace korvo::test
 {

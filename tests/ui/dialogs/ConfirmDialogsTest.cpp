@@ -7,7 +7,7 @@
 #include "plugin/core/SettingsManager.h"
 #include "plugin/ui/editor/commands/ProjectFile.h"
 #include "plugin/ui/editor/commands/SessionCommands.h"
-#include "plugin/state/PresetManager.h"
+#include "plugin/state/presets/PresetManager.h"
 #include "plugin/ui/dialogs/confirm/AMAutoImportFileNotFoundDialog.h"
 #include "plugin/ui/dialogs/confirm/AMConfirmDialog.h"
 #include "plugin/ui/dialogs/confirm/AMOfferLastImportDialog.h"

@@ -1,7 +1,7 @@
 #include "ui/editor/EditorFixture.h"
 
 #include "plugin/core/FileLocations.h"
-#include "plugin/state/PresetManager.h"
+#include "plugin/state/presets/PresetManager.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 
 namespace korvo::test

@@ -1,7 +1,7 @@
 #include "plugin/ui/editor/commands/ChopCommands.h"
 
 #include "plugin/core/PluginProcessor.h"
-#include "plugin/engine/ChopRanking.h"
+#include "plugin/engine/triggers/ChopRanking.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/ui/editor/commands/ApproximateEquality.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"

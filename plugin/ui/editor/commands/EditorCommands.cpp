@@ -6,7 +6,7 @@
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/jobs/BackgroundJobs.h"
 #include "plugin/jobs/TrackAudioOperations.h"
-#include "plugin/state/PresetManager.h"
+#include "plugin/state/presets/PresetManager.h"
 #include "plugin/ui/editor/commands/ChopCommands.h"
 #include "plugin/ui/editor/commands/EditorServices.h"
 #include "plugin/ui/editor/commands/EditorStateCommands.h"

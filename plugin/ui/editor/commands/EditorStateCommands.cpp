@@ -1,8 +1,8 @@
 #include "plugin/ui/editor/commands/EditorStateCommands.h"
 
 #include "plugin/core/PluginProcessor.h"
-#include "plugin/engine/ChopRanking.h"
-#include "plugin/state/PresetManager.h"
+#include "plugin/engine/triggers/ChopRanking.h"
+#include "plugin/state/presets/PresetManager.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorHelpers.h"
 #include "plugin/ui/editor/commands/TrackQueries.h"

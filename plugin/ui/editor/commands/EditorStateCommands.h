@@ -1,8 +1,8 @@
 #pragma once
 
-#include "plugin/state/ChopPoints.h"
-#include "plugin/state/EffectsRack.h"
-#include "plugin/state/UndoableStateCommand.h"
+#include "plugin/state/chops/ChopPoints.h"
+#include "plugin/state/effects/EffectsRack.h"
+#include "plugin/state/tree/UndoableStateCommand.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,7 +1,7 @@
 #include "plugin/ui/editor/commands/ProjectFile.h"
 
 #include "plugin/core/FileLocations.h"
-#include "plugin/state/StateXml.h"
+#include "plugin/state/tree/StateXml.h"
 #include "plugin/ui/editor/commands/ProjectStore.h"
 
 #include <memory>

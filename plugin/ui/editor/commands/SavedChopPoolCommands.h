@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/state/ChopFrames.h"
-#include "plugin/state/SavedChops.h"
+#include "plugin/state/chops/ChopFrames.h"
+#include "plugin/state/chops/SavedChops.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/state/SavedChops.h"
+#include "plugin/state/chops/SavedChops.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/state/EffectsRack.h"
+#include "plugin/state/effects/EffectsRack.h"
 #include "plugin/ui/effects/displays/CurveGeometry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/state/EffectTypeTable.h"
+#include "plugin/state/effects/EffectTypeTable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/state/EffectsRack.h"
+#include "plugin/state/effects/EffectsRack.h"
 #include "plugin/ui/effects/controls/EffectControlTable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 #include "plugin/ui/pages/metronome/MetronomeWidget.h"
 
 #include "plugin/core/PluginProcessor.h"
-#include "plugin/state/UndoableStateCommand.h"
+#include "plugin/state/tree/UndoableStateCommand.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorStateCommands.h"
 #include "plugin/ui/screen/widgets/TextInput.h"

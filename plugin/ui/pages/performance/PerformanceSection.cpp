@@ -2,7 +2,7 @@
 
 #include "plugin/core/FileLocations.h"
 #include "plugin/core/PluginProcessor.h"
-#include "plugin/state/UndoableStateCommand.h"
+#include "plugin/state/tree/UndoableStateCommand.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorHelpers.h"
 #include "plugin/ui/editor/commands/TrackQueries.h"

@@ -1,7 +1,7 @@
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
 
 #include "plugin/core/PluginProcessor.h"
-#include "plugin/engine/ChopPositions.h"
+#include "plugin/engine/triggers/ChopPositions.h"
 #include "plugin/ui/editor/commands/ApproximateEquality.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/SavedChopPoolCommands.h"

@@ -1,7 +1,7 @@
 #include "plugin/ui/screen/waveform/WaveformWiring.h"
 
 #include "plugin/core/PluginProcessor.h"
-#include "plugin/state/UndoableStateCommand.h"
+#include "plugin/state/tree/UndoableStateCommand.h"
 #include "plugin/ui/editor/SettingsMenuLookAndFeel.h"
 #include "plugin/ui/editor/commands/ApproximateEquality.h"
 #include "plugin/ui/editor/commands/ChopCommands.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/state/AutomationLane.h"
+#include "plugin/state/chops/AutomationLane.h"
 #include "plugin/ui/waveform/chopgraph/ChopGraphComponent.h"
 
 // Edits one automation lane (speed, pitch, tempo or volume) of the saved chop in the chop edit

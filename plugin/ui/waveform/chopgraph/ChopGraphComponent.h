@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/state/SavedChops.h"
+#include "plugin/state/chops/SavedChops.h"
 #include "plugin/ui/editor/commands/SavedChopSoundCommands.h"
 #include "plugin/ui/waveform/chopgraph/ChopGraphContentLayer.h"
 #include "plugin/ui/waveform/chopgraph/ChopGraphHoverLayer.h"

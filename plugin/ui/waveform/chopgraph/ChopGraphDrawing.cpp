@@ -1,7 +1,7 @@
 #include "plugin/ui/waveform/chopgraph/ChopGraphDrawing.h"
 
 #include "plugin/core/PluginProcessor.h"
-#include "plugin/engine/ChopEnvelope.h"
+#include "plugin/engine/shaping/ChopEnvelope.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,789 @@
+#include "plugin/engine/voices/VoiceRenderer.h"
+
+#include "plugin/core/PluginProcessor.h"
+#include "plugin/dsp/stretch/TrackStretcher.h"
+#include "plugin/engine/shaping/AutomationLaneEvaluation.h"
+#include "plugin/engine/shaping/ChopEnvelope.h"
+#include "plugin/engine/shaping/GainRamp.h"
+#include "plugin/engine/shaping/PlaybackTransform.h"
+#include "plugin/engine/RealtimeManager.h"
+#include "plugin/engine/voices/VoiceCrossfades.h"
+#include "plugin/engine/priming/PrimedStateKeys.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace
+{
+    constexpr float maxSemitones = 48.0f;
+    constexpr float defaultTempo = 120.0f;
+    constexpr double minLatencyRate = 1.0e-6;
+    constexpr float stolenTailSeconds = 0.008f;
+    constexpr float releaseSeconds = 0.01f;
+    constexpr int voiceChannels = 2;
+    // A block at least this fraction of a pre-roll's length holds one whole pre-roll beside its
+    // steady work; shorter blocks split every seeking start.
+    constexpr int wholePrerollBlocks = 16;
+
+    int clampTrack (int track) noexcept
+    {
+        return TrackState::clampTrackIndex (track);
+    }
+
+    int clampToInt (std::int64_t value) noexcept
+    {
+        return (int) std::clamp<std::int64_t> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    }
+
+    // Samples of the track that hold audio and exist in its buffer.
+    int trackLength (const TrackEngineState& state) noexcept
+    {
+        return std::clamp (state.recordedLength.load(), 0, state.recordedBuffer.getNumSamples());
+    }
+
+    // A voice's chop clamped to its track: [low, high).
+    struct ChopSpan
+    {
+        int low = 0;
+        int high = 0;
+
+        int length() const noexcept { return high - low; }
+        // Samples from the chop's first played sample to the one read next from position.
+        int playedUpTo (int position, bool reversed) const noexcept { return reversed ? high - position : position - low; }
+    };
+
+    ChopSpan chopSpan (const Voice& voice, int length) noexcept
+    {
+        const auto low = std::clamp (voice.start, 0, length);
+        return { low, std::clamp (voice.end, low, length) };
+    }
+
+    // Grows only: a buffer that already holds enough memory is reused without allocating.
+    void sizeBuffer (juce::AudioBuffer<float>& buffer, int channels, int samples) noexcept
+    {
+        buffer.setSize (channels, std::max (0, samples), false, false, true);
+    }
+
+    // Copies the source samples [from, from + count) into both voice channels at offset (a mono
+    // source feeds both), reversed in place for a voice reading downward.
+    void copySource (juce::AudioBuffer<float>& buffer, int offset, const juce::AudioBuffer<float>& source, int from,
+                     int count, bool reversed) noexcept
+    {
+        const auto sourceChannels = source.getNumChannels();
+        for (int channel = 0; channel < voiceChannels; ++channel)
+        {
+            buffer.copyFrom (channel, offset, source, std::min (channel, sourceChannels - 1), from, count);
+            if (reversed)
+            {
+                auto* samples = buffer.getWritePointer (channel, offset);
+                std::reverse (samples, samples + count);
+            }
+        }
+    }
+
+    // The claim of a voice's stretcher in the primed-state pool, or -1 for a stretcher the engine
+    // does not own.
+    int voiceClaim (const RealtimeManager& engine, const TrackStretcher* stretcher) noexcept
+    {
+        for (int v = 0; v < RealtimeManager::numVoices; ++v)
+            if (engine.voiceStretchers[(size_t) v].get() == stretcher)
+                return PrimedStatePool::firstVoiceClaim + v;
+        return -1;
+    }
+
+    void clearTail (juce::AudioBuffer<float>& buffer, int from, int to) noexcept
+    {
+        if (to <= from)
+            return;
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            buffer.clear (channel, from, to - from);
+    }
+}
+
+// Pitch and rate ---------------------------------------------------------------------------------
+
+PitchAndRate VoiceRenderer::computeTrackPitchAndRate (int track, float extraSpeed, float extraPitch,
+                                                      float extraTempo) const noexcept
+{
+    auto& processor = engine.getProcessor();
+    const auto t = clampTrack (track);
+    const auto speed = std::clamp (processor.trackSpeed (t).load() + extraSpeed, -maxSemitones, maxSemitones);
+    const auto storedTempo = processor.trackOriginalTempo (t).load();
+    const auto originalTempo = storedTempo > 0.0f ? storedTempo : defaultTempo;
+    const auto pitch = std::clamp (speed + processor.trackPitch (t).load() + extraPitch, -maxSemitones, maxSemitones);
+    const auto targetTempo = processor.trackTempoOffset (t).load() + extraTempo + originalTempo * std::pow (2.0f, speed / 12.0f);
+    return { pitch, originalTempo / atLeastHundredth (targetTempo) };
+}
+
+void VoiceRenderer::applyTrackStretchSettings (int track) noexcept
+{
+    auto& processor = engine.getProcessor();
+    const auto t = clampTrack (track);
+    auto& state = engine.tracks[(size_t) t];
+
+    state.speedSemitone.exchange (processor.trackSpeed (t).load());
+    state.pitchSemitone.exchange (processor.trackPitch (t).load());
+    state.originalTempo.exchange (processor.trackOriginalTempo (t).load());
+    state.bpmPlusMinus.exchange (processor.trackTempoOffset (t).load());
+    state.useReverb.exchange (processor.trackReverb (t).UseReverb.load());
+    state.reverbType.exchange (processor.trackReverb (t).ReverbType.load());
+
+    const auto settings = computeTrackPitchAndRate (t, 0.0f, 0.0f, 0.0f);
+    state.totalPitch = settings.pitchSemitones;
+    state.timeRatio = settings.timeRate;
+    if (state.stretcher != nullptr)
+        state.stretcher->setPitchAndRate (settings.pitchSemitones, stretcherTimeRate (settings.timeRate));
+}
+
+// Filling and seeding a voice --------------------------------------------------------------------
+
+float VoiceRenderer::configureVoiceStretcher (Voice& voice, int track, int start, int end, bool isSaved, int index,
+                                              int startPosition, bool seekNow) noexcept
+{
+    const auto t = clampTrack (track);
+    const auto& state = engine.tracks[(size_t) t];
+    auto* stretcher = voice.stretcher;
+    dropSplitPreroll (voice);
+
+    const auto savedCount = std::clamp (state.numSavedChops, 0, TrackEngineState::maxSavedChops);
+    const auto* saved = isSaved && index >= 0 && index < savedCount ? &state.savedChops[(size_t) index] : nullptr;
+    const auto reversed = saved != nullptr && saved->chop.isReversed;
+
+    // A restart picks up at the sample being heard: the stretcher still holds its latency's worth
+    // of input that has not sounded yet.
+    auto position = reversed ? end : start;
+    if (startPosition >= 0)
+    {
+        std::int64_t behind = 0;
+        if (stretcher != nullptr)
+        {
+            const auto rate = std::max ((double) stretcher->getRate(), minLatencyRate);
+            behind = stretcher->inputLatency() + (std::int64_t) std::min ((double) stretcher->outputLatency() / rate, 1.0e12);
+        }
+        const auto heard = voice.reversed ? std::int64_t { startPosition } + behind : std::int64_t { startPosition } - behind;
+        position = clampToInt (std::clamp<std::int64_t> (heard, std::min (start, end), std::max (start, end)));
+    }
+
+    voice.track = t;
+    voice.start = start;
+    voice.end = end;
+    voice.position = position;
+    voice.reversed = reversed;
+    voice.sourceStamp = state.audioGeneration.load();
+    voice.inLoopCrossfade = false;
+    voice.ended = false;
+    voice.tailRemaining = 0;
+    voice.tailFadeDone = 0;
+    voice.previousSource = nullptr;
+    voice.crossfadeLength = 0;
+    voice.crossfadeDone = 0;
+    voice.declickPending = true;
+
+    float speed = 0.0f, pitch = 0.0f, tempo = 0.0f, volumeDb = 0.0f;
+    if (saved != nullptr)
+    {
+        const auto& chop = saved->chop;
+        voice.isSaved = true;
+        voice.chopIndex = -1;
+        voice.savedIndex = index;
+        voice.envelope = ChopEnvelopeGroup::fromSavedChop (chop);
+        voice.useTailFx = chop.useTailFx;
+        voice.automated = saved->automated;
+
+        if (voice.automated)
+        {
+            voice.lanes = { chop.speedLane, chop.pitchLane, chop.tempoLane, chop.volumeLane };
+            speed = evaluateAutomationLane (chop.speedLane, 0.0f, chop.speedSemitoneOffset);
+            pitch = evaluateAutomationLane (chop.pitchLane, 0.0f, chop.pitchSemitoneOffset);
+            tempo = evaluateAutomationLane (chop.tempoLane, 0.0f, chop.bpmPlusMinusOffset);
+            volumeDb = evaluateAutomationLane (chop.volumeLane, 0.0f, chop.volumeDbOffset);
+        }
+        else
+        {
+            voice.lanes = {};
+            speed = chop.speedSemitoneOffset;
+            pitch = chop.pitchSemitoneOffset;
+            tempo = chop.bpmPlusMinusOffset;
+            const auto& previews = engine.triggers();
+            volumeDb = previews.applySecondaryVolumePreview (t, index, chop.volumeDbOffset);
+            previews.applyPrimaryEditPreview (t, index, speed, pitch, tempo);
+            previews.applySecondaryEditPreview (t, index, speed, pitch, tempo);
+        }
+    }
+    else
+    {
+        voice.isSaved = false;
+        voice.chopIndex = ! isSaved && index >= 0 ? index : -1;
+        voice.savedIndex = -1;
+        voice.envelope = ChopEnvelopeGroup {};
+        voice.useTailFx = false;
+        voice.automated = false;
+        voice.lanes = {};
+    }
+
+    voice.volumeDb = volumeDb;
+    voice.targetGain = voice.currentGain = gainFromDecibels (volumeDb);
+
+    const auto settings = computeTrackPitchAndRate (t, speed, pitch, tempo);
+    const auto rate = stretcherTimeRate (settings.timeRate);
+    if (stretcher != nullptr)
+    {
+        if (stretcher->getSplitComputation() != engine.stretcherSplit)
+            stretcher->setSplitComputation (engine.stretcherSplit);
+        stretcher->setPitchAndRate (settings.pitchSemitones, rate);
+        stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+    }
+
+    if (seekNow)
+        seekVoiceStretcher (voice, voice.position, voice.loop);
+    return rate;
+}
+
+void VoiceRenderer::startVoiceStretcher (Voice& voice, bool mayDefer) noexcept
+{
+    auto* stretcher = voice.stretcher;
+    if (stretcher == nullptr)
+        return;
+
+    auto& pool = engine.primedStates;
+    const auto claim = voiceClaim (engine, stretcher);
+    PrimedStateKey key;
+    const auto keyed = claim >= 0 && ! pool.bypassed() && makeVoicePrimedStateKey (engine, voice, key);
+    const auto match = keyed ? pool.lookUp (key) : -1;
+    if (match >= 0 && ! pool.verifying() && pool.adopt (*stretcher, claim, match))
+    {
+        takePrimedStart (voice, pool.slot (match).start);
+        stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+        engine.getProcessor().runtimeStatus.primedStateHits.fetch_add (1);
+        return;
+    }
+
+    seekVoiceStretcher (voice, voice.position, voice.loop);
+    // The pre-roll draws from a fixed seed so that every start of the same chop sounds the same.
+    stretcher->seedRandomDeterministically();
+    voice.prerollKeyed = keyed;
+    voice.prerollKey = key;
+    voice.prerollMatch = pool.verifying() ? match : -1;
+
+    // One whole pre-roll fits a block of a few hundred samples; further seeking starts in the same
+    // block, or in the block a split one finishes in, and every start in shorter blocks, run the
+    // first half of their pieces now and the rest at the start of the next block's render, and
+    // sound from there: their output is the whole start's, one block late, and no block carries
+    // more than one pre-roll and half of every other.
+    const auto total = stretcher->outputLatency();
+    const auto piece = std::max (1, engine.maxBlockLength.load());
+    const auto pieces = (total + piece - 1) / piece;
+    if (! mayDefer || ! splitsSeekingStart (*stretcher))
+    {
+        prerollVoiceStretcher (voice);
+        endPreroll (voice);
+        return;
+    }
+
+    auto remaining = total;
+    for (int p = 0; p < (pieces + 1) / 2 && remaining > 0; ++p)
+        remaining -= prerollVoiceChunk (voice, remaining);
+    stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+    voice.prerollRemaining = remaining;
+    voice.prerollBlock = engine.blockCounter;
+}
+
+void VoiceRenderer::finishSplitPreroll (Voice& voice) noexcept
+{
+    if (! voice.waitsForPreroll() || voice.stretcher == nullptr)
+        return;
+    for (auto remaining = voice.prerollRemaining; remaining > 0;)
+        remaining -= prerollVoiceChunk (voice, remaining);
+    voice.prerollRemaining = 0;
+    voice.stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+    endPreroll (voice);
+}
+
+void VoiceRenderer::endPreroll (Voice& voice) noexcept
+{
+    auto& stretcher = *voice.stretcher;
+    settlePrimedStart (stretcher);
+    if (voice.prerollKeyed)
+    {
+        const auto& state = engine.tracks[(size_t) clampTrack (voice.track)];
+        engine.primedStates.save (stretcher, voice.prerollKey, primedStartOf (voice), voice.prerollMatch, voice.track,
+                                  state.audioGeneration.load(), engine.sampleRate.load());
+    }
+    voice.prerollKeyed = false;
+    stretcher.restoreRandomState();
+}
+
+void VoiceRenderer::dropSplitPreroll (Voice& voice) noexcept
+{
+    if (! voice.waitsForPreroll())
+        return;
+    voice.prerollRemaining = 0;
+    voice.prerollKeyed = false;
+    if (voice.stretcher != nullptr)
+        voice.stretcher->restoreRandomState();
+}
+
+bool VoiceRenderer::splitsSeekingStart (const TrackStretcher& stretcher) noexcept
+{
+    const auto total = stretcher.outputLatency();
+    const auto piece = std::max (1, engine.maxBlockLength.load());
+    const auto pieces = (total + piece - 1) / piece;
+    const auto blockHoldsOne = std::int64_t { total } <= std::int64_t { wholePrerollBlocks } * std::max (1, engine.blockLength.load());
+    return pieces >= 2 && ! (blockHoldsOne && mayPrerollWhole());
+}
+
+bool VoiceRenderer::mayPrerollWhole() noexcept
+{
+    if (prerollStamp != engine.blockCounter)
+    {
+        prerollStamp = engine.blockCounter;
+        prerollsThisBlock = 0;
+    }
+    return prerollsThisBlock++ == 0 && ! engine.mainPlayback.waitsForPreroll() && ! anyVoiceWaitsForPreroll();
+}
+
+bool VoiceRenderer::anyVoiceWaitsForPreroll() const noexcept
+{
+    for (const auto& slot : engine.voiceSlots)
+        if (slot.state.load() != VoiceSlot::free && slot.voice.waitsForPreroll())
+            return true;
+    return false;
+}
+
+int VoiceRenderer::seekVoiceStretcher (Voice& voice, int readPosition, bool looping) noexcept
+{
+    auto* stretcher = voice.stretcher;
+    if (stretcher == nullptr)
+    {
+        voice.position = readPosition;
+        return readPosition;
+    }
+
+    stretcher->reset();
+    const auto half = stretcher->inputLatency();
+    const auto moved = clampToInt (voice.reversed ? std::int64_t { readPosition } - half : std::int64_t { readPosition } + half);
+
+    // The window is what the stretcher would have read just before moved, centred on readPosition.
+    const auto windowLength = std::max (1, stretcher->getLatencySamples());
+    auto& window = engine.mixBuffers[RealtimeManager::seekWindowBuffer];
+    sizeBuffer (window, voiceChannels, windowLength);
+    window.clear();
+
+    const auto& state = engine.tracks[(size_t) clampTrack (voice.track)];
+    const auto& source = state.recordedBuffer;
+    const auto span = chopSpan (voice, trackLength (state));
+    const auto windowLow = voice.reversed ? std::int64_t { moved } : std::int64_t { moved } - windowLength;
+    const auto copyLow = (int) std::max<std::int64_t> (windowLow, span.low);
+    const auto copyHigh = (int) std::min<std::int64_t> (windowLow + windowLength, span.high);
+
+    if (copyHigh > copyLow && source.getNumChannels() > 0)
+    {
+        const auto count = copyHigh - copyLow;
+        const auto at = (int) (voice.reversed ? windowLow + windowLength - copyHigh : copyLow - windowLow);
+        copySource (window, at, source, copyLow, count, voice.reversed);
+
+        const auto fromStart = voice.reversed ? span.high - copyHigh : copyLow - span.low;
+        const auto sampleRate = engine.sampleRate.load();
+        const auto group = voice.envelope;
+        applyDefaultFades (window, at, count, fromStart, span.length() - fromStart, voice.envelope.fadeInSeconds, voice.envelope.fadeOutSeconds);
+        if (looping && voice.loop)
+            applyChopEnvelopeOpenEnded (window, at, count,
+                                        clampToInt (std::int64_t { voice.envelopePosition } + fromStart
+                                                    - span.playedUpTo (readPosition, voice.reversed)),
+                                        group, sampleRate);
+        else
+            applyChopEnvelope (window, at, count, fromStart, span.length(), group, sampleRate);
+
+        // The window is history: it takes the gain ramp without moving the voice's own.
+        auto gain = voice.currentGain;
+        applyGainRampTo (window, at, count, gain, voice.targetGain);
+        engine.applyStretchHeadroom (window);
+    }
+
+    stretcher->seek (window);
+    voice.position = moved;
+    return moved;
+}
+
+void VoiceRenderer::prerollVoiceStretcher (Voice& voice) noexcept
+{
+    auto* stretcher = voice.stretcher;
+    if (stretcher == nullptr)
+        return;
+
+    for (auto remaining = stretcher->outputLatency(); remaining > 0;)
+        remaining -= prerollVoiceChunk (voice, remaining);
+    stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+}
+
+juce::AudioBuffer<float>& VoiceRenderer::stretchVoice (Voice& voice, int outputSamples) noexcept
+{
+    auto& input = engine.mixBuffers[RealtimeManager::voiceInputBuffer];
+    auto& output = engine.mixBuffers[RealtimeManager::voiceOutputBuffer];
+    voice.stretcher->setPendingOutput (outputSamples);
+    readVoiceSource (voice, voice.stretcher->outputSamplesForPending(), outputSamples);
+    engine.applyStretchHeadroom (input);
+    sizeBuffer (output, voiceChannels, outputSamples);
+    voice.stretcher->process (input, output);
+    return output;
+}
+
+int VoiceRenderer::prerollVoiceChunk (Voice& voice, int remaining) noexcept
+{
+    auto* stretcher = voice.stretcher;
+    const auto chunk = std::min (remaining, std::max (1, engine.maxBlockLength.load()));
+    if (stretcher == nullptr || chunk <= 0)
+        return std::max (0, remaining);
+
+    stretchVoice (voice, chunk);
+    if (voice.ended)
+        voice.tailRemaining = std::max (0, voice.tailRemaining - chunk);
+    return chunk;
+}
+
+// Reading the source -----------------------------------------------------------------------------
+
+void VoiceRenderer::readVoiceSource (Voice& voice, int inputSamples, int outputSamples) noexcept
+{
+    if (voice.loop)
+    {
+        readVoiceSourceLooped (voice, inputSamples);
+        return;
+    }
+
+    const auto n = std::max (0, inputSamples);
+    auto& buffer = engine.mixBuffers[RealtimeManager::voiceInputBuffer];
+    sizeBuffer (buffer, voiceChannels, n);
+
+    const auto& state = engine.tracks[(size_t) clampTrack (voice.track)];
+    const auto& source = state.recordedBuffer;
+    const auto length = trackLength (state);
+    const auto span = chopSpan (voice, length);
+    const auto position = std::clamp (voice.position, span.low, span.high);
+    const auto available = voice.reversed ? position - span.low : span.high - position;
+    const auto count = source.getNumChannels() > 0 ? std::min (n, available) : 0;
+
+    if (count > 0)
+    {
+        copySource (buffer, 0, source, voice.reversed ? position - count : position, count, voice.reversed);
+        mixSourceSwitchCrossfade (voice, 0, count, position, voice.reversed);
+
+        const auto sampleRate = engine.sampleRate.load();
+        if (voice.inLoopCrossfade)
+        {
+            // The loop was switched off inside its crossfade: finishing the crossfade keeps the
+            // read free of a step.
+            const auto region = VoiceLoopRegion::make (voice.start, voice.end, length, voice.reversed,
+                                                       engine.loopCrossfadeSeconds, sampleRate);
+            if (voice.reversed)
+                mixVoiceLoopCrossfadeReversed (buffer, 0, count, position, region, source);
+            else
+                mixVoiceLoopCrossfadeForward (buffer, 0, count, position, region, source);
+        }
+
+        const auto fromStart = span.playedUpTo (position, voice.reversed);
+        applyDefaultFades (buffer, 0, count, fromStart, span.length() - fromStart, voice.envelope.fadeInSeconds, voice.envelope.fadeOutSeconds);
+        applyChopEnvelope (buffer, 0, count, fromStart, span.length(), voice.envelope, sampleRate);
+        applyGainRampTo (buffer, 0, count, voice.currentGain, voice.targetGain);
+    }
+
+    if (count < n)
+    {
+        if (count == 0)
+            buffer.clear();
+        else
+            clearTail (buffer, count, n);
+        voice.inLoopCrossfade = false;
+        if (! voice.ended)
+        {
+            voice.ended = true;
+            voice.tailFadeDone = 0;
+            std::int64_t tail = 0;
+            if (const auto* stretcher = voice.stretcher)
+                tail = std::int64_t { stretcher->outputLatency() }
+                     + (std::int64_t) ((float) stretcher->inputLatency() * stretcher->getRate());
+            if (n > 0 && outputSamples > 0)
+                tail += std::int64_t { count } * outputSamples / n;
+            voice.tailRemaining = clampToInt (tail);
+        }
+    }
+
+    voice.position = voice.reversed ? position - count : position + count;
+}
+
+void VoiceRenderer::readVoiceSourceLooped (Voice& voice, int inputSamples) noexcept
+{
+    const auto n = std::max (0, inputSamples);
+    auto& buffer = engine.mixBuffers[RealtimeManager::voiceInputBuffer];
+    sizeBuffer (buffer, voiceChannels, n);
+
+    const auto& state = engine.tracks[(size_t) clampTrack (voice.track)];
+    const auto& source = state.recordedBuffer;
+    const auto sampleRate = engine.sampleRate.load();
+    const auto region = VoiceLoopRegion::make (voice.start, voice.end, trackLength (state), voice.reversed,
+                                               engine.loopCrossfadeSeconds, sampleRate);
+    const auto reversed = voice.reversed;
+
+    auto position = std::clamp (voice.position, region.start, region.end);
+    auto filled = 0;
+    if (region.end > region.start && source.getNumChannels() > 0)
+    {
+        while (filled < n)
+        {
+            if (reversed ? position <= region.start : position >= region.end)
+            {
+                voice.wrapped = true;
+                position = region.wrapPosition (reversed);
+            }
+
+            const auto chunk = std::min (n - filled, reversed ? position - region.start : region.end - position);
+            copySource (buffer, filled, source, reversed ? position - chunk : position, chunk, reversed);
+            mixSourceSwitchCrossfade (voice, filled, chunk, position, reversed);
+            if (reversed)
+                mixVoiceLoopCrossfadeReversed (buffer, filled, chunk, position, region, source);
+            else
+                mixVoiceLoopCrossfadeForward (buffer, filled, chunk, position, region, source);
+
+            position += reversed ? -chunk : chunk;
+            filled += chunk;
+        }
+    }
+
+    if (filled == 0)
+        buffer.clear();
+    else
+        clearTail (buffer, filled, n);
+
+    voice.inLoopCrossfade = reversed ? region.zoneContains (position - 1, true) : region.zoneContains (position, false);
+    voice.position = position;
+
+    const auto group = voice.envelope;
+    applyChopEnvelopeOpenEnded (buffer, 0, n, voice.envelopePosition, group, sampleRate);
+    const auto envelope = ChopEnvelope::fromSeconds (group, sampleRate, 0);
+    const auto envelopeEnd = std::int64_t { envelope.attackSamples } + envelope.decaySamples + 1;
+    voice.envelopePosition = clampToInt (std::min (std::int64_t { voice.envelopePosition } + n, envelopeEnd));
+
+    applyGainRampTo (buffer, 0, n, voice.currentGain, voice.targetGain);
+}
+
+void VoiceRenderer::mixSourceSwitchCrossfade (Voice& voice, int bufferOffset, int count, int sourcePosition,
+                                              bool reversed) noexcept
+{
+    const auto* previous = voice.previousSource;
+    if (previous == nullptr || count <= 0)
+        return;
+
+    const auto& state = engine.tracks[(size_t) clampTrack (voice.track)];
+    const auto low = reversed ? sourcePosition - count : sourcePosition;
+    const auto steps = std::min (count, voice.crossfadeLength - voice.crossfadeDone);
+    auto& buffer = engine.mixBuffers[RealtimeManager::voiceInputBuffer];
+    if (previous->getNumChannels() <= 0 || previous->getNumSamples() != state.recordedBuffer.getNumSamples() || low < 0
+        || low + count > previous->getNumSamples() || steps <= 0 || bufferOffset < 0
+        || bufferOffset + steps > buffer.getNumSamples())
+    {
+        voice.previousSource = nullptr;
+        return;
+    }
+
+    const auto length = (float) voice.crossfadeLength;
+    for (int channel = 0; channel < voiceChannels; ++channel)
+    {
+        const auto* from = previous->getReadPointer (std::min (channel, previous->getNumChannels() - 1));
+        auto* samples = buffer.getWritePointer (channel, bufferOffset);
+        for (int k = 0; k < steps; ++k)
+        {
+            const auto g = std::min (1.0f, (float) (voice.crossfadeDone + k + 1) / length);
+            const auto old = from[reversed ? sourcePosition - 1 - k : sourcePosition + k];
+            samples[k] = (1.0f - g) * old + g * samples[k];
+        }
+    }
+
+    voice.crossfadeDone += steps;
+    if (voice.crossfadeDone >= voice.crossfadeLength)
+        voice.previousSource = nullptr;
+}
+
+void VoiceRenderer::applyDefaultFades (juce::AudioBuffer<float>& buffer, int offset, int count, int distanceFromStart,
+                                       int distanceToEnd, float fadeInSeconds, float fadeOutSeconds) const noexcept
+{
+    if (count <= 0 || std::int64_t { distanceFromStart } + distanceToEnd <= 0)
+        return;
+    applyFadeInOut (buffer, offset, count, distanceFromStart, distanceToEnd,
+                    fadeInSeconds < 0.0f ? engine.chopFadeInSeconds : fadeInSeconds,
+                    fadeOutSeconds < 0.0f ? engine.chopFadeOutSeconds : fadeOutSeconds, engine.sampleRate.load());
+}
+
+// Ends -------------------------------------------------------------------------------------------
+
+void VoiceRenderer::renderStolenVoiceTail (Voice& voice, int sampleOffset) noexcept
+{
+    auto* stretcher = voice.stretcher;
+    const auto& state = engine.tracks[(size_t) clampTrack (voice.track)];
+    // A voice still waiting for its pre-roll has not sounded: it leaves no tail.
+    if (stretcher == nullptr || voice.sourceStamp != state.audioGeneration.load() || state.recordedLength.load() <= 0
+        || voice.waitsForPreroll())
+        return;
+
+    const auto block = std::max (1, engine.blockLength.load());
+    const auto flat = std::clamp (sampleOffset, 0, block - 1);
+    const auto length = std::min (block, flat + (int) std::lround (engine.sampleRate.load() * stolenTailSeconds));
+
+    auto& output = stretchVoice (voice, length);
+    stretcher->setPendingOutput (block);
+
+    if (voice.gain != 1.0f)
+        output.applyGain (voice.gain);
+    const auto gain = voice.releaseLength > 0
+                        ? std::clamp ((float) voice.releaseRemaining / (float) voice.releaseLength, 0.0f, 1.0f)
+                        : 1.0f;
+    if (gain != 1.0f)
+        rampBufferGain (output, 0, flat, gain, gain);
+    rampBufferGain (output, flat, length - flat, gain, 0.0f);
+
+    auto& bus = engine.mixBuffers[RealtimeManager::fadeTailBuffer];
+    const auto busChannels = std::max (voiceChannels, bus.getNumChannels());
+    if (! engine.fadeTailUsed)
+    {
+        sizeBuffer (bus, busChannels, std::max (bus.getNumSamples(), length));
+        bus.clear();
+        engine.fadeTailUsed = true;
+    }
+    else if (bus.getNumSamples() < length || bus.getNumChannels() < voiceChannels)
+    {
+        bus.setSize (busChannels, std::max (bus.getNumSamples(), length), true, true, true);
+    }
+    for (int channel = 0; channel < voiceChannels; ++channel)
+        bus.addFrom (channel, 0, output, channel, 0, length);
+}
+
+bool VoiceRenderer::applyVoiceRelease (Voice& voice, juce::AudioBuffer<float>& block, int numSamples) noexcept
+{
+    const auto n = std::clamp (numSamples, 0, block.getNumSamples());
+    if (voice.releaseLength <= 0)
+    {
+        voice.releaseLength = std::max (1, (int) std::lround (engine.sampleRate.load() * releaseSeconds));
+        voice.releaseRemaining = voice.releaseLength;
+        voice.releaseOffset = 0;
+    }
+
+    const auto from = std::clamp (voice.releaseOffset, 0, n);
+    voice.releaseOffset = 0;
+    const auto steps = std::clamp (voice.releaseRemaining, 0, n - from);
+    const auto length = (float) voice.releaseLength;
+    rampBufferGain (block, from, steps, (float) voice.releaseRemaining / length,
+                    (float) (voice.releaseRemaining - steps) / length);
+    voice.releaseRemaining -= steps;
+
+    if (voice.releaseRemaining > 0)
+        return false;
+    clearTail (block, from + steps, n);
+    return true;
+}
+
+bool VoiceRenderer::applyVoiceTailFade (Voice& voice, juce::AudioBuffer<float>& block, int numSamples,
+                                        int declickSamples) noexcept
+{
+    if (! voice.ended)
+        return false;
+
+    const auto n = std::clamp (numSamples, 0, block.getNumSamples());
+    const auto fadeLength = std::max (1, declickSamples);
+    const auto from = std::clamp (voice.tailRemaining, 0, n);
+    voice.tailRemaining = std::max (0, voice.tailRemaining - n);
+    if (voice.tailRemaining > 0)
+        return false;
+
+    const auto done = std::clamp (voice.tailFadeDone, 0, fadeLength);
+    const auto steps = std::min (n - from, fadeLength - done);
+    rampBufferGain (block, from, steps, 1.0f - (float) done / (float) fadeLength,
+                    1.0f - (float) (done + steps) / (float) fadeLength);
+    voice.tailFadeDone = done + steps;
+
+    if (voice.tailFadeDone < fadeLength)
+        return false;
+    clearTail (block, from + steps, n);
+    return true;
+}
+
+// Per-block stretcher bookkeeping ----------------------------------------------------------------
+
+void VoiceRenderer::updateStretchStatistics (int blockLength) noexcept
+{
+    const auto n = std::max (1, blockLength);
+    const auto started = engine.voicesStartedThisBlock > 0;
+
+    std::array<TrackStretcher*, RealtimeManager::numTracks + RealtimeManager::numVoices> eligible {};
+    int eligibleCount = 0;
+    std::int64_t forcedSteps = 0, framesStarted = 0, urgentWeight = 0;
+    double spreadWeight = 0.0;
+
+    int claim = 0;
+    const auto visit = [&] (TrackStretcher* stretcher, bool played)
+    {
+        const auto ownClaim = claim++;
+        if (stretcher == nullptr)
+            return;
+        const auto counters = stretcher->takeStepCounters();
+        // A freed voice's stretcher is seeked or restored again before its next sound; a load
+        // of one that is still played goes on at the pace it would have had.
+        engine.primedStates.advanceClaim (ownClaim, stretcher, counters.processed, played, n);
+        forcedSteps += counters.forcedSteps;
+        framesStarted += counters.blocksStarted;
+
+        // Steps are counted by what they cost, so that a block never takes the dear ones of
+        // several frames at once.
+        const auto pending = stretcher->remainingWeight();
+        if (! counters.processed || ! stretcher->getSplitComputation() || pending <= 0)
+            return;
+        // Passes left before the frame would be forced: this one, and one after every further
+        // block that ends before its deadline. Counting this pass lets frames that started
+        // together share their work with the next block instead of all landing in this one.
+        const auto passesLeft = std::max (0, stretcher->frameDeadline()) / n + 1;
+        if (passesLeft <= 1)
+            urgentWeight += pending;
+        if (started && passesLeft > 2)
+            return;
+        spreadWeight += (double) pending / (double) passesLeft;
+        eligible[(size_t) eligibleCount++] = stretcher;
+    };
+    for (auto& state : engine.tracks)
+        visit (state.stretcher.get(), true);
+    for (int v = 0; v < RealtimeManager::numVoices; ++v)
+    {
+        const auto& slot = engine.voiceSlots[(size_t) v];
+        auto* stretcher = engine.voiceStretchers[(size_t) v].get();
+        visit (stretcher, slot.state.load() != VoiceSlot::free || slot.voice.stretcher != stretcher);
+    }
+
+    // Frames started this block already cost their share of the block (half a typical step
+    // each); nearest deadline first.
+    const auto budget = std::max (urgentWeight, (std::int64_t) std::ceil (spreadWeight - (double) framesStarted * 0.5 * typicalStepWeight - 1e-9));
+    std::int64_t stepsRun = 0, weightRun = 0;
+    while (weightRun < budget)
+    {
+        TrackStretcher* nearest = nullptr;
+        for (int i = 0; i < eligibleCount; ++i)
+        {
+            auto* candidate = eligible[(size_t) i];
+            if (candidate->remainingSteps() > 0 && (nearest == nullptr || candidate->frameDeadline() < nearest->frameDeadline()))
+                nearest = candidate;
+        }
+        if (nearest == nullptr)
+            break;
+        const auto weight = nearest->nextStepWeight();
+        if (! nearest->runPendingStep())
+            break;
+        ++stepsRun;
+        weightRun += weight;
+    }
+
+    auto& status = engine.getProcessor().runtimeStatus;
+    const auto mostSteps = clampToInt (forcedSteps + stepsRun);
+    if (mostSteps > status.stretchMostStepsInOneBlock.load())
+        status.stretchMostStepsInOneBlock.exchange (mostSteps);
+    if (forcedSteps > 0)
+        status.stretchForcedSteps.fetch_add (clampToInt (forcedSteps));
+}

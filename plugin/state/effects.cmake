@@ -1,3 +1,0 @@
-korvo_add_sources(KorvoSampler
-    EffectTypeTable.cpp
-    EffectsRack.cpp)

@@ -1,0 +1,446 @@
+#include "plugin/state/tree/StateXml.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace StateXml
+{
+bool isWellFormedUtf8 (const void* data, std::size_t size) noexcept
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    std::size_t i = 0;
+    while (i < size)
+    {
+        const auto lead = bytes[i];
+        if (lead == 0)
+            return false;
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        std::size_t length = 0;
+        std::uint32_t codePoint = 0;
+        std::uint32_t smallest = 0;
+        if ((lead & 0xe0) == 0xc0)
+        {
+            length = 2;
+            codePoint = lead & 0x1fu;
+            smallest = 0x80;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            length = 3;
+            codePoint = lead & 0x0fu;
+            smallest = 0x800;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            length = 4;
+            codePoint = lead & 0x07u;
+            smallest = 0x10000;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (size - i < length)
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+        {
+            const auto continuation = bytes[i + k];
+            if ((continuation & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (continuation & 0x3fu);
+        }
+        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+namespace
+{
+// A strict reader of the XML subset that the product writes: an optional declaration, then one
+// element tree of elements, attributes in quotes, the five named entities and numeric character
+// references, white space and comments; nothing else. The framework's parser loops forever or
+// reads out of bounds on some malformed documents, so it is only handed text that passed here.
+class PlainXmlScanner
+{
+public:
+    PlainXmlScanner (const char* textToScan, std::size_t size) : text (textToScan), end (textToScan + size) {}
+
+    bool scan()
+    {
+        skipSpace();
+        if (startsWith ("<?xml"))
+        {
+            const auto* close = find ("?>");
+            if (close == nullptr)
+                return false;
+            p = close + 2;
+        }
+
+        bool rootSeen = false;
+        for (;;)
+        {
+            if (! skipSpaceAndComments())
+                return false;
+            if (p == end)
+                return rootSeen && depth == 0;
+            if (*p != '<' || (rootSeen && depth == 0))
+                return false;
+            if (! element())
+                return false;
+            rootSeen = true;
+            while (depth > 0)
+                if (! content())
+                    return false;
+        }
+    }
+
+private:
+    static constexpr int maxDepth = 32;
+
+    static bool isNameStart (char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
+    static bool isNameChar (char c) { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+    static bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    bool startsWith (const char* literal) const
+    {
+        const auto length = std::strlen (literal);
+        return static_cast<std::size_t> (end - p) >= length && std::memcmp (p, literal, length) == 0;
+    }
+
+    const char* find (const char* literal) const
+    {
+        const auto length = std::strlen (literal);
+        for (const auto* q = p; static_cast<std::size_t> (end - q) >= length; ++q)
+            if (std::memcmp (q, literal, length) == 0)
+                return q;
+        return nullptr;
+    }
+
+    void skipSpace()
+    {
+        while (p != end && isSpace (*p))
+            ++p;
+    }
+
+    bool skipSpaceAndComments()
+    {
+        for (;;)
+        {
+            skipSpace();
+            if (! startsWith ("<!--"))
+                return true;
+            p += 4;
+            const auto* close = find ("-->");
+            if (close == nullptr)
+                return false;
+            p = close + 3;
+        }
+    }
+
+    bool name()
+    {
+        if (p == end || ! isNameStart (*p))
+            return false;
+        while (p != end && isNameChar (*p))
+            ++p;
+        return true;
+    }
+
+    bool reference()
+    {
+        ++p; // '&'
+        for (const auto* named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        {
+            if (startsWith (named))
+            {
+                p += std::strlen (named);
+                return true;
+            }
+        }
+        if (p == end || *p != '#')
+            return false;
+        ++p;
+        const bool hex = p != end && *p == 'x';
+        if (hex)
+            ++p;
+        int digits = 0;
+        while (p != end && digits <= 8 && (std::isdigit (static_cast<unsigned char> (*p)) || (hex && std::isxdigit (static_cast<unsigned char> (*p)))))
+        {
+            ++p;
+            ++digits;
+        }
+        if (digits == 0 || digits > 8 || p == end || *p != ';')
+            return false;
+        ++p;
+        return true;
+    }
+
+    // An opening tag with its attributes; a tag that is not empty leaves one more level open.
+    bool element()
+    {
+        ++p; // '<'
+        if (! name())
+            return false;
+        for (;;)
+        {
+            const auto* beforeSpace = p;
+            skipSpace();
+            if (p == end)
+                return false;
+            if (*p == '/')
+            {
+                ++p;
+                if (p == end || *p != '>')
+                    return false;
+                ++p;
+                return true;
+            }
+            if (*p == '>')
+            {
+                ++p;
+                return ++depth <= maxDepth;
+            }
+            if (p == beforeSpace || ! name())
+                return false;
+            skipSpace();
+            if (p == end || *p != '=')
+                return false;
+            ++p;
+            skipSpace();
+            if (p == end || (*p != '"' && *p != '\''))
+                return false;
+            const auto quote = *p++;
+            while (p != end && *p != quote)
+            {
+                if (*p == '<')
+                    return false;
+                if (*p == '&')
+                {
+                    if (! reference())
+                        return false;
+                }
+                else
+                {
+                    ++p;
+                }
+            }
+            if (p == end)
+                return false;
+            ++p;
+        }
+    }
+
+    // What lies inside an open element: text, comments, child elements or the closing tag.
+    bool content()
+    {
+        while (p != end && *p != '<')
+        {
+            if (*p == '&')
+            {
+                if (! reference())
+                    return false;
+            }
+            else if (*p == '>')
+            {
+                return false;
+            }
+            else
+            {
+                ++p;
+            }
+        }
+        if (p == end)
+            return false;
+        if (startsWith ("<!--"))
+            return skipSpaceAndComments();
+        if (startsWith ("</"))
+        {
+            p += 2;
+            if (! name())
+                return false;
+            skipSpace();
+            if (p == end || *p != '>')
+                return false;
+            ++p;
+            --depth;
+            return true;
+        }
+        return element();
+    }
+
+    const char* text;
+    const char* end;
+    const char* p = text;
+    int depth = 0;
+};
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error)
+{
+    if (size > maxDocumentBytes)
+    {
+        error = "The document is too large";
+        return {};
+    }
+
+    const auto* text = static_cast<const char*> (data);
+    if (size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
+    {
+        text += 3;
+        size -= 3;
+    }
+
+    if (size == 0 || ! isWellFormedUtf8 (text, size))
+    {
+        error = "The document is not valid UTF-8 text";
+        return {};
+    }
+
+    if (! PlainXmlScanner (text, size).scan())
+    {
+        error = "The document is not well-formed XML";
+        return {};
+    }
+
+    juce::XmlDocument parser (juce::String::fromUTF8 (text, static_cast<int> (size)));
+    auto document = parser.getDocumentElement();
+    if (document == nullptr)
+        error = parser.getLastParseError().isNotEmpty() ? parser.getLastParseError() : juce::String ("The document is empty");
+    return document;
+}
+
+std::unique_ptr<juce::XmlElement> parseOuterElement (const void* data, std::size_t size, juce::String& error)
+{
+    const auto* text = static_cast<const char*> (data);
+    const auto* end = text + std::min (size, maxDocumentBytes);
+    const auto startsWith = [&end] (const char* at, const char* literal) {
+        const auto length = std::strlen (literal);
+        return static_cast<std::size_t> (end - at) >= length && std::memcmp (at, literal, length) == 0;
+    };
+    const auto skipPast = [&end] (const char* from, const char* literal) -> const char* {
+        const auto length = std::strlen (literal);
+        for (const auto* q = from; static_cast<std::size_t> (end - q) >= length; ++q)
+            if (std::memcmp (q, literal, length) == 0)
+                return q + length;
+        return nullptr;
+    };
+
+    const auto* p = startsWith (text, "\xef\xbb\xbf") ? text + 3 : text;
+    for (;;)
+    {
+        while (p != end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+            ++p;
+        if (startsWith (p, "<?") || startsWith (p, "<!--"))
+            p = skipPast (p, startsWith (p, "<?") ? "?>" : "-->");
+        else
+            break;
+        if (p == nullptr)
+            break;
+    }
+    if (p == nullptr || p == end || *p != '<')
+    {
+        error = "The document does not start with an element";
+        return {};
+    }
+
+    // The start tag ends at the first '>' outside quotes.
+    const auto* close = p;
+    for (char quote = 0; close != end; ++close)
+    {
+        if (quote != 0)
+            quote = *close == quote ? 0 : quote;
+        else if (*close == '"' || *close == '\'')
+            quote = *close;
+        else if (*close == '>')
+            break;
+    }
+    if (close == end)
+    {
+        error = "The document's first element does not end where it was read";
+        return {};
+    }
+
+    // The start tag alone, closed, goes through the same checks as a whole document.
+    std::string element (p, static_cast<std::size_t> (close - p));
+    if (element.empty() || element.back() != '/')
+        element += '/';
+    element += '>';
+    return parseDocument (element.data(), element.size(), error);
+}
+
+std::unique_ptr<juce::XmlElement> readDocumentFile (const juce::File& file, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "No such file: " + file.getFullPathName();
+        return {};
+    }
+    if (file.getSize() > static_cast<juce::int64> (maxDocumentBytes))
+    {
+        error = "The document is too large";
+        return {};
+    }
+
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+    {
+        error = "Cannot read " + file.getFullPathName();
+        return {};
+    }
+
+    juce::MemoryBlock contents;
+    const auto wanted = static_cast<std::size_t> (maxDocumentBytes) + 1;
+    stream.readIntoMemoryBlock (contents, static_cast<ssize_t> (wanted));
+    return parseDocument (contents.getData(), contents.getSize(), error);
+}
+
+std::unique_ptr<juce::XmlElement> readBlob (const void* data, std::size_t size, juce::String& error)
+{
+    if (data == nullptr || size <= 8)
+    {
+        error = "The state is too short";
+        return {};
+    }
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto magic = juce::ByteOrder::littleEndianInt (bytes);
+    const auto length = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (magic != blobMagic || length <= 0)
+    {
+        error = "The state is not in the expected form";
+        return {};
+    }
+
+    auto textBytes = std::min (static_cast<std::size_t> (length), size - 8);
+    // The writer ends the text with a zero byte; a reader that takes the length field at its word
+    // may include it.
+    while (textBytes > 0 && bytes[8 + textBytes - 1] == 0)
+        --textBytes;
+    return parseDocument (bytes + 8, textBytes, error);
+}
+
+void writeBlob (const juce::XmlElement& document, juce::MemoryBlock& destination)
+{
+    destination.reset();
+    {
+        juce::MemoryOutputStream out (destination, false);
+        out.writeInt (static_cast<int> (blobMagic));
+        out.writeInt (0);
+        document.writeTo (out, juce::XmlElement::TextFormat().singleLine());
+        out.writeByte (0);
+    }
+    const auto length = static_cast<std::uint32_t> (destination.getSize() - 9);
+    const auto stored = juce::ByteOrder::swapIfBigEndian (length);
+    std::memcpy (static_cast<char*> (destination.getData()) + 4, &stored, sizeof (stored));
+}
+} // namespace StateXml

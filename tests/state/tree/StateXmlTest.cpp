@@ -1,0 +1,133 @@
+#include "plugin/state/tree/StateXml.h"
+#include "state/RandomModel.h"
+#include "state/StateTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+// Text that sends the framework's own parser into an endless loop: an attribute left open, a
+// processing instruction inside a tag, then the end of the data.
+const char parserHang[] = "<?xml version=\"1ng=\"UTF-8\"?>\n<SavedChopsTree version=\"1\"><SavedChop id=\"3\" s0\" enco<?xml version?>hhhtionPoint2.5\" ecrsion>s<ParaSaved";
+
+juce::ValueTree sessionLikeTree()
+{
+    juce::Random random (99);
+    juce::ValueTree state ("PLUGINSTATE");
+    state.setProperty ("version", 1, nullptr);
+    juce::ValueTree internal ("InternalState");
+    internal.setProperty ("version", 1, nullptr);
+    Model::ReelTitle title;
+    korvo::test::fillRandom (random, title);
+    internal.appendChild (writeReelTitleTree (title), nullptr);
+    auto saved = std::make_unique<Model::SavedChops>();
+    korvo::test::fillRandom (random, *saved);
+    juce::ValueTree track ("TrackState_1");
+    track.appendChild (writeSavedChopsTree (*saved), nullptr);
+    internal.appendChild (track, nullptr);
+    state.appendChild (internal, nullptr);
+    return state;
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
+{
+    juce::String error;
+    return StateXml::parseDocument (text.toRawUTF8(), text.getNumBytesAsUTF8(), error);
+}
+} // namespace
+
+TEST (StateXml, acceptsWhatTheProductWritesInEveryTextForm)
+{
+    const auto tree = sessionLikeTree();
+    const auto xml = tree.createXml();
+
+    for (const auto& format : { juce::XmlElement::TextFormat(), juce::XmlElement::TextFormat().singleLine() })
+    {
+        const auto text = xml->toString (format);
+        const auto back = parse (text);
+        ASSERT_NE (back, nullptr) << text;
+        EXPECT_TRUE (juce::ValueTree::fromXml (*back).isEquivalentTo (tree));
+    }
+
+    juce::MemoryBlock blob;
+    StateXml::writeBlob (*xml, blob);
+    juce::String error;
+    const auto fromBlob = StateXml::readBlob (blob.getData(), blob.getSize(), error);
+    ASSERT_NE (fromBlob, nullptr) << error;
+    EXPECT_TRUE (juce::ValueTree::fromXml (*fromBlob).isEquivalentTo (tree));
+
+    const char withMarkAndComment[] = "\xef\xbb\xbf<a b='1'><!-- note --><c/>text &amp; &#233;</a>";
+    EXPECT_NE (StateXml::parseDocument (withMarkAndComment, sizeof (withMarkAndComment) - 1, error), nullptr) << error;
+}
+
+TEST (StateXml, blobHasTheHostFraming)
+{
+    juce::MemoryBlock blob;
+    StateXml::writeBlob (juce::XmlElement ("PLUGINSTATE"), blob);
+    const auto* bytes = static_cast<const char*> (blob.getData());
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), StateXml::blobMagic);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+}
+
+TEST (StateXml, refusesBlobsOutsideTheFraming)
+{
+    juce::MemoryBlock good;
+    StateXml::writeBlob (juce::XmlElement ("PLUGINSTATE"), good);
+    juce::String error;
+
+    EXPECT_EQ (StateXml::readBlob (good.getData(), 8, error), nullptr);
+
+    auto wrongMagic = good;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    EXPECT_EQ (StateXml::readBlob (wrongMagic.getData(), wrongMagic.getSize(), error), nullptr);
+
+    auto zeroLength = good;
+    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+    EXPECT_EQ (StateXml::readBlob (zeroLength.getData(), zeroLength.getSize(), error), nullptr);
+
+    auto hugeLength = good;
+    const auto claimed = juce::ByteOrder::swapIfBigEndian (std::uint32_t { 0x7fffffff });
+    std::memcpy (static_cast<char*> (hugeLength.getData()) + 4, &claimed, 4);
+    EXPECT_NE (StateXml::readBlob (hugeLength.getData(), hugeLength.getSize(), error), nullptr) << "the text is cut to the bytes present";
+}
+
+TEST (StateXml, refusesMalformedTextBeforeTheFrameworkParsesIt)
+{
+    for (const auto* bad : { "<a b=\"\xd3P\"/>", "<a b=\"\xc0\x80\"/>", "<a b=\"\xed\xa0\x80\"/>", "<a b=\"\xf4\x90\x80\x80\"/>", "<a b=\"\xe2\x82\"/>" })
+    {
+        juce::String error;
+        EXPECT_EQ (StateXml::parseDocument (bad, std::strlen (bad), error), nullptr) << bad;
+        EXPECT_EQ (error, "The document is not valid UTF-8 text");
+    }
+
+    const char withZero[] = "<a/>\0<b/>";
+    juce::String error;
+    EXPECT_EQ (StateXml::parseDocument (withZero, sizeof (withZero) - 1, error), nullptr);
+
+    for (const auto* bad : { parserHang, "<a><?pi?></a>", "<!DOCTYPE a><a/>", "<a><![CDATA[x]]></a>", "<a b=1/>", "<a b='&bogus;'/>",
+                             "<a/><b/>", "<a>", "<a></a>trailing", "</a>", "", "<a b='1'c='2'/>" })
+        EXPECT_EQ (parse (bad), nullptr) << bad;
+}
+
+TEST (StateXml, boundsFilesAndDocumentsBeforeReadingThem)
+{
+    korvo::test::TemporaryFolder folder;
+    const auto file = folder.getFile().getChildFile ("preset.xml");
+    ASSERT_TRUE (file.replaceWithText ("<PLUGINSTATE version=\"1\"/>"));
+    juce::String error;
+    EXPECT_NE (StateXml::readDocumentFile (file, error), nullptr);
+
+    ASSERT_TRUE (file.replaceWithText ("<a/>"));
+    {
+        juce::FileOutputStream out (file);
+        out.setPosition (static_cast<juce::int64> (StateXml::maxDocumentBytes) + 16);
+        out.writeByte (' ');
+    }
+    EXPECT_EQ (StateXml::readDocumentFile (file, error), nullptr);
+    EXPECT_EQ (error, "The document is too large");
+    EXPECT_EQ (StateXml::readDocumentFile (folder.getFile().getChildFile ("missing.xml"), error), nullptr);
+    EXPECT_EQ (StateXml::parseDocument ("<a/>", StateXml::maxDocumentBytes + 1, error), nullptr);
+}
