@@ -254,7 +254,6 @@ void TopBarSection::createIconButtons()
     addAndMakeVisible (*stopHotspot);
 
     metronome = std::make_unique<MetronomeWidget> (commands, bodyFont, boldFont);
-    juce::Component::SafePointer<TopBarSection> self (this);
     metronome->onLayoutChanged = [self] {
         if (self == nullptr)
             return;
