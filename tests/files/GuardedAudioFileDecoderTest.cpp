@@ -1,6 +1,6 @@
 #include "files/FileTestFolder.h"
+#include "files/ImportDecode.h"
 #include "jobs/AudioFixtures.h"
-#include "plugin/files/GuardedAudioFileDecoder.h"
 #include "support/InjectedAllocationFailure.h"
 
 #include <cmath>
@@ -41,21 +41,7 @@ size_t offsetOf (const juce::MemoryBlock& block, const char* tag)
 class GuardedAudioFileDecoderTest : public ::testing::Test
 {
 protected:
-    struct Outcome
-    {
-        bool ok = false;
-        juce::String error;
-        DecodedAudioInfo info;
-        juce::AudioBuffer<float> audio;
-    };
-
-    Outcome decode (const juce::File& file)
-    {
-        Outcome outcome;
-        GuardedAudioFileDecoder decoder;
-        outcome.ok = decoder.decode (file, outcome.audio, outcome.info, nullptr, nullptr, outcome.error);
-        return outcome;
-    }
+    static ImportDecode decode (const juce::File& file) { return decodeForImport (file); }
 
     // A 4 KB WAV whose header describes the format given and a data chunk of dataBytes.
     juce::File wavHeader (const juce::String& name, int channels, int rate, int bits, std::uint32_t dataBytes)
@@ -141,9 +127,10 @@ TEST_F (GuardedAudioFileDecoderTest, HeadersThatClaimMoreThanTheFileHoldsAreRefu
     }
 }
 
-// Valid files that other players read are imported; headers that describe samples no reader
-// can take are refused, and said as they are.
-TEST_F (GuardedAudioFileDecoderTest, FloatAndMpeg25FilesAreReadAndBadSampleFormatsAreNamed)
+// Valid files that other players read are imported (MP3 of every MPEG version: see
+// Mp3AudioFormatTest); headers that describe samples no reader can take are refused, and said
+// as they are.
+TEST_F (GuardedAudioFileDecoderTest, FloatFilesAreReadAndBadSampleFormatsAreNamed)
 {
     const auto source = tone (2, 9600, 48000.0);
     const auto wav = files.writeWav ("source.wav", source, 48000.0);
@@ -159,15 +146,6 @@ TEST_F (GuardedAudioFileDecoderTest, FloatAndMpeg25FilesAreReadAndBadSampleForma
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < reference.audio.getNumSamples(); i += 7)
             ASSERT_EQ (doubles.audio.getSample (c, i), reference.audio.getSample (c, i)) << c << " " << i;
-
-    // MPEG-2.5 is the MP3 of 8, 11.025 and 12 kHz.
-    const auto lowRate = files.writeWav ("low.wav", tone (1, 8000, 8000.0), 8000.0);
-    const auto mpeg25 = files.file ("low.mp3");
-    ASSERT_TRUE (runTool ({ "lame", "--silent", "-b", "32", lowRate.getFullPathName(), mpeg25.getFullPathName() }));
-    const auto decodedMp3 = decode (mpeg25);
-    ASSERT_TRUE (decodedMp3.ok) << decodedMp3.error;
-    EXPECT_EQ (decodedMp3.info.sampleRate, 8000.0);
-    EXPECT_NEAR (decodedMp3.audio.getNumSamples(), 8000, 60) << "the encoder's delay and padding are taken off";
 
     const auto fmt = [] (const juce::MemoryBlock& block) { return offsetOf (block, "fmt ") + 8; };
     struct Refusal
