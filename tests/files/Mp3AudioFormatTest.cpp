@@ -2,6 +2,7 @@
 #include "files/FileTestFolder.h"
 #include "files/ImportDecode.h"
 #include "jobs/AudioFixtures.h"
+#include "plugin/files/Mp3AudioFormat.h"
 
 #include <cmath>
 #include <filesystem>
@@ -73,6 +74,25 @@ protected:
 
     FileTestFolder files;
 };
+
+// The import hands MP3 to libmpg123 alone: the framework's own MP3 decoder overruns its band
+// arrays on crafted frames and must not see outside bytes.
+TEST_F (Mp3AudioFormatTest, TheImportReadsMp3ThroughOneDecoderOnly)
+{
+    juce::AudioFormatManager formats;
+    GuardedAudioFileDecoder::registerImportFormats (formats);
+    int mp3Readers = 0;
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        if (format->canHandleFile (juce::File ("/tmp/a.mp3")) || format->getFormatName().containsIgnoreCase ("mp3"))
+        {
+            EXPECT_NE (dynamic_cast<Mp3AudioFormat*> (format), nullptr) << format->getFormatName();
+            ++mp3Readers;
+        }
+    }
+    EXPECT_EQ (mp3Readers, 1);
+}
 
 // MPEG-1 (32 to 48 kHz), MPEG-2 (16 to 24 kHz) and MPEG-2.5 (8 to 12 kHz), mono and stereo:
 // each imports at its own rate with exactly its source's length, the encoder's delay and
