@@ -1,5 +1,6 @@
 #include "plugin/files/GuardedAudioFileDecoder.h"
 
+#include "plugin/files/CheckedWavAudioFormat.h"
 #include "plugin/files/CompressedStreamEnds.h"
 #include "plugin/files/Float64WavAudioFormat.h"
 #include "plugin/files/Mp3AudioFormat.h"
@@ -145,7 +146,7 @@ void GuardedAudioFileDecoder::registerImportFormats (juce::AudioFormatManager& m
 {
     // Not registerBasicFormats(): that brings the framework's MP3 decoder, which writes past
     // its band arrays on crafted frames. MP3 goes through libmpg123 instead.
-    manager.registerFormat (new juce::WavAudioFormat(), true);
+    manager.registerFormat (new CheckedWavAudioFormat (maxChannels), true);
     manager.registerFormat (new juce::AiffAudioFormat(), false);
     manager.registerFormat (new juce::FlacAudioFormat(), false);
     manager.registerFormat (new juce::OggVorbisAudioFormat(), false);

@@ -166,6 +166,40 @@ TEST_F (GuardedAudioFileDecoderTest, FloatFilesAreReadAndBadSampleFormatsAreName
         EXPECT_TRUE (outcome.error.contains (r.message)) << outcome.error;
     }
 }
+// An extensible WAV header (format 0xfffe) of 254 channels and a two-speaker mask, as the import
+// fuzzer made one: refused before the framework's reader gives its unmapped channels types that
+// do not exist.
+TEST_F (GuardedAudioFileDecoderTest, AnExtensibleWavOfHundredsOfChannelsIsRefused)
+{
+    juce::MemoryOutputStream out;
+    const auto writeId = [&out] (const char* id) { out.write (id, 4); };
+    writeId ("RIFF");
+    out.writeInt (4 + 8 + 40 + 8 + 4096);
+    writeId ("WAVE");
+    writeId ("fmt ");
+    out.writeInt (40);
+    out.writeShort ((short) 0xfffe);
+    out.writeShort (254);
+    out.writeInt (44100);
+    out.writeInt (44100 * 2 * 254);
+    out.writeShort (2 * 254);
+    out.writeShort (16);
+    out.writeShort (22);
+    out.writeShort (16);
+    out.writeInt (0x3); // front left and right
+    const std::uint8_t pcm[16] = { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+    out.write (pcm, sizeof (pcm));
+    writeId ("data");
+    out.writeInt (4096);
+    out.writeRepeatedByte (0, 4096);
+    const auto file = files.file ("wide.wav");
+    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+
+    const auto outcome = decode (file);
+    EXPECT_FALSE (outcome.ok);
+    EXPECT_TRUE (outcome.error.contains ("not an audio file")) << outcome.error;
+}
+
 // A run of zero bytes inside an Ogg file (an interrupted copy or a damaged disk leaves one) is
 // found by one pass over its pages and refused; the decoder would otherwise search the file
 // again for every block after the hole. Whole files of both Ogg formats still read.
