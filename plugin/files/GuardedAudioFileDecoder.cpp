@@ -94,7 +94,9 @@ bool isAnotherFormatsFile (const juce::File& file)
 
 juce::String unreadable (const juce::File& file)
 {
-    if (magicOf (file) == "OggS" && ! CompressedStreamEnds::oggEndsOnItsLastPage (file))
+    const auto magic = magicOf (file);
+    if ((magic == "OggS" && ! CompressedStreamEnds::oggEndsOnItsLastPage (file))
+        || ((magic == "RIFF" || magic == "RF64") && CheckedWavAudioFormat::hasAChunkPastTheEnd (file)))
         return cutShort (file);
     return quoted (file) + " is not an audio file that can be read (WAV, AIFF, FLAC, Ogg Vorbis, MP3 or Opus).";
 }

@@ -1,6 +1,7 @@
 #include "files/FileTestFolder.h"
 #include "files/ImportDecode.h"
 #include "jobs/AudioFixtures.h"
+#include "plugin/files/CheckedWavAudioFormat.h"
 #include "support/InjectedAllocationFailure.h"
 
 #include <cmath>
@@ -166,38 +167,73 @@ TEST_F (GuardedAudioFileDecoderTest, FloatFilesAreReadAndBadSampleFormatsAreName
         EXPECT_TRUE (outcome.error.contains (r.message)) << outcome.error;
     }
 }
-// An extensible WAV header (format 0xfffe) of 254 channels and a two-speaker mask, as the import
-// fuzzer made one: refused before the framework's reader gives its unmapped channels types that
-// do not exist.
-TEST_F (GuardedAudioFileDecoderTest, AnExtensibleWavOfHundredsOfChannelsIsRefused)
+// WAV headers the framework's reader would act on unchecked, as the import fuzzer made them: an
+// extensible header (format 0xfffe) of 254 channels and a two-speaker mask, whose unmapped
+// channels that reader gives types that do not exist, and a "bext" chunk after the audio that
+// claims 2 GB of a 4 KB file, which that reader allocates. Both are refused before that reader
+// opens them, the second as a file cut short.
+TEST_F (GuardedAudioFileDecoderTest, WavHeadersTheFrameworkReaderTakesUncheckedAreRefused)
 {
-    juce::MemoryOutputStream out;
-    const auto writeId = [&out] (const char* id) { out.write (id, 4); };
-    writeId ("RIFF");
-    out.writeInt (4 + 8 + 40 + 8 + 4096);
-    writeId ("WAVE");
-    writeId ("fmt ");
-    out.writeInt (40);
-    out.writeShort ((short) 0xfffe);
-    out.writeShort (254);
-    out.writeInt (44100);
-    out.writeInt (44100 * 2 * 254);
-    out.writeShort (2 * 254);
-    out.writeShort (16);
-    out.writeShort (22);
-    out.writeShort (16);
-    out.writeInt (0x3); // front left and right
-    const std::uint8_t pcm[16] = { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
-    out.write (pcm, sizeof (pcm));
-    writeId ("data");
-    out.writeInt (4096);
-    out.writeRepeatedByte (0, 4096);
-    const auto file = files.file ("wide.wav");
-    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+    const auto writeWav = [this] (const juce::String& name, int channels, std::uint32_t bextBytes) {
+        juce::MemoryOutputStream out;
+        const auto writeId = [&out] (const char* id) { out.write (id, 4); };
+        writeId ("RIFF");
+        out.writeInt (4 + 8 + 40 + 8 + 4096 + (bextBytes > 0 ? 8 + 64 : 0));
+        writeId ("WAVE");
+        writeId ("fmt ");
+        out.writeInt (40);
+        out.writeShort ((short) 0xfffe);
+        out.writeShort ((short) channels);
+        out.writeInt (44100);
+        out.writeInt (44100 * 2 * channels);
+        out.writeShort ((short) (2 * channels));
+        out.writeShort (16);
+        out.writeShort (22);
+        out.writeShort (16);
+        out.writeInt (0x3); // front left and right
+        const std::uint8_t pcm[16] = { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+        out.write (pcm, sizeof (pcm));
+        writeId ("data");
+        out.writeInt (4096);
+        out.writeRepeatedByte (0, 4096);
+        if (bextBytes > 0)
+        {
+            // After the audio, and cut 64 bytes in.
+            writeId ("bext");
+            out.writeInt ((int) bextBytes);
+            out.writeRepeatedByte (0, 64);
+        }
+        const auto file = files.file (name);
+        EXPECT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+        return file;
+    };
 
-    const auto outcome = decode (file);
-    EXPECT_FALSE (outcome.ok);
-    EXPECT_TRUE (outcome.error.contains ("not an audio file")) << outcome.error;
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "extensible header of 254 channels", writeWav ("wide.wav", 254, 0), "not an audio file" },
+        { "bext chunk claiming 2 GB", writeWav ("bext.wav", 2, 0x7ffffff0u), "cut short" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto outcome = decode (c.file);
+        EXPECT_FALSE (outcome.ok);
+        EXPECT_TRUE (outcome.error.contains (c.message)) << outcome.error;
+        CheckedWavAudioFormat wav (GuardedAudioFileDecoder::maxChannels);
+        EXPECT_EQ (std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (c.file.createInputStream().release(), true)), nullptr)
+            << "the framework's reader never sees the header";
+    }
+
+    // The same stereo header without the bext chunk is read.
+    const auto stereo = decode (writeWav ("stereo.wav", 2, 0));
+    ASSERT_TRUE (stereo.ok) << stereo.error;
+    EXPECT_EQ (stereo.audio.getNumChannels(), 2);
+    EXPECT_EQ (stereo.audio.getNumSamples(), 1024);
 }
 
 // A run of zero bytes inside an Ogg file (an interrupted copy or a damaged disk leaves one) is
