@@ -4,12 +4,14 @@ pkg_check_modules(KORVO_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
 pkg_check_modules(KORVO_FFTW REQUIRED IMPORTED_TARGET fftw3f)
 # The export formats and archives beyond what the framework writes.
 pkg_check_modules(KORVO_EXPORT_LIBS REQUIRED IMPORTED_TARGET libzip libopusenc opus)
-# Opus files are read through libopusfile.
+# Opus files are read through libopusfile, MP3 files through libmpg123.
 pkg_check_modules(KORVO_OPUSFILE REQUIRED IMPORTED_TARGET opusfile)
 # High-quality sample-rate conversion.
 pkg_check_modules(KORVO_SOXR REQUIRED IMPORTED_TARGET soxr)
 # The framework's web streams run on libcurl (HTTPS for the advertisement panel).
 pkg_check_modules(KORVO_CURL REQUIRED IMPORTED_TARGET libcurl)
+# MP3 files are read through libmpg123.
+pkg_check_modules(KORVO_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 
 add_library(korvo_build_flags INTERFACE)
 target_compile_definitions(korvo_build_flags INTERFACE
@@ -31,7 +33,9 @@ target_link_libraries(korvo_build_flags INTERFACE
     PkgConfig::KORVO_EXPORT_LIBS
     PkgConfig::KORVO_OPUSFILE
     PkgConfig::KORVO_SOXR
-    PkgConfig::KORVO_CURL)
+    PkgConfig::KORVO_CURL
+
+    PkgConfig::KORVO_MPG123)
 
 # Warnings for the project's own sources only; JUCE's module sources are compiled in the same
 # target, so the flags go onto our files through korvo_add_sources.

@@ -1,12 +1,13 @@
 #include "plugin/files/GuardedAudioFileDecoder.h"
 
+#include "plugin/files/CheckedWavAudioFormat.h"
 #include "plugin/files/CompressedStreamEnds.h"
 #include "plugin/files/Float64WavAudioFormat.h"
+#include "plugin/files/Mp3AudioFormat.h"
 #include "plugin/files/OpusAudioFormat.h"
 #include "plugin/files/SafeAudioFileStreams.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <new>
 
@@ -26,14 +27,16 @@ bool readsUncompressed (const juce::AudioFormatReader& reader)
 
 // The most frames a byte of each compressed format can carry, with room to spare: FLAC's
 // constant frames of 65535 samples, Opus's 120 ms packets of a byte or two, Vorbis's long blocks
-// of silence. A header that claims more than this for its file's size announces audio the file
-// cannot hold.
+// of silence, MP3's smallest frames (576 samples in 13 bytes of header and side information). A
+// header that claims more than this for its file's size announces audio the file cannot hold.
 juce::int64 mostFramesPerByte (const juce::AudioFormatReader& reader)
 {
     if (reader.getFormatName() == juce::FlacAudioFormat().getFormatName())
         return 4096;
     if (reader.getFormatName() == juce::OggVorbisAudioFormat().getFormatName())
         return 1024;
+    if (reader.getFormatName() == Mp3AudioFormat().getFormatName())
+        return 64;
     return 4096;
 }
 
@@ -50,67 +53,6 @@ bool checkFile (const juce::File& file, juce::String& error)
     return error.isEmpty();
 }
 
-// The encoder's delay and padding an MP3 encoder records in its first frame (the "Xing" or
-// "Info" frame with its "LAME" extension), so that the decoded audio starts and ends where the
-// original did. None found: both 0.
-struct Mp3Gap
-{
-    int delay = 0;
-    int padding = 0;
-    juce::int64 frames = 0;
-    juce::int64 streamStart = 0;
-    juce::int64 streamBytes = 0; // the whole stream's size the encoder recorded; 0 when it did not
-    int samplesPerFrame = 1152;  // MPEG-1; the frames of MPEG-2 and 2.5 hold 576
-    bool found = false;
-};
-
-Mp3Gap readMp3Gap (const juce::File& file)
-{
-    Mp3Gap gap;
-    juce::FileInputStream stream (file);
-    if (stream.failedToOpen())
-        return gap;
-
-    juce::MemoryBlock head;
-    stream.readIntoMemoryBlock (head, 1 << 16);
-    const auto* b = static_cast<const juce::uint8*> (head.getData());
-    const auto n = head.getSize();
-    const auto at = [b, n] (size_t i) { return i < n ? b[i] : (juce::uint8) 0; };
-    const auto bigEndian = [&at] (size_t i) { return ((juce::uint32) at (i) << 24) | ((juce::uint32) at (i + 1) << 16) | ((juce::uint32) at (i + 2) << 8) | at (i + 3); };
-
-    size_t pos = 0;
-    if (n > 10 && b[0] == 'I' && b[1] == 'D' && b[2] == '3')
-        pos = 10 + (((size_t) (at (6) & 0x7f) << 21) | ((size_t) (at (7) & 0x7f) << 14) | ((size_t) (at (8) & 0x7f) << 7) | (at (9) & 0x7f))
-            + ((at (5) & 0x10) != 0 ? 10 : 0);
-    while (pos + 4 < n && ! (at (pos) == 0xff && (at (pos + 1) & 0xe0) == 0xe0))
-        ++pos;
-    if (pos + 4 >= n)
-        return gap;
-
-    const auto mpeg1 = ((at (pos + 1) >> 3) & 3) == 3;
-    gap.samplesPerFrame = mpeg1 ? 1152 : 576;
-    const auto mono = ((at (pos + 3) >> 6) & 3) == 3;
-    const auto xing = pos + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
-    const auto tag = juce::String::fromUTF8 ((const char*) b + std::min (xing, n), (int) std::min<size_t> (4, n - std::min (xing, n)));
-    if (tag != "Xing" && tag != "Info")
-        return gap;
-
-    const auto flags = bigEndian (xing + 4);
-    if ((flags & 1) != 0)
-        gap.frames = bigEndian (xing + 8);
-    gap.streamStart = (juce::int64) pos;
-    if ((flags & 2) != 0)
-        gap.streamBytes = bigEndian (xing + 8 + ((flags & 1) ? 4 : 0));
-    const auto lame = xing + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
-    if (lame + 24 > n)
-        return gap;
-
-    gap.delay = (at (lame + 21) << 4) | (at (lame + 22) >> 4);
-    gap.padding = ((at (lame + 22) & 0x0f) << 8) | at (lame + 23);
-    gap.found = true;
-    return gap;
-}
-
 bool isFormat (const juce::AudioFormatReader& reader, const juce::AudioFormat& format)
 {
     return reader.getFormatName() == format.getFormatName();
@@ -125,11 +67,8 @@ bool streamIsWhole (const juce::File& file, const juce::AudioFormatReader& reade
         return CompressedStreamEnds::flacReachesItsAnnouncedEnd (file);
     if (isFormat (reader, juce::OggVorbisAudioFormat()) || isFormat (reader, OpusAudioFormat()))
         return CompressedStreamEnds::oggEndsOnItsLastPage (file);
-    if (isFormat (reader, juce::MP3AudioFormat()))
-    {
-        const auto gap = readMp3Gap (file);
-        return gap.streamBytes <= 0 || file.getSize() - gap.streamStart >= gap.streamBytes;
-    }
+    if (isFormat (reader, Mp3AudioFormat()))
+        return ! Mp3AudioFormat::endsBeforeItsAnnouncedLength (reader);
     return true;
 }
 
@@ -155,29 +94,11 @@ bool isAnotherFormatsFile (const juce::File& file)
 
 juce::String unreadable (const juce::File& file)
 {
-    if (magicOf (file) == "OggS" && ! CompressedStreamEnds::oggEndsOnItsLastPage (file))
+    const auto magic = magicOf (file);
+    if ((magic == "OggS" && ! CompressedStreamEnds::oggEndsOnItsLastPage (file))
+        || ((magic == "RIFF" || magic == "RF64") && CheckedWavAudioFormat::hasAChunkPastTheEnd (file)))
         return cutShort (file);
     return quoted (file) + " is not an audio file that can be read (WAV, AIFF, FLAC, Ogg Vorbis, MP3 or Opus).";
-}
-
-// The decoder's own delay of an MPEG layer III stream, on top of the encoder's.
-constexpr int mp3DecoderDelay = 529;
-
-void trimMp3Gap (const juce::File& file, juce::AudioBuffer<float>& audio, DecodedAudioInfo& info)
-{
-    const auto gap = readMp3Gap (file);
-    if (! gap.found)
-        return;
-
-    const auto skip = std::min (gap.delay + mp3DecoderDelay, audio.getNumSamples());
-    auto keep = audio.getNumSamples() - skip;
-    if (gap.frames > 0)
-        keep = (int) std::min<juce::int64> (keep, gap.frames * gap.samplesPerFrame - gap.delay - gap.padding);
-    keep = std::max (0, keep);
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        std::memmove (audio.getWritePointer (c), audio.getReadPointer (c) + skip, (size_t) keep * sizeof (float));
-    audio.setSize (audio.getNumChannels(), keep, true, false, true);
-    info.length = keep;
 }
 
 bool isStoredWidth (const juce::AudioFormatReader& reader)
@@ -212,7 +133,7 @@ bool claimFitsTheFile (const juce::File& file, const juce::AudioFormatReader& re
     const auto frames = reader.lengthInSamples;
     if (readsUncompressed (reader))
         return frames * (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8) <= file.getSize();
-    if (! isFormat (reader, juce::MP3AudioFormat()) && frames / mostFramesPerByte (reader) > file.getSize())
+    if (frames / mostFramesPerByte (reader) > file.getSize())
         return false;
     return streamIsWhole (file, reader, false);
 }
@@ -225,7 +146,13 @@ GuardedAudioFileDecoder::GuardedAudioFileDecoder()
 
 void GuardedAudioFileDecoder::registerImportFormats (juce::AudioFormatManager& manager)
 {
-    manager.registerBasicFormats();
+    // Not registerBasicFormats(): that brings the framework's MP3 decoder, which writes past
+    // its band arrays on crafted frames. MP3 goes through libmpg123 instead.
+    manager.registerFormat (new CheckedWavAudioFormat (maxChannels), true);
+    manager.registerFormat (new juce::AiffAudioFormat(), false);
+    manager.registerFormat (new juce::FlacAudioFormat(), false);
+    manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
+    manager.registerFormat (new Mp3AudioFormat(), false);
     manager.registerFormat (new OpusAudioFormat(), false);
     manager.registerFormat (new Float64WavAudioFormat(), false);
 }
@@ -239,16 +166,12 @@ bool GuardedAudioFileDecoder::decode (const juce::File& file, juce::AudioBuffer<
         return false;
 
     auto reader = SafeAudioFileStreams::createSafeReaderFor (formats, file, shouldStop);
-    if (reader == nullptr || (isFormat (*reader, juce::MP3AudioFormat()) && isAnotherFormatsFile (file)))
+    if (reader == nullptr || (isFormat (*reader, Mp3AudioFormat()) && isAnotherFormatsFile (file)))
     {
         if (shouldStop == nullptr || ! shouldStop())
             error = unreadable (file);
         return false;
     }
-    // The framework's MP3 reader counts 1152 samples a frame, which holds for MPEG-1 only.
-    if (isFormat (*reader, juce::MP3AudioFormat()))
-        reader->lengthInSamples = reader->lengthInSamples / 1152 * readMp3Gap (file).samplesPerFrame;
-
     if (! checkHeader (file, *reader, error))
     {
         if (! streamIsWhole (file, *reader, false))
@@ -323,7 +246,5 @@ bool GuardedAudioFileDecoder::decode (const juce::File& file, juce::AudioBuffer<
         error = cutShort (file);
         return false;
     }
-    if (isFormat (*reader, juce::MP3AudioFormat()))
-        trimMp3Gap (file, destination, info);
     return true;
 }

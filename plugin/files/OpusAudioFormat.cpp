@@ -1,5 +1,7 @@
 #include "plugin/files/OpusAudioFormat.h"
 
+#include "plugin/files/FloatReaderSupport.h"
+
 #include "plugin/files/export/OpusFileWriter.h"
 
 #include <opusfile.h>
@@ -17,11 +19,7 @@ int readFromStream (void* stream, unsigned char* destination, int bytes)
 int seekInStream (void* stream, opus_int64 offset, int whence)
 {
     auto& input = *static_cast<juce::InputStream*> (stream);
-    juce::int64 target = offset;
-    if (whence == SEEK_CUR)
-        target += input.getPosition();
-    else if (whence == SEEK_END)
-        target += input.getTotalLength();
+    const auto target = FloatReaderSupport::seekTarget (input, offset, whence);
     return target >= 0 && input.setPosition (target) ? 0 : -1;
 }
 
@@ -69,23 +67,12 @@ public:
             if (frames == 0)
                 break;
 
-            for (int c = 0; c < numDestChannels; ++c)
-            {
-                if (destChannels[c] == nullptr)
-                    continue;
-                auto* out = reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer + written;
-                const auto source = std::min (c, channels - 1);
-                for (int i = 0; i < frames; ++i)
-                    out[i] = interleaved[(size_t) (i * channels + source)];
-            }
+            FloatReaderSupport::spread (interleaved.data(), channels, frames, destChannels, numDestChannels, startOffsetInDestBuffer + written);
             written += frames;
             position += frames;
         }
 
-        for (int c = 0; c < numDestChannels; ++c)
-            if (destChannels[c] != nullptr)
-                juce::FloatVectorOperations::clear (reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer + written,
-                                                    numSamples - written);
+        FloatReaderSupport::clear (destChannels, numDestChannels, startOffsetInDestBuffer + written, numSamples - written);
         return true;
     }
 

@@ -1,6 +1,7 @@
 #include "files/FileTestFolder.h"
+#include "files/ImportDecode.h"
 #include "jobs/AudioFixtures.h"
-#include "plugin/files/GuardedAudioFileDecoder.h"
+#include "plugin/files/CheckedWavAudioFormat.h"
 #include "support/InjectedAllocationFailure.h"
 
 #include <cmath>
@@ -41,21 +42,7 @@ size_t offsetOf (const juce::MemoryBlock& block, const char* tag)
 class GuardedAudioFileDecoderTest : public ::testing::Test
 {
 protected:
-    struct Outcome
-    {
-        bool ok = false;
-        juce::String error;
-        DecodedAudioInfo info;
-        juce::AudioBuffer<float> audio;
-    };
-
-    Outcome decode (const juce::File& file)
-    {
-        Outcome outcome;
-        GuardedAudioFileDecoder decoder;
-        outcome.ok = decoder.decode (file, outcome.audio, outcome.info, nullptr, nullptr, outcome.error);
-        return outcome;
-    }
+    static ImportDecode decode (const juce::File& file) { return decodeForImport (file); }
 
     // A 4 KB WAV whose header describes the format given and a data chunk of dataBytes.
     juce::File wavHeader (const juce::String& name, int channels, int rate, int bits, std::uint32_t dataBytes)
@@ -141,9 +128,10 @@ TEST_F (GuardedAudioFileDecoderTest, HeadersThatClaimMoreThanTheFileHoldsAreRefu
     }
 }
 
-// Valid files that other players read are imported; headers that describe samples no reader
-// can take are refused, and said as they are.
-TEST_F (GuardedAudioFileDecoderTest, FloatAndMpeg25FilesAreReadAndBadSampleFormatsAreNamed)
+// Valid files that other players read are imported (MP3 of every MPEG version: see
+// Mp3AudioFormatTest); headers that describe samples no reader can take are refused, and said
+// as they are.
+TEST_F (GuardedAudioFileDecoderTest, FloatFilesAreReadAndBadSampleFormatsAreNamed)
 {
     const auto source = tone (2, 9600, 48000.0);
     const auto wav = files.writeWav ("source.wav", source, 48000.0);
@@ -159,15 +147,6 @@ TEST_F (GuardedAudioFileDecoderTest, FloatAndMpeg25FilesAreReadAndBadSampleForma
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < reference.audio.getNumSamples(); i += 7)
             ASSERT_EQ (doubles.audio.getSample (c, i), reference.audio.getSample (c, i)) << c << " " << i;
-
-    // MPEG-2.5 is the MP3 of 8, 11.025 and 12 kHz.
-    const auto lowRate = files.writeWav ("low.wav", tone (1, 8000, 8000.0), 8000.0);
-    const auto mpeg25 = files.file ("low.mp3");
-    ASSERT_TRUE (runTool ({ "lame", "--silent", "-b", "32", lowRate.getFullPathName(), mpeg25.getFullPathName() }));
-    const auto decodedMp3 = decode (mpeg25);
-    ASSERT_TRUE (decodedMp3.ok) << decodedMp3.error;
-    EXPECT_EQ (decodedMp3.info.sampleRate, 8000.0);
-    EXPECT_NEAR (decodedMp3.audio.getNumSamples(), 8000, 60) << "the encoder's delay and padding are taken off";
 
     const auto fmt = [] (const juce::MemoryBlock& block) { return offsetOf (block, "fmt ") + 8; };
     struct Refusal
@@ -188,6 +167,75 @@ TEST_F (GuardedAudioFileDecoderTest, FloatAndMpeg25FilesAreReadAndBadSampleForma
         EXPECT_TRUE (outcome.error.contains (r.message)) << outcome.error;
     }
 }
+// WAV headers the framework's reader would act on unchecked, as the import fuzzer made them: an
+// extensible header (format 0xfffe) of 254 channels and a two-speaker mask, whose unmapped
+// channels that reader gives types that do not exist, and a "bext" chunk after the audio that
+// claims 2 GB of a 4 KB file, which that reader allocates. Both are refused before that reader
+// opens them, the second as a file cut short.
+TEST_F (GuardedAudioFileDecoderTest, WavHeadersTheFrameworkReaderTakesUncheckedAreRefused)
+{
+    const auto writeWav = [this] (const juce::String& name, int channels, std::uint32_t bextBytes) {
+        juce::MemoryOutputStream out;
+        const auto writeId = [&out] (const char* id) { out.write (id, 4); };
+        writeId ("RIFF");
+        out.writeInt (4 + 8 + 40 + 8 + 4096 + (bextBytes > 0 ? 8 + 64 : 0));
+        writeId ("WAVE");
+        writeId ("fmt ");
+        out.writeInt (40);
+        out.writeShort ((short) 0xfffe);
+        out.writeShort ((short) channels);
+        out.writeInt (44100);
+        out.writeInt (44100 * 2 * channels);
+        out.writeShort ((short) (2 * channels));
+        out.writeShort (16);
+        out.writeShort (22);
+        out.writeShort (16);
+        out.writeInt (0x3); // front left and right
+        const std::uint8_t pcm[16] = { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+        out.write (pcm, sizeof (pcm));
+        writeId ("data");
+        out.writeInt (4096);
+        out.writeRepeatedByte (0, 4096);
+        if (bextBytes > 0)
+        {
+            // After the audio, and cut 64 bytes in.
+            writeId ("bext");
+            out.writeInt ((int) bextBytes);
+            out.writeRepeatedByte (0, 64);
+        }
+        const auto file = files.file (name);
+        EXPECT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+        return file;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "extensible header of 254 channels", writeWav ("wide.wav", 254, 0), "not an audio file" },
+        { "bext chunk claiming 2 GB", writeWav ("bext.wav", 2, 0x7ffffff0u), "cut short" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto outcome = decode (c.file);
+        EXPECT_FALSE (outcome.ok);
+        EXPECT_TRUE (outcome.error.contains (c.message)) << outcome.error;
+        CheckedWavAudioFormat wav (GuardedAudioFileDecoder::maxChannels);
+        EXPECT_EQ (std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (c.file.createInputStream().release(), true)), nullptr)
+            << "the framework's reader never sees the header";
+    }
+
+    // The same stereo header without the bext chunk is read.
+    const auto stereo = decode (writeWav ("stereo.wav", 2, 0));
+    ASSERT_TRUE (stereo.ok) << stereo.error;
+    EXPECT_EQ (stereo.audio.getNumChannels(), 2);
+    EXPECT_EQ (stereo.audio.getNumSamples(), 1024);
+}
+
 // A run of zero bytes inside an Ogg file (an interrupted copy or a damaged disk leaves one) is
 // found by one pass over its pages and refused; the decoder would otherwise search the file
 // again for every block after the hole. Whole files of both Ogg formats still read.

@@ -1,10 +1,10 @@
 // libFuzzer target for the import's decoder: any bytes, as a file of any format an import reads,
 // are refused with a message or decode into audio within the import's limits; never a crash, a
 // hang or an allocation of what a header merely claims (the run's memory limit catches that).
-// Every format but MP3 (see reachesTheMp3Decoder).
 
 #include "plugin/files/GuardedAudioFileDecoder.h"
 #include "plugin/files/OpusAudioFormat.h"
+#include "files/CraftedMp3Frame.h"
 #include "support/FuzzSupport.h"
 
 #include <cmath>
@@ -14,39 +14,8 @@ namespace
 {
 // The first byte of an input picks the file's extension, so that every format's reader is
 // tried first as an import of such a file would.
-const char* const extensions[] = { ".wav", ".aiff", ".flac", ".ogg", ".opus" };
-constexpr int numExtensions = 5;
-
-bool opens (juce::AudioFormat& format, const juce::File& file)
-{
-    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (new juce::FileInputStream (file), true)) != nullptr;
-}
-
-// The framework's MP3 decoder (JUCE 7.0.5) writes past its 576-value band arrays on crafted
-// intensity-stereo frames, which this run would find at once and stop on. Until the import
-// decodes MP3 through another decoder, inputs the import would hand that decoder are left out:
-// those that no format tried before it (the ones claiming the extension, then the others in
-// order) opens. Those formats' readers are the ones under test anyway.
-bool reachesTheMp3Decoder (const juce::File& file)
-{
-    static juce::AudioFormatManager formats;
-    if (formats.getNumKnownFormats() == 0)
-        GuardedAudioFileDecoder::registerImportFormats (formats);
-    const auto isMp3 = [] (juce::AudioFormat& f) { return f.getFormatName() == juce::MP3AudioFormat().getFormatName(); };
-
-    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
-        if (auto* format = formats.getKnownFormat (i); format->canHandleFile (file) && ! isMp3 (*format) && opens (*format, file))
-            return false;
-    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
-    {
-        auto* format = formats.getKnownFormat (i);
-        if (isMp3 (*format))
-            return true;
-        if (opens (*format, file))
-            return false;
-    }
-    return false;
-}
+const char* const extensions[] = { ".wav", ".aiff", ".flac", ".ogg", ".mp3", ".opus" };
+constexpr int numExtensions = 6;
 
 juce::AudioBuffer<float> shortTone (int channels, int samples, double rate)
 {
@@ -69,6 +38,22 @@ juce::MemoryBlock encoded (juce::AudioFormat& format, const juce::AudioBuffer<fl
     return bytes;
 }
 
+// MP3 through Debian's lame, as the import's tests make theirs; none when lame is missing.
+juce::MemoryBlock encodedMp3 (const juce::MemoryBlock& wavBytes, const char* kbps)
+{
+    const auto wav = korvo::test::fuzzWorkFolder().getChildFile ("seed.wav");
+    const auto mp3 = korvo::test::fuzzWorkFolder().getChildFile ("seed.mp3");
+    juce::ChildProcess lame;
+    juce::MemoryBlock bytes;
+    if (wav.replaceWithData (wavBytes.getData(), wavBytes.getSize())
+        && lame.start (juce::StringArray { "lame", "--silent", "-b", kbps, wav.getFullPathName(), mp3.getFullPathName() })
+        && lame.waitForProcessToFinish (60000) && lame.getExitCode() == 0)
+        mp3.loadFileAsData (bytes);
+    wav.deleteFile();
+    mp3.deleteFile();
+    return bytes;
+}
+
 korvo::test::FuzzSeeds makeSeeds()
 {
     using korvo::test::withSelector;
@@ -86,6 +71,13 @@ korvo::test::FuzzSeeds makeSeeds()
     seeds["aiff-16"] = withSelector (1, encoded (aiff, stereo, 44100.0, 16));
     seeds["flac-16"] = withSelector (2, encoded (flac, mono, 48000.0, 16));
     seeds["ogg"] = withSelector (3, encoded (ogg, stereo, 44100.0, 16));
+    seeds["mp3-stereo"] = withSelector (4, encodedMp3 (encoded (wav, stereo, 44100.0, 16), "128"));
+    seeds["mp3-mpeg25"] = withSelector (4, encodedMp3 (encoded (wav, shortTone (1, 1600, 8000.0), 8000.0, 16), "32"));
+    const auto frame = korvo::test::intensityStereoFrame();
+    juce::MemoryBlock intensityStereo;
+    for (int i = 0; i < 4; ++i)
+        intensityStereo.append (frame.getData(), frame.getSize());
+    seeds["mp3-intensity-stereo"] = withSelector (4, intensityStereo);
     seeds["opus"] = withSelector (5, encoded (opus, mono, 48000.0, 16));
     for (auto it = seeds.begin(); it != seeds.end();)
         it = it->second.getSize() > 1 ? std::next (it) : seeds.erase (it);
@@ -104,9 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto file = korvo::test::fuzzWorkFolder().getChildFile (juce::String ("input") + extensions[data[0] % numExtensions]);
     if (! file.replaceWithData (data + 1, size - 1))
         korvo::test::fuzzFailure ("cannot write the input", file.getFullPathName());
-
-    if (reachesTheMp3Decoder (file))
-        return 0;
 
     static GuardedAudioFileDecoder decoder;
     juce::AudioBuffer<float> audio;
