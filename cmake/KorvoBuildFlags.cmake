@@ -10,7 +10,6 @@ pkg_check_modules(KORVO_OPUSFILE REQUIRED IMPORTED_TARGET opusfile)
 pkg_check_modules(KORVO_SOXR REQUIRED IMPORTED_TARGET soxr)
 # The framework's web streams run on libcurl (HTTPS for the advertisement panel).
 pkg_check_modules(KORVO_CURL REQUIRED IMPORTED_TARGET libcurl)
-# MP3 files are read through libmpg123.
 pkg_check_modules(KORVO_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 
 add_library(korvo_build_flags INTERFACE)
@@ -34,7 +33,6 @@ target_link_libraries(korvo_build_flags INTERFACE
     PkgConfig::KORVO_OPUSFILE
     PkgConfig::KORVO_SOXR
     PkgConfig::KORVO_CURL
-
     PkgConfig::KORVO_MPG123)
 
 # Warnings for the project's own sources only; JUCE's module sources are compiled in the same
