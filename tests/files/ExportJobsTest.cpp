@@ -195,6 +195,9 @@ TEST_F (ExportJobsEngineTest, ATrackResampledToTheSessionRateExportsAtItsOwnLeng
     state.originalBuffer.setSize (2, 48000);
     state.originalBuffer.clear();
     TrackAudioAccess::publish (state, engine->jobs().publishedAudio[1]);
+    // The session's rate as the host gives it, so that an engine turn taken while no blocks run
+    // keeps it.
+    processor->runtimeStatus.sampleRate.store (44100.0f);
     engine->sampleRate.store (44100.0f);
     for (const auto rate : { 0, 44100, 48000 })
     {
