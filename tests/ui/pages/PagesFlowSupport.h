@@ -42,9 +42,11 @@ inline std::vector<double> onsetTimes (const juce::AudioBuffer<float>& take, dou
         peaks.push_back (peak);
     }
     std::vector<double> onsets;
+    // A sound that fades in over a few milliseconds still starts where it rises from quiet: the
+    // level it is compared with ends two windows (10 ms) before.
     for (size_t i = 8; i < peaks.size(); ++i)
     {
-        const auto before = *std::max_element (peaks.begin() + (long) i - 8, peaks.begin() + (long) i);
+        const auto before = *std::max_element (peaks.begin() + (long) i - 8, peaks.begin() + (long) i - 2);
         const auto t = (double) i * 0.005;
         if (peaks[i] > threshold && peaks[i] > 4.0f * before && (onsets.empty() || t - onsets.back() > 0.1))
             onsets.push_back (t);
