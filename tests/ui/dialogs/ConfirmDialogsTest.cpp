@@ -161,7 +161,8 @@ TEST_F (ConfirmDialogsTest, PresetNamesStayInTheFolderAndAFailedSaveIsShown)
     {
         EXPECT_EQ (file.getParentDirectory(), folder) << file.getFullPathName();
         EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), 255) << file.getFileName();
-        for (auto p = file.getFileName().getCharPointer(); ! p.isEmpty(); ++p)
+        const auto name = file.getFileName();
+        for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
             EXPECT_GE ((int) *p, 0x20);
     }
     EXPECT_TRUE (folder.getChildFile (juce::String ("spaced") + EditorCommands::presetFileExtension).existsAsFile());
