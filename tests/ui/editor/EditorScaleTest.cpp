@@ -86,7 +86,10 @@ TEST_F (EditorScaleTest, RefitsOnceItIsShownAndPostsTheCleanUpOncePerProcess)
     auto& shown = makeEditor();
     shown.addToDesktop (0);
     shown.setVisible (true);
-    SyntheticMouse::pump (450);
+    // The refit waits for the window's first layout; a sanitized build on a loaded machine takes
+    // longer to get there.
+    for (int waited = 0; waited < 5000 && ! shown.isRefitDone(); waited += 50)
+        SyntheticMouse::pump (50);
     EXPECT_TRUE (shown.isRefitDone());
     EXPECT_EQ (shown.getCurrentScalePercent(), 90);
 
