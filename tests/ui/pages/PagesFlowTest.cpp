@@ -225,6 +225,8 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
         ASSERT_TRUE (windowGone (w.title)) << "Return commits " << w.title;
         moveTo ({ 700, 700 });
         EXPECT_TRUE (differs (before, inHeader (shoot (step + "-committed"), w.shown))) << "the header shows the typed value: " << w.title;
+        // A new source tempo has the track's stretch prepared again before it plays.
+        juce::Thread::sleep (1000);
         const auto played = playedSeconds (step + "-played");
         EXPECT_GT (played, plain * w.shortest) << w.title << ": " << played << " s against " << plain << " s";
         EXPECT_LT (played, plain * w.longest) << w.title << ": " << played << " s against " << plain << " s";
