@@ -107,15 +107,6 @@ protected:
         return recordWhile (name, [] { XScreen::xdotool ({ "key", "1" }); });
     }
 
-    void drag (juce::Point<int> from, juce::Point<int> by, int moves = 8)
-    {
-        moveTo (from);
-        XScreen::xdotool ({ "mousedown", "1" });
-        for (int step = 1; step <= moves; ++step)
-            moveTo (from + juce::Point<int> (by.x * step / moves, by.y * step / moves));
-        XScreen::xdotool ({ "mouseup", "1" });
-    }
-
     juce::Image undo (const juce::String& step)
     {
         key ("ctrl+z");

@@ -124,6 +124,16 @@ protected:
         XScreen::xdotool ({ "click", "1" });
     }
 
+    // A press, a drag in even steps and a release of the X pointer's left button.
+    void drag (juce::Point<int> from, juce::Point<int> by, int moves = 8)
+    {
+        moveTo (from);
+        XScreen::xdotool ({ "mousedown", "1" });
+        for (int step = 1; step <= moves; ++step)
+            moveTo (from + juce::Point<int> (by.x * step / moves, by.y * step / moves));
+        XScreen::xdotool ({ "mouseup", "1" });
+    }
+
     void key (const juce::String& name)
     {
         XScreen::xdotool ({ "key", name });
