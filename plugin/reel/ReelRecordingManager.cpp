@@ -334,7 +334,9 @@ void ReelRecordingManager::runSession (juce::Thread& t)
             keepRecordedSound (audioFile);
         cleanUpSession (true);
     }
-    else if (audioFailed || ! finished)
+    // A frame that failed before any sound arrived leaves the audio writer unopened, so its
+    // finish fails too; the frame is the failure that hit.
+    else if (audioFailed || (! finished && ! framesFailed))
     {
         cleanUpSession (true);
         code = ReelErrorCode::AudioWriteFailed;

@@ -251,24 +251,30 @@ TEST_F (ReelSessionTest, AFullDiskEndsTheReelWithTheFailureThatHitAndLeavesNothi
     EXPECT_EQ (status.reelErrorCode.load(), (int) ReelErrorCode::AudioWriteFailed);
     expectNothingLeft();
 
+    // A frame of noise compresses to far more than the disk holds, whether or not any sound
+    // reached the disk before it.
+    for (const bool withSound : { true, false })
     {
-        // A frame of noise compresses to far more than the disk holds.
-        korvo::test::ScopedFileSizeLimit full (256 * 1024);
-        ASSERT_TRUE (recorder->start (true));
-        queueFrame (0.0, [] (juce::Graphics& g, int w, int h)
-                    {
-                        juce::Random random (3);
-                        for (int y = 0; y < h; y += 2)
-                            for (int x = 0; x < w; x += 2)
-                            {
-                                g.setColour (juce::Colour (random.nextInt()).withAlpha (1.0f));
-                                g.fillRect (x, y, 2, 2);
-                            }
-                    });
-        pushAudio (korvo::test::makeStereoMaterial (480, 48000.0));
-        recorder->requestFinish();
-        ASSERT_TRUE (waitForIdle());
+        SCOPED_TRACE (withSound ? "with sound" : "before any sound");
+        {
+            korvo::test::ScopedFileSizeLimit full (256 * 1024);
+            ASSERT_TRUE (recorder->start (true));
+            queueFrame (0.0, [] (juce::Graphics& g, int w, int h)
+                        {
+                            juce::Random random (3);
+                            for (int y = 0; y < h; y += 2)
+                                for (int x = 0; x < w; x += 2)
+                                {
+                                    g.setColour (juce::Colour (random.nextInt()).withAlpha (1.0f));
+                                    g.fillRect (x, y, 2, 2);
+                                }
+                        });
+            if (withSound)
+                pushAudio (korvo::test::makeStereoMaterial (480, 48000.0));
+            recorder->requestFinish();
+            ASSERT_TRUE (waitForIdle());
+        }
+        EXPECT_EQ (status.reelErrorCode.load(), (int) ReelErrorCode::FrameWriteFailed);
+        expectNothingLeft();
     }
-    EXPECT_EQ (status.reelErrorCode.load(), (int) ReelErrorCode::FrameWriteFailed);
-    expectNothingLeft();
 }
