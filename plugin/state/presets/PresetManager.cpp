@@ -2,13 +2,7 @@
 
 #include "plugin/core/FileLocations.h"
 #include "plugin/state/tree/StateXml.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "shared/platform/WholeFileWriter.h"
 
 namespace
 {
@@ -42,41 +36,13 @@ juce::String cutToBytes (const juce::String& text, int maxBytes)
     return result;
 }
 
-// Writes the document beside the preset under a hidden name that no listing matches, checks that
-// every byte reached the disk (a full disk gives short writes, which the framework's file stream
-// does not report), then renames it over the preset: a crash or a full disk leaves the old preset
-// whole and never shows a partial one as a preset.
+// A crash or a full disk during a save leaves the old preset whole and never shows a partial
+// one as a preset.
 bool writeWholeOrNothing (const juce::XmlElement& xml, const juce::File& file)
 {
     juce::MemoryOutputStream text;
     xml.writeTo (text, juce::XmlElement::TextFormat());
-
-    // mkostemps picks a name no other writer holds, in this process or another.
-    auto pattern = file.getSiblingFile ("." + file.getFileName() + ".XXXXXX.part").getFullPathName().toStdString();
-    const auto fd = ::mkostemps (pattern.data(), 5, O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const auto temporary = juce::File (juce::String::fromUTF8 (pattern.c_str()));
-    ::fchmod (fd, 0644);
-
-    auto* bytes = static_cast<const char*> (text.getData());
-    auto left = text.getDataSize();
-    while (left > 0)
-    {
-        const auto n = ::write (fd, bytes, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes += n;
-        left -= (size_t) n;
-    }
-    const auto written = left == 0 && ::fsync (fd) == 0;
-    const auto closed = ::close (fd) == 0;
-    if (written && closed && std::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0)
-        return true;
-    temporary.deleteFile();
-    return false;
+    return WholeFileWriter::replace (file, text);
 }
 
 juce::Array<juce::File> presetFilesIn (const juce::File& folder, const juce::String& extension)

@@ -3,14 +3,12 @@
 #include "shared/platform/FolderRoots.h"
 #include "state/RandomSession.h"
 #include "state/StateTestHelpers.h"
+#include "support/FullDiskChild.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <memory>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -196,32 +194,6 @@ TEST_F (PresetFolders, aRandomSessionSavedAsAPresetComesBackWithoutWhatPresetsSt
     }
 }
 
-namespace
-{
-// Runs the save in a child process whose files may not grow past a few hundred bytes, as on a
-// full disk. With crash, the write's signal ends the child halfway through the preset; without,
-// the write fails and the child exits 0 when the save reported the failure.
-int saveInChildWithFullDisk (const PresetManager& presets, const juce::String& name, const juce::ValueTree& state, bool crash)
-{
-    const auto child = ::fork();
-    if (child == 0)
-    {
-        const rlimit noCore { 0, 0 };
-        ::setrlimit (RLIMIT_CORE, &noCore);
-        const rlimit small { 300, 300 };
-        ::setrlimit (RLIMIT_FSIZE, &small);
-        ::signal (SIGXFSZ, crash ? SIG_DFL : SIG_IGN);
-        const auto result = presets.savePreset (name, state, PresetManager::userPresetKind);
-        ::_exit (result.failed() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid (child, &status, 0);
-    if (WIFSIGNALED (status))
-        return -WTERMSIG (status);
-    return WIFEXITED (status) ? WEXITSTATUS (status) : 99;
-}
-} // namespace
-
 TEST_F (PresetFolders, aCrashOrAFullDiskDuringASaveLeavesThePreviousPresetWholeAndNoPartialOne)
 {
     ASSERT_TRUE (presets.savePreset ("kept", tinyState ("kept"), 0).wasOk());
@@ -232,15 +204,12 @@ TEST_F (PresetFolders, aCrashOrAFullDiskDuringASaveLeavesThePreviousPresetWholeA
 
     auto bigger = tinyState ("kept");
     bigger.setProperty ("notes", juce::String::repeatedString ("x", 5000), nullptr);
-    struct Case
+    for (const auto& c : korvo::test::fullDiskCases)
     {
-        bool crash;
-        int expected;
-    };
-    for (const auto& c : { Case { true, -SIGXFSZ }, Case { false, 0 } })
-    {
-        SCOPED_TRACE (c.crash ? "crash" : "full disk");
-        EXPECT_EQ (saveInChildWithFullDisk (presets, "kept", bigger, c.crash), c.expected);
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (korvo::test::saveInChildWithFullDisk (300, c.crash,
+                                                         [&] { return presets.savePreset ("kept", bigger, PresetManager::userPresetKind).failed(); }),
+                   c.expected);
         juce::MemoryBlock after;
         ASSERT_TRUE (file.loadFileAsData (after));
         EXPECT_EQ (after, before);

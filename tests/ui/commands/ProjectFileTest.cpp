@@ -1,6 +1,7 @@
 #include "core/TemporaryRoots.h"
 #include "plugin/ui/editor/commands/ProjectFile.h"
 #include "plugin/ui/editor/commands/ProjectStore.h"
+#include "support/FullDiskChild.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,36 @@ TEST_F (ProjectFileTest, WrittenNamesAreTrimmedAndCutAndTheFileReadsBackWhole)
 
     EXPECT_EQ (ProjectFile::writeProjectFile (session (23456), "x", {}, stateTree()).getErrorMessage(),
                "Session folder does not exist: " + session (23456).getFullPathName());
+}
+
+TEST_F (ProjectFileTest, ACrashOrAFullDiskDuringASaveLeavesTheLastSavedProjectWholeAndSaysSo)
+{
+    ASSERT_TRUE (session (12345).createDirectory());
+    ASSERT_TRUE (ProjectFile::writeProjectFile (session (12345), "Kept", {}, stateTree()).wasOk());
+    const auto file = ProjectFile::projectFileIn (session (12345));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+    ASSERT_GT (before.getSize(), 200u);
+
+    auto bigger = stateTree();
+    bigger.setProperty ("notes", juce::String::repeatedString ("x", 5000), nullptr);
+    for (const auto& c : fullDiskCases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (saveInChildWithFullDisk (200, c.crash,
+                                            [&] { return ProjectFile::writeProjectFile (session (12345), "Bigger", {}, bigger).failed(); }),
+                   c.expected);
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (ProjectFile::readProjectInfo (file).projectName, "Kept");
+    }
+
+    // With room again the save replaces the project whole.
+    ASSERT_TRUE (ProjectFile::writeProjectFile (session (12345), "Bigger", {}, bigger).wasOk());
+    juce::ValueTree back;
+    ASSERT_TRUE (ProjectFile::readProjectFile (session (12345), back).wasOk());
+    EXPECT_EQ (back.getProperty ("notes").toString().length(), 5000);
 }
 
 TEST_F (ProjectFileTest, OnlySessionFoldersWithAFiveDigitNumberCount)

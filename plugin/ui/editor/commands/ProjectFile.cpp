@@ -3,6 +3,7 @@
 #include "plugin/core/FileLocations.h"
 #include "plugin/state/tree/StateXml.h"
 #include "plugin/ui/editor/commands/ProjectStore.h"
+#include "shared/platform/WholeFileWriter.h"
 
 #include <memory>
 
@@ -89,12 +90,13 @@ juce::Result writeProjectFile (const juce::File& sessionFolder, const juce::Stri
     xml->setAttribute ("projectSavedAt", juce::Time::getCurrentTime().toISO8601 (true));
     xml->setAttribute ("projectTracks", projectTracks.substring (0, maxTracksTextLength));
 
+    // A full disk or a crash halfway leaves the last saved project as it was, never a truncated
+    // one reported as saved.
     const auto target = projectFileIn (sessionFolder);
-    juce::TemporaryFile temporary (target);
-    if (! xml->writeTo (temporary.getFile()))
+    juce::MemoryOutputStream text;
+    xml->writeTo (text);
+    if (! WholeFileWriter::replace (target, text))
         return juce::Result::fail ("Failed to write the project file: " + target.getFullPathName());
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("Failed to replace the project file: " + target.getFullPathName());
     return juce::Result::ok();
 }
 
