@@ -2,8 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The strip across the top of the canvas that says the Standalone application has no audio
-// output open, and where to choose one.
+// The strip over the info bar at the foot of the canvas that says the Standalone application has
+// no audio output open, and where to choose one.
 class AudioOutputNotice : public juce::Component
 {
 public:

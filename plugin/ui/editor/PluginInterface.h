@@ -15,7 +15,7 @@ class AdComponent;
 // The root of the interface: lays out the top-level views on the 1484 x 848 canvas, scales the
 // canvas to the editor's scale, and shows either the main screen with the info bar or the splash
 // (while the instance starts up, or behind the advertisement card), and in the Standalone
-// application a notice across the top while no audio output is open. Polls its flags every
+// application a notice over the info bar while no audio output is open. Polls its flags every
 // 16 ms and lays out only when one changed.
 class PluginInterface : public juce::Component, private juce::Timer
 {
@@ -47,7 +47,8 @@ public:
     static juce::Rectangle<int> infobarBounds() { return { 0, 819, 1484, 28 }; }
     static juce::Rectangle<int> advertisementBounds() { return { 0, 24, 1484, 800 }; }
     static juce::Rectangle<int> splashBounds() { return { 0, 0, 1484, 848 }; }
-    static juce::Rectangle<int> outputNoticeBounds() { return { 0, 0, 1484, 28 }; }
+    // Over the info bar's hints, so that every control of the screen stays in reach.
+    static juce::Rectangle<int> outputNoticeBounds() { return infobarBounds(); }
 
 private:
     void timerCallback() override;

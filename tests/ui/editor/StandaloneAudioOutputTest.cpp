@@ -124,7 +124,7 @@ class AudioOutputNoticeTest : public EditorFixture
 {
 };
 
-TEST_F (AudioOutputNoticeTest, showsAcrossTheTopWhileNoOutputIsOpenAndGoesWhenOneOpens)
+TEST_F (AudioOutputNoticeTest, showsOverTheInfoBarWhileNoOutputIsOpenAndGoesWhenOneOpens)
 {
     auto& root = makeEditor().getRootInterface();
     processor->runtimeStatus.startupPending.exchange (false);
@@ -137,6 +137,7 @@ TEST_F (AudioOutputNoticeTest, showsAcrossTheTopWhileNoOutputIsOpenAndGoesWhenOn
     auto& notice = root.getAudioOutputNotice();
     EXPECT_TRUE (notice.isVisible());
     EXPECT_EQ (notice.getBounds(), PluginInterface::outputNoticeBounds());
+    EXPECT_FALSE (notice.getBounds().intersects (PluginInterface::screenBounds())) << "the screen's controls stay uncovered";
     EXPECT_EQ (root.getIndexOfChildComponent (&notice), root.getNumChildComponents() - 1);
     EXPECT_TRUE (juce::String (AudioOutputNotice::text()).contains ("Options > Audio/MIDI Settings..."));
 

@@ -55,6 +55,6 @@ TEST_F (NoAudioOutputFlowTest, anImportBeforeAnyOutputIsChosenShowsAtOnceUnderAN
     EXPECT_GE (importedMarkers.size(), 3u) << "the analysis ran and its chop points show";
 
     const auto shot = shoot ("notice", 500);
-    EXPECT_GT (noticeShare (shot), 0.95) << "the strip across the top says no output is open";
+    EXPECT_GT (noticeShare (shot), 0.95) << "the strip over the info bar says no output is open";
 }
 } // namespace
