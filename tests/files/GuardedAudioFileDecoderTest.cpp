@@ -2,11 +2,14 @@
 #include "files/ImportDecode.h"
 #include "jobs/AudioFixtures.h"
 #include "plugin/files/CheckedWavAudioFormat.h"
+#include "plugin/files/CompressedStreamEnds.h"
 #include "support/InjectedAllocationFailure.h"
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+
+#include <ogg/ogg.h>
 
 using namespace korvo::test;
 
@@ -37,6 +40,44 @@ size_t offsetOf (const juce::MemoryBlock& block, const char* tag)
     const auto* found = std::search (b, b + block.getSize(), tag, tag + std::strlen (tag));
     EXPECT_NE (found, b + block.getSize()) << tag;
     return (size_t) (found - b);
+}
+
+// One Ogg page holding one packet of under 255 bytes, its checksum set.
+juce::MemoryBlock oggPage (const juce::MemoryBlock& packet, std::uint32_t serial, std::uint32_t sequence, bool opening)
+{
+    juce::MemoryBlock header (28, true);
+    std::memcpy (header.getData(), "OggS", 4);
+    putLittle (header, 5, opening ? 2 : 0, 1);
+    putLittle (header, 14, serial, 4);
+    putLittle (header, 18, sequence, 4);
+    putLittle (header, 26, 1, 1);
+    putLittle (header, 27, packet.getSize(), 1);
+    auto body = packet;
+    ogg_page page { static_cast<unsigned char*> (header.getData()), 28, static_cast<unsigned char*> (body.getData()), (long) body.getSize() };
+    ogg_page_checksum_set (&page);
+    header.append (body.getData(), body.getSize());
+    return header;
+}
+
+// The same pages, every one moved to another stream number.
+juce::MemoryBlock withSerial (const juce::MemoryBlock& file, std::uint32_t serial)
+{
+    ogg_sync_state sync;
+    ogg_sync_init (&sync);
+    auto* buffer = ogg_sync_buffer (&sync, (long) file.getSize());
+    std::memcpy (buffer, file.getData(), file.getSize());
+    ogg_sync_wrote (&sync, (long) file.getSize());
+    juce::MemoryBlock out;
+    for (ogg_page page; ogg_sync_pageout (&sync, &page) == 1;)
+    {
+        for (int i = 0; i < 4; ++i)
+            page.header[14 + i] = (unsigned char) (serial >> (8 * i));
+        ogg_page_checksum_set (&page);
+        out.append (page.header, (size_t) page.header_len);
+        out.append (page.body, (size_t) page.body_len);
+    }
+    ogg_sync_clear (&sync);
+    return out;
 }
 
 class GuardedAudioFileDecoderTest : public ::testing::Test
@@ -257,6 +298,59 @@ TEST_F (GuardedAudioFileDecoderTest, AnOggFileWithAHoleIsRefusedAndWholeOnesRead
         const auto refused = decode (holed);
         EXPECT_FALSE (refused.ok);
         EXPECT_TRUE (refused.error.contains ("is damaged")) << refused.error;
+    }
+}
+// A later link of a chained Ogg Vorbis file that cannot open makes libvorbisfile refuse the file
+// and leak that link's list of stream numbers (a sanitizer build reports it): such a file is
+// refused before it is opened, with the message it had. Chains whose links open still read whole.
+TEST_F (GuardedAudioFileDecoderTest, AChainedOggVorbisFileReadsUnlessALaterLinkCannotOpen)
+{
+    const auto first = writeFixture (files, "first", FixtureFormat::ogg, tone (2, 4800, 48000.0), 48000.0);
+    const auto second = writeFixture (files, "second", FixtureFormat::ogg, tone (2, 2400, 48000.0), 48000.0);
+    juce::MemoryBlock firstBytes, secondBytes;
+    ASSERT_TRUE (first.loadFileAsData (firstBytes) && second.loadFileAsData (secondBytes));
+    const auto* firstHeader = static_cast<const std::uint8_t*> (firstBytes.getData());
+    const auto firstSerial = (std::uint32_t) firstHeader[14] | (std::uint32_t) firstHeader[15] << 8 | (std::uint32_t) firstHeader[16] << 16
+                             | (std::uint32_t) firstHeader[17] << 24;
+
+    const auto fileOf = [this, &firstBytes] (const juce::String& name, const juce::MemoryBlock& laterLinks) {
+        auto bytes = firstBytes;
+        bytes.append (laterLinks.getData(), laterLinks.getSize());
+        const auto file = files.file (name);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file;
+    };
+
+    const auto chained = fileOf ("chained.ogg", withSerial (secondBytes, firstSerial + 1));
+    EXPECT_TRUE (CompressedStreamEnds::oggVorbisLinksOpen (chained));
+    const auto whole = decode (chained);
+    ASSERT_TRUE (whole.ok) << whole.error;
+    EXPECT_EQ (whole.audio.getNumSamples(), decode (first).audio.getNumSamples() + decode (second).audio.getNumSamples());
+
+    // A Vorbis identification header, a second opening page, then no comment header but junk.
+    juce::MemoryBlock identification ("\x01vorbis\0\0\0\0\x02\x80\xbb\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xb8\x01", 30);
+    auto brokenLink = oggPage (identification, firstSerial + 7, 0, true);
+    for (const auto& page : { oggPage (juce::MemoryBlock ("other", 5), firstSerial + 8, 0, true),
+                              oggPage (juce::MemoryBlock ("\x03vorbisXX", 9), firstSerial + 7, 1, false) })
+        brokenLink.append (page.getData(), page.getSize());
+    const std::vector<std::pair<juce::String, juce::MemoryBlock>> broken {
+        { "broken-link.ogg", brokenLink },
+        { "no-vorbis-link.ogg", oggPage (juce::MemoryBlock ("other", 5), firstSerial + 9, 0, true) },
+        { "twice-numbered-link.ogg", [&] {
+              const auto page = oggPage (identification, firstSerial + 7, 0, true);
+              auto link = page;
+              link.append (page.getData(), page.getSize());
+              return link;
+          }() },
+    };
+    for (const auto& [name, laterLink] : broken)
+    {
+        const auto file = fileOf (name, laterLink);
+        EXPECT_FALSE (CompressedStreamEnds::oggVorbisLinksOpen (file)) << name;
+        const auto refused = decode (file);
+        EXPECT_FALSE (refused.ok) << name;
+        // The message the file had: none of these ends on a closing page.
+        EXPECT_TRUE (refused.error.endsWith ("is cut short: it ends before the audio it announces.")) << refused.error;
     }
 }
 } // namespace
