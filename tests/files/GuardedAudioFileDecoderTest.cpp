@@ -1,4 +1,5 @@
 #include "files/FileTestFolder.h"
+#include "files/OggTestPages.h"
 #include "files/ImportDecode.h"
 #include "jobs/AudioFixtures.h"
 #include "plugin/files/CheckedWavAudioFormat.h"
@@ -8,8 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-
-#include <ogg/ogg.h>
 
 using namespace korvo::test;
 
@@ -40,44 +39,6 @@ size_t offsetOf (const juce::MemoryBlock& block, const char* tag)
     const auto* found = std::search (b, b + block.getSize(), tag, tag + std::strlen (tag));
     EXPECT_NE (found, b + block.getSize()) << tag;
     return (size_t) (found - b);
-}
-
-// One Ogg page holding one packet of under 255 bytes, its checksum set.
-juce::MemoryBlock oggPage (const juce::MemoryBlock& packet, std::uint32_t serial, std::uint32_t sequence, bool opening)
-{
-    juce::MemoryBlock header (28, true);
-    std::memcpy (header.getData(), "OggS", 4);
-    putLittle (header, 5, opening ? 2 : 0, 1);
-    putLittle (header, 14, serial, 4);
-    putLittle (header, 18, sequence, 4);
-    putLittle (header, 26, 1, 1);
-    putLittle (header, 27, packet.getSize(), 1);
-    auto body = packet;
-    ogg_page page { static_cast<unsigned char*> (header.getData()), 28, static_cast<unsigned char*> (body.getData()), (long) body.getSize() };
-    ogg_page_checksum_set (&page);
-    header.append (body.getData(), body.getSize());
-    return header;
-}
-
-// The same pages, every one moved to another stream number.
-juce::MemoryBlock withSerial (const juce::MemoryBlock& file, std::uint32_t serial)
-{
-    ogg_sync_state sync;
-    ogg_sync_init (&sync);
-    auto* buffer = ogg_sync_buffer (&sync, (long) file.getSize());
-    std::memcpy (buffer, file.getData(), file.getSize());
-    ogg_sync_wrote (&sync, (long) file.getSize());
-    juce::MemoryBlock out;
-    for (ogg_page page; ogg_sync_pageout (&sync, &page) == 1;)
-    {
-        for (int i = 0; i < 4; ++i)
-            page.header[14 + i] = (unsigned char) (serial >> (8 * i));
-        ogg_page_checksum_set (&page);
-        out.append (page.header, (size_t) page.header_len);
-        out.append (page.body, (size_t) page.body_len);
-    }
-    ogg_sync_clear (&sync);
-    return out;
 }
 
 class GuardedAudioFileDecoderTest : public ::testing::Test
@@ -309,9 +270,7 @@ TEST_F (GuardedAudioFileDecoderTest, AChainedOggVorbisFileReadsUnlessALaterLinkC
     const auto second = writeFixture (files, "second", FixtureFormat::ogg, tone (2, 2400, 48000.0), 48000.0);
     juce::MemoryBlock firstBytes, secondBytes;
     ASSERT_TRUE (first.loadFileAsData (firstBytes) && second.loadFileAsData (secondBytes));
-    const auto* firstHeader = static_cast<const std::uint8_t*> (firstBytes.getData());
-    const auto firstSerial = (std::uint32_t) firstHeader[14] | (std::uint32_t) firstHeader[15] << 8 | (std::uint32_t) firstHeader[16] << 16
-                             | (std::uint32_t) firstHeader[17] << 24;
+    const auto firstSerial = firstSerialOf (firstBytes);
 
     const auto fileOf = [this, &firstBytes] (const juce::String& name, const juce::MemoryBlock& laterLinks) {
         auto bytes = firstBytes;
