@@ -276,9 +276,10 @@ bool oggVorbisLinksOpen (const juce::File& file)
             link = std::make_unique<VorbisLinkHeaders>();
         }
         previousWasOpening = opening;
+        // A first link that cannot open fails before any later one is read.
         if (firstLink != nullptr)
-            firstLink->add (page);
-        else if (! link->add (page))
+            return firstLink->add (page) ? Verdict::undecided : Verdict::opens;
+        if (! link->add (page))
             return Verdict::refused;
         return Verdict::undecided;
     };
