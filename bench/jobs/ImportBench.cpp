@@ -1,7 +1,9 @@
 // The import of a 5-minute stereo file at 48 kHz into a 44.1 kHz session (decode, conversion fast
 // or high quality, peaks) beside Debian's libsoxr (HQ and VHQ) on the same buffer; the converters'
-// quality (passband, stopband, aliasing of a sweep) as counters; chop analysis per minute.
+// quality (passband, stopband, aliasing of a sweep) as counters; chop analysis per minute; the
+// decode of the same five minutes as Ogg Vorbis, and the check of its links that comes before it.
 #include "plugin/core/WaveformPeakSource.h"
+#include "plugin/files/CompressedStreamEnds.h"
 #include "plugin/files/GuardedAudioFileDecoder.h"
 #include "plugin/jobs/KorvoChopAnalysis.h"
 #include "plugin/jobs/ParallelResampler.h"
@@ -51,6 +53,40 @@ const juce::File& fiveMinuteFile()
         return target;
     }();
     return file;
+}
+
+const juce::File& fiveMinuteOggFile()
+{
+    static const auto file = [] {
+        auto target = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvo-import-bench.ogg");
+        target.deleteFile();
+        juce::OggVorbisAudioFormat ogg;
+        std::unique_ptr<juce::AudioFormatWriter> writer (ogg.createWriterFor (target.createOutputStream().release(), fileRate, 2, 16, {}, 5));
+        writer->writeFromAudioSampleBuffer (fiveMinutes(), 0, fiveMinutes().getNumSamples());
+        return target;
+    }();
+    return file;
+}
+
+void decodeOgg (benchmark::State& state)
+{
+    GuardedAudioFileDecoder decoder;
+    juce::AudioBuffer<float> decoded;
+    for (auto _ : state)
+    {
+        DecodedAudioInfo info;
+        juce::String error;
+        if (! decoder.decode (fiveMinuteOggFile(), decoded, info, nullptr, nullptr, error))
+            state.SkipWithError ("decode failed");
+    }
+    state.counters["file_mb"] = (double) fiveMinuteOggFile().getSize() / 1.0e6;
+}
+
+void oggLinkCheck (benchmark::State& state)
+{
+    for (auto _ : state)
+        if (! CompressedStreamEnds::oggVorbisLinksOpen (fiveMinuteOggFile()))
+            state.SkipWithError ("the check refused the file");
 }
 
 void importFile (benchmark::State& state, ParallelResampler::Quality quality)
@@ -196,6 +232,8 @@ BENCHMARK_CAPTURE (quality, fast, ours (ParallelResampler::Quality::Fast))->Iter
 BENCHMARK_CAPTURE (quality, hd, ours (ParallelResampler::Quality::HD))->Iterations (1);
 BENCHMARK_CAPTURE (quality, soxr_hq, theirs (SOXR_HQ))->Iterations (1);
 BENCHMARK_CAPTURE (quality, soxr_vhq, theirs (SOXR_VHQ))->Iterations (1);
+BENCHMARK (decodeOgg)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
+BENCHMARK (oggLinkCheck)->Unit (benchmark::kMillisecond)->Iterations (5)->UseRealTime();
 BENCHMARK (chopAnalysisPerMinute)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 BENCHMARK_MAIN();
