@@ -42,15 +42,21 @@ const juce::AudioBuffer<float>& fiveMinutes()
     return audio;
 }
 
+// The five minutes written once to a temporary file in the given format.
+juce::File writtenFiveMinutes (juce::AudioFormat& format, const char* name, int bits, int quality)
+{
+    auto target = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    target.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (target.createOutputStream().release(), fileRate, 2, bits, {}, quality));
+    writer->writeFromAudioSampleBuffer (fiveMinutes(), 0, fiveMinutes().getNumSamples());
+    return target;
+}
+
 const juce::File& fiveMinuteFile()
 {
     static const auto file = [] {
-        auto target = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvo-import-bench.wav");
-        target.deleteFile();
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (target.createOutputStream().release(), fileRate, 2, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (fiveMinutes(), 0, fiveMinutes().getNumSamples());
-        return target;
+        return writtenFiveMinutes (wav, "korvo-import-bench.wav", 24, 0);
     }();
     return file;
 }
@@ -58,34 +64,32 @@ const juce::File& fiveMinuteFile()
 const juce::File& fiveMinuteOggFile()
 {
     static const auto file = [] {
-        auto target = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvo-import-bench.ogg");
-        target.deleteFile();
         juce::OggVorbisAudioFormat ogg;
-        std::unique_ptr<juce::AudioFormatWriter> writer (ogg.createWriterFor (target.createOutputStream().release(), fileRate, 2, 16, {}, 5));
-        writer->writeFromAudioSampleBuffer (fiveMinutes(), 0, fiveMinutes().getNumSamples());
-        return target;
+        return writtenFiveMinutes (ogg, "korvo-import-bench.ogg", 16, 5);
     }();
     return file;
 }
 
 void decodeOgg (benchmark::State& state)
 {
+    const auto& file = fiveMinuteOggFile();
     GuardedAudioFileDecoder decoder;
     juce::AudioBuffer<float> decoded;
     for (auto _ : state)
     {
         DecodedAudioInfo info;
         juce::String error;
-        if (! decoder.decode (fiveMinuteOggFile(), decoded, info, nullptr, nullptr, error))
+        if (! decoder.decode (file, decoded, info, nullptr, nullptr, error))
             state.SkipWithError ("decode failed");
     }
-    state.counters["file_mb"] = (double) fiveMinuteOggFile().getSize() / 1.0e6;
+    state.counters["file_mb"] = (double) file.getSize() / 1.0e6;
 }
 
 void oggLinkCheck (benchmark::State& state)
 {
+    const auto& file = fiveMinuteOggFile();
     for (auto _ : state)
-        if (! CompressedStreamEnds::oggVorbisLinksOpen (fiveMinuteOggFile()))
+        if (! CompressedStreamEnds::oggVorbisLinksOpen (file))
             state.SkipWithError ("the check refused the file");
 }
 
