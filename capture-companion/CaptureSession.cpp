@@ -11,7 +11,7 @@ namespace ids = KorvoCaptureIpc::ids;
 using KorvoCaptureIpc::CaptureError;
 
 CaptureSession::CaptureSession (const juce::String& t, std::function<void (CaptureSession*)> retire)
-    : token (t), retireCallback (std::move (retire))
+    : requests (t, *this), retireCallback (std::move (retire))
 {
     connection.onMessage = [this] (const juce::ValueTree& m) { messageReceived (m); };
     connection.onLost = [this] { connectionLost(); };
@@ -42,53 +42,25 @@ void CaptureSession::adoptSocket (int fd)
 
 void CaptureSession::send (const juce::ValueTree& message) { connection.send (message); }
 
-void CaptureSession::messageReceived (const juce::ValueTree& message)
-{
-    const auto type = message.getType();
-    if (type == ids::hello)
-    {
-        handleHello (message);
-        return;
-    }
-    if (! established)
-        return;
+void CaptureSession::messageReceived (const juce::ValueTree& message) { requests.handle (message); }
 
-    if (type == ids::listProcesses)
-        sendProcessList();
-    else if (type == ids::requestProcessIcon)
-        handleRequestProcessIcon (message);
-    else if (type == ids::selectProcess)
-        handleSelectProcess (message);
-    else if (type == ids::deselectProcess)
-        stopCapture();
-    else if (type == ids::sharedMemoryMapped)
-        ring.closeMappingHandle();
-    else if (type == ids::shutdownSession)
-    {
-        stopCapture();
-        closeFromServer();
-    }
+void CaptureSession::helloRefused (bool versionMismatch)
+{
+    if (versionMismatch)
+        sendErrorReport ((int) CaptureError::protocolMismatch);
+    closeFromServer();
 }
 
-void CaptureSession::handleHello (const juce::ValueTree& message)
+void CaptureSession::shutdownRequested()
 {
-    if (! KorvoCaptureIpc::tokensMatch (token, message.getProperty (ids::authToken).toString()))
-    {
-        closeFromServer();
-        return;
-    }
-    if ((int) message.getProperty (ids::protocolVersion, 0) != KorvoCaptureIpc::protocolVersionNumber)
-    {
-        sendErrorReport ((int) CaptureError::protocolMismatch);
-        closeFromServer();
-        return;
-    }
+    stopCapture();
+    closeFromServer();
+}
 
-    // The host's id only decides which processes are hidden from the list.
-    hostProcessId = (int) message.getProperty (ids::hostProcessId, 0);
+void CaptureSession::helloAccepted (int hostPid, bool firstHello)
+{
+    hostProcessId = hostPid;
     sessionId = KorvoCaptureIpc::makeRandomHexToken (32);
-    const bool firstHello = ! established;
-    established = true;
 
     authorization = captureAuthorizationWireValue (queryCaptureAuthorization());
     auto ok = KorvoCaptureIpc::makeCaptureMessage (ids::helloOk);
@@ -152,9 +124,8 @@ void CaptureSession::sendProcessList()
         sendErrorReport ((int) CaptureError::noSources);
 }
 
-void CaptureSession::handleRequestProcessIcon (const juce::ValueTree& message)
+void CaptureSession::processIconRequested (const juce::String& identifier)
 {
-    const auto identifier = message.getProperty (ids::processIdentifier).toString();
     std::vector<juce::uint8> pixels;
     const bool found = fetchProcessIcon (identifier, 32, pixels) && ! pixels.empty();
     auto icon = KorvoCaptureIpc::makeCaptureMessage (ids::processIcon);
@@ -166,9 +137,8 @@ void CaptureSession::handleRequestProcessIcon (const juce::ValueTree& message)
     send (icon);
 }
 
-void CaptureSession::handleSelectProcess (const juce::ValueTree& message)
+void CaptureSession::processSelected (const juce::String& identifier)
 {
-    const auto identifier = message.getProperty (ids::processIdentifier).toString();
     sources = enumerateCaptureSources (hostProcessId);
     const auto* chosen = findCaptureSource (sources, identifier);
     if (chosen == nullptr)
@@ -307,7 +277,7 @@ void CaptureSession::sendErrorReport (int code, const juce::String& text)
 
 void CaptureSession::timerCallback()
 {
-    if (! established)
+    if (! requests.isEstablished())
     {
         if (juce::Time::getMillisecondCounter() - connectedAt >= (juce::uint32) helloDeadlineMs)
             closeFromServer();

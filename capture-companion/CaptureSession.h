@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture-companion/CaptureRequestHandler.h"
 #include "capture-companion/CaptureSource.h"
 #include "capture-companion/ProcessLoopbackTap.h"
 #include "shared/capture-protocol/CaptureConnection.h"
@@ -17,7 +18,7 @@ namespace KorvoCapture
 {
 // One plug-in instance's session: its connection, its ring and its capture. Everything but the
 // connection's reader, the tap's start and the tap's capture thread runs on the message thread.
-class CaptureSession : private juce::Timer
+class CaptureSession : private juce::Timer, private CaptureRequestHandler::Sink
 {
 public:
     CaptureSession (const juce::String& token, std::function<void (CaptureSession*)> retire);
@@ -29,7 +30,7 @@ public:
     void connectionLost();
     void closeFromServer();
 
-    bool isEstablished() const noexcept { return established; }
+    bool isEstablished() const noexcept { return requests.isEstablished(); }
     bool isStartingCapture() const noexcept { return starter.joinable(); }
     const juce::String& getSessionId() const noexcept { return sessionId; }
     const std::string& getRingName() const noexcept { return ring.getName(); }
@@ -40,10 +41,16 @@ public:
 private:
     void timerCallback() override;
 
-    void handleHello (const juce::ValueTree& message);
+    void helloAccepted (int hostProcessId, bool first) override;
+    void helloRefused (bool versionMismatch) override;
+    void processListRequested() override { sendProcessList(); }
+    void processIconRequested (const juce::String& identifier) override;
+    void processSelected (const juce::String& identifier) override;
+    void processDeselected() override { stopCapture(); }
+    void ringMapped() override { ring.closeMappingHandle(); }
+    void shutdownRequested() override;
+
     void sendProcessList();
-    void handleRequestProcessIcon (const juce::ValueTree& message);
-    void handleSelectProcess (const juce::ValueTree& message);
     void startTap (const CaptureSource& source);
     void tapStarted (bool ok);
     void stopCapture (bool announce = true);
@@ -53,10 +60,9 @@ private:
     void sendErrorReport (int code, const juce::String& text = {});
     void send (const juce::ValueTree& message);
 
-    juce::String token;
+    CaptureRequestHandler requests;
     juce::String sessionId;
     std::function<void (CaptureSession*)> retireCallback;
-    bool established = false;
     bool retired = false;
     CaptureConnection connection;
     SharedMemoryRegion ring;

@@ -1,7 +1,9 @@
 // The import of a 5-minute stereo file at 48 kHz into a 44.1 kHz session (decode, conversion fast
 // or high quality, peaks) beside Debian's libsoxr (HQ and VHQ) on the same buffer; the converters'
-// quality (passband, stopband, aliasing of a sweep) as counters; chop analysis per minute.
+// quality (passband, stopband, aliasing of a sweep) as counters; chop analysis per minute; the
+// decode of the same five minutes as Ogg Vorbis, and the check of its links that comes before it.
 #include "plugin/core/WaveformPeakSource.h"
+#include "plugin/files/CompressedStreamEnds.h"
 #include "plugin/files/GuardedAudioFileDecoder.h"
 #include "plugin/jobs/KorvoChopAnalysis.h"
 #include "plugin/jobs/ParallelResampler.h"
@@ -40,17 +42,55 @@ const juce::AudioBuffer<float>& fiveMinutes()
     return audio;
 }
 
+// The five minutes written once to a temporary file in the given format.
+juce::File writtenFiveMinutes (juce::AudioFormat& format, const char* name, int bits, int quality)
+{
+    auto target = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    target.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (target.createOutputStream().release(), fileRate, 2, bits, {}, quality));
+    writer->writeFromAudioSampleBuffer (fiveMinutes(), 0, fiveMinutes().getNumSamples());
+    return target;
+}
+
 const juce::File& fiveMinuteFile()
 {
     static const auto file = [] {
-        auto target = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("korvo-import-bench.wav");
-        target.deleteFile();
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (target.createOutputStream().release(), fileRate, 2, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (fiveMinutes(), 0, fiveMinutes().getNumSamples());
-        return target;
+        return writtenFiveMinutes (wav, "korvo-import-bench.wav", 24, 0);
     }();
     return file;
+}
+
+const juce::File& fiveMinuteOggFile()
+{
+    static const auto file = [] {
+        juce::OggVorbisAudioFormat ogg;
+        return writtenFiveMinutes (ogg, "korvo-import-bench.ogg", 16, 5);
+    }();
+    return file;
+}
+
+void decodeOgg (benchmark::State& state)
+{
+    const auto& file = fiveMinuteOggFile();
+    GuardedAudioFileDecoder decoder;
+    juce::AudioBuffer<float> decoded;
+    for (auto _ : state)
+    {
+        DecodedAudioInfo info;
+        juce::String error;
+        if (! decoder.decode (file, decoded, info, nullptr, nullptr, error))
+            state.SkipWithError ("decode failed");
+    }
+    state.counters["file_mb"] = (double) file.getSize() / 1.0e6;
+}
+
+void oggLinkCheck (benchmark::State& state)
+{
+    const auto& file = fiveMinuteOggFile();
+    for (auto _ : state)
+        if (! CompressedStreamEnds::oggVorbisLinksOpen (file))
+            state.SkipWithError ("the check refused the file");
 }
 
 void importFile (benchmark::State& state, ParallelResampler::Quality quality)
@@ -196,6 +236,8 @@ BENCHMARK_CAPTURE (quality, fast, ours (ParallelResampler::Quality::Fast))->Iter
 BENCHMARK_CAPTURE (quality, hd, ours (ParallelResampler::Quality::HD))->Iterations (1);
 BENCHMARK_CAPTURE (quality, soxr_hq, theirs (SOXR_HQ))->Iterations (1);
 BENCHMARK_CAPTURE (quality, soxr_vhq, theirs (SOXR_VHQ))->Iterations (1);
+BENCHMARK (decodeOgg)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
+BENCHMARK (oggLinkCheck)->Unit (benchmark::kMillisecond)->Iterations (5)->UseRealTime();
 BENCHMARK (chopAnalysisPerMinute)->Unit (benchmark::kMillisecond)->Iterations (3);
 
 BENCHMARK_MAIN();

@@ -16,7 +16,7 @@ using KorvoCaptureIpc::CaptureError;
 
 CaptureCompanionClient::CaptureCompanionClient (RuntimeStatus& s, CaptureManager& m) : status (s), manager (m)
 {
-    connection.onMessage = [this] (const juce::ValueTree& message) { messageReceived (message); };
+    connection.onMessage = [this] (const juce::ValueTree& message) { replies.handle (message); };
     connection.onLost = [this] { connectionLost(); };
 }
 
@@ -235,88 +235,59 @@ void CaptureCompanionClient::requestProcessList()
         sendMessage (KorvoCaptureIpc::makeCaptureMessage (ids::listProcesses));
 }
 
-void CaptureCompanionClient::messageReceived (const juce::ValueTree& message)
+void CaptureCompanionClient::helloAccepted (const juce::String& id, int authorization)
 {
-    const auto type = message.getType();
-    if (type == ids::helloOk)
+    sessionId = id;
+    status.captureSessionConnected.exchange (true);
+    status.captureAuthorization.exchange (authorization);
+}
+
+// An incompatible companion stays incompatible: no more attempts.
+void CaptureCompanionClient::helloOfAnotherVersion() { failSession ((int) CaptureError::protocolMismatch); }
+
+void CaptureCompanionClient::ringAnnounced (const juce::String& name, std::uint64_t bytes)
+{
+    if (! manager.mapRing (name, bytes))
     {
-        if ((int) message.getProperty (ids::protocolVersion, 0) == KorvoCaptureIpc::protocolVersionNumber)
-        {
-            sessionId = message.getProperty (ids::sessionId).toString();
-            status.captureSessionConnected.exchange (true);
-            status.captureAuthorization.exchange ((int) message.getProperty (ids::captureAuthorization, 0));
-        }
-        else
-        {
-            // An incompatible companion stays incompatible: no more attempts.
-            failSession ((int) CaptureError::protocolMismatch);
-        }
+        ringRefused();
+        return;
     }
-    else if (type == ids::sharedMemoryReady)
-    {
-        const int role = message.getProperty (ids::sharedMemoryRole, -1);
-        const auto name = message.getProperty (ids::sharedMemoryName).toString();
-        const auto bytes = (juce::int64) message.getProperty (ids::sharedMemoryBytes, 0);
-        if (name.isEmpty() || bytes <= 0 || role != 0)
-            return;
-        // Only a ring of the companion's making: its name form and its size.
-        const bool plausible = name.length() == 29 && name.startsWith ("/kvb.") && name.substring (5).containsOnly ("0123456789abcdef")
-                               && (std::uint64_t) bytes == KorvoCaptureIpc::ringSectionBytes();
-        if (plausible && manager.mapRing (name, (std::uint64_t) bytes))
+    auto mapped = KorvoCaptureIpc::makeCaptureMessage (ids::sharedMemoryMapped);
+    mapped.setProperty (ids::sharedMemoryRole, 0, nullptr);
+    sendMessage (mapped);
+}
+
+void CaptureCompanionClient::ringRefused() { setError ((int) CaptureError::sharedMemoryFailed); }
+
+void CaptureCompanionClient::processListReceived (std::vector<CaptureProcessEntry> list)
+{
+    processes = std::move (list);
+    for (const auto& entry : processes)
+        if (entry.identifier.isNotEmpty() && requestedIcons.count (entry.identifier) == 0 && connection.isOpen() && sessionId.isNotEmpty())
         {
-            auto mapped = KorvoCaptureIpc::makeCaptureMessage (ids::sharedMemoryMapped);
-            mapped.setProperty (ids::sharedMemoryRole, role, nullptr);
-            sendMessage (mapped);
+            requestedIcons.insert (entry.identifier);
+            auto request = KorvoCaptureIpc::makeCaptureMessage (ids::requestProcessIcon);
+            request.setProperty (ids::processIdentifier, entry.identifier, nullptr);
+            sendMessage (request);
         }
-        else
-        {
-            setError ((int) CaptureError::sharedMemoryFailed);
-        }
-    }
-    else if (type == ids::processList)
-    {
-        processes.clear();
-        for (const auto& child : message)
-            processes.push_back ({ child.getProperty (ids::processIdentifier).toString(), child.getProperty (ids::processDisplayName).toString(),
-                                   (int) child.getProperty (ids::processPid, 0), (bool) child.getProperty (ids::processIsProducingAudio, false) });
-        for (const auto& entry : processes)
-            if (entry.identifier.isNotEmpty() && requestedIcons.count (entry.identifier) == 0 && connection.isOpen() && sessionId.isNotEmpty())
-            {
-                requestedIcons.insert (entry.identifier);
-                auto request = KorvoCaptureIpc::makeCaptureMessage (ids::requestProcessIcon);
-                request.setProperty (ids::processIdentifier, entry.identifier, nullptr);
-                sendMessage (request);
-            }
-        if (! processes.empty() && status.captureErrorCode.load() == (int) CaptureError::noSources)
-            setError (0);
-    }
-    else if (type == ids::processIcon)
-    {
-        handleProcessIcon (message);
-    }
-    else if (type == ids::captureState)
-    {
-        if ((bool) message.getProperty (ids::isTargetSelected, false))
-        {
-            selectedIdentifier = message.getProperty (ids::processIdentifier).toString();
-            selectedSampleRate = message.getProperty (ids::targetSampleRate, 0.0);
-        }
-        else
-        {
-            selectedIdentifier.clear();
-            selectedSampleRate = 0.0;
-        }
-        status.captureAuthorization.exchange ((int) message.getProperty (ids::captureAuthorization, 0));
-    }
-    else if (type == ids::errorReport)
-    {
-        const int code = message.getProperty (ids::errorCode, 0);
-        // An empty list does not hide a denial that is still to be shown.
-        if (code == (int) CaptureError::noSources && status.captureErrorCode.load() == (int) CaptureError::captureDenied)
-            return;
-        errorDetail = message.getProperty (ids::errorMessage).toString();
-        setError (code);
-    }
+    if (! processes.empty() && status.captureErrorCode.load() == (int) CaptureError::noSources)
+        setError (0);
+}
+
+void CaptureCompanionClient::captureStateReceived (const juce::String& identifier, double sampleRate, int authorization)
+{
+    selectedIdentifier = identifier;
+    selectedSampleRate = sampleRate;
+    status.captureAuthorization.exchange (authorization);
+}
+
+void CaptureCompanionClient::errorReported (int code, const juce::String& detail)
+{
+    // An empty list does not hide a denial that is still to be shown.
+    if (code == (int) CaptureError::noSources && status.captureErrorCode.load() == (int) CaptureError::captureDenied)
+        return;
+    errorDetail = detail;
+    setError (code);
 }
 
 juce::File CaptureCompanionClient::iconCacheFolder()
@@ -329,17 +300,9 @@ juce::String CaptureCompanionClient::iconFileKey (const juce::String& identifier
     return juce::File::createLegalFileName (identifier).trim();
 }
 
-void CaptureCompanionClient::handleProcessIcon (const juce::ValueTree& message)
+void CaptureCompanionClient::processIconReceived (const juce::String& identifier, const juce::Image& image)
 {
-    const auto identifier = message.getProperty (ids::processIdentifier).toString();
-    if (identifier.isEmpty())
-        return;
-    const int width = message.getProperty (ids::processIconWidth, 0);
-    const int height = message.getProperty (ids::processIconHeight, 0);
-    const auto* pixels = message.getProperty (ids::processIconPixels).getBinaryData();
-    const auto pixelBytes = pixels != nullptr ? pixels->getSize() : 0;
-
-    if (! KorvoCaptureIpc::iconPayloadUsable (width, height, pixelBytes))
+    if (! image.isValid())
     {
         auto found = iconsByIdentifier.find (identifier);
         if (found == iconsByIdentifier.end() || ! found->second.isValid())
@@ -350,13 +313,6 @@ void CaptureCompanionClient::handleProcessIcon (const juce::ValueTree& message)
         return;
     }
 
-    juce::Image image (juce::Image::ARGB, width, height, false);
-    {
-        juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-        const auto* source = static_cast<const juce::uint8*> (pixels->getData());
-        for (int y = 0; y < height; ++y)
-            std::memcpy (data.getLinePointer (y), source + (size_t) y * (size_t) width * 4, (size_t) width * 4);
-    }
     iconsByIdentifier[identifier] = image;
     ++iconGeneration;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/capture/CaptureReplyHandler.h"
 #include "shared/capture-protocol/CaptureConnection.h"
 
 #include <juce_events/juce_events.h>
@@ -14,19 +15,11 @@
 class RuntimeStatus;
 class CaptureManager;
 
-struct CaptureProcessEntry
-{
-    juce::String identifier;
-    juce::String displayName;
-    int pid = 0;
-    bool isProducingAudio = false;
-};
-
 // The plug-in's end of the capture protocol: finds or starts Korvo Audio Capture, says hello,
 // maps the announced ring through the capture manager, keeps the list of applications and their
 // icons, forwards the user's choice and records every failure as a capture error code. Message
 // thread only; connecting and starting the companion happen on worker threads.
-class CaptureCompanionClient : private juce::Timer
+class CaptureCompanionClient : private juce::Timer, private CaptureReplyHandler::Sink
 {
 public:
     CaptureCompanionClient (RuntimeStatus& status, CaptureManager& manager);
@@ -67,8 +60,14 @@ public:
 private:
     void connectionMade();
     void connectionLost();
-    void messageReceived (const juce::ValueTree& message);
-    void handleProcessIcon (const juce::ValueTree& message);
+    void helloAccepted (const juce::String& sessionId, int authorization) override;
+    void helloOfAnotherVersion() override;
+    void ringAnnounced (const juce::String& name, std::uint64_t bytes) override;
+    void ringRefused() override;
+    void processListReceived (std::vector<CaptureProcessEntry> processes) override;
+    void processIconReceived (const juce::String& identifier, const juce::Image& icon) override;
+    void captureStateReceived (const juce::String& selectedIdentifier, double sampleRate, int authorization) override;
+    void errorReported (int code, const juce::String& detail) override;
     void applyLoadedIcons (const std::vector<std::pair<juce::String, juce::Image>>& icons);
     bool beginCompanionLaunch();
     void tryConnect();
@@ -80,6 +79,7 @@ private:
 
     RuntimeStatus& status;
     CaptureManager& manager;
+    CaptureReplyHandler replies { *this };
     CaptureConnection connection;
     juce::String sessionId, authToken;
     int elapsedMs = 0, helloWaitMs = 0;

@@ -2,9 +2,11 @@
 
 #include <FLAC/stream_decoder.h>
 #include <ogg/ogg.h>
+#include <vorbis/codec.h>
 
 #include <map>
 #include <memory>
+#include <set>
 
 namespace CompressedStreamEnds
 {
@@ -160,5 +162,153 @@ bool oggPagesAreUnbroken (const juce::File& file)
     }
     ogg_sync_clear (&sync);
     return unbroken;
+}
+namespace
+{
+// One link's headers, checked as libvorbisfile reads them: the first of its opening pages whose
+// first packet is a Vorbis identification header names the stream, and that packet and the
+// stream's next two go through libvorbis's own header reader.
+class VorbisLinkHeaders
+{
+public:
+    VorbisLinkHeaders()
+    {
+        ogg_stream_init (&stream, 0);
+        vorbis_info_init (&info);
+        vorbis_comment_init (&comment);
+    }
+    ~VorbisLinkHeaders()
+    {
+        vorbis_comment_clear (&comment);
+        vorbis_info_clear (&info);
+        ogg_stream_clear (&stream);
+    }
+
+    // False once the link cannot open.
+    bool add (ogg_page& page)
+    {
+        const auto serial = ogg_page_serialno (&page);
+        if (ogg_page_bos (&page) != 0 && ! pastOpeningPages)
+        {
+            if (! serials.insert (serial).second)
+                return failed = true, false;
+            if (isVorbis)
+                return true;
+            ogg_stream_reset_serialno (&stream, serial);
+            ogg_packet packet;
+            if (ogg_stream_pagein (&stream, &page) != 0 || ogg_stream_packetout (&stream, &packet) != 1
+                || vorbis_synthesis_idheader (&packet) == 0)
+                return true;
+            isVorbis = true;
+            return readHeader (packet) && readHeaders();
+        }
+        pastOpeningPages = true;
+        if (! isVorbis)
+            return failed = true, false;
+        if (complete() || serial != stream.serialno)
+            return true;
+        return ogg_stream_pagein (&stream, &page) == 0 && readHeaders();
+    }
+
+    bool complete() const noexcept { return headers == 3; }
+    bool hasFailed() const noexcept { return failed; }
+
+private:
+    bool readHeaders()
+    {
+        while (! complete())
+        {
+            ogg_packet packet;
+            const auto result = ogg_stream_packetout (&stream, &packet);
+            if (result == 0)
+                return true;
+            if (result < 0 || ! readHeader (packet))
+                return failed = true, false;
+        }
+        return true;
+    }
+
+    bool readHeader (ogg_packet& packet)
+    {
+        if (vorbis_synthesis_headerin (&info, &comment, &packet) != 0)
+            return failed = true, false;
+        ++headers;
+        return true;
+    }
+
+    ogg_stream_state stream {};
+    vorbis_info info {};
+    vorbis_comment comment {};
+    std::set<int> serials;
+    bool isVorbis = false, pastOpeningPages = false, failed = false;
+    int headers = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (VorbisLinkHeaders)
+};
+} // namespace
+
+bool oggVorbisLinksOpen (const juce::File& file)
+{
+    constexpr int chunkBytes = 1 << 16;
+    constexpr juce::int64 firstPageWithin = 1 << 16;
+    juce::FileInputStream input (file);
+    if (input.failedToOpen())
+        return true;
+
+    enum class Verdict { undecided, opens, refused };
+    auto verdict = Verdict::undecided;
+    juce::int64 skipped = 0;
+    bool pageFound = false, previousWasOpening = true;
+    auto firstLink = std::make_unique<VorbisLinkHeaders>();
+    std::unique_ptr<VorbisLinkHeaders> link;
+
+    // The verdict on one more page.
+    const auto take = [&] (ogg_page& page) {
+        const bool opening = ogg_page_bos (&page) != 0;
+        if (opening && ! previousWasOpening)
+        {
+            // A later link: only one after a Vorbis first link reaches the leaking path.
+            if (firstLink != nullptr && ! firstLink->complete())
+                return Verdict::opens;
+            if (link != nullptr && ! link->complete())
+                return Verdict::refused;
+            firstLink.reset();
+            link = std::make_unique<VorbisLinkHeaders>();
+        }
+        previousWasOpening = opening;
+        // A first link that cannot open fails before any later one is read.
+        if (firstLink != nullptr)
+            return firstLink->add (page) ? Verdict::undecided : Verdict::opens;
+        if (! link->add (page))
+            return Verdict::refused;
+        return Verdict::undecided;
+    };
+
+    ogg_sync_state sync;
+    ogg_sync_init (&sync);
+    while (verdict == Verdict::undecided)
+    {
+        auto* buffer = ogg_sync_buffer (&sync, chunkBytes);
+        const auto read = buffer != nullptr ? input.read (buffer, chunkBytes) : -1;
+        if (read <= 0 || ogg_sync_wrote (&sync, read) != 0)
+            break;
+        for (ogg_page page; verdict == Verdict::undecided;)
+        {
+            const auto step = ogg_sync_pageseek (&sync, &page);
+            if (step == 0)
+                break;
+            if (step < 0)
+                skipped += pageFound ? 0 : -step;
+            else
+                pageFound = true, verdict = take (page);
+        }
+        if (! pageFound && skipped >= firstPageWithin)
+            verdict = Verdict::opens;
+    }
+    ogg_sync_clear (&sync);
+    // A last link that ends before its headers do.
+    if (verdict == Verdict::undecided)
+        verdict = link != nullptr && ! link->complete() ? Verdict::refused : Verdict::opens;
+    return verdict == Verdict::opens;
 }
 } // namespace CompressedStreamEnds

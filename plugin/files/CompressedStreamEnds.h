@@ -19,4 +19,11 @@ bool oggEndsOnItsLastPage (const juce::File& file);
 // the file again for every block after it, which takes minutes, and the audio across the hole
 // is lost anyway. Reads the whole file, a block at a time; false when it cannot be read.
 bool oggPagesAreUnbroken (const juce::File& file);
+// In a chained Ogg Vorbis file, every link after the first begins with the three Vorbis headers
+// of one of its streams, readable in order, with no serial number twice among its first pages.
+// libvorbisfile refuses a file whose later link does not, and leaks the list of that link's
+// serial numbers as it does, so such a file is refused before it is opened. Files whose first
+// page is not within the first 64 KB (where libvorbisfile looks for it), and Ogg files whose
+// first link is not Vorbis, never reach that path: true for them.
+bool oggVorbisLinksOpen (const juce::File& file);
 } // namespace CompressedStreamEnds

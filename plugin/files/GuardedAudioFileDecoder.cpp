@@ -165,6 +165,13 @@ bool GuardedAudioFileDecoder::decode (const juce::File& file, juce::AudioBuffer<
     if (! checkFile (file, error))
         return false;
 
+    // libvorbisfile would refuse such a file too, leaking as it does.
+    if (! CompressedStreamEnds::oggVorbisLinksOpen (file))
+    {
+        error = unreadable (file);
+        return false;
+    }
+
     auto reader = SafeAudioFileStreams::createSafeReaderFor (formats, file, shouldStop);
     if (reader == nullptr || (isFormat (*reader, Mp3AudioFormat()) && isAnotherFormatsFile (file)))
     {

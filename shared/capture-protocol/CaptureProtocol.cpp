@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -182,6 +183,33 @@ juce::String makeRandomHexToken (int hexDigits)
         got += (size_t) n;
     }
     return juce::String::toHexString (bytes, (int) count, 0).substring (0, hexDigits).toLowerCase();
+}
+
+juce::int64 readWireInt64 (const juce::var& value, juce::int64 fallback) noexcept
+{
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return (juce::int64) value;
+    if (value.isDouble())
+    {
+        // 2^63 is exactly representable; every double below it in magnitude converts.
+        const double d = value;
+        return std::isfinite (d) && std::abs (d) < 9223372036854775808.0 ? (juce::int64) d : fallback;
+    }
+    return fallback;
+}
+
+int readWireInt (const juce::var& value, int fallback) noexcept
+{
+    const auto wide = readWireInt64 (value, fallback);
+    return wide >= std::numeric_limits<int>::min() && wide <= std::numeric_limits<int>::max() ? (int) wide : fallback;
+}
+
+double readWireSampleRate (const juce::var& value) noexcept
+{
+    if (! (value.isDouble() || value.isInt() || value.isInt64()))
+        return 0.0;
+    const double rate = value;
+    return std::isfinite (rate) && rate >= 1.0 && rate <= 768000.0 ? rate : 0.0;
 }
 
 bool iconPayloadUsable (int width, int height, size_t pixelBytes) noexcept

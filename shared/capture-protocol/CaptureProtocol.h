@@ -104,6 +104,13 @@ bool tokensMatch (const juce::String& expected, const juce::String& offered) noe
 // source fails.
 juce::String makeRandomHexToken (int hexDigits = 32);
 
+// Numbers from the peer: a value that is not a number, or does not fit, reads as the fallback
+// (the framework's own conversion of a NaN or an out-of-range double is undefined).
+juce::int64 readWireInt64 (const juce::var& value, juce::int64 fallback) noexcept;
+int readWireInt (const juce::var& value, int fallback) noexcept;
+// A sample rate from the peer: finite and within 1 Hz to 768 kHz, otherwise 0.
+double readWireSampleRate (const juce::var& value) noexcept;
+
 // Icon sizes from the peer, checked in 64 bits: true when width x height fits the limit and the
 // pixel block holds width x height x 4 bytes.
 bool iconPayloadUsable (int width, int height, size_t pixelBytes) noexcept;

@@ -321,6 +321,35 @@ TEST_F (ChunkedAudioWriterTest, AStopWhileTheEncoderRunsEndsItAtOnce)
     EXPECT_EQ (error, "LAME did not finish within 0 s");
 }
 
+TEST_F (ChunkedAudioWriterTest, AnEncoderStoppedByAFullDiskSaysTheDiskIsFull)
+{
+    // Three seconds: a WAV written before the limit, an MP3 of about 120 KB that cannot fit 16 KB.
+    const auto input = scratch().getChildFile ("in.wav");
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (input);
+        ASSERT_TRUE (stream->openedOk());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        const auto material = makeStereoMaterial (3 * 44100, 44100.0);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (material, 0, material.getNumSamples()));
+    }
+
+    LameEncoder::Request request;
+    request.program = roots.toolsFolder().getChildFile ("lame");
+    request.input = input;
+    request.output = out().getChildFile ("Song.mp3");
+    request.title = "Song";
+    juce::String error;
+    {
+        ScopedFileSizeLimit full (16 * 1024);
+        EXPECT_FALSE (LameEncoder::encode (request, error));
+    }
+    EXPECT_EQ (error, "The disk is full: the MP3 could not be written to " + out().getFullPathName());
+    EXPECT_FALSE (request.output.exists()) << "no short MP3 is left";
+}
+
 TEST_F (ChunkedAudioWriterTest, NamesKeysAndDepthsFollowTheFormat)
 {
     const auto material = makeStereoMaterial (1000, 44100.0);

@@ -1,7 +1,9 @@
 #include "files/FileTestFolder.h"
+#include "files/OggTestPages.h"
 #include "files/ImportDecode.h"
 #include "jobs/AudioFixtures.h"
 #include "plugin/files/CheckedWavAudioFormat.h"
+#include "plugin/files/CompressedStreamEnds.h"
 #include "support/InjectedAllocationFailure.h"
 
 #include <cmath>
@@ -257,6 +259,57 @@ TEST_F (GuardedAudioFileDecoderTest, AnOggFileWithAHoleIsRefusedAndWholeOnesRead
         const auto refused = decode (holed);
         EXPECT_FALSE (refused.ok);
         EXPECT_TRUE (refused.error.contains ("is damaged")) << refused.error;
+    }
+}
+// A later link of a chained Ogg Vorbis file that cannot open makes libvorbisfile refuse the file
+// and leak that link's list of stream numbers (a sanitizer build reports it): such a file is
+// refused before it is opened, with the message it had. Chains whose links open still read whole.
+TEST_F (GuardedAudioFileDecoderTest, AChainedOggVorbisFileReadsUnlessALaterLinkCannotOpen)
+{
+    const auto first = writeFixture (files, "first", FixtureFormat::ogg, tone (2, 4800, 48000.0), 48000.0);
+    const auto second = writeFixture (files, "second", FixtureFormat::ogg, tone (2, 2400, 48000.0), 48000.0);
+    juce::MemoryBlock firstBytes, secondBytes;
+    ASSERT_TRUE (first.loadFileAsData (firstBytes) && second.loadFileAsData (secondBytes));
+    const auto firstSerial = firstSerialOf (firstBytes);
+
+    const auto fileOf = [this, &firstBytes] (const juce::String& name, const juce::MemoryBlock& laterLinks) {
+        auto bytes = firstBytes;
+        bytes.append (laterLinks.getData(), laterLinks.getSize());
+        const auto file = files.file (name);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file;
+    };
+
+    const auto chained = fileOf ("chained.ogg", withSerial (secondBytes, firstSerial + 1));
+    EXPECT_TRUE (CompressedStreamEnds::oggVorbisLinksOpen (chained));
+    const auto whole = decode (chained);
+    ASSERT_TRUE (whole.ok) << whole.error;
+    EXPECT_EQ (whole.audio.getNumSamples(), decode (first).audio.getNumSamples() + decode (second).audio.getNumSamples());
+
+    // A Vorbis identification header, a second opening page, then no comment header but junk.
+    juce::MemoryBlock identification ("\x01vorbis\0\0\0\0\x02\x80\xbb\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xb8\x01", 30);
+    auto brokenLink = oggPage (identification, firstSerial + 7, 0, true);
+    for (const auto& page : { oggPage (juce::MemoryBlock ("other", 5), firstSerial + 8, 0, true),
+                              oggPage (juce::MemoryBlock ("\x03vorbisXX", 9), firstSerial + 7, 1, false) })
+        brokenLink.append (page.getData(), page.getSize());
+    const std::vector<std::pair<juce::String, juce::MemoryBlock>> broken {
+        { "broken-link.ogg", brokenLink },
+        { "no-vorbis-link.ogg", oggPage (juce::MemoryBlock ("other", 5), firstSerial + 9, 0, true) },
+        { "twice-numbered-link.ogg", [&] {
+              const auto page = oggPage (identification, firstSerial + 7, 0, true);
+              auto link = page;
+              link.append (page.getData(), page.getSize());
+              return link;
+          }() },
+    };
+    for (const auto& [name, laterLink] : broken)
+    {
+        const auto file = fileOf (name, laterLink);
+        EXPECT_FALSE (CompressedStreamEnds::oggVorbisLinksOpen (file)) << name;
+        const auto refused = decode (file);
+        EXPECT_FALSE (refused.ok) << name;
+        // The message the file had: none of these ends on a closing page.
+        EXPECT_TRUE (refused.error.endsWith ("is cut short: it ends before the audio it announces.")) << refused.error;
     }
 }
 } // namespace

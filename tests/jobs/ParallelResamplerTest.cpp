@@ -1,10 +1,12 @@
 #include "plugin/jobs/ParallelResampler.h"
 #include "plugin/jobs/ResampleAudioBuffer.h"
+#include "support/InjectedThreadStartFailure.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <system_error>
 #include <vector>
 
 using Quality = ParallelResampler::Quality;
@@ -96,6 +98,26 @@ TEST (ParallelResampler, ACancelledStereoConversionFailsWithoutAFinalReport)
     EXPECT_FALSE (ParallelResampler::resample (source, out, 48000.0, 44100.0, Quality::HD, [&polls] { return ++polls >= 1; },
                                                [&reports] (float p) { reports.push_back (p); }));
     EXPECT_TRUE (reports.empty() || reports.back() < 1.0f);
+}
+
+// The third of four channel threads cannot start: the two started are stopped and joined (a
+// joinable thread left behind ends the process), the failure reaches the caller's boundary, and
+// the next conversion runs as normal.
+TEST (ParallelResampler, AThreadThatCannotStartStopsTheStartedOnesAndTheNextConversionRuns)
+{
+    if (! korvo::test::InjectedThreadStartFailure::supported())
+        GTEST_SKIP() << "the sanitizers start threads through their own hook";
+    const auto source = impulses (4, 2000000, 100);
+    juce::AudioBuffer<float> out;
+    {
+        korvo::test::InjectedThreadStartFailure failing (2);
+        EXPECT_THROW (ParallelResampler::resample (source, out, 48000.0, 44100.0, Quality::Fast, nullptr, nullptr), std::system_error);
+        EXPECT_EQ (failing.refusals(), 1);
+    }
+    const auto small = impulses (4, 4000, 100);
+    ASSERT_TRUE (ParallelResampler::resample (small, out, 48000.0, 44100.0, Quality::Fast, nullptr, nullptr));
+    EXPECT_EQ (out.getNumChannels(), 4);
+    EXPECT_NEAR (peakIndex (out, 3), (100 + 21) * 44100.0 / 48000.0, 1.0);
 }
 
 TEST (ResampleAudioBuffer, EqualRatesReverseExactlyAndTwiceGivesTheSourceBack)

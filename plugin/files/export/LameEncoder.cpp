@@ -2,6 +2,8 @@
 
 #include "shared/platform/PipedChildProcess.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -60,11 +62,13 @@ bool LameEncoder::encode (const Request& request, juce::String& error)
     const auto code = process.getExitCode();
     if (code != 0)
     {
-        // The encoder's own messages go nowhere, so a full disk is told by the space left.
+        // The encoder's own messages go nowhere, so a full disk is told by the space left, or by
+        // the signal that ends a program whose file may grow no further.
         const auto folder = request.output.getParentDirectory();
         request.output.deleteFile();
-        error = folder.getBytesFreeOnVolume() < fullDiskBytes ? "The disk is full: the MP3 could not be written to " + folder.getFullPathName()
-                                                              : "LAME failed (exit " + juce::String (code) + ")";
+        const bool full = process.getTerminatingSignal() == SIGXFSZ || folder.getBytesFreeOnVolume() < fullDiskBytes;
+        error = full ? "The disk is full: the MP3 could not be written to " + folder.getFullPathName()
+                     : "LAME failed (exit " + juce::String (code) + ")";
         return false;
     }
     if (! request.output.existsAsFile() || request.output.getSize() <= 0)

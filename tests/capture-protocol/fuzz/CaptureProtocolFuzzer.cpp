@@ -10,6 +10,7 @@
 #include "shared/capture-protocol/CaptureConnection.h"
 #include "shared/capture-protocol/CaptureProtocol.h"
 #include "shared/capture-protocol/CaptureRingHeader.h"
+#include "support/CaptureFuzzMessages.h"
 #include "support/FuzzSupport.h"
 
 #include <juce_events/juce_events.h>
@@ -123,16 +124,7 @@ korvo::test::FuzzSeeds makeSeeds()
     hello.setProperty (ids::authToken, "0123456789abcdef0123456789abcdef", nullptr);
     hello.setProperty (ids::hostProcessId, 4242, nullptr);
 
-    auto list = makeCaptureMessage (ids::processList);
-    for (int i = 0; i < 3; ++i)
-    {
-        juce::ValueTree process (ids::process);
-        process.setProperty (ids::processIdentifier, "app-" + juce::String (i), nullptr);
-        process.setProperty (ids::processDisplayName, "Player " + juce::String (i), nullptr);
-        process.setProperty (ids::processPid, 1000 + i, nullptr);
-        process.setProperty (ids::processIsProducingAudio, i == 1, nullptr);
-        list.appendChild (process, nullptr);
-    }
+    const auto list = korvo::test::captureProcessList (3);
 
     auto icon = makeCaptureMessage (ids::processIcon);
     icon.setProperty (ids::processIdentifier, "app-1", nullptr);

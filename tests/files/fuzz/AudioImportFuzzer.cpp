@@ -5,6 +5,7 @@
 #include "plugin/files/GuardedAudioFileDecoder.h"
 #include "plugin/files/OpusAudioFormat.h"
 #include "files/CraftedMp3Frame.h"
+#include "files/OggTestPages.h"
 #include "support/FuzzSupport.h"
 
 #include <cmath>
@@ -71,6 +72,12 @@ korvo::test::FuzzSeeds makeSeeds()
     seeds["aiff-16"] = withSelector (1, encoded (aiff, stereo, 44100.0, 16));
     seeds["flac-16"] = withSelector (2, encoded (flac, mono, 48000.0, 16));
     seeds["ogg"] = withSelector (3, encoded (ogg, stereo, 44100.0, 16));
+    // Two links, so that a later link's headers are read as well.
+    auto chained = encoded (ogg, stereo, 44100.0, 16);
+    const auto secondLink = korvo::test::withSerial (encoded (ogg, shortTone (2, 600, 44100.0), 44100.0, 16),
+                                                     korvo::test::firstSerialOf (chained) + 1);
+    chained.append (secondLink.getData(), secondLink.getSize());
+    seeds["ogg-chained"] = withSelector (3, chained);
     seeds["mp3-stereo"] = withSelector (4, encodedMp3 (encoded (wav, stereo, 44100.0, 16), "128"));
     seeds["mp3-mpeg25"] = withSelector (4, encodedMp3 (encoded (wav, shortTone (1, 1600, 8000.0), 8000.0, 16), "32"));
     const auto frame = korvo::test::intensityStereoFrame();
