@@ -357,23 +357,12 @@ void BM_Engine (benchmark::State& state)
 
 void scenarios (benchmark::internal::Benchmark* b)
 {
-    // The product's default polyphony for every scenario, as first measured; then the held and
-    // retriggered cases with all nine tracks sounding together.
-    for (const auto block : { 512, 64 })
-        for (int s = idle; s <= idleAfterNotesOff; ++s)
-            if (block == 512 || s == allHeld || s == retrigger || s == retriggerStaggered)
-                b->Args ({ s, block, 0 });
-    for (const auto block : { 512, 64 })
-        b->Args ({ retriggerSeeking, block, 0 });
-    for (const auto block : { 512, 64 })
-        b->Args ({ mainRetriggerSeeking, block, 0 });
+    // Every scenario at both block sizes, with the product's default polyphony and then with all
+    // nine tracks sounding together.
     for (const auto together : { 0, 1 })
-        for (const auto block : { 512, 64 })
-            b->Args ({ retriggerMovingChops, block, together });
-    for (const auto block : { 512, 64 })
-        for (const auto s : { allHeld, retrigger, retriggerStaggered, idleAfterNotesOff })
-            if (block == 512 || s != idleAfterNotesOff)
-                b->Args ({ s, block, 1 });
+        for (int s = idle; s <= retriggerMovingChops; ++s)
+            for (const auto block : { 512, 64 })
+                b->Args ({ s, block, together });
 }
 } // namespace
 

@@ -301,6 +301,8 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
         return;
     }
 
+    e.voices().advanceWaitingPrerolls();
+
     auto& trackStorage = e.mixBuffers[(size_t) RealtimeManager::trackBuffer];
     auto& busStorage = e.mixBuffers[(size_t) RealtimeManager::voiceBusBuffer];
     growToFit (trackStorage, numSamples);
@@ -433,11 +435,7 @@ bool BlockRenderer::renderVoice (VoiceSlot& slot, juce::AudioBuffer<float>& trac
     auto& stretcher = *voice.stretcher;
     const auto numSamples = trackBuffer.getNumSamples();
     if (voice.waitsForPreroll())
-    {
-        if (voice.prerollBlock == e.blockCounter)
-            return false;
-        e.voices().finishSplitPreroll (voice);
-    }
+        return false;
 
     const auto offset = std::clamp (voice.startOffset, 0, numSamples - 1);
     voice.startOffset = 0;

@@ -534,7 +534,10 @@ protected:
         const auto& status = processor->runtimeStatus;
         const auto savesBefore = status.primedStateSaves.load(), missesBefore = status.primedStateMisses.load();
 
-        juce::AudioBuffer<float> out (2, blocks * block), rendered (2, block);
+        // A host that switched to shorter blocks (the buffers stay as they grew).
+        engine->blockLength.store (length);
+        engine->maxBlockLength.store (length);
+        juce::AudioBuffer<float> out (2, blocks * length), rendered (2, length);
         korvo::test::AudioThreadGuard guard;
         for (int b = 0; b < blocks; ++b)
         {
@@ -545,9 +548,9 @@ protected:
                     engine->triggers().startPolyVoice (t, true, 0, 60 + t, 1.0f, -1, starts[(size_t) t - 1].offset);
             rendered.clear();
             renderer().renderAllTracks (rendered);
-            engine->voices().updateStretchStatistics (block);
+            engine->voices().updateStretchStatistics (length);
             for (int ch = 0; ch < 2; ++ch)
-                out.copyFrom (ch, b * block, rendered, ch, 0, block);
+                out.copyFrom (ch, b * length, rendered, ch, 0, length);
         }
         if (guarded)
         {
@@ -560,6 +563,27 @@ protected:
     }
 
     int saves = 0, misses = 0;
+    // The block length of the measured blocks.
+    int length = block;
+
+    // The first sample that is not silent, or -1.
+    static int onset (const juce::AudioBuffer<float>& a)
+    {
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (0, i) != 0.0f || a.getSample (1, i) != 0.0f)
+                return i;
+        return -1;
+    }
+
+    // The first sample at which a and b differ, or -1.
+    static int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (a.getSample (ch, i) != b.getSample (ch, i))
+                    return i;
+        return -1;
+    }
 
     static bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
@@ -601,6 +625,37 @@ TEST_F (SplitPrerollTest, TheFirstSeekingStartOfABlockSoundsOnTimeAndAStartAfter
     const auto chained = play ({ { 2, 0 }, { 2, 0 }, { 3, 40 } }, blocks);
     const auto spread = play ({ { 2, 0 }, { 3, 0 }, { 4, 40 } }, blocks);
     EXPECT_TRUE (identical (chained, spread));
+}
+
+TEST_F (SplitPrerollTest, AtShortBlocksSeekingStartsPreRollInTurnWithinEachBlocksAllowanceAndSoundFromTheirOffsets)
+{
+    // At 64 samples a block's allowance is nine pieces of 64 samples: a pre-roll takes several
+    // blocks, and the starts of one block take their turns, oldest first.
+    length = 64;
+    constexpr int blocks = 40;
+    TrackStretcher sizing (TrackStretcher::engineSeed);
+    sizing.configure (2, 48000.0f);
+    sizing.setSplitComputation (true);
+    const auto preroll = sizing.outputLatency();
+    const auto pieces = (preroll + length - 1) / length;
+    const auto perBlock = VoiceRenderer::prerollAllowance (length, length) / length;
+    ASSERT_EQ (perBlock, VoiceRenderer::prerollAllowanceBlocks);
+    ASSERT_GT (VoiceRenderer::blocksLate (preroll, length, length), 1);
+
+    const std::vector<SeekingStart> starts { { 2, 10 }, { 2, 30 }, { 2, 50 } };
+    juce::AudioBuffer<float> fewer;
+    for (size_t k = 1; k <= starts.size(); ++k)
+    {
+        const auto out = play ({ starts.begin(), starts.begin() + (long) k }, blocks, true);
+        // The k-th start's pre-roll ends with the k * pieces-th piece; its voice's declick ramp
+        // begins at its offset with a silent sample, and the voice bus limiter delays it all.
+        const auto late = ((int) k * pieces + perBlock - 1) / perBlock - 1;
+        const auto expected = (2 + late) * length + starts[k - 1].offset + 1 + engine->voiceBusLimiter->getLatencySamples();
+        EXPECT_EQ (k == 1 ? onset (out) : firstDifference (out, fewer), expected) << k << " starts";
+        if (k == 1)
+            EXPECT_EQ (late, VoiceRenderer::blocksLate (preroll, length, length));
+        fewer = out;
+    }
 }
 
 // The main playback (track 0) started, retriggered or stopped at (block, offset), with a voice
@@ -693,15 +748,6 @@ protected:
         engine->playbackStopped.store (true);
     }
 
-    // The first sample at which a and b differ, or -1.
-    static int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                if (a.getSample (ch, i) != b.getSample (ch, i))
-                    return i;
-        return -1;
-    }
 };
 
 TEST_F (MainSplitStartTest, AMainStartAfterTheBlocksWholePreRollSoundsFromItsOffsetExactlyOneBlockLater)

@@ -112,4 +112,24 @@ TEST_F (EngineLoadTest, RetriggeringNineKeysEverySixteenthAllocatesLocksAndWaits
     EXPECT_EQ (processor->runtimeStatus.primedStateHits.load() - hits, presses * RealtimeManager::numTracks);
     EXPECT_GT (loudest, 0.05f);
 }
+
+TEST_F (EngineLoadTest, StartsThatFindNoPrimedStateWaitInLineForTheirPreRollsAllocatingLockingAndWaitingForNothing)
+{
+    idle (1.0);
+    retrigger (0.2);
+    idle (0.2);
+    // Every start seeks; the voices' pre-rolls run in turn over the blocks after their own.
+    processor->runtimeStatus.primedStateBypass.store (true);
+    loudest = 0.0f;
+    const auto misses = processor->runtimeStatus.primedStateMisses.load();
+
+    korvo::test::AudioThreadGuard guard;
+    retrigger (1.0);
+    EXPECT_EQ (guard.allocations(), 0);
+    EXPECT_EQ (guard.deallocations(), 0);
+    EXPECT_EQ (guard.locks(), 0);
+    EXPECT_EQ (guard.sleeps(), 0);
+    EXPECT_EQ (processor->runtimeStatus.primedStateMisses.load(), misses) << "the bypassed pool is not asked";
+    EXPECT_GT (loudest, 0.05f);
+}
 } // namespace

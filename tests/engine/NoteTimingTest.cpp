@@ -1,4 +1,5 @@
 #include "core/ProcessorFixture.h"
+#include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "support/AudioThreadGuard.h"
 
@@ -222,8 +223,8 @@ struct Blocks
 {
     std::string name;
     std::vector<int> sizes;
-    // Starts that find no primed state split their pre-roll in blocks this short and sound one
-    // block later; longer blocks play every note on its sample.
+    // Starts that find no primed state run their pre-roll over several blocks this short and
+    // sound whole blocks later; longer blocks play every note on its sample.
     bool splits = false;
 };
 } // namespace
@@ -236,8 +237,14 @@ TEST_F (NoteTimingTest, EveryNoteSoundsAtItsOwnSampleAtEveryHostBlockSize)
 {
     // A start behind a sound that the output limiter still holds comes out later by the limiter's
     // look-ahead (5 ms); a start that finds no primed state in a block too short for its pre-roll
-    // sounds one block later. Nothing else may move a note.
+    // sounds whole blocks later, no more than a lone voice start's pre-roll takes plus one block
+    // (the main playback's own start beside it spends the allowance of the blocks it pre-rolls in).
+    // Nothing else may move a note.
     constexpr int lookAhead = 240;
+    TrackStretcher sizing (TrackStretcher::engineSeed);
+    sizing.configure (2, (float) rate);
+    sizing.setSplitComputation (true);
+    const auto preroll = sizing.outputLatency();
     const std::vector<Blocks> table {
         { "32", { 32 }, true },
         { "64", { 64 }, true },
@@ -273,13 +280,15 @@ TEST_F (NoteTimingTest, EveryNoteSoundsAtItsOwnSampleAtEveryHostBlockSize)
             EXPECT_EQ (calls.locks, 0);
             EXPECT_EQ (calls.waits, 0);
             const auto block = blocks.sizes.front();
+            const auto mostBlocks = blocks.splits ? VoiceRenderer::blocksLate (preroll, block, block) + 1 : 0;
             for (size_t n = 0; n < session.notes.size(); ++n)
             {
                 const auto& note = session.notes[n];
-                const auto aligned = alignNote (out, alone[n], note.on + 2000, 1500, lookAhead + block + 16);
-                const auto onTime = aligned.lag == 0 || aligned.lag == lookAhead;
-                const auto oneBlockLate = blocks.splits && (aligned.lag == block || aligned.lag == lookAhead + block);
-                EXPECT_TRUE (onTime || oneBlockLate) << "note at " << note.on << " comes " << aligned.lag << " samples late";
+                const auto aligned = alignNote (out, alone[n], note.on + 2000, 1500, lookAhead + mostBlocks * block + 16);
+                const auto late = aligned.lag >= lookAhead && aligned.lag % block != 0 ? aligned.lag - lookAhead : aligned.lag;
+                const auto wholeBlocksLate = late % block == 0 && late / block <= mostBlocks;
+                EXPECT_TRUE (wholeBlocksLate && (late == 0 || blocks.splits))
+                    << "note at " << note.on << " comes " << aligned.lag << " samples late";
                 EXPECT_LT (aligned.error, 1e-5f) << "note at " << note.on;
             }
             if (! blocks.splits && session.wholeOutputAgrees)

@@ -618,6 +618,7 @@ int MainPlaybackRenderer::prerollMainChunk (int remaining) noexcept
     const auto chunk = std::min ({ remaining, chunkLimit, ahead.getNumSamples() });
     auto discarded = viewOf (ahead, ahead.getNumChannels(), 0, chunk);
     renderStretched (discarded, 0, chunk, Feed::sourceUntilEnding, true, true);
+    engine.voices().spendPrerollAllowance (chunk);
     return chunk;
 }
 

@@ -193,7 +193,6 @@ void PrimedStateBuilder::endPass (std::int64_t stableNeeded) noexcept
     engine.primedStates.endPass();
     candidateNumber = 0;
     passComplete = true;
-    builtThisPass = false;
 }
 
 void PrimedStateBuilder::handleCandidate (const Candidate& candidate, std::int64_t stableNeeded) noexcept
@@ -217,7 +216,7 @@ void PrimedStateBuilder::handleCandidate (const Candidate& candidate, std::int64
     if (! keyed || pool.confirmStored (candidateKey, candidate.track, generation) >= 0)
         return;
 
-    if (builtThisPass || stableSamples < stableNeeded)
+    if (stableSamples < stableNeeded)
     {
         passComplete = false;
         return;
@@ -241,7 +240,6 @@ void PrimedStateBuilder::handleCandidate (const Candidate& candidate, std::int64
     remaining = stretcher->outputLatency();
     building = true;
     passComplete = false;
-    builtThisPass = true;
 }
 
 void PrimedStateBuilder::advanceBuild (int blockLength) noexcept
@@ -254,7 +252,10 @@ void PrimedStateBuilder::advanceBuild (int blockLength) noexcept
         return;
     }
 
-    for (auto pace = std::max (blockLength, buildSamplesPerBlock); remaining > 0 && pace > 0;)
+    // A live start waiting for its pre-roll goes first.
+    if (engine.voices().anyVoiceWaitsForPreroll() || engine.mainPlayback.waitsForPreroll())
+        return;
+    for (auto pace = std::max (buildBlocksPerBlock * std::max (0, blockLength), buildSamplesPerBlock); remaining > 0 && pace > 0;)
     {
         const auto ran = engine.voices().prerollVoiceChunk (voice, remaining);
         remaining -= ran;

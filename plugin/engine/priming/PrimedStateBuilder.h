@@ -14,14 +14,16 @@ class TrackStretcher;
 // track, or on the record page every track's saved chops. A scan looks at one candidate per 64
 // samples of audio; once the candidates have kept their settings for 150 ms, a candidate that
 // would start as a voice and has no stored state is started on a stretcher of its own, through the
-// very read and pre-roll of a live voice start, a few hundred samples of pre-roll per block, and
-// its state is stored when the pre-roll is done. Audio thread, except configure.
+// very read and pre-roll of a live voice start, four block lengths of pre-roll per block (at least
+// 512 samples), one candidate after another, and its state is stored when the pre-roll is done.
+// A live start that waits for its own pre-roll pauses the build. Audio thread, except configure.
 class PrimedStateBuilder
 {
 public:
     static constexpr int samplesPerCandidate = 64;
     static constexpr int maxSignatures = 256;
     static constexpr int buildSamplesPerBlock = 512;
+    static constexpr int buildBlocksPerBlock = 4;
     static constexpr int stepsPerBlock = 4;
     static constexpr float stableSeconds = 0.15f;
 
@@ -73,7 +75,6 @@ private:
     int budget = 0;
     std::int64_t stableSamples = 0;
     bool passComplete = true;
-    bool builtThisPass = false;
     int candidateNumber = 0;
     std::array<std::uint64_t, maxSignatures> signatures {};
 };

@@ -52,10 +52,10 @@ struct Voice
     std::int32_t crossfadeLength = 0;
     std::int32_t crossfadeDone = 0;
 
-    // A start whose pre-roll was split over its block and the next: the output samples of it
-    // still to run, the block it started in, and where the finished pre-roll stores its state.
+    // A start that waits for its pre-roll: the output samples of it still to run, its place in
+    // the queue of waiting starts, and where the finished pre-roll stores its state.
     std::int32_t prerollRemaining = 0;
-    std::uint64_t prerollBlock = 0;
+    std::uint64_t prerollOrder = 0;
     bool prerollKeyed = false;
     std::int32_t prerollMatch = -1;
     PrimedStateKey prerollKey;

@@ -24,9 +24,6 @@ namespace
     constexpr float stolenTailSeconds = 0.008f;
     constexpr float releaseSeconds = 0.01f;
     constexpr int voiceChannels = 2;
-    // A block at least this fraction of a pre-roll's length holds one whole pre-roll beside its
-    // steady work; shorter blocks split every seeking start.
-    constexpr int wholePrerollBlocks = 16;
 
     int clampTrack (int track) noexcept
     {
@@ -268,38 +265,57 @@ void VoiceRenderer::startVoiceStretcher (Voice& voice, bool mayDefer) noexcept
     voice.prerollKey = key;
     voice.prerollMatch = pool.verifying() ? match : -1;
 
-    // One whole pre-roll fits a block of a few hundred samples; further seeking starts in the same
-    // block, or in the block a split one finishes in, and every start in shorter blocks, run the
-    // first half of their pieces now and the rest at the start of the next block's render, and
-    // sound from there: their output is the whole start's, one block late, and no block carries
-    // more than one pre-roll and half of every other.
+    // The block's first seeking start runs whole when its pre-roll fits the block's allowance;
+    // every other one waits in line and pre-rolls in the block renders, as far as each block's
+    // allowance goes, then sounds from its own offset: its whole output, some blocks late.
     const auto total = stretcher->outputLatency();
-    const auto piece = std::max (1, engine.maxBlockLength.load());
-    const auto pieces = (total + piece - 1) / piece;
     if (! mayDefer || ! splitsSeekingStart (*stretcher))
     {
         prerollVoiceStretcher (voice);
+        if (mayDefer)
+            spendPrerollAllowance (total);
         endPreroll (voice);
         return;
     }
-
-    auto remaining = total;
-    for (int p = 0; p < (pieces + 1) / 2 && remaining > 0; ++p)
-        remaining -= prerollVoiceChunk (voice, remaining);
-    stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
-    voice.prerollRemaining = remaining;
-    voice.prerollBlock = engine.blockCounter;
+    voice.prerollRemaining = total;
+    voice.prerollOrder = ++prerollSequence;
 }
 
-void VoiceRenderer::finishSplitPreroll (Voice& voice) noexcept
+void VoiceRenderer::advanceWaitingPrerolls() noexcept
 {
-    if (! voice.waitsForPreroll() || voice.stretcher == nullptr)
-        return;
-    for (auto remaining = voice.prerollRemaining; remaining > 0;)
-        remaining -= prerollVoiceChunk (voice, remaining);
-    voice.prerollRemaining = 0;
-    voice.stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
-    endPreroll (voice);
+    const auto piece = std::max (1, engine.maxBlockLength.load());
+    // Every block moves the line on by at least one piece, whatever else spent the allowance.
+    auto moved = false;
+    for (;;)
+    {
+        Voice* oldest = nullptr;
+        for (auto& slot : engine.voiceSlots)
+        {
+            auto& voice = slot.voice;
+            if (slot.state.load() != VoiceSlot::free && voice.waitsForPreroll() && voice.stretcher != nullptr
+                && (oldest == nullptr || voice.prerollOrder < oldest->prerollOrder))
+                oldest = &voice;
+        }
+        if (oldest == nullptr)
+            return;
+
+        auto& voice = *oldest;
+        while (voice.prerollRemaining > 0)
+        {
+            const auto next = std::min (voice.prerollRemaining, piece);
+            if (next > allowanceLeft() && moved)
+            {
+                voice.stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+                return;
+            }
+            const auto ran = prerollVoiceChunk (voice, voice.prerollRemaining);
+            voice.prerollRemaining -= ran;
+            spendPrerollAllowance (ran);
+            moved = true;
+        }
+        voice.stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+        endPreroll (voice);
+    }
 }
 
 void VoiceRenderer::endPreroll (Voice& voice) noexcept
@@ -331,8 +347,38 @@ bool VoiceRenderer::splitsSeekingStart (const TrackStretcher& stretcher) noexcep
     const auto total = stretcher.outputLatency();
     const auto piece = std::max (1, engine.maxBlockLength.load());
     const auto pieces = (total + piece - 1) / piece;
-    const auto blockHoldsOne = std::int64_t { total } <= std::int64_t { wholePrerollBlocks } * std::max (1, engine.blockLength.load());
-    return pieces >= 2 && ! (blockHoldsOne && mayPrerollWhole());
+    return pieces >= 2 && ! (total <= allowanceLeft() && mayPrerollWhole());
+}
+
+int VoiceRenderer::prerollAllowance (int blockLength, int maxBlockLength) noexcept
+{
+    const auto scaled = std::int64_t { prerollAllowanceBlocks } * std::max (1, blockLength);
+    return (int) std::clamp<std::int64_t> (scaled, std::max (1, maxBlockLength), std::numeric_limits<int>::max());
+}
+
+int VoiceRenderer::blocksLate (int prerollSamples, int blockLength, int maxBlockLength) noexcept
+{
+    const auto piece = std::max (1, maxBlockLength);
+    const auto pieces = (std::max (0, prerollSamples) + piece - 1) / piece;
+    const auto perBlock = std::max (1, prerollAllowance (blockLength, maxBlockLength) / piece);
+    return std::max (0, (pieces + perBlock - 1) / perBlock - 1);
+}
+
+int VoiceRenderer::allowanceLeft() noexcept
+{
+    if (allowanceStamp != engine.blockCounter)
+    {
+        allowanceStamp = engine.blockCounter;
+        allowanceSpent = 0;
+    }
+    return prerollAllowance (engine.blockLength.load(), engine.maxBlockLength.load()) - allowanceSpent;
+}
+
+void VoiceRenderer::spendPrerollAllowance (int samples) noexcept
+{
+    allowanceLeft();
+    allowanceSpent = (int) std::min<std::int64_t> (std::int64_t { allowanceSpent } + std::max (0, samples),
+                                                   std::numeric_limits<int>::max() / 2);
 }
 
 bool VoiceRenderer::mayPrerollWhole() noexcept

@@ -32,20 +32,32 @@ public:
     float configureVoiceStretcher (Voice& voice, int track, int start, int end, bool isSaved, int index,
                                    int startPosition, bool seekNow) noexcept;
     // The sequence a new voice runs after it was filled: seek, seed, pre-roll, restore the seed.
-    // mayDefer: the block render plays the voice, so it can finish a split pre-roll.
+    // mayDefer: the block render plays the voice, so its pre-roll may wait for the block renders.
     void startVoiceStretcher (Voice& voice, bool mayDefer = false) noexcept;
     int seekVoiceStretcher (Voice& voice, int readPosition, bool looping) noexcept;
     void prerollVoiceStretcher (Voice& voice) noexcept;
     // One piece of a pre-roll of at most the largest block; returns the output samples it ran.
     int prerollVoiceChunk (Voice& voice, int remaining) noexcept;
-    // Runs the rest of a pre-roll split at the voice's start; the voice then sounds from the
-    // offset it was started at, one block late.
-    void finishSplitPreroll (Voice& voice) noexcept;
-    // Whether a seeking start on this stretcher runs half its pre-roll now and the rest in the next
-    // block; a start that may run whole takes the block's one whole pre-roll. Shared by the voices
-    // and the main playback.
+    // Runs the pre-rolls of the voices that wait for theirs, oldest start first, as far as the
+    // block's allowance goes; a voice whose pre-roll is done sounds from its own offset in this
+    // block. Once per block render, before the voices render.
+    void advanceWaitingPrerolls() noexcept;
+    // Whether a seeking start on this stretcher waits for its pre-roll instead of running it whole
+    // now: a start may run whole when it is the block's first seeking start, nothing waits and its
+    // pre-roll fits the block's allowance. Shared by the voices and the main playback.
     bool splitsSeekingStart (const TrackStretcher& stretcher) noexcept;
     bool anyVoiceWaitsForPreroll() const noexcept;
+    // Counts pre-roll samples run outside the voices' queue (the main playback's) against the block.
+    void spendPrerollAllowance (int samples) noexcept;
+
+    // Pre-roll output samples that one block may run for seeking starts beside its steady work,
+    // this many block lengths (so a start that finds no primed state sounds on time from blocks
+    // of 480 samples at 48 kHz), and never less than one piece of the largest block.
+    static constexpr int prerollAllowanceBlocks = 9;
+    static int prerollAllowance (int blockLength, int maxBlockLength) noexcept;
+    // The blocks after its own in which a lone seeking voice start sounds, for a pre-roll of
+    // prerollSamples: every block runs whole pieces up to its allowance.
+    static int blocksLate (int prerollSamples, int blockLength, int maxBlockLength) noexcept;
 
     void readVoiceSource (Voice& voice, int inputSamples, int outputSamples) noexcept;
     void readVoiceSourceLooped (Voice& voice, int inputSamples) noexcept;
@@ -69,6 +81,8 @@ private:
 
     // True for the first seeking start of a block when no start carries a split pre-roll into it.
     bool mayPrerollWhole() noexcept;
+    // What is left of the block's pre-roll allowance.
+    int allowanceLeft() noexcept;
     void endPreroll (Voice& voice) noexcept;
     // A new start on a slot whose split pre-roll never finished.
     void dropSplitPreroll (Voice& voice) noexcept;
@@ -76,4 +90,7 @@ private:
     RealtimeManager& engine;
     std::uint64_t prerollStamp = 0;
     int prerollsThisBlock = 0;
+    std::uint64_t allowanceStamp = 0;
+    int allowanceSpent = 0;
+    std::uint64_t prerollSequence = 0;
 };
