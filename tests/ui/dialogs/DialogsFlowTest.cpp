@@ -1,5 +1,7 @@
 #include "ui/dialogs/DialogsFlowFixture.h"
 
+#include "plugin/core/FileLocations.h"
+#include "plugin/ui/dialogs/export/AMExportDialog.h"
 #include "plugin/ui/pages/topbar/TopBarLayout.h"
 #include "plugin/ui/pages/topbar/TopBarSection.h"
 #include "ui/dialogs/AudioFileProbe.h"
@@ -41,7 +43,22 @@ protected:
         return false;
     }
 
+    // Where a format stands in the dialog's list, which leaves MP3 out without the encoder.
+    static int formatListIndex (const juce::String& key)
+    {
+        const auto mp3 = FileLocations::getLameExecutablePath().existsAsFile();
+        auto index = 0;
+        for (const auto& item : AMExportDialog::formatItems())
+        {
+            if (key == item.key)
+                return index;
+            index += (juce::String (item.key) != "mp3" || mp3) ? 1 : 0;
+        }
+        return -1;
+    }
+
     static constexpr int sourceRow = 157, formatRow = 215, rateRow = 273, bitDepthRow = 331;
+    juce::String shownFormat { "wav" };
 };
 } // namespace
 
@@ -161,19 +178,30 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     in.stopLabelWidth = TopBarSection::stopLabelWidth (0);
     in.groupButtons = { 2, 2, 2 };
     const auto exportButton = TopBarLayout::compute (in).groupButtons[2][0];
+    // The dialog offers MP3 because the tools folder holds the encoder.
+    const auto lame = FileLocations::getLameExecutablePath();
+    ASSERT_TRUE (lame.existsAsFile()) << "the tools folder's MP3 encoder: " << lame.getFullPathName();
     struct Format
     {
         const char* step;
-        int formatSteps, depthSteps;
+        const char* key;
+        int depthSteps;
         const char *extension, *codec, *bits;
+        double lengthTolerance;
     };
-    for (const auto& f : { Format { "wav-24", 0, 3, ".wav", "pcm_s24le", "24" }, Format { "flac", 2, 0, ".flac", "flac", "" } })
+    // The encoder's padding at both ends makes an MP3 a little longer.
+    const Format formats[] = { { "wav-24", "wav", 3, ".wav", "pcm_s24le", "24", 0.06 },
+                               { "mp3", "mp3", 0, ".mp3", "mp3", "", 0.1 },
+                               { "flac", "flac", 0, ".flac", "flac", "", 0.06 } };
+    for (const auto& f : formats)
     {
         const juce::String step (f.step);
         click (exportButton.getCentre());
         const auto dialog = waitForWindow ("Export Audio");
         ASSERT_TRUE (dialog.has_value()) << "the export button opens the export dialog";
-        pickInList (*dialog, formatRow, f.formatSteps);
+        // The list starts at the format of the last export.
+        pickInList (*dialog, formatRow, formatListIndex (f.key) - formatListIndex (shownFormat));
+        shownFormat = f.key;
         if (f.depthSteps != 0)
             pickInList (*dialog, bitDepthRow, f.depthSteps);
         shoot ("export-dialog-" + step);
@@ -198,7 +226,8 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
         EXPECT_EQ (values["channels"], "2") << step;
         if (juce::String (f.bits).isNotEmpty())
             EXPECT_TRUE (values["bits_per_raw_sample"] == f.bits || values["bits_per_sample"] == f.bits) << step;
-        EXPECT_NEAR (values["duration"].getDoubleValue(), seconds, 0.06) << step;
+        EXPECT_NEAR (values["duration"].getDoubleValue(), seconds, f.lengthTolerance) << step;
+        EXPECT_TRUE (decodesCleanly (file)) << step << " decodes from start to end";
         if (HasFailure())
             file.copyFileTo (EditorScreenChecks::artefactsFolder().getChildFile (juce::String (flowName) + "-" + file.getFileName()));
     }
@@ -212,7 +241,7 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     const auto poolDialog = waitForWindow ("Export Audio");
     ASSERT_TRUE (poolDialog.has_value());
     pickInList (*poolDialog, sourceRow, -1);
-    pickInList (*poolDialog, formatRow, -2);
+    pickInList (*poolDialog, formatRow, formatListIndex ("wav") - formatListIndex (shownFormat));
     pickInList (*poolDialog, rateRow, 2);
     shoot ("export-dialog-pool");
     clickScreen (confirmButtonOf (*poolDialog));
