@@ -30,7 +30,7 @@ protected:
     // Waits for the exported file and for the export's progress alert to go.
     bool waitForExportedFile (const juce::File& folder, const juce::String& pattern, juce::File& found)
     {
-        for (int i = 0; i < 80; ++i)
+        for (int i = 0; i < 240; ++i)
         {
             const auto files = folder.findChildFiles (juce::File::findFiles, false, pattern);
             if (files.size() == 1 && XScreen::findWindow ("Exporting Audio").isEmpty())
@@ -171,9 +171,9 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
         EXPECT_EQ (otherStems.isDirectory(), ! confirm) << (confirm ? "the cache is gone" : "Cancel kept the cache");
     }
 
-    // The top bar's export button opens the export dialog. The track goes out as 24-bit WAV and as
-    // FLAC into the folder the save chooser opens in, under the default name with the tempo and key,
-    // and each file opens in ffprobe with the track's rate, channels and length.
+    // The top bar's export button opens the export dialog. The track goes out as 24-bit WAV, MP3 and
+    // FLAC into the folder chosen, under the default name with the tempo and key, and each file
+    // opens in ffprobe with the track's rate, channels and length and decodes to its end.
     TopBarLayout::Inputs in;
     in.stopLabelWidth = TopBarSection::stopLabelWidth (0);
     in.groupButtons = { 2, 2, 2 };
@@ -206,20 +206,21 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
             pickInList (*dialog, bitDepthRow, f.depthSteps);
         shoot ("export-dialog-" + step);
         clickScreen (confirmButtonOf (*dialog));
-        const auto chooser = waitForWindow ("Save Audio File");
+        // With the stem separation installed a track goes out with its stems, into a folder.
+        const auto chooser = waitForWindow ("Choose Export Folder");
         ASSERT_TRUE (chooser.has_value()) << "Export asks where to save";
-        shoot ("export-chooser-" + step);
         clickScreen ({ chooser->getCentreX(), chooser->getBottom() - 63 });
-        key ("End");
+        key ("ctrl+a");
+        typeText (exports.getFullPathName());
         key ("Return");
-        if (XScreen::findWindow ("Save Audio File").isNotEmpty())
-            key ("Return");
-        ASSERT_TRUE (windowGone ("Save Audio File"));
+        shoot ("export-chooser-" + step);
+        clickScreen ({ chooser->getRight() - 50, chooser->getBottom() - 29 });
+        ASSERT_TRUE (windowGone ("Choose Export Folder"));
         juce::File file;
-        ASSERT_TRUE (waitForExportedFile (exports, juce::String ("*") + f.extension, file)) << step;
+        ASSERT_TRUE (waitForExportedFile (exports, juce::String ("* (Effected)") + f.extension, file)) << step;
         shoot ("exported-" + step);
         EXPECT_TRUE (file.getFileName().startsWith ("bursts (120[d]00 BPM, key ")) << file.getFileName();
-        EXPECT_TRUE (file.getFileName().endsWith (juce::String (")") + f.extension)) << file.getFileName();
+        EXPECT_TRUE (file.getFileName().endsWith (juce::String (" (Effected)") + f.extension)) << file.getFileName();
         const auto values = probeAudioFile (file);
         EXPECT_EQ (values["codec_name"], f.codec) << step;
         EXPECT_EQ (values["sample_rate"], "48000") << step;
