@@ -37,6 +37,8 @@ protected:
     }
 
     static constexpr int fieldFromBottom = 115;
+    // The chop panel's ADVANCE mode button.
+    const juce::Point<int> advanceMode { 20 + 84 + 38, 819 - 346 + 40 + 11 };
     juce::Point<int> tileTitle;
 };
 } // namespace
@@ -44,7 +46,8 @@ protected:
 // A saved chop's menu opens its speed, pitch and tempo-adjustment windows. A typed value and
 // Return commit it: the window shows it when opened again, and the chop plays it (120 BPM more is
 // over in about half the time; a new pitch keeps the length; the speed offset waits, parked, until
-// the chop's playback mode plays it). Cancel changes nothing, and one undo takes each value back.
+// the chop panel's ADVANCE mode plays it an octave up). Cancel changes nothing, and one undo takes
+// each value back.
 TEST_F (ChopValueWindowsFlowTest, TheTileMenuOpensTheChopsValueWindows)
 {
     startAndImport();
@@ -86,6 +89,18 @@ TEST_F (ChopValueWindowsFlowTest, TheTileMenuOpensTheChopsValueWindows)
         const auto played = playedSeconds (step + "-played");
         EXPECT_GT (played, plain * w.shortest) << title << ": " << played << " s against " << plain << " s";
         EXPECT_LT (played, plain * w.longest) << title << ": " << played << " s against " << plain << " s";
+        if (w.item == 0)
+        {
+            // The chop panel's ADVANCE plays the speed offset: an octave up is over in about half
+            // the time. Its undo step goes first.
+            click (advanceMode);
+            moveTo ({ 700, 700 });
+            shoot ("speed-advance");
+            const auto fast = playedSeconds ("speed-advance-played");
+            EXPECT_GT (fast, plain * 0.25) << fast << " s against " << plain << " s";
+            EXPECT_LT (fast, plain * 0.75) << "ADVANCE plays the chop's speed: " << fast << " s against " << plain << " s";
+            key ("ctrl+z");
+        }
 
         dialog = openFromTileMenu (w.item, title, step + "-committed");
         ASSERT_TRUE (dialog.has_value()) << title;
