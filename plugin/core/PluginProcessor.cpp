@@ -986,6 +986,7 @@ juce::String PluginProcessor::beginHeldCaptureTakeImport()
     heldCaptureTake.clear();
     runtimeStatus.captureTakeHeld.exchange (false);
     runtimeStatus.captureTakeRendering.exchange (true);
+    runtimeStatus.captureTakeImportActive.exchange (true);
     return captureTakeImporting;
 }
 
@@ -1026,6 +1027,7 @@ void PluginProcessor::onCaptureTakeImportFinished (const juce::String& path, boo
 
     captureTakeImporting.clear();
     runtimeStatus.captureTakeRendering.exchange (false);
+    runtimeStatus.captureTakeImportActive.exchange (false);
 
     if (succeeded)
     {

@@ -54,6 +54,7 @@ void RuntimeStatus::reset (bool runsStandalone)
     newAudioImportCompletions.exchange (0);
     importingTrack.exchange (-1);
     importHdResample.exchange (false);
+    captureTakeImportActive.exchange (false);
     resampleActive.exchange (false);
     resamplePending.exchange (false);
     reverseActive.exchange (false);

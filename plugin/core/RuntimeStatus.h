@@ -84,6 +84,8 @@ public:
     std::atomic<bool> restoringSessionAudio {};
     std::atomic<std::int32_t> importingTrack {};
     std::atomic<bool> importHdResample {};
+    // A capture take is being imported: its own panel shows the progress, so no import alert does.
+    std::atomic<bool> captureTakeImportActive {};
     std::atomic<bool> resampleActive {};
     std::atomic<bool> resamplePending {};
     std::atomic<bool> reverseActive {};

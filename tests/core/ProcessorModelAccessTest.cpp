@@ -113,12 +113,15 @@ TEST_F (ProcessorModelAccessTest, CaptureTakesMoveBetweenHeldImportingAndGone)
     EXPECT_EQ (p.beginHeldCaptureTakeImport(), take.getFullPathName());
     EXPECT_FALSE (p.runtimeStatus.captureTakeHeld.load());
     EXPECT_TRUE (p.runtimeStatus.captureTakeRendering.load());
+    EXPECT_TRUE (p.runtimeStatus.captureTakeImportActive.load());
 
     p.onCaptureTakeImportFinished ("/some/other.wav", false);
     EXPECT_TRUE (p.runtimeStatus.captureTakeRendering.load()) << "another path changes nothing";
+    EXPECT_TRUE (p.runtimeStatus.captureTakeImportActive.load());
 
     p.onCaptureTakeImportFinished (take.getFullPathName(), false);
     EXPECT_FALSE (p.runtimeStatus.captureTakeRendering.load());
+    EXPECT_FALSE (p.runtimeStatus.captureTakeImportActive.load());
     EXPECT_TRUE (p.runtimeStatus.captureTakeHeld.load()) << "a failed import offers the take again";
 
     p.beginHeldCaptureTakeImport();
@@ -132,6 +135,7 @@ TEST_F (ProcessorModelAccessTest, CaptureTakesMoveBetweenHeldImportingAndGone)
     p.beginHeldCaptureTakeImport();
     p.onCaptureTakeImportFinished (take.getFullPathName(), true);
     EXPECT_FALSE (p.runtimeStatus.uiRequests.showCapturePanel.load()) << "a finished import closes the panel";
+    EXPECT_FALSE (p.runtimeStatus.captureTakeImportActive.load());
     EXPECT_TRUE (take.existsAsFile()) << "the imported take stays where it was recorded";
 
     const auto discarded = base.getChildFile ("discard.wav");

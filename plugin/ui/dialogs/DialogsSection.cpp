@@ -119,7 +119,10 @@ void DialogsSection::timerCallback()
         }
     }
     const JobState exportNow { status.exportActive.load(), status.exportCancelRequested.load(), status.exportPercent.load() };
-    const JobState importNow { status.importActive.load(), status.importCancelRequested.load(), status.importPercent.load() };
+    // A capture take's import shows its progress on the capture panel; the alert comes back if the
+    // take's import ends while another import still runs.
+    const JobState importNow { status.importActive.load() && ! status.captureTakeImportActive.load(),
+                               status.importCancelRequested.load(), status.importPercent.load() };
     const JobState resampleNow { status.resampleActive.load(), false, 0 };
     for (auto [now, seen] : { std::pair<const JobState*, JobState*> { &exportNow, &exportRequested },
                               std::pair<const JobState*, JobState*> { &importNow, &importRequested },

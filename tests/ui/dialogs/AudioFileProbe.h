@@ -19,4 +19,15 @@ inline juce::StringPairArray probeAudioFile (const juce::File& file)
             values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
     return values;
 }
+
+// Whether ffmpeg decodes the whole file without a single error.
+inline bool decodesCleanly (const juce::File& file)
+{
+    juce::ChildProcess ffmpeg;
+    if (! ffmpeg.start ({ "ffmpeg", "-nostdin", "-v", "error", "-i", file.getFullPathName(), "-f", "null", "-" },
+                        juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return false;
+    const auto errors = ffmpeg.readAllProcessOutput();
+    return ffmpeg.waitForProcessToFinish (10000) && ffmpeg.getExitCode() == 0 && errors.trim().isEmpty();
+}
 } // namespace korvo::test

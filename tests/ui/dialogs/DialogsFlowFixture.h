@@ -65,6 +65,19 @@ protected:
         juce::Thread::sleep (200);
     }
 
+    // Types into a dialog's text field, whose top lies fieldFromBottom above the window's foot,
+    // and answers with Return.
+    void typeIntoField (juce::Rectangle<int> dialog, int fieldFromBottom, const juce::String& text)
+    {
+        clickScreen ({ dialog.getX() + 35 + 100, dialog.getBottom() - fieldFromBottom + 15 + 15 });
+        key ("ctrl+a");
+        typeText (text);
+        key ("Return");
+    }
+
+    // How long the page's first saved chop sounds when its key is played, in seconds.
+    double playedSeconds (const juce::String& name) { return loudSeconds (recordWhile (name, [] { XScreen::xdotool ({ "key", "1" }); }), rate); }
+
     // The logical columns of the waveform where two screenshots differ.
     std::pair<int, int> changedColumns (const juce::Image& before, const juce::Image& after) const
     {

@@ -1,5 +1,7 @@
 #include "ui/dialogs/DialogsFlowFixture.h"
 
+#include "plugin/core/FileLocations.h"
+#include "plugin/ui/dialogs/export/AMExportDialog.h"
 #include "plugin/ui/pages/topbar/TopBarLayout.h"
 #include "plugin/ui/pages/topbar/TopBarSection.h"
 #include "ui/dialogs/AudioFileProbe.h"
@@ -28,7 +30,7 @@ protected:
     // Waits for the exported file and for the export's progress alert to go.
     bool waitForExportedFile (const juce::File& folder, const juce::String& pattern, juce::File& found)
     {
-        for (int i = 0; i < 80; ++i)
+        for (int i = 0; i < 240; ++i)
         {
             const auto files = folder.findChildFiles (juce::File::findFiles, false, pattern);
             if (files.size() == 1 && XScreen::findWindow ("Exporting Audio").isEmpty())
@@ -41,7 +43,22 @@ protected:
         return false;
     }
 
+    // Where a format stands in the dialog's list, which leaves MP3 out without the encoder.
+    static int formatListIndex (const juce::String& key)
+    {
+        const auto mp3 = FileLocations::getLameExecutablePath().existsAsFile();
+        auto index = 0;
+        for (const auto& item : AMExportDialog::formatItems())
+        {
+            if (key == item.key)
+                return index;
+            index += (juce::String (item.key) != "mp3" || mp3) ? 1 : 0;
+        }
+        return -1;
+    }
+
     static constexpr int sourceRow = 157, formatRow = 215, rateRow = 273, bitDepthRow = 331;
+    juce::String shownFormat { "wav" };
 };
 } // namespace
 
@@ -154,51 +171,64 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
         EXPECT_EQ (otherStems.isDirectory(), ! confirm) << (confirm ? "the cache is gone" : "Cancel kept the cache");
     }
 
-    // The top bar's export button opens the export dialog. The track goes out as 24-bit WAV and as
-    // FLAC into the folder the save chooser opens in, under the default name with the tempo and key,
-    // and each file opens in ffprobe with the track's rate, channels and length.
+    // The top bar's export button opens the export dialog. The track goes out as 24-bit WAV, MP3 and
+    // FLAC into the folder chosen, under the default name with the tempo and key, and each file
+    // opens in ffprobe with the track's rate, channels and length and decodes to its end.
     TopBarLayout::Inputs in;
     in.stopLabelWidth = TopBarSection::stopLabelWidth (0);
     in.groupButtons = { 2, 2, 2 };
     const auto exportButton = TopBarLayout::compute (in).groupButtons[2][0];
+    // The dialog offers MP3 because the tools folder holds the encoder.
+    const auto lame = FileLocations::getLameExecutablePath();
+    ASSERT_TRUE (lame.existsAsFile()) << "the tools folder's MP3 encoder: " << lame.getFullPathName();
     struct Format
     {
         const char* step;
-        int formatSteps, depthSteps;
+        const char* key;
+        int depthSteps;
         const char *extension, *codec, *bits;
+        double lengthTolerance;
     };
-    for (const auto& f : { Format { "wav-24", 0, 3, ".wav", "pcm_s24le", "24" }, Format { "flac", 2, 0, ".flac", "flac", "" } })
+    // The encoder's padding at both ends makes an MP3 a little longer.
+    const Format formats[] = { { "wav-24", "wav", 3, ".wav", "pcm_s24le", "24", 0.06 },
+                               { "mp3", "mp3", 0, ".mp3", "mp3", "", 0.1 },
+                               { "flac", "flac", 0, ".flac", "flac", "", 0.06 } };
+    for (const auto& f : formats)
     {
         const juce::String step (f.step);
         click (exportButton.getCentre());
         const auto dialog = waitForWindow ("Export Audio");
         ASSERT_TRUE (dialog.has_value()) << "the export button opens the export dialog";
-        pickInList (*dialog, formatRow, f.formatSteps);
+        // The list starts at the format of the last export.
+        pickInList (*dialog, formatRow, formatListIndex (f.key) - formatListIndex (shownFormat));
+        shownFormat = f.key;
         if (f.depthSteps != 0)
             pickInList (*dialog, bitDepthRow, f.depthSteps);
         shoot ("export-dialog-" + step);
         clickScreen (confirmButtonOf (*dialog));
-        const auto chooser = waitForWindow ("Save Audio File");
+        // With the stem separation installed a track goes out with its stems, into a folder.
+        const auto chooser = waitForWindow ("Choose Export Folder");
         ASSERT_TRUE (chooser.has_value()) << "Export asks where to save";
-        shoot ("export-chooser-" + step);
         clickScreen ({ chooser->getCentreX(), chooser->getBottom() - 63 });
-        key ("End");
+        key ("ctrl+a");
+        typeText (exports.getFullPathName());
         key ("Return");
-        if (XScreen::findWindow ("Save Audio File").isNotEmpty())
-            key ("Return");
-        ASSERT_TRUE (windowGone ("Save Audio File"));
+        shoot ("export-chooser-" + step);
+        clickScreen ({ chooser->getRight() - 50, chooser->getBottom() - 29 });
+        ASSERT_TRUE (windowGone ("Choose Export Folder"));
         juce::File file;
-        ASSERT_TRUE (waitForExportedFile (exports, juce::String ("*") + f.extension, file)) << step;
+        ASSERT_TRUE (waitForExportedFile (exports, juce::String ("* (Effected)") + f.extension, file)) << step;
         shoot ("exported-" + step);
         EXPECT_TRUE (file.getFileName().startsWith ("bursts (120[d]00 BPM, key ")) << file.getFileName();
-        EXPECT_TRUE (file.getFileName().endsWith (juce::String (")") + f.extension)) << file.getFileName();
+        EXPECT_TRUE (file.getFileName().endsWith (juce::String (" (Effected)") + f.extension)) << file.getFileName();
         const auto values = probeAudioFile (file);
         EXPECT_EQ (values["codec_name"], f.codec) << step;
         EXPECT_EQ (values["sample_rate"], "48000") << step;
         EXPECT_EQ (values["channels"], "2") << step;
         if (juce::String (f.bits).isNotEmpty())
             EXPECT_TRUE (values["bits_per_raw_sample"] == f.bits || values["bits_per_sample"] == f.bits) << step;
-        EXPECT_NEAR (values["duration"].getDoubleValue(), seconds, 0.06) << step;
+        EXPECT_NEAR (values["duration"].getDoubleValue(), seconds, f.lengthTolerance) << step;
+        EXPECT_TRUE (decodesCleanly (file)) << step << " decodes from start to end";
         if (HasFailure())
             file.copyFileTo (EditorScreenChecks::artefactsFolder().getChildFile (juce::String (flowName) + "-" + file.getFileName()));
     }
@@ -212,7 +242,7 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     const auto poolDialog = waitForWindow ("Export Audio");
     ASSERT_TRUE (poolDialog.has_value());
     pickInList (*poolDialog, sourceRow, -1);
-    pickInList (*poolDialog, formatRow, -2);
+    pickInList (*poolDialog, formatRow, formatListIndex ("wav") - formatListIndex (shownFormat));
     pickInList (*poolDialog, rateRow, 2);
     shoot ("export-dialog-pool");
     clickScreen (confirmButtonOf (*poolDialog));

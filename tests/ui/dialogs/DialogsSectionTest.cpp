@@ -1,5 +1,6 @@
 #include "ui/dialogs/DialogsFixture.h"
 
+#include "plugin/capture/CaptureManager.h"
 #include "plugin/ui/dialogs/AMAlertWindow.h"
 #include "plugin/ui/dialogs/AMCopyrightDialog.h"
 #include "plugin/ui/screen/controls/ChopFrameGlyphButton.h"
@@ -181,6 +182,31 @@ TEST_F (DialogsSectionTest, TheImportAlertGivesItsHintsAndTheResampleAlertHasNoB
     ASSERT_NE (dialogs().getResamplingAlert(), nullptr);
     EXPECT_EQ (dialogs().getResamplingAlert()->getCloseButton(), nullptr);
     EXPECT_EQ (dialogs().getResamplingAlert()->getProgressBar(), nullptr);
+}
+
+// A capture take's import shows its progress on the capture panel, not in the import alert; the
+// alert comes if the take's import ends while an import still runs.
+TEST_F (DialogsSectionTest, ACaptureTakesImportShowsNoImportAlert)
+{
+    auto& status = model().runtimeStatus;
+    const auto take = juce::File::createTempFile (".wav");
+    ASSERT_TRUE (take.replaceWithText ("RIFF"));
+    model().getCaptureManager()->onTakeFinished (take);
+    ASSERT_EQ (model().beginHeldCaptureTakeImport(), take.getFullPathName());
+    status.importActive.store (true);
+    dialogs().tick();
+    EXPECT_EQ (dialogs().getImportingAlert(), nullptr);
+    status.importPercent.store (50);
+    dialogs().tick();
+    EXPECT_EQ (dialogs().getImportingAlert(), nullptr);
+
+    model().onCaptureTakeImportFinished (take.getFullPathName(), false);
+    dialogs().tick();
+    ASSERT_NE (dialogs().getImportingAlert(), nullptr) << "the import still running shows its alert";
+    status.importActive.store (false);
+    dialogs().tick();
+    EXPECT_EQ (dialogs().getImportingAlert(), nullptr);
+    take.deleteFile();
 }
 
 // Every dialog follows the interface scale.

@@ -47,8 +47,6 @@ protected:
         return n;
     }
 
-    double playedSeconds (const juce::String& name) { return loudSeconds (recordWhile (name, [] { XScreen::xdotool ({ "key", "1" }); }), rate); }
-
     // One toggle of the header: a click changes it, Ctrl+Z brings back what it showed.
     void toggleAndUndo (const juce::String& name, juce::Rectangle<int> button)
     {
@@ -61,16 +59,6 @@ protected:
         key ("ctrl+z");
         const auto undone = inHeader (shoot (name + "-undone"), button);
         EXPECT_FALSE (differs (before, undone, 10)) << "one Ctrl+Z turns " << name << " off again";
-    }
-
-    // Types into a dialog's text field, whose top lies fieldFromBottom above the window's foot,
-    // and answers with Return.
-    void typeIntoField (juce::Rectangle<int> dialog, int fieldFromBottom, const juce::String& text)
-    {
-        clickScreen ({ dialog.getX() + 35 + 100, dialog.getBottom() - fieldFromBottom + 15 + 15 });
-        key ("ctrl+a");
-        typeText (text);
-        key ("Return");
     }
 
     // Opens the tab menu of the track on screen and picks its item by the keys.

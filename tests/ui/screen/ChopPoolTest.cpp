@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace korvo::test;
 
 namespace
@@ -31,6 +33,18 @@ protected:
     }
 
     int undoSteps() { return screenCommands().getUndoManager().getUndoDescriptions().size(); }
+
+    // The texts of a tile's context menu, separators left out, with each item's action.
+    static std::vector<std::pair<juce::String, std::function<void()>>> menuItems (ChopPoolTile& tile)
+    {
+        std::vector<std::pair<juce::String, std::function<void()>>> result;
+        const auto menu = tile.buildContextMenu();
+        juce::PopupMenu::MenuItemIterator items (menu);
+        while (items.next())
+            if (! items.getItem().isSeparator)
+                result.emplace_back (items.getItem().text, items.getItem().action);
+        return result;
+    }
 
 };
 } // namespace
@@ -93,9 +107,15 @@ TEST_F (ChopPoolTest, AnEmptyPoolShowsTheSaveTileCentredAndAFullOneShowsNone)
     EXPECT_EQ (strip.getTile (19)->getTitle(), "20");
     const auto menu = strip.getTile (0)->buildContextMenu();
     juce::PopupMenu::MenuItemIterator items (menu);
-    ASSERT_TRUE (items.next());
-    EXPECT_EQ (items.getItem().text, "Duplicate (pool full)");
-    EXPECT_FALSE (items.getItem().isEnabled);
+    auto foundDuplicate = false;
+    while (items.next())
+        if (items.getItem().text.startsWith ("Duplicate"))
+        {
+            foundDuplicate = true;
+            EXPECT_EQ (items.getItem().text, "Duplicate (pool full)");
+            EXPECT_FALSE (items.getItem().isEnabled);
+        }
+    EXPECT_TRUE (foundDuplicate);
 
     const auto rebuilds = strip.getRebuildCount();
     strip.tick();
@@ -339,4 +359,55 @@ TEST_F (ChopPoolTest, KeyHoverMarksTheChopOrSavedChopOfTheKey)
     SyntheticMouse::click (*strip.getSaveTile());
     screen->setHoveredChopKey (0, -1, 1);
     EXPECT_FALSE (screen->getKeyHoverSpan().shown);
+}
+
+// A saved chop's menu opens its speed, pitch and tempo-adjustment windows, on a track page and in
+// the performance strip, for the chop the menu belongs to; a reel tile offers none of them.
+TEST_F (ChopPoolTest, TheTileMenuOpensTheSavedChopsValueWindows)
+{
+    giveAudio (2);
+    model().setSavedChops (2, pool ({ { 10.0, 30.0 }, { 40.0, 60.0 } }));
+    auto& requests = model().runtimeStatus.uiRequests;
+    ChopPoolStrip pageStrip (screenCommands(), 2, false), performanceStrip (screenCommands(), 2, true);
+    struct Window
+    {
+        const char* item;
+        std::atomic<bool>& flag;
+    };
+    const Window windows[] = { { "Edit Chop Speed...", requests.showChopSpeed },
+                               { "Edit Chop Pitch...", requests.showChopPitch },
+                               { "Edit Chop Tempo Adjustment...", requests.showChopTempoAdjust } };
+    for (auto* strip : { &pageStrip, &performanceStrip })
+    {
+        strip->setBounds (0, 0, 800, 100);
+        strip->rebuildTiles();
+        ASSERT_EQ (strip->getNumTiles(), 2);
+        const auto items = menuItems (*strip->getTile (1));
+        for (const auto& w : windows)
+        {
+            SCOPED_TRACE (juce::String (w.item) + (strip == &performanceStrip ? " (performance)" : ""));
+            const auto found = std::find_if (items.begin(), items.end(), [&w] (const auto& item) { return item.first == w.item; });
+            ASSERT_NE (found, items.end());
+            requests.chopDialogTrack.store (-1);
+            requests.chopDialogSavedChop.store (-1);
+            found->second();
+            EXPECT_TRUE (w.flag.exchange (false));
+            EXPECT_EQ (requests.chopDialogTrack.load(), 2);
+            EXPECT_EQ (requests.chopDialogSavedChop.load(), 1);
+            for (const auto& other : windows)
+                EXPECT_FALSE (other.flag.load()) << "only its own window opens";
+        }
+        EXPECT_EQ (items.back().first, "Delete from pool");
+    }
+    EXPECT_EQ (menuItems (*performanceStrip.getTile (0)).front().first, "Go to saved chop") << "the performance items stay first";
+
+    performanceStrip.setReelMode (true);
+    for (const auto& item : menuItems (*performanceStrip.getTile (0)))
+        EXPECT_FALSE (item.first.startsWith ("Edit Chop")) << item.first;
+
+    // A chop that left the pool since the menu was built opens nothing.
+    const auto stale = menuItems (*pageStrip.getTile (1));
+    model().setSavedChops (2, pool ({ { 10.0, 30.0 } }));
+    stale.front().second();
+    EXPECT_FALSE (requests.showChopSpeed.load());
 }

@@ -74,6 +74,17 @@ void SavedChopSoundCommands::edit (int track, int index, const juce::String& nam
     commands.performUndoable (UndoableStateCommand::makeSavedChopsAction (processor.commandTarget(), track, pool), name);
 }
 
+void SavedChopSoundCommands::openSavedChopValueWindow (int track, int index, int lane)
+{
+    auto& processor = commands.getProcessor();
+    track = TrackState::clampTrackIndex (track);
+    if (lane < speedLane || lane > tempoLane || index < 0 || index >= poolCount (processor.copySavedChops (track)))
+        return;
+    auto& requests = processor.runtimeStatus.uiRequests;
+    auto& flag = lane == speedLane ? requests.showChopSpeed : lane == pitchLane ? requests.showChopPitch : requests.showChopTempoAdjust;
+    requests.raiseChopDialog (flag, track, index);
+}
+
 void SavedChopSoundCommands::setSavedChopSpeed (int track, int index, float semitones)
 {
     edit (track, index, "Chop Speed Change", [semitones] (SavedChop& c) { return setClamped (c.speedSemitoneOffset, -24.0f, 24.0f, semitones); });

@@ -39,6 +39,10 @@ public:
     void setSavedChopTempo (int track, int index, float bpmOffset);
     void setSavedChopVolume (int track, int index, float db);
 
+    // Opens the value window of one lane (speed, pitch or tempo; volume has none) for a saved chop
+    // of the pool; an index outside the pool opens nothing.
+    void openSavedChopValueWindow (int track, int index, int lane);
+
     void setSavedChopPlaybackMode (int track, int index, int mode);
     void toggleSavedChopSnapAutomation (int track, int index);
     void toggleSavedChopFullRangeAutomation (int track, int index);

@@ -299,11 +299,13 @@ void ChopPoolStrip::installTileCallbacks (ChopPoolTile& tile, int index)
         if (self != nullptr)
             self->commands.savedChops().duplicateSavedChop (self->page, index);
     };
-    if (performance)
-        tile.onAddMenuItems = [self, index] (juce::PopupMenu& menu) {
-            if (self != nullptr)
-                self->addPerformanceChopMenuItems (menu, self->page, index);
-        };
+    tile.onAddMenuItems = [self, index] (juce::PopupMenu& menu) {
+        if (self == nullptr || self->reel)
+            return;
+        if (self->performance)
+            self->addPerformanceChopMenuItems (menu, self->page, index);
+        self->addValueWindowItems (menu, index);
+    };
     tile.onHover = [self, index] (bool over) {
         if (self == nullptr)
             return;
@@ -480,5 +482,20 @@ void ChopPoolStrip::addPerformanceChopMenuItems (juce::PopupMenu& menu, int menu
                                  : ! polyphonic ? "Self Overlap (track's overlap is disabled)"
                                                 : "Self Overlap";
     menu.addItem (overlap, overlap == "Self Overlap", chop.allowOverlap, act (&SavedChopPoolCommands::toggleSavedChopOverlap));
+    menu.addSeparator();
+}
+
+void ChopPoolStrip::addValueWindowItems (juce::PopupMenu& menu, int index)
+{
+    juce::WeakReference<ChopPoolStrip> self (this);
+    const auto open = [self, index] (int lane) {
+        return [self, index, lane] {
+            if (self != nullptr)
+                self->commands.savedChopSound().openSavedChopValueWindow (self->page, index, lane);
+        };
+    };
+    menu.addItem ("Edit Chop Speed...", open (SavedChopSoundCommands::speedLane));
+    menu.addItem ("Edit Chop Pitch...", open (SavedChopSoundCommands::pitchLane));
+    menu.addItem ("Edit Chop Tempo Adjustment...", open (SavedChopSoundCommands::tempoLane));
     menu.addSeparator();
 }

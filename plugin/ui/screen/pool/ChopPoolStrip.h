@@ -50,6 +50,8 @@ public:
     void clearEdgeOverride();
     void applyTileCursor (ChopPoolTile&);
     void addPerformanceChopMenuItems (juce::PopupMenu&, int page, int index);
+    // The saved chop's speed, pitch and tempo-adjustment windows.
+    void addValueWindowItems (juce::PopupMenu&, int index);
 
     int getSelectedIndex() const noexcept { return selectedIndex; }
     bool isSaveArmed() const noexcept { return saveArmed; }
