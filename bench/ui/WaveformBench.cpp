@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 
 namespace
@@ -44,7 +43,7 @@ Track& trackOf (int minutes)
         }
         track.minutes = minutes;
         track.audio = buffer;
-        track.pyramid = std::make_unique<PeakPyramid> (track.audio);
+        track.pyramid = std::make_unique<PeakPyramid> (PeakPyramid::Audio::of (*track.audio));
     }
     return track;
 }
@@ -55,7 +54,7 @@ void zoomedBars (benchmark::State& state)
     auto& track = trackOf (static_cast<int> (state.range (0)));
     const auto window = static_cast<float> (state.range (1)) / 10.0f;
     for (auto _ : state)
-        benchmark::DoNotOptimize (track.pyramid->peaksForRange (0.5f, 0.5f + window, barsWide));
+        benchmark::DoNotOptimize (track.pyramid->peaksForRange (PeakPyramid::Audio::of (*track.audio), 0.5f, 0.5f + window, barsWide));
     state.SetLabel (std::to_string (state.range (0)) + " min, window " + std::to_string (window / 100.0f));
 }
 
@@ -84,31 +83,29 @@ void scannedBars (benchmark::State& state)
     }
 }
 
-// Publishing a track's zoom pyramid when its audio changes: the copy that the message thread makes
-// while the engine's view of the audio is alive, one slice of TrackPeakPyramids::samplesPerSlice
-// samples per channel per screen tick (counters slice_ms, the slowest slice, and slices), then the
-// build that the worker makes from the copy (counter build_ms).
+// Publishing a track's zoom pyramid when its audio changes: the message thread reads the engine's
+// audio while its view is alive, one slice of TrackPeakPyramids::samplesPerSlice samples per
+// channel per screen tick, into the pyramid's finest level (counters slice_ms, the slowest slice,
+// and slices), then the worker builds the coarser levels (counter build_ms).
 void pyramidPublication (benchmark::State& state)
 {
     auto& track = trackOf (static_cast<int> (state.range (0)));
-    const auto& audio = *track.audio;
+    const auto audio = PeakPyramid::Audio::of (*track.audio);
     const auto slice = TrackPeakPyramids::samplesPerSlice;
     double sliceMs = 0.0, buildMs = 0.0;
     int slices = 0;
     for (auto _ : state)
     {
-        auto copy = std::make_shared<juce::AudioBuffer<float>> (audio.getNumChannels(), audio.getNumSamples());
+        PeakPyramid::Builder finest (audio.samples);
         slices = 0;
-        for (int from = 0; from < audio.getNumSamples(); from += slice, ++slices)
+        for (int from = 0; from < audio.samples; from += slice, ++slices)
         {
             const auto t0 = juce::Time::getMillisecondCounterHiRes();
-            const auto count = std::min (slice, audio.getNumSamples() - from);
-            for (int c = 0; c < audio.getNumChannels(); ++c)
-                std::memcpy (copy->getWritePointer (c, from), audio.getReadPointer (c, from), sizeof (float) * static_cast<std::size_t> (count));
+            finest.add (audio, std::min (slice, audio.samples - from));
             sliceMs = std::max (sliceMs, juce::Time::getMillisecondCounterHiRes() - t0);
         }
         const auto t1 = juce::Time::getMillisecondCounterHiRes();
-        const PeakPyramid pyramid (std::shared_ptr<const juce::AudioBuffer<float>> (std::move (copy)));
+        const PeakPyramid pyramid (std::move (finest));
         benchmark::DoNotOptimize (pyramid.getNumLevels());
         buildMs += juce::Time::getMillisecondCounterHiRes() - t1;
     }
