@@ -4,8 +4,10 @@
 // nothing changed; and the publication of a track's zoom pyramid.
 #include "plugin/ui/screen/waveform/TrackPeakPyramids.h"
 #include "plugin/ui/waveform/PeakPyramid.h"
+#include "plugin/ui/waveform/WaveformComponent.h"
 #include "plugin/ui/waveform/WaveformRenderStack.h"
 #include "plugin/ui/waveform/cache/GradientStackFill.h"
+#include "tests/ui/support/SyntheticMouse.h"
 
 #include <benchmark/benchmark.h>
 
@@ -191,6 +193,64 @@ void stackRepaint (benchmark::State& state, Change change)
 void stackRepaintZoomStep (benchmark::State& state) { stackRepaint (state, Change::zoomStep); }
 void stackRepaintNewPeaks (benchmark::State& state) { stackRepaint (state, Change::newPeaks); }
 void stackRepaintUnchanged (benchmark::State& state) { stackRepaint (state, Change::nothing); }
+// One wheel step of the interactive waveform as a user makes it over a 10-minute track: the
+// component's wheel handler moves the window, the screen tick that follows asks the zoom pyramid
+// for the new window's bars (one per pixel), and the whole waveform is painted at the display
+// scale. Steps go in and out by turns around a window of a fifth of the track, so each one is new
+// to every cache. The frame budget is 16 ms.
+void wheelZoomStep (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto scale = static_cast<float> (state.range (0)) / 100.0f;
+    const auto savedChops = static_cast<int> (state.range (1));
+    auto& track = trackOf (10);
+    const auto audio = PeakPyramid::Audio::of (*track.audio);
+
+    WaveformPeakSource source;
+    source.computeRange (*track.audio, 0, track.audio->getNumSamples());
+    const std::atomic<bool> exporting { false };
+    WaveformComponent waveform (source, &exporting, 0);
+    waveform.requestPeaksForRange = [&] (float from, float to, int bars) { return track.pyramid->peaksForRange (audio, from, to, bars); };
+    waveform.getTrackLengthSeconds = [] { return 600.0f; };
+    waveform.setBounds (0, 0, 1484, 300);
+    waveform.setVisible (true);
+
+    std::vector<SavedChopSpan> chops;
+    std::vector<ChopMarker> markers;
+    for (int i = 0; i < 40; ++i)
+        markers.push_back ({ 0.02f + 0.024f * static_cast<float> (i), i % 4 == 0, i % 7 == 0 });
+    for (int i = 0; i < savedChops; ++i)
+    {
+        const auto start = 0.2f + 0.01f * static_cast<float> (i);
+        chops.push_back ({ start, start + (i % 3 == 0 ? 0.016f : 0.008f), i });
+    }
+    WaveformGeometry::assignSavedChopRows (chops);
+    waveform.setChopMarkers (markers);
+    waveform.setSavedChops (chops, 1);
+    waveform.setVisibleRange (0.2f, 0.4f);
+    waveform.refreshPlayhead();
+
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (1484 * scale), juce::roundToInt (300 * scale), true);
+    const auto paint = [&] {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        waveform.paintEntireComponent (g, true);
+    };
+    paint();
+
+    const auto at = korvo::test::SyntheticMouse::event (waveform, { 742.0f, 150.0f }, {});
+    auto step = 0;
+    for (auto _ : state)
+    {
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = (++step % 2) == 0 ? 0.25f : -0.25f;
+        waveform.mouseWheelMove (at, wheel);
+        waveform.refreshPlayhead();
+        paint();
+    }
+    state.SetLabel ("1484 x 300 at " + std::to_string (state.range (0)) + " %, " + std::to_string (savedChops) + " saved chops");
+}
+
 // One saved chop's glow (118 x 146 px at 100 %, as in the stack above) drawn into a clear image at
 // the display scale: four gradient fills through the renderer, or one stacked fill.
 void glowFill (benchmark::State& state, bool stacked)
@@ -237,6 +297,7 @@ BENCHMARK (glowStackedFill)->Arg (100)->Arg (200)->Arg (400)->Unit (benchmark::k
 BENCHMARK (zoomedBars)->ArgsProduct ({ { 1, 10, 60 }, { 990, 500, 10 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (scannedBars)->ArgsProduct ({ { 1, 10, 60 }, { 990, 500, 10 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (pyramidPublication)->Arg (1)->Arg (10)->Arg (60)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (wheelZoomStep)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (stackRepaintZoomStep)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (stackRepaintNewPeaks)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (stackRepaintUnchanged)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
