@@ -4,12 +4,13 @@
 // nothing changed; and the publication of a track's zoom pyramid.
 #include "plugin/ui/screen/waveform/TrackPeakPyramids.h"
 #include "plugin/ui/waveform/PeakPyramid.h"
+#include "plugin/ui/waveform/WaveformComponent.h"
 #include "plugin/ui/waveform/WaveformRenderStack.h"
 #include "plugin/ui/waveform/cache/GradientStackFill.h"
+#include "tests/ui/support/SyntheticMouse.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 
 namespace
@@ -44,7 +45,7 @@ Track& trackOf (int minutes)
         }
         track.minutes = minutes;
         track.audio = buffer;
-        track.pyramid = std::make_unique<PeakPyramid> (track.audio);
+        track.pyramid = std::make_unique<PeakPyramid> (PeakPyramid::Audio::of (*track.audio));
     }
     return track;
 }
@@ -55,7 +56,7 @@ void zoomedBars (benchmark::State& state)
     auto& track = trackOf (static_cast<int> (state.range (0)));
     const auto window = static_cast<float> (state.range (1)) / 10.0f;
     for (auto _ : state)
-        benchmark::DoNotOptimize (track.pyramid->peaksForRange (0.5f, 0.5f + window, barsWide));
+        benchmark::DoNotOptimize (track.pyramid->peaksForRange (PeakPyramid::Audio::of (*track.audio), 0.5f, 0.5f + window, barsWide));
     state.SetLabel (std::to_string (state.range (0)) + " min, window " + std::to_string (window / 100.0f));
 }
 
@@ -84,31 +85,29 @@ void scannedBars (benchmark::State& state)
     }
 }
 
-// Publishing a track's zoom pyramid when its audio changes: the copy that the message thread makes
-// while the engine's view of the audio is alive, one slice of TrackPeakPyramids::samplesPerSlice
-// samples per channel per screen tick (counters slice_ms, the slowest slice, and slices), then the
-// build that the worker makes from the copy (counter build_ms).
+// Publishing a track's zoom pyramid when its audio changes: the message thread reads the engine's
+// audio while its view is alive, one slice of TrackPeakPyramids::samplesPerSlice samples per
+// channel per screen tick, into the pyramid's finest level (counters slice_ms, the slowest slice,
+// and slices), then the worker builds the coarser levels (counter build_ms).
 void pyramidPublication (benchmark::State& state)
 {
     auto& track = trackOf (static_cast<int> (state.range (0)));
-    const auto& audio = *track.audio;
+    const auto audio = PeakPyramid::Audio::of (*track.audio);
     const auto slice = TrackPeakPyramids::samplesPerSlice;
     double sliceMs = 0.0, buildMs = 0.0;
     int slices = 0;
     for (auto _ : state)
     {
-        auto copy = std::make_shared<juce::AudioBuffer<float>> (audio.getNumChannels(), audio.getNumSamples());
+        PeakPyramid::Builder finest (audio.samples);
         slices = 0;
-        for (int from = 0; from < audio.getNumSamples(); from += slice, ++slices)
+        for (int from = 0; from < audio.samples; from += slice, ++slices)
         {
             const auto t0 = juce::Time::getMillisecondCounterHiRes();
-            const auto count = std::min (slice, audio.getNumSamples() - from);
-            for (int c = 0; c < audio.getNumChannels(); ++c)
-                std::memcpy (copy->getWritePointer (c, from), audio.getReadPointer (c, from), sizeof (float) * static_cast<std::size_t> (count));
+            finest.add (audio, std::min (slice, audio.samples - from));
             sliceMs = std::max (sliceMs, juce::Time::getMillisecondCounterHiRes() - t0);
         }
         const auto t1 = juce::Time::getMillisecondCounterHiRes();
-        const PeakPyramid pyramid (std::shared_ptr<const juce::AudioBuffer<float>> (std::move (copy)));
+        const PeakPyramid pyramid (std::move (finest));
         benchmark::DoNotOptimize (pyramid.getNumLevels());
         buildMs += juce::Time::getMillisecondCounterHiRes() - t1;
     }
@@ -194,6 +193,64 @@ void stackRepaint (benchmark::State& state, Change change)
 void stackRepaintZoomStep (benchmark::State& state) { stackRepaint (state, Change::zoomStep); }
 void stackRepaintNewPeaks (benchmark::State& state) { stackRepaint (state, Change::newPeaks); }
 void stackRepaintUnchanged (benchmark::State& state) { stackRepaint (state, Change::nothing); }
+// One wheel step of the interactive waveform as a user makes it over a 10-minute track: the
+// component's wheel handler moves the window, the screen tick that follows asks the zoom pyramid
+// for the new window's bars (one per pixel), and the whole waveform is painted at the display
+// scale. Steps go in and out by turns around a window of a fifth of the track, so each one is new
+// to every cache. The frame budget is 16 ms.
+void wheelZoomStep (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto scale = static_cast<float> (state.range (0)) / 100.0f;
+    const auto savedChops = static_cast<int> (state.range (1));
+    auto& track = trackOf (10);
+    const auto audio = PeakPyramid::Audio::of (*track.audio);
+
+    WaveformPeakSource source;
+    source.computeRange (*track.audio, 0, track.audio->getNumSamples());
+    const std::atomic<bool> exporting { false };
+    WaveformComponent waveform (source, &exporting, 0);
+    waveform.requestPeaksForRange = [&] (float from, float to, int bars) { return track.pyramid->peaksForRange (audio, from, to, bars); };
+    waveform.getTrackLengthSeconds = [] { return 600.0f; };
+    waveform.setBounds (0, 0, 1484, 300);
+    waveform.setVisible (true);
+
+    std::vector<SavedChopSpan> chops;
+    std::vector<ChopMarker> markers;
+    for (int i = 0; i < 40; ++i)
+        markers.push_back ({ 0.02f + 0.024f * static_cast<float> (i), i % 4 == 0, i % 7 == 0 });
+    for (int i = 0; i < savedChops; ++i)
+    {
+        const auto start = 0.2f + 0.01f * static_cast<float> (i);
+        chops.push_back ({ start, start + (i % 3 == 0 ? 0.016f : 0.008f), i });
+    }
+    WaveformGeometry::assignSavedChopRows (chops);
+    waveform.setChopMarkers (markers);
+    waveform.setSavedChops (chops, 1);
+    waveform.setVisibleRange (0.2f, 0.4f);
+    waveform.refreshPlayhead();
+
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (1484 * scale), juce::roundToInt (300 * scale), true);
+    const auto paint = [&] {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        waveform.paintEntireComponent (g, true);
+    };
+    paint();
+
+    const auto at = korvo::test::SyntheticMouse::event (waveform, { 742.0f, 150.0f }, {});
+    auto step = 0;
+    for (auto _ : state)
+    {
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = (++step % 2) == 0 ? 0.25f : -0.25f;
+        waveform.mouseWheelMove (at, wheel);
+        waveform.refreshPlayhead();
+        paint();
+    }
+    state.SetLabel ("1484 x 300 at " + std::to_string (state.range (0)) + " %, " + std::to_string (savedChops) + " saved chops");
+}
+
 // One saved chop's glow (118 x 146 px at 100 %, as in the stack above) drawn into a clear image at
 // the display scale: four gradient fills through the renderer, or one stacked fill.
 void glowFill (benchmark::State& state, bool stacked)
@@ -240,6 +297,7 @@ BENCHMARK (glowStackedFill)->Arg (100)->Arg (200)->Arg (400)->Unit (benchmark::k
 BENCHMARK (zoomedBars)->ArgsProduct ({ { 1, 10, 60 }, { 990, 500, 10 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (scannedBars)->ArgsProduct ({ { 1, 10, 60 }, { 990, 500, 10 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (pyramidPublication)->Arg (1)->Arg (10)->Arg (60)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (wheelZoomStep)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (stackRepaintZoomStep)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (stackRepaintNewPeaks)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (stackRepaintUnchanged)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);

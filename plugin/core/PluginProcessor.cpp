@@ -814,7 +814,12 @@ juce::File PluginProcessor::getSessionChild (const juce::String& name) const
 void PluginProcessor::setChopPoints (int index, const Model::ChopPoints& r) { track (index).chopPoints.replaceWithRevision (r); }
 void PluginProcessor::setSavedChops (int index, const Model::SavedChops& r) { track (index).savedChops.replaceWithRevision (r); }
 void PluginProcessor::setChopFrames (int index, const Model::ChopFrames& r) { track (index).chopFrames.replaceWithRevision (r); }
-void PluginProcessor::setEffectsRack (int index, const Model::EffectsRack& r) { track (index).effectsRack.replaceWithRevision (r); }
+void PluginProcessor::setEffectsRack (int index, const Model::EffectsRack& r)
+{
+    if (realtimeManager != nullptr)
+        realtimeManager->offerEffectsStorage (index, r);
+    track (index).effectsRack.replaceWithRevision (r);
+}
 void PluginProcessor::setDrumMachine (const Model::DrumMachine& r) { drumMachine.replaceWithRevision (r); }
 void PluginProcessor::setMidiMapping (const MidiMapping& r) { midiMapping.replace (r); }
 

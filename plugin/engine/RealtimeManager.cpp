@@ -578,6 +578,15 @@ std::array<TrackStretcher*, PrimedStatePool::numClaims> RealtimeManager::primedC
     return stretchers;
 }
 
+void RealtimeManager::offerEffectsStorage (int track, const Model::EffectsRack& upcoming)
+{
+    if (track < 0 || track >= numTracks)
+        return;
+    for (auto* chain : { tracks[(size_t) track].effectsChain.get(), voiceEffectsChains[(size_t) track].get() })
+        if (chain != nullptr)
+            chain->offerStorageFor (upcoming);
+}
+
 void RealtimeManager::postMappedModelChanges() noexcept
 {
     mappedModelDirty = midiHandler.takeModelChanged() || mappedModelDirty;
@@ -968,10 +977,13 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
                     reverb->prepare (rate, maxBlock, channels);
                     reverb->reset();
                 }
+            // A delay line is two seconds of every channel: only a rack that switches it on gets one.
+            const auto& upcoming = processor.acquireEffectsRack (n);
             for (auto* chain : { state.effectsChain.get(), voiceEffectsChains[(size_t) n].get() })
                 if (chain != nullptr)
                 {
-                    chain->prepare (rate, maxBlock, channels);
+                    chain->prepare (rate, maxBlock, channels, false);
+                    chain->prepareStorageFor (upcoming);
                     chain->setCompressorActivity (&compressorMeters[(size_t) n]);
                 }
             compressorMeters[(size_t) n].prepare (rate);

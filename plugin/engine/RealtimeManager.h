@@ -25,6 +25,7 @@
 #include "plugin/engine/queues/IdleTurnClock.h"
 #include "plugin/engine/priming/PrimedStateBuilder.h"
 #include "plugin/engine/priming/PrimedStatePool.h"
+#include "plugin/state/effects/EffectsRack.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -113,6 +114,10 @@ public:
     void appendDebugStatus (juce::String& out) const;
 
     // Tracks (index clamped to 0..8).
+    // Message thread, before a track's new rack is published: makes the effect storage the rack
+    // plays through and the track's chains lack, for the audio thread to take up with the rack.
+    void offerEffectsStorage (int track, const Model::EffectsRack& upcoming);
+
     TrackEngineState& getTrackEngineState (int index) noexcept;
     const TrackEngineState& getTrackEngineState (int index) const noexcept;
     TrackEngineState& activeTrackEngineState() noexcept { return getTrackEngineState (activeTrack.load()); }

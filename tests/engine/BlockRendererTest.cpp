@@ -258,6 +258,7 @@ TEST_F (BlockRendererTest, TheActiveChainRingsOutAfterTheMainPlaybackStopped)
     Model::EffectsRack rack;
     rack.DelayEnabled = true;
     rack.DelayMix = 0.5f;
+    chain.prepareStorageFor (rack);
     chain.setRack (rack);
 
     juce::AudioBuffer<float> burst (2, block);
@@ -436,6 +437,7 @@ TEST_F (BlockRendererTest, AHiddenTracksChainTailFadesOutOverAQuarterSecondAndIt
     rack.DelayFeedback = 0.9f;
     rack.DelayMix = 0.5f;
     auto& chain = *engine->voiceEffectsChains[2];
+    chain.prepareStorageFor (rack);
     chain.setRack (rack);
 
     giveAudio (2, 4800, 0.4f, 0.4f);
@@ -477,6 +479,7 @@ TEST_F (BlockRendererTest, RenderingABlockAllocatesAndLocksNothingOnceTheBuffers
     engine->drumMachinePlayer.updateRunState (true, false, true, processor->runtimeStatus.drumCurrentStep);
     Model::EffectsRack rack;
     rack.DelayEnabled = true;
+    engine->voiceEffectsChains[1]->prepareStorageFor (rack);
     engine->voiceEffectsChains[1]->setRack (rack);
     engine->captureMonitorOn = true;
     engine->captureMonitorVolume = 1.0f;

@@ -1,4 +1,5 @@
 #include "engine/EngineFixture.h"
+#include "plugin/dsp/effects/EffectsChain.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/jobs/BackgroundJobs.h"
@@ -146,6 +147,44 @@ TEST_F (EngineSyncTest, TheFirstBlockBuildsEveryProcessingObjectAndSizesTheBuffe
     EXPECT_GE (engine->stretchScratch.getNumSamples(), 4 * 512) << "room for two octaves up";
     EXPECT_EQ (engine->stretchScratch.getNumChannels(), 16);
     EXPECT_FALSE (engine->needsFullReconfigure);
+}
+
+// A delay line is two seconds of every channel; eighteen chains held one each whatever their racks.
+TEST_F (EngineSyncTest, OnlyTheChainsOfARackWithTheDelayOnHoldADelayLine)
+{
+    const auto holdsLine = [this] (int track) {
+        return engine->getTrackEngineState (track).effectsChain->delayUnit().hasLine()
+               && engine->voiceEffectsChains[(size_t) track]->delayUnit().hasLine();
+    };
+    const auto holdsNone = [this] (int track) {
+        return ! engine->getTrackEngineState (track).effectsChain->delayUnit().hasLine()
+               && ! engine->voiceEffectsChains[(size_t) track]->delayUnit().hasLine();
+    };
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+        EXPECT_TRUE (holdsNone (t)) << t;
+
+    auto& p = *processor;
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    Model::EffectsRack echo;
+    echo.DelayEnabled = true;
+    p.setEffectsRack (3, echo);
+    {
+        korvo::test::AudioThreadGuard guard;
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (guard.allocations(), 0);
+        EXPECT_EQ (guard.deallocations(), 0);
+    }
+    EXPECT_TRUE (holdsLine (3)) << "taken up with the rack that needs it";
+    EXPECT_TRUE (holdsNone (2));
+
+    // A rack in place before the host prepares gets its line at prepare; a held line is kept.
+    p.setEffectsRack (5, echo);
+    p.prepareToPlay (44100.0, 256);
+    EXPECT_TRUE (holdsLine (3));
+    EXPECT_TRUE (holdsLine (5));
+    EXPECT_TRUE (holdsNone (0));
 }
 
 TEST_F (EngineSyncTest, TheSoundingTrackPublishesItsEffectiveTempoAndTotalPitch)

@@ -112,7 +112,19 @@ EffectsChain::EffectsChain()
     dryLevelEnvelope.assign (1, 1.0f);
 }
 
-void EffectsChain::prepare (double newSampleRate, int largestBlockSize, int channelCount)
+void EffectsChain::prepareStorageFor (const Model::EffectsRack& upcoming)
+{
+    if (upcoming.DelayEnabled)
+        delay.prepareLine();
+}
+
+void EffectsChain::offerStorageFor (const Model::EffectsRack& upcoming)
+{
+    if (upcoming.DelayEnabled)
+        delay.offerLine();
+}
+
+void EffectsChain::prepare (double newSampleRate, int largestBlockSize, int channelCount, bool delayLine)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     numChannels = std::max (1, channelCount);
@@ -122,7 +134,7 @@ void EffectsChain::prepare (double newSampleRate, int largestBlockSize, int chan
 
     filter.prepare (spec);
     chorus.prepare (spec);
-    delay.prepare (spec);
+    delay.prepare (spec, delayLine);
     reverb.prepare (sampleRate, maxBlockSize, numChannels, rack.ReverbType);
     eq.prepare (sampleRate, numChannels);
     compressor.prepare (spec);
@@ -213,6 +225,8 @@ void EffectsChain::setRack (const Model::EffectsRack& newRack) noexcept
 {
     rack = newRack;
     replaceNonFinite (rack);
+    if (rack.DelayEnabled)
+        delay.takeOfferedLine();
 
     // A type without a slot on the rack never sounds; nor does a type the editor hides, since the
     // user could neither see nor switch it off.

@@ -39,7 +39,13 @@ public:
 
     EffectsChain();
 
-    void prepare (double sampleRate, int largestBlockSize, int numChannels);
+    // Without delayLine the delay's line (two seconds of every channel) is left out until a rack
+    // that switches the delay on is given to prepareStorageFor or offerStorageFor.
+    void prepare (double sampleRate, int largestBlockSize, int numChannels, bool delayLine = true);
+    // Not beside process: makes now what the rack plays through and the chain lacks.
+    void prepareStorageFor (const Model::EffectsRack& upcoming);
+    // Any thread beside process, before the rack reaches setRack: makes it for process to take up.
+    void offerStorageFor (const Model::EffectsRack& upcoming);
     void reset() noexcept;
     void setRack (const Model::EffectsRack& newRack) noexcept;
     bool isActive() const noexcept;

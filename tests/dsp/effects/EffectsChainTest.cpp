@@ -1,11 +1,15 @@
 #include "ChainTestHelpers.h"
 #include "EffectsTestSignals.h"
 
+#include "support/AudioThreadGuard.h"
 #include "support/EveryEffectRack.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstring>
+#include <thread>
 
 using namespace effects_test;
 namespace T = EffectTypes;
@@ -321,4 +325,73 @@ TEST (EffectsChain, RackIsMappedOnlyWhenItChangesWithTheSameSound)
         ASSERT_EQ (chain.getNoiseAmounts()[0], RackStream::noiseSuppressedAt (b) ? 0.0f : 0.125f) << "block " << b;
         ASSERT_EQ (chain.reverbUnit().getCurrentType(), rack.ReverbType);
     }
+}
+
+// The engine prepares its chains without the delay's line and makes it only for a rack that
+// switches the delay on: at prepare time, or offered from the message thread before the rack is
+// published. Either way the chain must sound exactly as one that held the line from the start,
+// and taking up an offered line must not allocate or free on the processing thread.
+TEST (EffectsChainDelayStorage, ALineMadeWhenTheRackNeedsItSoundsAsOneHeldFromTheStart)
+{
+    const auto echoRack = effects_test::rackWithOnly (EffectTypes::delay, [] (Model::EffectsRack& r) {
+        r.DelayTimeMs = 30.0f;
+        r.DelayMix = 0.6f;
+    });
+    const auto input = whiteNoise (2, 512 * 60, 0.4f, 99);
+    enum Way { heldFromPrepare, madeAtPrepare, offeredFromAnotherThread };
+
+    const auto render = [&] (Way way, double secondRate) {
+        EffectsChain chain;
+        chain.prepare (48000.0, 512, 2, way == heldFromPrepare);
+        juce::AudioBuffer<float> out (2, input.getNumSamples());
+        juce::AudioBuffer<float> block (2, 512);
+        std::int64_t processingAllocations = 0;
+        for (int b = 0; b < 60; ++b)
+        {
+            if (b == 10)
+            {
+                if (way == madeAtPrepare)
+                    chain.prepareStorageFor (echoRack);
+                if (way == offeredFromAnotherThread)
+                    std::thread ([&] { chain.offerStorageFor (echoRack); }).join();
+                chain.setRack (echoRack);
+            }
+            if (b == 40)
+                chain.prepare (secondRate, 512, 2, way == heldFromPrepare); // a kept line follows the new rate
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, input, c, b * 512, 512);
+            {
+                korvo::test::AudioThreadGuard guard;
+                chain.process (block);
+                processingAllocations += guard.allocations() + guard.deallocations();
+            }
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom (c, b * 512, block, c, 0, 512);
+        }
+        EXPECT_TRUE (chain.delayUnit().hasLine());
+        EXPECT_EQ (processingAllocations, 0) << way;
+        return out;
+    };
+
+    for (const auto rate : { 48000.0, 44100.0 })
+    {
+        const auto reference = render (heldFromPrepare, rate);
+        ASSERT_GT (reference.getMagnitude (0, 20 * 512, 512), 0.1f);
+        for (const auto way : { madeAtPrepare, offeredFromAnotherThread })
+        {
+            const auto out = render (way, rate);
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (std::memcmp (out.getReadPointer (c), reference.getReadPointer (c), sizeof (float) * (size_t) out.getNumSamples()), 0)
+                    << "way " << way << ", rate " << rate << ", channel " << c;
+        }
+    }
+
+    // Without a line (none offered yet) the delay echoes silence and keeps the dry sound.
+    EffectsChain bare;
+    bare.prepare (48000.0, 512, 2, false);
+    bare.setRack (echoRack);
+    auto block = whiteNoise (2, 512, 0.4f, 7);
+    bare.process (block);
+    EXPECT_FALSE (bare.delayUnit().hasLine());
+    EXPECT_TRUE (std::isfinite (block.getMagnitude (0, 512)));
 }

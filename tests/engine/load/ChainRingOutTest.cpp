@@ -31,6 +31,7 @@ protected:
         rack.DelayFeedback = 0.3f;
         rack.DelayMix = 0.5f;
         rack.FilterEnabled = withFilter;
+        engine->voiceEffectsChains[1]->prepareStorageFor (rack);
         engine->voiceEffectsChains[1]->setRack (rack);
         // The rack's change ramps run out first, so that only the fed audio keeps the chain going.
         for (int b = 0; b < 200; ++b)
@@ -128,6 +129,7 @@ TEST_F (ChainRingOutTest, TheActiveTracksChainAndLimiterStopOnceTheMainPlaybacks
     rack.DelayEnabled = true;
     rack.DelayFeedback = 0.3f;
     rack.DelayMix = 0.5f;
+    chain.prepareStorageFor (rack);
     chain.setRack (rack);
     for (int b = 0; b < 200; ++b)
         render();

@@ -4,7 +4,7 @@ using namespace korvo::test;
 
 namespace
 {
-// Chop points are dragged, a chop is saved, played and undone.
+// Chop points are dragged, a chop is saved, played and undone, and the wheel zooms in.
 class WaveformFlowTest : public WaveformFlowFixture
 {
 protected:
@@ -12,7 +12,7 @@ protected:
 };
 } // namespace
 
-TEST_F (WaveformFlowTest, ImportSeeDragSavePlayAndUndo)
+TEST_F (WaveformFlowTest, ImportSeeDragSavePlayUndoAndZoom)
 {
     startAndImport();
     ASSERT_FALSE (HasFatalFailure());
@@ -72,4 +72,29 @@ TEST_F (WaveformFlowTest, ImportSeeDragSavePlayAndUndo)
     const auto undoneDrag = markerColumns (shoot ("drag-undone", 500));
     EXPECT_TRUE (near (undoneDrag, *from)) << "the point is back";
     EXPECT_FALSE (near (undoneDrag, to));
+
+    // Wheel notches over the second burst zoom in around the pointer; the zoomed bars come from the
+    // track's zoom pyramid, which reads the engine's audio: the burst spreads over the part of the
+    // waveform its new window gives it and the silences around it stay empty.
+    // Five notches in, each a factor 0.8, around the pointer at 41.25 % (1.65 s).
+    constexpr double anchor = 0.4125, ratio = 0.32768;
+    moveTo ({ waveform.getX() + (int) std::lround (anchor * waveform.getWidth()), waveform.getY() + 90 });
+    for (int notch = 0; notch < 5; ++notch)
+    {
+        XScreen::xdotool ({ "click", "4" });
+        juce::Thread::sleep (60);
+    }
+    const auto windowStart = anchor * (1.0 - ratio) * seconds, windowLength = ratio * seconds;
+    const auto inWindow = [&] (double at) { return (at - windowStart) / windowLength; };
+
+    std::vector<bool> zoomed;
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        zoomed = barColumns (shoot ("zoomed", 250));
+        if (fractionHasBars (zoomed, inWindow (1.52), inWindow (1.62)))
+            break;
+    }
+    EXPECT_TRUE (fractionHasBars (zoomed, inWindow (1.52), inWindow (1.62))) << "the burst at 1.5 s, spread wide";
+    EXPECT_FALSE (fractionHasBars (zoomed, inWindow (1.15), inWindow (1.42))) << "the silence before it";
+    EXPECT_FALSE (fractionHasBars (zoomed, inWindow (1.95), inWindow (2.35))) << "and after it";
 }

@@ -143,12 +143,13 @@ TEST (PeakPyramidTest, ZoomedBarsHoldEveryExtremeOfTheirPartOfTheWindow)
             audio->setSample (c, i, noise (random));
     audio->setSample (1, 123457, 0.95f);
     audio->setSample (0, 150001, -0.9f);
-    const PeakPyramid pyramid (audio);
+    const auto samples = PeakPyramid::Audio::of (*audio);
+    const PeakPyramid pyramid (samples);
 
     for (const auto& [start, end, bars] : { std::tuple { 0.0f, 100.0f, 1479 }, std::tuple { 50.0f, 80.0f, 700 },
                                             std::tuple { 61.0f, 62.0f, 1479 }, std::tuple { 61.7f, 61.71f, 100 } })
     {
-        const auto peaks = pyramid.peaksForRange (start, end, bars);
+        const auto peaks = pyramid.peaksForRange (samples, start, end, bars);
         ASSERT_EQ (peaks.size(), static_cast<std::size_t> (bars));
         const auto first = static_cast<int> (std::floor (start / 100.0 * 200000));
         const auto last = static_cast<int> (std::ceil (end / 100.0 * 200000));
@@ -172,11 +173,12 @@ TEST (PeakPyramidTest, ZoomedBarsHoldEveryExtremeOfTheirPartOfTheWindow)
     }
 
     // The spike lands in the bar that covers its sample.
-    const auto whole = pyramid.peaksForRange (0.0f, 100.0f, 200);
+    const auto whole = pyramid.peaksForRange (samples, 0.0f, 100.0f, 200);
     EXPECT_FLOAT_EQ (whole[123].max, 0.95f);
     EXPECT_FLOAT_EQ (whole[150].min, -0.9f);
 
-    EXPECT_TRUE (pyramid.peaksForRange (0.0f, 100.0f, 0).empty());
-    EXPECT_TRUE (pyramid.peaksForRange (std::numeric_limits<float>::quiet_NaN(), 10.0f, 10).empty());
-    EXPECT_TRUE (PeakPyramid (nullptr).peaksForRange (0.0f, 100.0f, 10).empty());
+    EXPECT_TRUE (pyramid.peaksForRange (samples, 0.0f, 100.0f, 0).empty());
+    EXPECT_TRUE (pyramid.peaksForRange (samples, std::numeric_limits<float>::quiet_NaN(), 10.0f, 10).empty());
+    EXPECT_TRUE (PeakPyramid (PeakPyramid::Audio {}).peaksForRange (samples, 0.0f, 100.0f, 10).empty());
+    EXPECT_TRUE (pyramid.peaksForRange (PeakPyramid::Audio {}, 0.0f, 100.0f, 10).empty()) << "bars need the audio";
 }

@@ -5,12 +5,28 @@
 #include <algorithm>
 #include <cmath>
 
-void DelayUnit::prepare (const juce::dsp::ProcessSpec& spec)
+DelayUnit::~DelayUnit() { delete offered.exchange (nullptr); }
+
+std::unique_ptr<ModulatedDelayLine> DelayUnit::makeLine (Shape shape)
+{
+    auto made = std::make_unique<ModulatedDelayLine>();
+    made->prepare (shape.channels, shape.length);
+    return made;
+}
+
+void DelayUnit::prepare (const juce::dsp::ProcessSpec& spec, bool withLine)
 {
     sampleRate = spec.sampleRate;
     channels = (int) spec.numChannels;
 
-    line.prepare (channels, (int) spec.maximumBlockSize + (int) (2.0 * sampleRate));
+    shapeChannels.store (channels);
+    shapeLength.store ((int) spec.maximumBlockSize + (int) (2.0 * sampleRate));
+    staleOffer.reset();
+    delete offered.exchange (nullptr);
+    if (line != nullptr)
+        line->prepare (channels, shapeLength.load());
+    else if (withLine)
+        prepareLine();
 
     for (auto* filter : { &lowCut, &highCut })
     {
@@ -23,9 +39,54 @@ void DelayUnit::prepare (const juce::dsp::ProcessSpec& spec)
         smoother->reset (ramp);
 }
 
+void DelayUnit::prepareLine()
+{
+    if (line != nullptr)
+        return;
+    line = makeLine (lineShape());
+    lineHeld.store (true, std::memory_order_release);
+}
+
+void DelayUnit::offerLine()
+{
+    if (hasLine() || offered.load() != nullptr)
+        return;
+    const auto shape = lineShape();
+    auto made = makeLine (shape);
+    ModulatedDelayLine* none = nullptr;
+    if (! offered.compare_exchange_strong (none, made.get()))
+        return;
+    made.release();
+    // A prepare between reading the shape and the offer: take the offer back if it is still there.
+    const auto now = lineShape();
+    if (now.channels != shape.channels || now.length != shape.length)
+        delete offered.exchange (nullptr);
+}
+
+bool DelayUnit::takeOfferedLine() noexcept
+{
+    if (line != nullptr)
+        return true;
+    std::unique_ptr<ModulatedDelayLine> taken (offered.exchange (nullptr));
+    if (taken == nullptr)
+        return false;
+    const auto shape = lineShape();
+    if (taken->getNumChannels() != std::max (1, shape.channels) || taken->getMaximumDelay() != std::max (3, shape.length))
+    {
+        // At most one offer of an earlier shape reaches here between two prepares (offerLine takes
+        // back what it finds stale), and a prepare frees it.
+        staleOffer = std::move (taken);
+        return false;
+    }
+    line = std::move (taken);
+    lineHeld.store (true, std::memory_order_release);
+    return true;
+}
+
 void DelayUnit::reset() noexcept
 {
-    line.reset();
+    if (line != nullptr)
+        line->reset();
     lowCut.reset();
     highCut.reset();
 }
@@ -49,6 +110,12 @@ void DelayUnit::process (const juce::dsp::AudioBlock<const float>& dry, const ju
 {
     const auto numSamples = (int) out.getNumSamples();
     const auto numChannels = std::min ({ (int) out.getNumChannels(), (int) dry.getNumChannels(), channels });
+    if (line == nullptr && ! takeOfferedLine())
+    {
+        out.clear();
+        return;
+    }
+    auto& delayLine = *line;
 
     lowCutHz.skip (numSamples);
     highCutHz.skip (numSamples);
@@ -66,15 +133,15 @@ void DelayUnit::process (const juce::dsp::AudioBlock<const float>& dry, const ju
         highCut.reset();
 
     const bool gliding = delayTime.isSmoothing();
-    const auto steadyTap = line.tapFor (delayTime.getTargetValue());
+    const auto steadyTap = delayLine.tapFor (delayTime.getTargetValue());
     const Cuts cuts { lowActive, highActive };
 
     for (int start = 0; start < numSamples;)
     {
-        const auto span = std::min ({ numSamples - start, line.samplesBeforeWrap(), (int) glideTaps.size() });
+        const auto span = std::min ({ numSamples - start, delayLine.samplesBeforeWrap(), (int) glideTaps.size() });
         if (gliding)
             for (int i = 0; i < span; ++i)
-                glideTaps[(size_t) i] = line.tapFor (delayTime.getNextValue());
+                glideTaps[(size_t) i] = delayLine.tapFor (delayTime.getNextValue());
         const Taps taps { gliding ? glideTaps.data() : &steadyTap, gliding ? 1 : 0 };
 
         int ch = 0;
@@ -83,7 +150,7 @@ void DelayUnit::process (const juce::dsp::AudioBlock<const float>& dry, const ju
         if (ch < numChannels)
             runChannels<1> (dry, out, ch, start, span, taps, cuts);
 
-        line.advance (span);
+        delayLine.advance (span);
         start += span;
     }
 
@@ -99,13 +166,14 @@ void DelayUnit::runChannels (const juce::dsp::AudioBlock<const float>& dry, cons
 {
     static_assert (pairWidth == 1 || pairWidth == 2);
     const int channel[2] = { firstChannel, firstChannel + pairWidth - 1 };
-    ModulatedDelayLine::Ring ring[2] = { line.ring (channel[0]), line.ring (channel[1]) };
+    auto& delayLine = *line;
+    ModulatedDelayLine::Ring ring[2] = { delayLine.ring (channel[0]), delayLine.ring (channel[1]) };
     const float* in[2] = { dry.getChannelPointer ((size_t) channel[0]) + start,
                            dry.getChannelPointer ((size_t) channel[1]) + start };
     float* echo[2] = { out.getChannelPointer ((size_t) channel[0]) + start,
                        out.getChannelPointer ((size_t) channel[1]) + start };
 
-    const auto firstSlot = line.position();
+    const auto firstSlot = delayLine.position();
     const auto* tapAt = taps.first;
     for (int i = 0; i < numSamples; ++i, tapAt += taps.stride)
     {

@@ -1,18 +1,21 @@
 #include "plugin/ui/screen/waveform/TrackPeakPyramids.h"
 
 #include <algorithm>
-#include <cstring>
 
 TrackPeakPyramids::TrackPeakPyramids (ViewAudio view) : viewAudio (std::move (view)) {}
 
 TrackPeakPyramids::~TrackPeakPyramids() { workers.removeAllJobs (true, 10000); }
 
-bool TrackPeakPyramids::matchesPlaying (int track, const Source& source) const
+bool TrackPeakPyramids::viewOf (int track, const Source& source, PeakPyramid::Audio& audio) const
 {
     AudioView view;
-    if (! viewAudio || ! viewAudio (track, view) || view.channels <= 0)
+    if (! viewAudio || ! viewAudio (track, view) || view.channels <= 0 || view.channels > AudioView::maxChannels
+        || ! (sourceOf (view) == source))
         return false;
-    return source == Source { view.generation, view.samples, view.data.front() };
+    audio.channels = view.channels;
+    audio.samples = view.samples;
+    std::copy (view.data.begin(), view.data.begin() + view.channels, audio.data.begin());
+    return true;
 }
 
 void TrackPeakPyramids::refresh (int track)
@@ -26,43 +29,35 @@ void TrackPeakPyramids::refresh (int track)
         entry = {};
         return;
     }
-    const Source source { view.generation, view.samples, view.data.front() };
+    const auto source = sourceOf (view);
     if (source == entry.requested)
         return;
 
     // Audio that is still the one published has not been retired, so it is alive for this call;
-    // a swap between slices starts the copy again.
-    if (entry.copy == nullptr || ! (source == entry.copying))
+    // a swap between slices starts the reading again.
+    if (entry.builder == nullptr || ! (source == entry.reading))
     {
-        entry.copy = std::make_shared<juce::AudioBuffer<float>> (view.channels, view.samples);
-        entry.copying = source;
-        entry.copied = 0;
+        entry.builder = std::make_unique<PeakPyramid::Builder> (view.samples);
+        entry.reading = source;
     }
-    const auto count = std::min (samplesPerSlice, view.samples - entry.copied);
-    for (int c = 0; c < view.channels; ++c)
-        std::memcpy (entry.copy->getWritePointer (c, entry.copied), view.data[(size_t) c] + entry.copied, sizeof (float) * (size_t) count);
-    entry.copied += count;
-    if (entry.copied < view.samples)
+    PeakPyramid::Audio audio;
+    if (! viewOf (track, source, audio))
         return;
-    // A swap while copying leaves a mixture; the next refresh copies the new audio.
-    if (! matchesPlaying (track, source))
-    {
-        entry.copy.reset();
+    entry.builder->add (audio, std::min (samplesPerSlice, view.samples - entry.builder->getNumAdded()));
+    if (! entry.builder->isComplete())
         return;
-    }
 
     entry.requested = source;
+    entry.reading = {};
     ++pending;
     juce::WeakReference<TrackPeakPyramids> self (this);
-    workers.addJob ([self, track, source, audio = std::shared_ptr<const juce::AudioBuffer<float>> (std::move (entry.copy))] {
-        auto pyramid = std::make_shared<const PeakPyramid> (audio);
+    workers.addJob ([self, track, source, finest = std::shared_ptr<PeakPyramid::Builder> (std::move (entry.builder))] {
+        auto pyramid = std::make_shared<const PeakPyramid> (std::move (*finest));
         juce::MessageManager::callAsync ([self, track, source, pyramid] {
             if (auto* owner = self.get())
                 owner->adopt (track, source, pyramid);
         });
     });
-    entry.copy.reset();
-    entry.copying = {};
 }
 
 void TrackPeakPyramids::adopt (int track, Source source, std::shared_ptr<const PeakPyramid> pyramid)
@@ -77,17 +72,25 @@ void TrackPeakPyramids::adopt (int track, Source source, std::shared_ptr<const P
 
 bool TrackPeakPyramids::isReady (int track) const
 {
-    if (track < 0 || track >= numTracks)
-        return false;
-    const auto& entry = entries[(size_t) track];
-    return entry.pyramid != nullptr && matchesPlaying (track, entry.built);
+    PeakPyramid::Audio audio;
+    return track >= 0 && track < numTracks && entries[(size_t) track].pyramid != nullptr
+           && viewOf (track, entries[(size_t) track].built, audio);
+}
+
+std::size_t TrackPeakPyramids::getBytesHeld (int track) const
+{
+    if (track < 0 || track >= numTracks || entries[(size_t) track].pyramid == nullptr)
+        return 0;
+    return entries[(size_t) track].pyramid->getBytesHeld();
 }
 
 std::vector<WaveformPeak> TrackPeakPyramids::peaksForRange (int track, float startPercent, float endPercent, int barCount) const
 {
-    if (! isReady (track))
+    PeakPyramid::Audio audio;
+    if (track < 0 || track >= numTracks || entries[(size_t) track].pyramid == nullptr
+        || ! viewOf (track, entries[(size_t) track].built, audio))
         return {};
-    return entries[(size_t) track].pyramid->peaksForRange (startPercent, endPercent, barCount);
+    return entries[(size_t) track].pyramid->peaksForRange (audio, startPercent, endPercent, barCount);
 }
 
 bool TrackPeakPyramids::waitUntilBuilt (int timeoutMs)

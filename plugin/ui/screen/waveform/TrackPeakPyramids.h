@@ -10,14 +10,16 @@
 #include <vector>
 
 // One zoom pyramid per track, rebuilt whenever the track's playing audio changes. The message
-// thread copies the audio while its view is guaranteed alive, a slice per refresh so that a long
-// track never stalls it, and a worker builds the pyramid from that copy, so no zoomed bar ever
-// reads memory the engine may retire.
+// thread reads the engine's published audio while its view is guaranteed alive, a slice per
+// refresh so that a long track never stalls it, into the pyramid's finest level, and a worker
+// builds the coarser levels. No copy of the audio is kept: a request reads the samples at its
+// bars' edges from the view it takes in the same call, so no zoomed bar ever reads memory the
+// engine may have retired.
 class TrackPeakPyramids
 {
 public:
     static constexpr int numTracks = 9;
-    // Samples of each channel that one refresh copies.
+    // Samples of each channel that one refresh reads.
     static constexpr int samplesPerSlice = 1 << 19;
 
     // The shape of a track's playing audio as the engine published it, readable only during the
@@ -36,8 +38,8 @@ public:
     ~TrackPeakPyramids();
 
     // Message thread: when the track's audio is not the one its pyramid (built or under way) was
-    // made from, copies the next slice of it and, once the copy is whole, hands it to the worker;
-    // forgets the pyramid of a track without audio.
+    // made from, reads the next slice of it and, once all is read, hands the finest level to the
+    // worker; forgets the pyramid of a track without audio.
     void refresh (int track);
 
     // Message thread: bars of the track's current pyramid; empty while none matches the audio
@@ -45,6 +47,8 @@ public:
     std::vector<WaveformPeak> peaksForRange (int track, float startPercent, float endPercent, int barCount) const;
 
     bool isReady (int track) const;
+    // Bytes the track's pyramid holds (0 while none is built), for reports and tests.
+    std::size_t getBytesHeld (int track) const;
     // Until every queued build has been handed back; for tests and benchmarks.
     bool waitUntilBuilt (int timeoutMs);
 
@@ -58,14 +62,15 @@ private:
     };
     struct Entry
     {
-        Source requested, built, copying;
-        std::shared_ptr<juce::AudioBuffer<float>> copy;
-        int copied = 0;
+        Source requested, built, reading;
+        std::unique_ptr<PeakPyramid::Builder> builder;
         std::shared_ptr<const PeakPyramid> pyramid;
     };
 
     void adopt (int track, Source source, std::shared_ptr<const PeakPyramid> pyramid);
-    bool matchesPlaying (int track, const Source& source) const;
+    // The track's audio now, when it is the audio source describes.
+    bool viewOf (int track, const Source& source, PeakPyramid::Audio& audio) const;
+    static Source sourceOf (const AudioView& view) noexcept { return { view.generation, view.samples, view.data.front() }; }
 
     ViewAudio viewAudio;
     std::array<Entry, numTracks> entries;
