@@ -121,9 +121,7 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     EXPECT_LT (first, 0) << "Cancel left the waveform as it was";
 
     // The settings menu's first item shows the licence; Return closes it.
-    click ({ 1484 - 20 - 28, 819 + 14 });
-    juce::Thread::sleep (400);
-    moveTo ({ 10, 10 });
+    openSettingsMenu();
     key ("Down");
     key ("Return");
     const auto licence = waitForWindow ("Licence Agreement");
@@ -137,9 +135,7 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     // deletes them.
     for (const auto confirm : { false, true })
     {
-        click ({ 1484 - 20 - 28, 819 + 14 });
-        juce::Thread::sleep (400);
-        moveTo ({ 10, 10 });
+        openSettingsMenu();
         // The session folder does not exist yet, so its item is disabled and the keys skip it.
         for (int i = 0; i < 5; ++i)
             key ("Down");
