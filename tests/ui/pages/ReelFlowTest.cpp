@@ -1,3 +1,4 @@
+#include "plugin/core/FileLocations.h"
 #include "ui/pages/PerformanceFlowFixture.h"
 
 using namespace korvo::test;
@@ -23,6 +24,17 @@ protected:
     // Four tracks hold saved chops: four name rows under the title and the producer tag.
     const juce::Rectangle<int> titleInput { panelX, checkboxY - 150 - 4 * 24 - 3 * 6 + 18, 240, 24 };
     const juce::Rectangle<int> exportLine { panelX, 10 + 16, 220, 20 };
+
+    // The reels' work folders under the system's temporary folder, where the Standalone keeps them.
+    static juce::StringArray workFolders()
+    {
+        juce::StringArray names;
+        const auto parent = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (FileLocations::getReelSessionsFolderName());
+        for (const auto& folder : parent.findChildFiles (juce::File::findDirectories, false))
+            names.add (folder.getFileName());
+        names.sort (false);
+        return names;
+    }
 
     juce::Array<juce::File> reels() const { return home.findChildFiles (juce::File::findFiles, true, "*.mp4"); }
 
@@ -102,6 +114,7 @@ protected:
 
 TEST_F (ReelFlowTest, AReelRecordedWhilePadsPlayBecomesAPortraitVideoAndAnExportCancelsCleanly)
 {
+    const auto workFoldersBefore = workFolders();
     startOnRecordPage();
     ASSERT_FALSE (HasFatalFailure());
 
@@ -192,6 +205,7 @@ TEST_F (ReelFlowTest, AReelRecordedWhilePadsPlayBecomesAPortraitVideoAndAnExport
     EXPECT_FALSE (exportShows (shot));
     EXPECT_EQ (reels().size(), 1) << "the cancelled reel leaves no video";
     EXPECT_EQ (reels()[0], reel);
+    EXPECT_EQ (workFolders(), workFoldersBefore) << "neither reel leaves its work folder behind";
 
     // Close hides the recorder: the record page shows again.
     click (closeButton.getCentre());
