@@ -25,20 +25,42 @@ protected:
         juce::Thread::sleep (200);
     }
 
-    // Waits for the exported file and for the export's progress alert to go.
-    bool waitForExportedFile (const juce::File& folder, const juce::String& pattern, juce::File& found)
+    // Waits for the exported files and for the export's progress alert to go; the files, sorted
+    // by name, or none when they do not come.
+    juce::Array<juce::File> waitForExportedFiles (const juce::File& folder, const juce::String& pattern, int count)
     {
-        for (int i = 0; i < 80; ++i)
+        for (int i = 0; i < 120; ++i)
         {
-            const auto files = folder.findChildFiles (juce::File::findFiles, false, pattern);
-            if (files.size() == 1 && XScreen::findWindow ("Exporting Audio").isEmpty())
+            auto files = folder.findChildFiles (juce::File::findFiles, false, pattern);
+            if (files.size() == count && XScreen::findWindow ("Exporting Audio").isEmpty())
             {
-                found = files.getFirst();
-                return true;
+                files.sort();
+                return files;
             }
             juce::Thread::sleep (250);
         }
-        return false;
+        return {};
+    }
+
+    bool waitForExportedFile (const juce::File& folder, const juce::String& pattern, juce::File& found)
+    {
+        const auto files = waitForExportedFiles (folder, pattern, 1);
+        found = files.isEmpty() ? juce::File() : files.getFirst();
+        return ! files.isEmpty();
+    }
+
+    // Types a folder into an open folder chooser and takes it with the chooser's own button.
+    void chooseFolder (const juce::String& title, const juce::File& folder)
+    {
+        const auto chooser = waitForWindow (title);
+        ASSERT_TRUE (chooser.has_value()) << title << " opens";
+        clickScreen ({ chooser->getCentreX(), chooser->getBottom() - 63 });
+        key ("ctrl+a");
+        typeText (folder.getFullPathName());
+        key ("Return");
+        shoot (title.toLowerCase().replaceCharacter (' ', '-'));
+        clickScreen ({ chooser->getRight() - 50, chooser->getBottom() - 29 });
+        ASSERT_TRUE (windowGone (title));
     }
 
     static constexpr int sourceRow = 157, formatRow = 215, rateRow = 273, bitDepthRow = 331;
@@ -150,9 +172,10 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
         EXPECT_EQ (otherStems.isDirectory(), ! confirm) << (confirm ? "the cache is gone" : "Cancel kept the cache");
     }
 
-    // The top bar's export button opens the export dialog. The track goes out as 24-bit WAV and as
-    // FLAC into the folder the save chooser opens in, under the default name with the tempo and key,
-    // and each file opens in ffprobe with the track's rate, channels and length.
+    // The top bar's export button opens the export dialog. With the separation engine installed a
+    // track goes out with its stems, by default all into a folder: the track as it sounds and as
+    // imported, and its four stems. As 24-bit WAV and as FLAC, under the default name with the
+    // tempo and key, each file opens in ffprobe with the track's rate, channels and length.
     TopBarLayout::Inputs in;
     in.stopLabelWidth = TopBarSection::stopLabelWidth (0);
     in.groupButtons = { 2, 2, 2 };
@@ -163,7 +186,8 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
         int formatSteps, depthSteps;
         const char *extension, *codec, *bits;
     };
-    for (const auto& f : { Format { "wav-24", 0, 3, ".wav", "pcm_s24le", "24" }, Format { "flac", 2, 0, ".flac", "flac", "" } })
+    // The tools folder's MP3 encoder puts Mp3 between Wav and Ogg in the format list.
+    for (const auto& f : { Format { "wav-24", 0, 3, ".wav", "pcm_s24le", "24" }, Format { "flac", 3, 0, ".flac", "flac", "" } })
     {
         const juce::String step (f.step);
         click (exportButton.getCentre());
@@ -174,29 +198,28 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
             pickInList (*dialog, bitDepthRow, f.depthSteps);
         shoot ("export-dialog-" + step);
         clickScreen (confirmButtonOf (*dialog));
-        const auto chooser = waitForWindow ("Save Audio File");
-        ASSERT_TRUE (chooser.has_value()) << "Export asks where to save";
-        shoot ("export-chooser-" + step);
-        clickScreen ({ chooser->getCentreX(), chooser->getBottom() - 63 });
-        key ("End");
-        key ("Return");
-        if (XScreen::findWindow ("Save Audio File").isNotEmpty())
-            key ("Return");
-        ASSERT_TRUE (windowGone ("Save Audio File"));
-        juce::File file;
-        ASSERT_TRUE (waitForExportedFile (exports, juce::String ("*") + f.extension, file)) << step;
+        chooseFolder ("Choose Export Folder", exports);
+        ASSERT_FALSE (HasFatalFailure()) << step;
+        const auto files = waitForExportedFiles (exports, juce::String ("*") + f.extension, 6);
+        ASSERT_EQ (files.size(), 6) << step << ": the track and its stems";
         shoot ("exported-" + step);
-        EXPECT_TRUE (file.getFileName().startsWith ("bursts (120[d]00 BPM, key ")) << file.getFileName();
-        EXPECT_TRUE (file.getFileName().endsWith (juce::String (")") + f.extension)) << file.getFileName();
-        const auto values = probeAudioFile (file);
-        EXPECT_EQ (values["codec_name"], f.codec) << step;
-        EXPECT_EQ (values["sample_rate"], "48000") << step;
-        EXPECT_EQ (values["channels"], "2") << step;
-        if (juce::String (f.bits).isNotEmpty())
-            EXPECT_TRUE (values["bits_per_raw_sample"] == f.bits || values["bits_per_sample"] == f.bits) << step;
-        EXPECT_NEAR (values["duration"].getDoubleValue(), seconds, 0.06) << step;
-        if (HasFailure())
-            file.copyFileTo (EditorScreenChecks::artefactsFolder().getChildFile (juce::String (flowName) + "-" + file.getFileName()));
+        for (const auto* part : { "Bass", "Drums", "Effected", "Original", "Other", "Vocals" })
+        {
+            const auto file = *std::find_if (files.begin(), files.end(), [part] (const juce::File& candidate) {
+                return candidate.getFileName().contains (juce::String ("(") + part + ")");
+            });
+            EXPECT_TRUE (file.getFileName().startsWith ("bursts (120[d]00 BPM, key ")) << file.getFileName();
+            EXPECT_TRUE (file.getFileName().endsWith (juce::String (" (") + part + ")" + f.extension)) << file.getFileName();
+            const auto values = probeAudioFile (file);
+            EXPECT_EQ (values["codec_name"], f.codec) << step << " " << part;
+            EXPECT_EQ (values["sample_rate"], "48000") << step << " " << part;
+            EXPECT_EQ (values["channels"], "2") << step << " " << part;
+            if (juce::String (f.bits).isNotEmpty())
+                EXPECT_TRUE (values["bits_per_raw_sample"] == f.bits || values["bits_per_sample"] == f.bits) << step << " " << part;
+            EXPECT_NEAR (values["duration"].getDoubleValue(), seconds, 0.06) << step << " " << part;
+            if (HasFailure())
+                file.copyFileTo (EditorScreenChecks::artefactsFolder().getChildFile (juce::String (flowName) + "-" + file.getFileName()));
+        }
     }
 
     // With a saved chop the same button exports the pool: a file for the chop lands in the folder
@@ -208,20 +231,12 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     const auto poolDialog = waitForWindow ("Export Audio");
     ASSERT_TRUE (poolDialog.has_value());
     pickInList (*poolDialog, sourceRow, -1);
-    pickInList (*poolDialog, formatRow, -2);
+    pickInList (*poolDialog, formatRow, -3);
     pickInList (*poolDialog, rateRow, 2);
     shoot ("export-dialog-pool");
     clickScreen (confirmButtonOf (*poolDialog));
-    const auto folderChooser = waitForWindow ("Choose Export Folder");
-    ASSERT_TRUE (folderChooser.has_value()) << "a pool export asks for a folder";
-    clickScreen ({ folderChooser->getCentreX(), folderChooser->getBottom() - 63 });
-    key ("ctrl+a");
-    typeText (chops.getFullPathName());
-    key ("Return");
-    shoot ("export-chooser-pool");
-    // The chooser's own button takes the folder it shows.
-    clickScreen ({ folderChooser->getRight() - 50, folderChooser->getBottom() - 29 });
-    ASSERT_TRUE (windowGone ("Choose Export Folder"));
+    chooseFolder ("Choose Export Folder", chops);
+    ASSERT_FALSE (HasFatalFailure()) << "a pool export asks for a folder";
     juce::File chop;
     ASSERT_TRUE (waitForExportedFile (chops, "*.wav", chop)) << "one file for the one saved chop";
     shoot ("exported-pool");

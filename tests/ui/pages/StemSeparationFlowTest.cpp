@@ -109,8 +109,7 @@ protected:
         return fills;
     }
 
-    static constexpr juce::uint32 accentArgb = 0xFFF8CA96;
-    const juce::Colour accent { accentArgb };
+    const juce::Colour accent { 0xFFF8CA96 };
     TrackHeaderLayout header;
     juce::Image idleStems;
 };
@@ -162,7 +161,7 @@ TEST_F (StemSeparationFlowTest, ASeparationShowsItsProgressCancelsFromThePillAnd
     fills = watchPill ("separating-again", 120.0, [this] (const juce::Image& s) { return buttonsShow (s, 1 << drums); }, shot);
     const auto took = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     std::cout << "A separation of " << mixSeconds << " s of audio took " << took << " s from the click to the lit button\n";
-    EXPECT_FALSE (fills.empty()) << "the pill showed while it ran";
+    EXPECT_TRUE (! fills.empty() && *std::max_element (fills.begin(), fills.end()) > 0.0f) << "the pill filled while it ran";
     ASSERT_TRUE (buttonsShow (shot, 1 << drums)) << "the separation ends within two minutes with DRUMS lit";
     shoot ("separated");
     const auto drumsOnly = playedLoudSeconds ("drums");
