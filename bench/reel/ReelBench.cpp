@@ -180,7 +180,7 @@ void BM_EncoderRealTimeFactor (benchmark::State& state)
     state.counters["work_MB"] = (double) workBytes / (1024.0 * 1024.0);
     state.counters["video_MB"] = (double) request.video.getSize() / (1024.0 * 1024.0);
 }
-BENCHMARK (BM_EncoderRealTimeFactor)->Args ({ 1, 30 })->Args ({ 0, 30 })->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
+BENCHMARK (BM_EncoderRealTimeFactor)->Args ({ 1, 30 })->Args ({ 0, 30 })->Args ({ 1, 180 })->Args ({ 0, 180 })->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
 
 void BM_IdleRecorderOverlayPoll (benchmark::State& state)
 {

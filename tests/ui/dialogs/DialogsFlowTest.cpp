@@ -27,20 +27,42 @@ protected:
         juce::Thread::sleep (200);
     }
 
-    // Waits for the exported file and for the export's progress alert to go.
-    bool waitForExportedFile (const juce::File& folder, const juce::String& pattern, juce::File& found)
+    // Waits for the exported files and for the export's progress alert to go; the files, sorted
+    // by name, or none when they do not come.
+    juce::Array<juce::File> waitForExportedFiles (const juce::File& folder, const juce::String& pattern, int count)
     {
         for (int i = 0; i < 240; ++i)
         {
-            const auto files = folder.findChildFiles (juce::File::findFiles, false, pattern);
-            if (files.size() == 1 && XScreen::findWindow ("Exporting Audio").isEmpty())
+            auto files = folder.findChildFiles (juce::File::findFiles, false, pattern);
+            if (files.size() == count && XScreen::findWindow ("Exporting Audio").isEmpty())
             {
-                found = files.getFirst();
-                return true;
+                files.sort();
+                return files;
             }
             juce::Thread::sleep (250);
         }
-        return false;
+        return {};
+    }
+
+    bool waitForExportedFile (const juce::File& folder, const juce::String& pattern, juce::File& found)
+    {
+        const auto files = waitForExportedFiles (folder, pattern, 1);
+        found = files.isEmpty() ? juce::File() : files.getFirst();
+        return ! files.isEmpty();
+    }
+
+    // Types a folder into an open folder chooser and takes it with the chooser's own button.
+    void chooseFolder (const juce::String& title, const juce::File& folder)
+    {
+        const auto chooser = waitForWindow (title);
+        ASSERT_TRUE (chooser.has_value()) << title << " opens";
+        clickScreen ({ chooser->getCentreX(), chooser->getBottom() - 63 });
+        key ("ctrl+a");
+        typeText (folder.getFullPathName());
+        key ("Return");
+        shoot (title.toLowerCase().replaceCharacter (' ', '-'));
+        clickScreen ({ chooser->getRight() - 50, chooser->getBottom() - 29 });
+        ASSERT_TRUE (windowGone (title));
     }
 
     // Where a format stands in the dialog's list, which leaves MP3 out without the encoder.
@@ -138,9 +160,7 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     EXPECT_LT (first, 0) << "Cancel left the waveform as it was";
 
     // The settings menu's first item shows the licence; Return closes it.
-    click ({ 1484 - 20 - 28, 819 + 14 });
-    juce::Thread::sleep (400);
-    moveTo ({ 10, 10 });
+    openSettingsMenu();
     key ("Down");
     key ("Return");
     const auto licence = waitForWindow ("Licence Agreement");
@@ -154,9 +174,7 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     // deletes them.
     for (const auto confirm : { false, true })
     {
-        click ({ 1484 - 20 - 28, 819 + 14 });
-        juce::Thread::sleep (400);
-        moveTo ({ 10, 10 });
+        openSettingsMenu();
         // The session folder does not exist yet, so its item is disabled and the keys skip it.
         for (int i = 0; i < 5; ++i)
             key ("Down");
@@ -171,9 +189,11 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
         EXPECT_EQ (otherStems.isDirectory(), ! confirm) << (confirm ? "the cache is gone" : "Cancel kept the cache");
     }
 
-    // The top bar's export button opens the export dialog. The track goes out as 24-bit WAV, MP3 and
-    // FLAC into the folder chosen, under the default name with the tempo and key, and each file
-    // opens in ffprobe with the track's rate, channels and length and decodes to its end.
+    // The top bar's export button opens the export dialog. With the separation engine installed a
+    // track goes out with its stems, by default all into a folder: the track as it sounds and as
+    // imported, and its four stems. As 24-bit WAV, MP3 and FLAC, under the default name with the
+    // tempo and key, each file opens in ffprobe with the track's rate, channels and length, and the
+    // track as it sounds decodes to its end.
     TopBarLayout::Inputs in;
     in.stopLabelWidth = TopBarSection::stopLabelWidth (0);
     in.groupButtons = { 2, 2, 2 };
@@ -206,31 +226,32 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
             pickInList (*dialog, bitDepthRow, f.depthSteps);
         shoot ("export-dialog-" + step);
         clickScreen (confirmButtonOf (*dialog));
-        // With the stem separation installed a track goes out with its stems, into a folder.
-        const auto chooser = waitForWindow ("Choose Export Folder");
-        ASSERT_TRUE (chooser.has_value()) << "Export asks where to save";
-        clickScreen ({ chooser->getCentreX(), chooser->getBottom() - 63 });
-        key ("ctrl+a");
-        typeText (exports.getFullPathName());
-        key ("Return");
-        shoot ("export-chooser-" + step);
-        clickScreen ({ chooser->getRight() - 50, chooser->getBottom() - 29 });
-        ASSERT_TRUE (windowGone ("Choose Export Folder"));
-        juce::File file;
-        ASSERT_TRUE (waitForExportedFile (exports, juce::String ("* (Effected)") + f.extension, file)) << step;
+        chooseFolder ("Choose Export Folder", exports);
+        ASSERT_FALSE (HasFatalFailure()) << step;
+        const auto files = waitForExportedFiles (exports, juce::String ("*") + f.extension, 6);
+        ASSERT_EQ (files.size(), 6) << step << ": the track and its stems";
         shoot ("exported-" + step);
-        EXPECT_TRUE (file.getFileName().startsWith ("bursts (120[d]00 BPM, key ")) << file.getFileName();
-        EXPECT_TRUE (file.getFileName().endsWith (juce::String (" (Effected)") + f.extension)) << file.getFileName();
-        const auto values = probeAudioFile (file);
-        EXPECT_EQ (values["codec_name"], f.codec) << step;
-        EXPECT_EQ (values["sample_rate"], "48000") << step;
-        EXPECT_EQ (values["channels"], "2") << step;
-        if (juce::String (f.bits).isNotEmpty())
-            EXPECT_TRUE (values["bits_per_raw_sample"] == f.bits || values["bits_per_sample"] == f.bits) << step;
-        EXPECT_NEAR (values["duration"].getDoubleValue(), seconds, f.lengthTolerance) << step;
-        EXPECT_TRUE (decodesCleanly (file)) << step << " decodes from start to end";
-        if (HasFailure())
-            file.copyFileTo (EditorScreenChecks::artefactsFolder().getChildFile (juce::String (flowName) + "-" + file.getFileName()));
+        for (const auto* part : { "Bass", "Drums", "Effected", "Original", "Other", "Vocals" })
+        {
+            const auto found = std::find_if (files.begin(), files.end(), [part] (const juce::File& candidate) {
+                return candidate.getFileName().contains (juce::String ("(") + part + ")");
+            });
+            ASSERT_NE (found, files.end()) << step << ": no file for " << part;
+            const auto file = *found;
+            EXPECT_TRUE (file.getFileName().startsWith ("bursts (120[d]00 BPM, key ")) << file.getFileName();
+            EXPECT_TRUE (file.getFileName().endsWith (juce::String (" (") + part + ")" + f.extension)) << file.getFileName();
+            const auto values = probeAudioFile (file);
+            EXPECT_EQ (values["codec_name"], f.codec) << step << " " << part;
+            EXPECT_EQ (values["sample_rate"], "48000") << step << " " << part;
+            EXPECT_EQ (values["channels"], "2") << step << " " << part;
+            if (juce::String (f.bits).isNotEmpty())
+                EXPECT_TRUE (values["bits_per_raw_sample"] == f.bits || values["bits_per_sample"] == f.bits) << step << " " << part;
+            EXPECT_NEAR (values["duration"].getDoubleValue(), seconds, f.lengthTolerance) << step << " " << part;
+            if (juce::String (part) == "Effected")
+                EXPECT_TRUE (decodesCleanly (file)) << step << " decodes from start to end";
+            if (HasFailure())
+                file.copyFileTo (EditorScreenChecks::artefactsFolder().getChildFile (juce::String (flowName) + "-" + file.getFileName()));
+        }
     }
 
     // With a saved chop the same button exports the pool: a file for the chop lands in the folder
@@ -246,16 +267,8 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     pickInList (*poolDialog, rateRow, 2);
     shoot ("export-dialog-pool");
     clickScreen (confirmButtonOf (*poolDialog));
-    const auto folderChooser = waitForWindow ("Choose Export Folder");
-    ASSERT_TRUE (folderChooser.has_value()) << "a pool export asks for a folder";
-    clickScreen ({ folderChooser->getCentreX(), folderChooser->getBottom() - 63 });
-    key ("ctrl+a");
-    typeText (chops.getFullPathName());
-    key ("Return");
-    shoot ("export-chooser-pool");
-    // The chooser's own button takes the folder it shows.
-    clickScreen ({ folderChooser->getRight() - 50, folderChooser->getBottom() - 29 });
-    ASSERT_TRUE (windowGone ("Choose Export Folder"));
+    chooseFolder ("Choose Export Folder", chops);
+    ASSERT_FALSE (HasFatalFailure()) << "a pool export asks for a folder";
     juce::File chop;
     ASSERT_TRUE (waitForExportedFile (chops, "*.wav", chop)) << "one file for the one saved chop";
     shoot ("exported-pool");

@@ -186,6 +186,11 @@ void EditorScreenChecks::chooseScaleFromSettingsMenu (int percent)
     EXPECT_TRUE (menuShown) << "no settings menu showed";
 }
 
+bool EditorScreenChecks::menuShows (const juce::Image& shot)
+{
+    return XScreen::boxOfColour (shot, menuColour, shot.getBounds()).has_value();
+}
+
 bool EditorScreenChecks::walkSettingsMenuToScale (int percent)
 {
     const auto percentNow = juce::roundToInt (canvas.getWidth() * 10.0 / canvasWidth) * 10;
@@ -202,7 +207,7 @@ bool EditorScreenChecks::walkSettingsMenuToScale (int percent)
         {
             pause (100);
             lastShot = XScreen::grab();
-            menuShown = XScreen::boxOfColour (lastShot, menuColour, lastShot.getBounds()).has_value();
+            menuShown = menuShows (lastShot);
         }
     }
     save ("menu-" + juce::String (percent));

@@ -31,6 +31,8 @@ public:
     const juce::Image& getLastShot() const noexcept { return lastShot; }
 
     static juce::File artefactsFolder();
+    // True when a settings menu shows on the screenshot.
+    static bool menuShows (const juce::Image& shot);
 
 private:
     std::optional<juce::Rectangle<int>> findCanvas (const juce::Image&, int percent) const;

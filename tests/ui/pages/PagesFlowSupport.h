@@ -5,7 +5,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace korvo::test
@@ -58,6 +62,39 @@ inline std::vector<double> onsetTimes (const juce::AudioBuffer<float>& take, dou
 inline double meanInterval (const std::vector<double>& onsets)
 {
     return onsets.size() < 2 ? 0.0 : (onsets.back() - onsets.front()) / (double) (onsets.size() - 1);
+}
+
+// How many of this test's descendants (the application and the programs it started) run the
+// program of that file name.
+inline int descendantsRunning (const juce::String& programName)
+{
+    const auto parentOf = [] (const juce::String& pid) {
+        std::ifstream in (("/proc/" + pid + "/stat").toStdString());
+        std::string stat;
+        std::getline (in, stat);
+        // "pid (name) state parent ...": the name may hold spaces and brackets.
+        const auto afterName = juce::String (stat).fromLastOccurrenceOf (")", false, false).trim();
+        return afterName.fromFirstOccurrenceOf (" ", false, false).getIntValue();
+    };
+    const auto self = (int) ::getpid();
+    auto n = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto pid = entry.getFile().getFileName();
+        if (! pid.containsOnly ("0123456789") || entry.getFile().getChildFile ("exe").getLinkedTarget().getFileName() != programName)
+            continue;
+        auto ancestor = pid;
+        for (int depth = 0; depth < 6; ++depth)
+        {
+            const auto parent = parentOf (ancestor);
+            if (parent == self)
+                ++n;
+            if (parent == self || parent <= 1)
+                break;
+            ancestor = juce::String (parent);
+        }
+    }
+    return n;
 }
 
 // The mean brightness of a small square of a screenshot.

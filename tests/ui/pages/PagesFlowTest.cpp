@@ -246,12 +246,11 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
     toggleAndUndo ("overlap", header.overlap);
     toggleAndUndo ("midi-hold", header.midiHold);
 
-    // The stem buttons: with no separation engine installed they are dimmed and say so.
+    // The stem buttons: a hover explains the stem, a Ctrl-click layers one. The separation that
+    // starts, its pill and its cancel are the stem flow's.
     moveTo (header.stems[0].getCentre().translated (0, 79));
     shoot ("stem-hover");
-    XScreen::xdotool ({ "keydown", "ctrl" });
-    click (header.stems[3].getCentre().translated (0, 79));
-    XScreen::xdotool ({ "keyup", "ctrl" });
+    ctrlClick (header.stems[3].getCentre().translated (0, 79));
     moveTo ({ 700, 700 });
     shoot ("stem-ctrl-click");
 

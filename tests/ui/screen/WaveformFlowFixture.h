@@ -124,6 +124,17 @@ protected:
         XScreen::xdotool ({ "click", "1" });
     }
 
+    // A left click with Ctrl held, as a user saves a chop or layers a stem.
+    void ctrlClick (juce::Point<int> logical)
+    {
+        moveTo (logical);
+        XScreen::xdotool ({ "keydown", "ctrl" });
+        juce::Thread::sleep (200);
+        XScreen::xdotool ({ "click", "1" });
+        juce::Thread::sleep (200);
+        XScreen::xdotool ({ "keyup", "ctrl" });
+    }
+
     // A press, a drag in even steps and a release of the X pointer's left button.
     void drag (juce::Point<int> from, juce::Point<int> by, int moves = 8)
     {
@@ -217,6 +228,17 @@ protected:
         return take.getNumSamples() == 0 ? -3.0 : onsetSeconds (take, rate);
     }
 
+    // Clicks the product label and waits for its menu. The menu opens where the pointer is when the
+    // application takes the click, which on a loaded machine can be after the pointer has moved
+    // on; so the pointer leaves only once the menu shows, and then selects nothing in it.
+    void openSettingsMenu()
+    {
+        click ({ 1484 - 20 - 28, 819 + 14 });
+        for (int wait = 0; wait < 40 && ! EditorScreenChecks::menuShows (XScreen::grab()); ++wait)
+            juce::Thread::sleep (100);
+        moveTo ({ 10, 10 });
+    }
+
     // Starts the application, closes the projects card and imports the file; the bars and markers
     // come from the first screenshot that shows the waveform with its chop points.
     void startAndImport()
@@ -228,9 +250,7 @@ protected:
         shoot ("empty-track");
 
         // Settings menu (the product label), Recent Imports, the file.
-        click ({ 1484 - 20 - 28, 819 + 14 });
-        juce::Thread::sleep (400);
-        moveTo ({ 10, 10 });
+        openSettingsMenu();
         key ("Down");
         key ("Down");
         key ("Down");
@@ -253,12 +273,7 @@ protected:
     juce::Image saveChopAtFirstBurst()
     {
         const auto burstX = waveform.getX() + (int) (waveform.getWidth() * (burstStarts[0] + 0.1) / seconds);
-        moveTo ({ burstX, waveform.getY() + 90 });
-        XScreen::xdotool ({ "keydown", "ctrl" });
-        juce::Thread::sleep (200);
-        XScreen::xdotool ({ "click", "1" });
-        juce::Thread::sleep (200);
-        XScreen::xdotool ({ "keyup", "ctrl" });
+        ctrlClick ({ burstX, waveform.getY() + 90 });
         moveTo ({ 700, 700 });
         return shoot ("chop-saved", 500);
     }
