@@ -186,7 +186,7 @@ void EditorScreenChecks::chooseScaleFromSettingsMenu (int percent)
     EXPECT_TRUE (menuShown) << "no settings menu showed";
 }
 
-bool EditorScreenChecks::walkSettingsMenuToScale (int percent)
+bool EditorScreenChecks::openSettingsMenu()
 {
     const auto percentNow = juce::roundToInt (canvas.getWidth() * 10.0 / canvasWidth) * 10;
     const auto label = canvas.getPosition()
@@ -201,10 +201,26 @@ bool EditorScreenChecks::walkSettingsMenuToScale (int percent)
         for (int wait = 0; wait < 40 && ! menuShown; ++wait)
         {
             pause (100);
-            lastShot = XScreen::grab();
-            menuShown = XScreen::boxOfColour (lastShot, menuColour, lastShot.getBounds()).has_value();
+            menuShown = menuShows();
         }
     }
+    return menuShown;
+}
+
+bool EditorScreenChecks::menuShows()
+{
+    lastShot = XScreen::grab();
+    return menuBox().has_value();
+}
+
+std::optional<juce::Rectangle<int>> EditorScreenChecks::menuBox (std::optional<juce::Rectangle<int>> within) const
+{
+    return XScreen::boxOfColour (lastShot, menuColour, within.value_or (lastShot.getBounds()));
+}
+
+bool EditorScreenChecks::walkSettingsMenuToScale (int percent)
+{
+    const auto menuShown = openSettingsMenu();
     save ("menu-" + juce::String (percent));
 
     // The keys choose from here on; the pointer leaves the menus so that it selects nothing.
