@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <utility>
 
+// Room for every poll of a few editors, so starting one as a section shows does not allocate.
+PollClock::PollClock() { running.reserve (64); }
+
 PollClock::~PollClock()
 {
     stopTimer();

@@ -19,7 +19,7 @@ class PolledTimer;
 class PollClock : private juce::Timer
 {
 public:
-    PollClock() = default;
+    PollClock();
     ~PollClock() override;
 
     // Called by PolledTimer; starting one that runs restarts its interval.
