@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -13,7 +15,7 @@ class TransparentHotspot;
 // trace runs, and place the take on the active track. Shown while the request flag is raised;
 // polls the status, the companion client and the capture manager every 33 ms while visible and
 // repaints only what changed.
-class CapturePanelOverlay : public juce::Component, private juce::Timer
+class CapturePanelOverlay : public juce::Component, private PolledTimer
 {
 public:
     static constexpr int intervalMs = 33;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
 #include "plugin/engine/queues/FreeBin.h"
 
 #include <juce_events/juce_events.h>
 
 // Frees what the audio thread retired, on the message thread, every 200 ms.
-class FreeBinReaper : private juce::Timer
+class FreeBinReaper : private PolledTimer
 {
 public:
     static constexpr int intervalMs = 200;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
 #include "plugin/engine/queues/MessageThreadCallbackFifo.h"
 
 #include <juce_events/juce_events.h>
@@ -9,7 +10,7 @@
 // Runs the callbacks that the audio thread queued, on the message thread, every 16 ms. After
 // each drain it offers the engine an idle turn; a turn that ran may have queued more callbacks,
 // which run in the same tick.
-class MessageThreadQueueDrainer : private juce::Timer
+class MessageThreadQueueDrainer : private PolledTimer
 {
 public:
     static constexpr int intervalMs = 16;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -13,7 +15,7 @@ class EditorCommands;
 // chops, stacked to fit. The pads are the pool strips in their reel form, so they show playback
 // as it happens. Watches the model on a 100 ms timer and lays out again only when what it shows
 // changed.
-class ReelCanvas : public juce::Component, private juce::Timer
+class ReelCanvas : public juce::Component, private PolledTimer
 {
 public:
     static constexpr int numTracks = 9;

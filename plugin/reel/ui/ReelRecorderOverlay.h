@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -16,7 +18,7 @@ class TextInput;
 // Stop, Cancel Export, Open Folder and Close, the recording time or the export progress, and a
 // status line. While a reel records, its 33 ms timer paints the canvas into the recorder's frame
 // queue: that is how the video's frames come into being. It follows the recorder by polling only.
-class ReelRecorderOverlay : public juce::Component, private juce::Timer
+class ReelRecorderOverlay : public juce::Component, private PolledTimer
 {
 public:
     static constexpr int intervalMs = 33;

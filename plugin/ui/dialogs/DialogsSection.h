@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
 #include "plugin/ui/dialogs/export/AMExportDialog.h"
 #include "plugin/ui/dialogs/look/KorvoFileChooser.h"
 
@@ -21,7 +22,7 @@ struct UiRequestFlags;
 // dialogs' own buttons lower their flags. It also shows the export, import and resample progress
 // alerts while those jobs run. The file-open chooser, the export dialog and questions asked
 // before an import are opened by direct calls.
-class DialogsSection : public juce::Component, private juce::Timer
+class DialogsSection : public juce::Component, private PolledTimer
 {
 public:
     static constexpr int intervalMs = 16;

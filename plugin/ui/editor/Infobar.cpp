@@ -182,8 +182,6 @@ void Infobar::timerCallback()
         shownText = next;
         repaint (oldBounds.getUnion (textBounds (shownText)));
     }
-
-    refreshVersionText();
 }
 
 void Infobar::paint (juce::Graphics& g)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -12,9 +14,9 @@ class SvgButton;
 // The strip along the bottom of the window: the interface's one-line message (whatever was set
 // last through the editor's info text, else the playback summary), the version label at the left
 // and the product label at the right, which opens the settings menu (Alt: screenshot, Shift: the
-// diagnostics report to the clipboard). Copies the info text on its own 16 ms timer and repaints
-// only the text's area when it changed.
-class Infobar : public juce::Component, private juce::Timer
+// diagnostics report to the clipboard). Copies the info text every 16 ms and repaints only the
+// text's area when it changed.
+class Infobar : public juce::Component, private PolledTimer
 {
 public:
     static constexpr int intervalMs = 16;

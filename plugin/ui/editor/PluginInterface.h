@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
+#include "plugin/ui/editor/FramePacer.h"
 #include "plugin/ui/editor/StandaloneAudioOutput.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,8 +18,8 @@ class AdComponent;
 // canvas to the editor's scale, and shows either the main screen with the info bar or the splash
 // (while the instance starts up, or behind the advertisement card), and in the Standalone
 // application a notice over the info bar while no audio output is open. Polls its flags every
-// 16 ms and lays out only when one changed.
-class PluginInterface : public juce::Component, private juce::Timer
+// 16 ms and lays out only when one changed; the window's frames tick every poll of the interface.
+class PluginInterface : public juce::Component, private PolledTimer
 {
 public:
     static constexpr int intervalMs = 16;
@@ -66,6 +68,8 @@ private:
     bool showAdvertisement = false;
     bool screenVisible = false;
     bool built = false;
+    // Every poll of the interface runs on the window's frames.
+    FramePacer framePacer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginInterface)
 };

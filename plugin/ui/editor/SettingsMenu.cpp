@@ -34,10 +34,18 @@ void SettingsMenu::showMenu (juce::Component& target)
 {
     auto menu = buildPopupMenu();
     menu.setLookAndFeel (&lookAndFeel);
+    // Once the menus' windows are gone the whole editor paints again: a window that closes as a
+    // choice starts an import is not always repainted under by the system, which would leave the
+    // menu's picture on the screen.
+    const juce::Component::SafePointer<juce::Component> shown (&editor);
     menu.showMenuAsync (juce::PopupMenu::Options()
                             .withTargetComponent (&target)
                             .withMousePosition()
-                            .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::upwards));
+                            .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::upwards),
+                        [shown] (int) {
+                            if (shown != nullptr)
+                                shown->repaint();
+                        });
 }
 
 // Without a desktop session or a file browser nothing would show, so the info bar says so.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
 #include "plugin/ui/screen/ScreenInterface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -40,7 +41,7 @@ class EffectsRackSection;
 // is the keyboard and file-drop target of the interface. When nothing changes a tick only
 // compares values it has seen before.
 class RealtimeScreen : public ScreenInterface,
-                       private juce::Timer,
+                       private PolledTimer,
                        public juce::FileDragAndDropTarget,
                        public juce::KeyListener,
                        private juce::FocusChangeListener

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/core/WaveformPeakSource.h"
+#include "plugin/core/clock/PolledTimer.h"
 #include "plugin/ui/waveform/WaveformRenderStack.h"
 
 #include <atomic>
@@ -36,7 +37,7 @@ struct SavedChopEdgeHit
 // The interactive waveform of one track page. Draws through its render stack, follows the track's
 // peak source and turns mouse gestures into requests through its callbacks; it never edits the
 // model itself.
-class WaveformComponent : public juce::Component, private juce::Timer
+class WaveformComponent : public juce::Component, private PolledTimer
 {
 public:
     enum class Cursor

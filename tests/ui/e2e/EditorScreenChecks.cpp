@@ -191,7 +191,7 @@ bool EditorScreenChecks::menuShows (const juce::Image& shot)
     return XScreen::boxOfColour (shot, menuColour, shot.getBounds()).has_value();
 }
 
-bool EditorScreenChecks::walkSettingsMenuToScale (int percent)
+bool EditorScreenChecks::openSettingsMenu()
 {
     const auto percentNow = juce::roundToInt (canvas.getWidth() * 10.0 / canvasWidth) * 10;
     const auto label = canvas.getPosition()
@@ -206,10 +206,26 @@ bool EditorScreenChecks::walkSettingsMenuToScale (int percent)
         for (int wait = 0; wait < 40 && ! menuShown; ++wait)
         {
             pause (100);
-            lastShot = XScreen::grab();
-            menuShown = menuShows (lastShot);
+            menuShown = menuShows();
         }
     }
+    return menuShown;
+}
+
+bool EditorScreenChecks::menuShows()
+{
+    lastShot = XScreen::grab();
+    return menuShows (lastShot);
+}
+
+std::optional<juce::Rectangle<int>> EditorScreenChecks::menuBox (std::optional<juce::Rectangle<int>> within) const
+{
+    return XScreen::boxOfColour (lastShot, menuColour, within.value_or (lastShot.getBounds()));
+}
+
+bool EditorScreenChecks::walkSettingsMenuToScale (int percent)
+{
+    const auto menuShown = openSettingsMenu();
     save ("menu-" + juce::String (percent));
 
     // The keys choose from here on; the pointer leaves the menus so that it selects nothing.

@@ -24,6 +24,13 @@ public:
     // Clicks the product label, walks the menu to "Plugin Scale" and picks the percent; when the
     // canvas has not taken that scale, closes what is open and walks the menu again.
     void chooseScaleFromSettingsMenu (int percent);
+    // Clicks the product label until the settings menu shows; false when it never did.
+    bool openSettingsMenu();
+    // Whether a menu shows on a fresh screenshot, kept as the last one.
+    bool menuShows();
+    // Where the menus show on the last screenshot, inside an area (by default all of it).
+    std::optional<juce::Rectangle<int>> menuBox (std::optional<juce::Rectangle<int>> within = std::nullopt) const;
+    void save (const juce::String& step);
 
     juce::String failure;
     // The canvas found by the last wait, and its screenshot.
@@ -36,7 +43,6 @@ public:
 
 private:
     std::optional<juce::Rectangle<int>> findCanvas (const juce::Image&, int percent) const;
-    void save (const juce::String& step);
     bool walkSettingsMenuToScale (int percent);
 
     juce::String runName, windowName;

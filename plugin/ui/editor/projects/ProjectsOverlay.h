@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
 #include "plugin/ui/editor/commands/ProjectFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,7 @@ class TransparentHotspot;
 // The standalone program's projects card: the current project's name, the saved projects with the
 // current session's row in gold, OPEN inside the selected row, NEW PROJECT and CLOSE. Shown over
 // the whole screen while the projects request flag is raised; polls every 100 ms while shown.
-class ProjectsOverlay : public juce::Component, private juce::Timer
+class ProjectsOverlay : public juce::Component, private PolledTimer
 {
 public:
     static constexpr int rowHeight = 44;

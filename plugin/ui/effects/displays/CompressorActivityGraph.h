@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -11,7 +13,7 @@ class RuntimeStatus;
 // makeup and mix as a line, the threshold, and a held gain-reduction meter with its value. Reads
 // the track's meter rings that the engine writes after every block, polling every 16 ms only
 // while it is visible.
-class CompressorActivityGraph : public juce::Component, private juce::Timer
+class CompressorActivityGraph : public juce::Component, private PolledTimer
 {
 public:
     static constexpr int intervalMs = 16;

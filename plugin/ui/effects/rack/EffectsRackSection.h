@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
 #include "plugin/state/effects/EffectsRack.h"
 #include "plugin/ui/effects/controls/EffectControlTable.h"
 
@@ -26,7 +27,7 @@ class CompressorActivityGraph;
 // It learns of the rack only by polling the track's revision every 33 ms, shows a working copy,
 // and writes every change back either live (heard at once, no undo step) or as one undoable
 // commit. Message thread only.
-class EffectsRackSection : public juce::Component, private juce::Timer
+class EffectsRackSection : public juce::Component, private PolledTimer
 {
 public:
     static constexpr int intervalMs = 33;

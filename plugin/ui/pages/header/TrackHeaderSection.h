@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
 #include "plugin/ui/pages/header/StemInfoText.h"
 #include "plugin/ui/pages/header/StemProgressEstimate.h"
 #include "plugin/ui/pages/header/TrackHeaderLayout.h"
@@ -22,7 +23,7 @@ class ProgressPill;
 // auto-round dot, and the REVERSE, stem, MIDI HOLD and OVERLAP toggles with the separation pill
 // over the stems. It polls the model every 33 ms and repaints only what changed; every edit goes
 // through the editor's commands and every dialog through a request flag.
-class TrackHeaderSection : public juce::Component, private juce::Timer
+class TrackHeaderSection : public juce::Component, private PolledTimer
 {
 public:
     static constexpr int intervalMs = 33;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
 #include "plugin/ui/pages/keyboard/ChopKeyMap.h"
 #include "plugin/ui/pages/keyboard/PianoRoll.h"
 #include "plugin/ui/pages/keyboard/PlayRequestQueue.h"
@@ -17,7 +18,7 @@ class EditorCommands;
 // saved chops of every track, bank by bank), or, while a saved chop is explored, preview its
 // speed, pitch or tempo. Learns about the model only from its 16 ms poll, which compares a few
 // integers and the lit keys and repaints only keys that changed.
-class ChopKeyboardSection : public juce::Component, private juce::Timer
+class ChopKeyboardSection : public juce::Component, private PolledTimer
 {
 public:
     static constexpr int intervalMs = 16;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
 #include "plugin/state/DrumMachine.h"
 #include "plugin/ui/pages/metronome/MetronomeLayout.h"
 #include "plugin/ui/pages/metronome/TapTempo.h"
@@ -18,7 +19,7 @@ class TextInput;
 // its 16 ms poll copies the click track, the drum machine (only when its counter moved), the host
 // tempo and the playing step, and while the drums play it repaints only the two step columns
 // that changed.
-class MetronomeWidget : public juce::Component, private juce::Timer, private juce::KeyListener
+class MetronomeWidget : public juce::Component, private PolledTimer, private juce::KeyListener
 {
 public:
     static constexpr int intervalMs = 16;

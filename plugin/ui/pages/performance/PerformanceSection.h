@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -15,7 +17,7 @@ class KorvoControlButton;
 // hold, playback synced to the host, Space to the host), the reel button and, past 64 saved
 // chops, the bank of the keys. Polls every 100 ms, also while hidden, and lays out or repaints
 // only when a count, a switch, the stop key or the bank changed.
-class PerformanceSection : public juce::Component, private juce::Timer
+class PerformanceSection : public juce::Component, private PolledTimer
 {
 public:
     static constexpr int intervalMs = 100;

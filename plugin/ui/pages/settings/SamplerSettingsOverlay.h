@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -14,7 +16,7 @@ class ScaleSlider;
 // The "Sampler Settings" panel over a dimmed screen: the default chop fade-out of every track,
 // the window scale and the HD Resample, Gain Stage and Limiter switches, with Close. The main
 // screen shows it while its request flag is raised; it polls the model only while visible.
-class SamplerSettingsOverlay : public juce::Component, private juce::Timer
+class SamplerSettingsOverlay : public juce::Component, private PolledTimer
 {
 public:
     static constexpr int intervalMs = 33;

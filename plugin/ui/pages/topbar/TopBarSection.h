@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
 #include "plugin/ui/pages/topbar/TopBarIcons.h"
 #include "plugin/ui/pages/topbar/TopBarLayout.h"
 
@@ -23,7 +24,7 @@ void drawTopBarGroupBackground (juce::Graphics&, juce::Rectangle<float> area, fl
 // and External Record, export and settings) and the stop pill; the metronome's place is kept at
 // the left. It learns everything by polling every 33 ms and changes nothing without a command or
 // a request flag.
-class TopBarSection : public juce::Component, private juce::Timer
+class TopBarSection : public juce::Component, private PolledTimer
 {
 public:
     static constexpr int intervalMs = 33;

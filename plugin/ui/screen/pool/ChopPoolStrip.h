@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
 #include "plugin/ui/screen/pool/ChopPoolStyle.h"
 #include "plugin/ui/screen/pool/ChopPoolTile.h"
 
@@ -17,7 +18,7 @@ class EditorCommands;
 // (within limits), followed on the main screen by the save tile. Polls the model every 33 ms while
 // it is visible (a hidden page's strip catches up when it shows again) and rebuilds its tiles only
 // when the pool, the track's audio, the width or an edge override changed.
-class ChopPoolStrip : public juce::Component, private juce::Timer
+class ChopPoolStrip : public juce::Component, private PolledTimer
 {
 public:
     static constexpr int intervalMs = 33;

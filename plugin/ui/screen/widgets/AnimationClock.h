@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
+
 #include <juce_events/juce_events.h>
 
 #include <vector>
@@ -8,7 +10,7 @@
 // runs only while some client is registered, so an idle interface has no animation timer at all.
 // Message thread only. Clients hold a juce::SharedResourcePointer<AnimationClock>, which keeps the
 // clock alive as long as any of them does.
-class AnimationClock : private juce::Timer
+class AnimationClock : private PolledTimer
 {
 public:
     class Client

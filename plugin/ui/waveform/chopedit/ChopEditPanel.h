@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -21,7 +23,7 @@ struct SavedChop;
 // knob is dragged and exploring from MIDI), its play settings as tiles, its playback mode, one of
 // its automation lanes and its envelope. Polls the model every 33 ms and changes it only through
 // the editor's commands; an idle tick compares a few integers.
-class ChopEditPanel : public juce::Component, private juce::Timer
+class ChopEditPanel : public juce::Component, private PolledTimer
 {
 public:
     class ChopEditArrowButton;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/core/clock/PolledTimer.h"
 #include "plugin/state/chops/SavedChops.h"
 #include "plugin/ui/editor/commands/SavedChopSoundCommands.h"
 #include "plugin/ui/waveform/chopgraph/ChopGraphContentLayer.h"
@@ -17,7 +18,7 @@ class EditorCommands;
 // What the envelope and automation graphs of one saved chop share: the three layers, the chop's
 // span and length as last read from the model, its peaks, the playheads of voices that play it,
 // and a 33 ms poll that works only while the graph is visible and shows a chop.
-class ChopGraphComponent : public juce::Component, protected juce::Timer
+class ChopGraphComponent : public juce::Component, protected PolledTimer
 {
 public:
     static constexpr int pollIntervalMs = 33;
