@@ -245,7 +245,7 @@ TEST (WaveformRenderStackTest, CachedGlowsAreThePixelsOfDrawingThemDirectly)
             g.setColour (juce::Colour (0x30FA3E2Du));
             g.fillRect (juce::Rectangle<float> (x (0.6f), 0.0f, x (0.65f) - x (0.6f), 100.0f));
         }
-        // A picture is drawn straight away when new and from the kept pixels once it holds.
+        // A new picture and one that holds are both drawn from the kept pixels.
         EXPECT_EQ (firstDifference (render (stack, scale), expected), "") << "first paint at " << scale;
         EXPECT_EQ (firstDifference (render (stack, scale), expected), "") << "second paint at " << scale;
         EXPECT_EQ (firstDifference (render (stack, scale), expected), "") << "third paint at " << scale;
