@@ -1,6 +1,7 @@
 #include "plugin/ui/waveform/ChopOverlayComponent.h"
 
 #include "plugin/ui/editor/commands/ApproximateEquality.h"
+#include "plugin/ui/waveform/cache/SparseCachedComponentImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,8 @@ juce::Font labelFont() { return juce::Font (12.0f); }
 ChopOverlayComponent::ChopOverlayComponent()
 {
     setInterceptsMouseClicks (false, false);
-    setBufferedToImage (true);
+    // Chop points, outlines and labels cover little of the layer: only their tiles are blended.
+    setCachedComponentImage (new SparseCachedComponentImage (*this));
 }
 
 float ChopOverlayComponent::toX (float f) const noexcept

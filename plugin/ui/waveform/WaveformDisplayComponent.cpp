@@ -1,5 +1,7 @@
 #include "plugin/ui/waveform/WaveformDisplayComponent.h"
 
+#include "plugin/ui/waveform/cache/SoftwareImageBlend.h"
+
 WaveformDisplayComponent::WaveformDisplayComponent (WaveformPeakList p, int count, float width, float gap)
     : WaveformBarLayer (std::move (p), count, width, gap)
 {
@@ -162,5 +164,7 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
     }
     allDirty = false;
     dirty = {};
-    g.drawImageTransformed (cache, juce::AffineTransform::scale (1.0f / scale));
+    const auto toScreen = juce::AffineTransform::scale (1.0f / scale);
+    if (! SoftwareImageBlend::draw (g, cache, toScreen))
+        g.drawImageTransformed (cache, toScreen);
 }

@@ -320,17 +320,6 @@ void WaveformRenderStack::paintGlow (juce::Graphics& g, juce::Rectangle<float> r
     }
 }
 
-void WaveformRenderStack::GlowPicture::paint (juce::Graphics& g) const
-{
-    for (const auto& glow : glows)
-        paintGlow (g, glow.area, glow.strong);
-    if (! saveFill.isEmpty())
-    {
-        g.setColour (juce::Colour (saveFillColour));
-        g.fillRect (saveFill);
-    }
-}
-
 void WaveformRenderStack::GlowPicture::paint (juce::Image& image, juce::Rectangle<int> clip, float scale) const
 {
     const auto transform = juce::AffineTransform::scale (scale);
@@ -469,10 +458,8 @@ void WaveformRenderStack::paint (juce::Graphics& g)
         return;
     }
 
-    // The glows change far less often than what is drawn over them, so they are kept as pixels.
-    // A picture seen for the first time is drawn straight onto the screen, since a zoom or a drag
-    // changes it on every frame and keeping it would only add a pass over the pixels; once it
-    // shows unchanged it goes into the image, and small changes later redraw only their part.
+    // The glows are kept as pixels at the display scale, so a repaint over an unchanged picture
+    // blends them from the image and a small change redraws only the glows it touches.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto width = juce::roundToInt (static_cast<float> (getWidth()) * scale);
     const auto height = juce::roundToInt (static_cast<float> (getHeight()) * scale);
@@ -486,16 +473,6 @@ void WaveformRenderStack::paint (juce::Graphics& g)
             area = glowImage.getImage().getBounds();
     }
     const auto wholeRedraw = ! imageFits || area == glowImage.getImage().getBounds();
-    const auto seenBefore = picture == directPicture && scale == directScale && width == directSize.x && height == directSize.y;
-    if (wholeRedraw && ! seenBefore)
-    {
-        picture.paint (g);
-        directPicture = std::move (picture);
-        directScale = scale;
-        directSize = { width, height };
-        return;
-    }
-
     if (wholeRedraw)
     {
         glowImage.prepare (width, height);
@@ -506,7 +483,7 @@ void WaveformRenderStack::paint (juce::Graphics& g)
         if (area == glowImage.getImage().getBounds())
             glowImage.clearAll();
         else
-            glowImage.getImage().clear (area);
+            glowImage.clear (area);
         picture.paint (glowImage.getImage(), area, scale);
         // Every shape stays inside the pixels its rectangle touches.
         for (const auto& glow : picture.glows)
@@ -515,6 +492,5 @@ void WaveformRenderStack::paint (juce::Graphics& g)
     }
     glowImageScale = scale;
     glowImagePicture = std::move (picture);
-    directPicture = {};
     glowImage.draw (g, juce::AffineTransform::scale (1.0f / scale));
 }

@@ -110,7 +110,6 @@ private:
 
         bool isEmpty() const noexcept { return glows.empty() && saveFill.isEmpty(); }
         bool operator== (const GlowPicture& o) const noexcept { return glows == o.glows && saveFill == o.saveFill; }
-        void paint (juce::Graphics& g) const;
         // Draws the picture into an image of the stack at this scale, within a clip of its pixels.
         void paint (juce::Image& image, juce::Rectangle<int> clip, float scale) const;
         // The physical pixels that differ between the two pictures at this scale.
@@ -145,7 +144,4 @@ private:
     SparseLayerImage glowImage;
     GlowPicture glowImagePicture;
     float glowImageScale = 0.0f;
-    GlowPicture directPicture;
-    float directScale = 0.0f;
-    juce::Point<int> directSize;
 };

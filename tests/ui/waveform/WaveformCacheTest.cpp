@@ -4,6 +4,8 @@
 
 #include "plugin/ui/waveform/WaveformRenderStack.h"
 #include "plugin/ui/waveform/cache/GradientStackFill.h"
+#include "plugin/ui/waveform/cache/SparseCachedComponentImage.h"
+#include "plugin/ui/waveform/cache/SoftwareImageBlend.h"
 #include "plugin/ui/waveform/cache/SparseLayerImage.h"
 
 #include <gtest/gtest.h>
@@ -100,20 +102,26 @@ TEST (GradientStackFillTest, GivesThePixelsOfOneFillPerGradient)
         path.addRoundedRectangle (r, 3.0f);
 
         const auto size = juce::roundToInt (120.0f * c.scale);
-        auto expected = background (size, juce::roundToInt (60.0f * c.scale));
-        auto actual = expected.createCopy();
+        // Over paint everywhere, and over clear pixels with a patch of paint among them.
+        for (const auto overClear : { false, true })
         {
-            juce::Graphics g (expected);
-            g.reduceClipRegion (c.clip);
-            g.addTransform (juce::AffineTransform::scale (c.scale));
-            for (const auto& gradient : gradients)
+            auto expected = background (size, juce::roundToInt (60.0f * c.scale));
+            if (overClear)
+                expected.clear (expected.getBounds().withTrimmedTop (juce::roundToInt (5.0f * c.scale)));
+            auto actual = expected.createCopy();
             {
-                g.setGradientFill (gradient);
-                g.fillPath (path);
+                juce::Graphics g (expected);
+                g.reduceClipRegion (c.clip);
+                g.addTransform (juce::AffineTransform::scale (c.scale));
+                for (const auto& gradient : gradients)
+                {
+                    g.setGradientFill (gradient);
+                    g.fillPath (path);
+                }
             }
+            GradientStackFill::fill (actual, c.clip, juce::AffineTransform::scale (c.scale), path, gradients);
+            EXPECT_EQ (firstDifference (actual, expected), "") << r.toString() << " at " << c.scale << (overClear ? " over clear pixels" : "");
         }
-        GradientStackFill::fill (actual, c.clip, juce::AffineTransform::scale (c.scale), path, gradients);
-        EXPECT_EQ (firstDifference (actual, expected), "") << r.toString() << " at " << c.scale;
     }
 }
 
@@ -237,7 +245,7 @@ TEST (WaveformRenderStackTest, CachedGlowsAreThePixelsOfDrawingThemDirectly)
             g.setColour (juce::Colour (0x30FA3E2Du));
             g.fillRect (juce::Rectangle<float> (x (0.6f), 0.0f, x (0.65f) - x (0.6f), 100.0f));
         }
-        // A picture is drawn straight away when new and from the kept pixels once it holds.
+        // A new picture and one that holds are both drawn from the kept pixels.
         EXPECT_EQ (firstDifference (render (stack, scale), expected), "") << "first paint at " << scale;
         EXPECT_EQ (firstDifference (render (stack, scale), expected), "") << "second paint at " << scale;
         EXPECT_EQ (firstDifference (render (stack, scale), expected), "") << "third paint at " << scale;
@@ -246,20 +254,149 @@ TEST (WaveformRenderStackTest, CachedGlowsAreThePixelsOfDrawingThemDirectly)
 
 TEST (WaveformRenderStackTest, OverAPaintedParentKeptGlowsDifferOnlyByRounding)
 {
-    // Kept glows are blended onto the parent in one step instead of four fills, which rounds
-    // differently by up to three levels of 255; on the stack's own transparent pixels they are exact.
+    // Kept glows are blended onto the parent in one step instead of four fills straight onto it,
+    // which rounds differently by up to three levels of 255; on the stack's own transparent pixels
+    // they are exact.
     WaveformRenderStack stack ({}, 0, 0);
+    stack.getChopLayer().setVisible (false);
     stack.setBounds (0, 0, 405, 100);
-    stack.setSavedChops ({ { 0.1f, 0.3f, 0, 0, 1 }, { 0.25f, 0.55f, 1, 1, 2 }, { 0.7f, 0.9f, 2, 0, 1 } }, 1);
+    const std::vector<SavedChopSpan> chops { { 0.1f, 0.3f, 0, 0, 1 }, { 0.25f, 0.55f, 1, 1, 2 }, { 0.7f, 0.9f, 2, 0, 1 } };
+    stack.setSavedChops (chops, 1);
     stack.setHoverSpan ({}, 1);
     Backdrop parent (stack);
-    for (const auto scale : { 1.0f, 2.0f })
+    for (const auto scale : { 1.0f, 2.0f, 4.0f })
     {
-        const auto direct = render (parent, scale);
-        const auto kept = render (parent, scale);
-        EXPECT_LE (largestDifference (direct, kept), 3) << scale;
-        EXPECT_GT (direct.getPixelAt (80, 30).getAlpha(), 0);
+        juce::Image fourFills (juce::Image::ARGB, juce::roundToInt (411.0f * scale), juce::roundToInt (106.0f * scale), true);
+        {
+            juce::Graphics g (fourFills);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.fillAll (juce::Colour (0xFF203040));
+            g.addTransform (juce::AffineTransform::translation (3.0f, 3.0f));
+            for (const auto index : WaveformGeometry::sortedSavedChopOrder (chops))
+            {
+                const auto& chop = chops[static_cast<std::size_t> (index)];
+                const auto band = WaveformGeometry::rowBand (100.0f, chop.overlapRow, chop.overlapRowCount);
+                const auto left = 5.0f + 400.0f * chop.startFraction, right = 5.0f + 400.0f * chop.endFraction;
+                WaveformRenderStack::paintGlow (g, { left, band.top, right - left, band.bottom - band.top }, index == 1);
+            }
+        }
+        for (const auto* paint : { "first", "second" })
+        {
+            const auto kept = render (parent, scale);
+            EXPECT_LE (largestDifference (fourFills, kept), 3) << paint << " paint at " << scale;
+            EXPECT_NE (kept.getPixelAt (juce::roundToInt (90.0f * scale), juce::roundToInt (30.0f * scale)), juce::Colour (0xFF203040));
+        }
     }
+}
+
+TEST (SoftwareImageBlendTest, GivesTheRenderersPixelsOrLeavesTheDrawToIt)
+{
+    auto layer = background (60, 40);
+    layer.clear ({ 10, 5, 30, 20 }); // clear pixels, which the blend skips
+    layer.multiplyAllAlphas (0.7f);
+    struct Case
+    {
+        const char* name;
+        float scale, offset, alpha;
+        int clip; // 0 none, 1 a rectangle with a hole, 2 a path
+        std::vector<juce::Rectangle<int>> areas;
+        bool blends;
+    };
+    const std::vector<Case> cases {
+        { "plain", 1.0f, 0.0f, 1.0f, 0, {}, true },
+        { "moved and at 200 %", 2.0f, 3.0f, 1.0f, 0, {}, true },
+        { "at 150 %", 1.5f, 0.0f, 1.0f, 0, {}, true },
+        { "clipped with a hole", 2.0f, 1.0f, 1.0f, 1, {}, true },
+        { "only some areas", 1.0f, 2.0f, 1.0f, 1, { { 0, 0, 16, 32 }, { 32, 0, 16, 40 } }, true },
+        { "half a pixel off", 1.0f, 0.5f, 1.0f, 0, {}, false },
+        { "faded", 1.0f, 0.0f, 0.5f, 0, {}, false },
+        { "clipped to a path", 1.0f, 0.0f, 1.0f, 2, {}, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto draw = [&] (bool fast) {
+            auto target = background (juce::roundToInt (70.0f * c.scale), juce::roundToInt (50.0f * c.scale));
+            juce::Graphics g (target);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            g.addTransform (juce::AffineTransform::translation (c.offset, c.offset));
+            if (c.clip == 1)
+            {
+                g.reduceClipRegion (2, 2, 50, 34);
+                g.excludeClipRegion ({ 20, 10, 9, 9 });
+            }
+            else if (c.clip == 2)
+            {
+                juce::Path ellipse;
+                ellipse.addEllipse (0.0f, 0.0f, 50.0f, 30.0f);
+                g.reduceClipRegion (ellipse);
+            }
+            g.setOpacity (c.alpha);
+            const auto toScreen = juce::AffineTransform::scale (1.0f / c.scale);
+            if (fast)
+            {
+                EXPECT_EQ (SoftwareImageBlend::draw (g, layer, toScreen, c.areas), c.blends) << c.name;
+                return target;
+            }
+            if (! c.areas.empty())
+            {
+                juce::RectangleList<int> only;
+                for (const auto& a : c.areas)
+                    only.add (a.toFloat().transformedBy (toScreen).getSmallestIntegerContainer());
+                g.reduceClipRegion (only);
+            }
+            g.drawImageTransformed (layer, toScreen, false);
+            return target;
+        };
+        const auto fast = draw (true);
+        if (c.blends)
+            EXPECT_EQ (firstDifference (fast, draw (false)), "") << c.name;
+        else
+            EXPECT_EQ (firstDifference (fast, background (fast.getWidth(), fast.getHeight())), "") << c.name << " drew something";
+    }
+}
+
+namespace
+{
+// Marks like the chop layer's: thin lines, an outline and a label, moved by `step`.
+struct Marks : juce::Component
+{
+    int step = 0;
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (juce::Colour (0xC0FA3E2D));
+        for (int i = 0; i < 5; ++i)
+            g.drawLine (10.3f + 37.0f * static_cast<float> (i) + static_cast<float> (step) * 3.7f, 0.0f, 11.0f + 37.0f * static_cast<float> (i), 90.0f, 1.2f);
+        g.drawRoundedRectangle (40.5f + static_cast<float> (step), 20.0f, 60.0f, 50.0f, 3.0f, 1.0f);
+        g.setColour (juce::Colours::white.withAlpha (0.8f));
+        g.drawText (juce::String (step + 1), juce::Rectangle<int> (120, 70, 30, 14), juce::Justification::centred);
+    }
+};
+} // namespace
+
+TEST (SparseCachedComponentImageTest, PaintsAsTheFrameworksBufferThroughRepaints)
+{
+    Marks framework, sparse;
+    framework.setBufferedToImage (true);
+    sparse.setCachedComponentImage (new SparseCachedComponentImage (sparse));
+    for (auto* marks : { &framework, &sparse })
+    {
+        marks->setBounds (0, 0, 200, 90);
+        marks->setVisible (true);
+    }
+    Backdrop frameworkParent (framework), sparseParent (sparse);
+    const std::vector<std::pair<const char*, std::function<void (Marks&)>>> steps {
+        { "first paint", [] (Marks&) {} },
+        { "the marks move, all repainted", [] (Marks& m) { ++m.step; m.repaint(); } },
+        { "the label changes, its area repainted", [] (Marks& m) { ++m.step; m.repaint (110, 60, 60, 30); } },
+        { "nothing changes", [] (Marks&) {} },
+    };
+    for (const auto scale : { 1.0f, 2.0f, 1.5f })
+        for (const auto& [name, change] : steps)
+        {
+            change (framework);
+            change (sparse);
+            EXPECT_EQ (firstDifference (render (sparseParent, scale), render (frameworkParent, scale)), "") << name << " at " << scale;
+        }
 }
 
 TEST (WaveformRenderStackTest, NoCacheShowsPixelsOfAnEarlierState)

@@ -1,5 +1,7 @@
 #include "plugin/ui/waveform/cache/GradientStackFill.h"
 
+#include "plugin/ui/waveform/cache/PixelBlend.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -35,6 +37,13 @@ struct PreparedGradient
 // each gradient's colours are laid out once and a run of fully covered pixels blends from them.
 struct StackedFiller
 {
+    // One gradient's colours along a run: `step` 1 walks them, 0 repeats the first.
+    struct Source
+    {
+        const juce::uint32* colours = nullptr;
+        int step = 1;
+    };
+
     StackedFiller (const juce::Image::BitmapData& d, std::array<PreparedGradient*, 4> g, juce::Range<int> columns)
         : data (d), gradients (g), firstColumn (columns.getStart())
     {
@@ -60,7 +69,7 @@ struct StackedFiller
             {
                 auto& row = rows[k];
                 if (iterator.vertical)
-                    std::fill (row.begin(), row.end(), iterator.getPixel (0).getNativeARGB());
+                    rowColour[k] = iterator.getPixel (0).getNativeARGB();
                 else
                     for (std::size_t i = 0; i < row.size(); ++i)
                         row[i] = iterator.getPixel (firstColumn + static_cast<int> (i)).getNativeARGB();
@@ -69,7 +78,10 @@ struct StackedFiller
     }
 
     juce::PixelARGB* pixel (int x) const noexcept { return reinterpret_cast<juce::PixelARGB*> (line + x * data.pixelStride); }
-    const juce::uint32* colours (std::size_t k, int x) const noexcept { return rows[k].data() + (x - firstColumn); }
+    // A vertical gradient's colour is the same along a row: its one word stands for the run.
+    bool isConstant (std::size_t k) const noexcept { return perRow[k] && gradients[k]->iterator->vertical; }
+    const juce::uint32* colours (std::size_t k, int x) const noexcept { return isConstant (k) ? &rowColour[k] : rows[k].data() + (x - firstColumn); }
+    Source source (std::size_t k, int x) const noexcept { return { colours (k, x), isConstant (k) ? 0 : 1 }; }
     juce::PixelARGB colour (std::size_t k, int x) const noexcept
     {
         const auto w = *colours (k, x);
@@ -116,29 +128,43 @@ struct StackedFiller
                 handleEdgeTablePixelFull (x + i);
             return;
         }
-        blendRun (reinterpret_cast<juce::uint32*> (line) + x, colours (0, x), colours (1, x), colours (2, x), colours (3, x), width);
+        blendRun (reinterpret_cast<juce::uint32*> (line) + x, { source (0, x), source (1, x), source (2, x), source (3, x) }, width);
     }
 
-    // PixelARGB::blend on the packed words, written out so that a run can use vector registers.
-    static inline juce::uint32 blendWord (juce::uint32 dest, juce::uint32 src) noexcept
+    static void blendRun (juce::uint32* __restrict dest, const std::array<Source, 4>& sources, int width) noexcept
     {
-        const auto clamp = [] (juce::uint32 v) { return (v | (0x01000100u - ((v >> 8) & 0x00ff00ffu))) & 0x00ff00ffu; };
-        auto rb = src & 0x00ff00ffu;
-        auto ag = (src >> 8) & 0x00ff00ffu;
-        const auto alpha = 0x100u - (ag >> 16);
-        rb += (((dest & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
-        ag += ((((dest >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu;
-        return clamp (rb) | (clamp (ag) << 8);
-    }
-
-#if defined(__GNUC__) && ! defined(__clang__)
-    __attribute__ ((optimize ("O3")))
+        int i = 0;
+#if defined(__SSE2__)
+        const auto load = [&sources] (std::size_t k, int at) {
+            const auto& s = sources[k];
+            return s.step == 0 ? _mm_set1_epi32 (static_cast<int> (*s.colours))
+                               : _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s.colours + at));
+        };
+        // Blending over a clear pixel gives the source itself, so over clear pixels the first two
+        // gradients, when both are the same along the row, come down to one colour for the run.
+        const auto leadingConstant = sources[0].step == 0 && sources[1].step == 0;
+        const auto lead = _mm_set1_epi32 (static_cast<int> (PixelBlend::word (*sources[0].colours, *sources[1].colours)));
+        for (; i + 4 <= width; i += 4)
+        {
+            auto v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (dest + i));
+            std::size_t k = 0;
+            if (leadingConstant && _mm_movemask_epi8 (_mm_cmpeq_epi32 (v, _mm_setzero_si128())) == 0xffff)
+            {
+                v = lead;
+                k = 2;
+            }
+            for (; k < sources.size(); ++k)
+                v = PixelBlend::four (v, load (k, i));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (dest + i), v);
+        }
 #endif
-    static void blendRun (juce::uint32* __restrict dest, const juce::uint32* __restrict a, const juce::uint32* __restrict b,
-                          const juce::uint32* __restrict c, const juce::uint32* __restrict d, int width) noexcept
-    {
-        for (int i = 0; i < width; ++i)
-            dest[i] = blendWord (blendWord (blendWord (blendWord (dest[i], a[i]), b[i]), c[i]), d[i]);
+        for (; i < width; ++i)
+        {
+            auto v = dest[i];
+            for (const auto& s : sources)
+                v = PixelBlend::word (v, s.colours[i * s.step]);
+            dest[i] = v;
+        }
     }
 
     const juce::Image::BitmapData& data;
@@ -146,6 +172,7 @@ struct StackedFiller
     int firstColumn = 0;
     std::array<std::vector<juce::uint32>, 4> rows;
     std::array<bool, 4> perRow {};
+    std::array<juce::uint32, 4> rowColour {};
     juce::uint8* line = nullptr;
 };
 } // namespace

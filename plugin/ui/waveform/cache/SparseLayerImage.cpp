@@ -1,12 +1,34 @@
 #include "plugin/ui/waveform/cache/SparseLayerImage.h"
 
+#include "plugin/ui/waveform/cache/SoftwareImageBlend.h"
+
 #include <algorithm>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace
 {
 // A tile also counts as painted when paint lies this close outside it: a draw at a fractional
 // offset resamples, and a painted pixel then reaches into its neighbour.
 constexpr int reach = 2;
+
+bool anyPaint (const juce::uint32* pixels, int count) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    auto bits = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4)
+        bits = _mm_or_si128 (bits, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + i)));
+    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (bits, _mm_setzero_si128())) != 0xffff)
+        return true;
+#endif
+    juce::uint32 rest = 0;
+    for (; i < count; ++i)
+        rest |= pixels[i];
+    return rest != 0;
+}
 } // namespace
 
 bool SparseLayerImage::prepare (int width, int height)
@@ -57,10 +79,7 @@ void SparseLayerImage::rescan (juce::Rectangle<int> area)
         {
             const auto from = std::max (scan.getX(), tx * tileWidth - reach);
             const auto to = std::min (scan.getRight(), (tx + 1) * tileWidth + reach);
-            juce::uint32 bits = 0;
-            for (int x = from; x < to; ++x)
-                bits |= line[x];
-            if (bits != 0)
+            if (anyPaint (line + from, to - from))
             {
                 columnHit[static_cast<std::size_t> (tx - firstX)] = 1;
                 any = true;
@@ -96,11 +115,23 @@ std::vector<juce::Rectangle<int>> SparseLayerImage::paintedRuns (int tileY) cons
     return runs;
 }
 
+void SparseLayerImage::clear (juce::Rectangle<int> area)
+{
+    area = area.getIntersection (image.getBounds());
+    if (area.isEmpty())
+        return;
+    // Straight to the pixels: a graphics context for each run costs more than clearing it.
+    const juce::Image::BitmapData pixels (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                          juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < pixels.height; ++y)
+        std::fill_n (reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y)), pixels.width, 0u);
+}
+
 void SparseLayerImage::clearAll()
 {
     for (int ty = 0; ty < tilesDown; ++ty)
         for (const auto& run : paintedRuns (ty))
-            image.clear (run.getIntersection (image.getBounds()));
+            clear (run);
     std::fill (occupied.begin(), occupied.end(), 0);
 }
 
@@ -130,6 +161,14 @@ void SparseLayerImage::draw (juce::Graphics& g, const juce::AffineTransform& tra
 {
     if (image.isNull() || ! hasPaint())
         return;
+    {
+        std::vector<juce::Rectangle<int>> runs;
+        for (int ty = 0; ty < tilesDown; ++ty)
+            for (const auto& run : paintedRuns (ty))
+                runs.push_back (run.getIntersection (image.getBounds()));
+        if (SoftwareImageBlend::draw (g, image, transform, runs))
+            return;
+    }
     // Clipping to many rectangles costs more than it saves once most of the image holds paint.
     if (2 * std::count (occupied.begin(), occupied.end(), 1) > static_cast<std::ptrdiff_t> (occupied.size()))
     {

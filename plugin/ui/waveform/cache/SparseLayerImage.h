@@ -21,6 +21,8 @@ public:
     const juce::Image& getImage() const noexcept { return image; }
     bool isNull() const noexcept { return image.isNull(); }
 
+    // Clears this physical area, leaving the note of painted tiles as it is.
+    void clear (juce::Rectangle<int> area);
     // Clears every painted tile (the others are clear already) and forgets that they held paint.
     void clearAll();
     // Notes paint within this physical area without looking at the pixels.

@@ -1,0 +1,68 @@
+#include "plugin/ui/waveform/cache/SoftwareImageBlend.h"
+
+#include "plugin/ui/waveform/cache/PixelBlend.h"
+
+namespace
+{
+using State = juce::RenderingHelpers::SoftwareRendererSavedState;
+using RectangleListRegion = juce::RenderingHelpers::ClipRegions<State>::RectangleListRegion;
+
+// The renderer keeps its current state behind a protected member; a pointer to it formed through
+// a derived class reads it without changing anything.
+struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static State* of (juce::LowLevelGraphicsSoftwareRenderer& renderer) noexcept { return (renderer.*(&RendererState::stack)).operator->(); }
+};
+} // namespace
+
+bool SoftwareImageBlend::draw (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform,
+                               const std::vector<juce::Rectangle<int>>& areas)
+{
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    if (renderer == nullptr || image.isNull() || image.getFormat() != juce::Image::ARGB)
+        return false;
+    auto* state = RendererState::of (*renderer);
+    if (state == nullptr || state->image.getFormat() != juce::Image::ARGB || ! state->fillType.isColour()
+        || state->fillType.colour.getAlpha() != 0xff)
+        return false;
+    if (state->clip == nullptr)
+        return true;
+    const auto* clip = dynamic_cast<const RectangleListRegion*> (state->clip.get());
+    if (clip == nullptr)
+        return false;
+
+    // Where the renderer takes a draw for a plain blit, and its rounding of the offset.
+    const auto t = state->transform.getTransformWith (transform);
+    const auto nearly = [] (float a, float b) { return std::abs (a - b) < 0.002f; };
+    if (! (nearly (t.mat01, 0.0f) && nearly (t.mat10, 0.0f) && nearly (t.mat00, 1.0f) && nearly (t.mat11, 1.0f)))
+        return false;
+    auto tx = static_cast<int> (t.getTranslationX() * 256.0f);
+    auto ty = static_cast<int> (t.getTranslationY() * 256.0f);
+    if (((tx | ty) & 224) != 0 && state->interpolationQuality != juce::Graphics::lowResamplingQuality)
+        return false;
+    tx = (tx + 128) >> 8;
+    ty = (ty + 128) >> 8;
+
+    const auto whole = juce::Rectangle<int> (tx, ty, image.getWidth(), image.getHeight()).getIntersection (state->image.getBounds());
+    if (whole.isEmpty())
+        return true;
+    const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
+    if (dest.pixelStride != 4 || src.pixelStride != 4)
+        return false;
+    const auto blendArea = [&] (juce::Rectangle<int> area) {
+        for (const auto& r : clip->clip)
+        {
+            const auto part = area.getIntersection (r);
+            for (int y = part.getY(); y < part.getBottom(); ++y)
+                PixelBlend::row (reinterpret_cast<juce::uint32*> (dest.getPixelPointer (part.getX(), y)),
+                                 reinterpret_cast<const juce::uint32*> (src.getPixelPointer (part.getX() - tx, y - ty)), part.getWidth());
+        }
+    };
+    if (areas.empty())
+        blendArea (whole);
+    else
+        for (const auto& a : areas)
+            blendArea (a.translated (tx, ty).getIntersection (whole));
+    return true;
+}
