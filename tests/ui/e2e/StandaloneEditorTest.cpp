@@ -1,6 +1,6 @@
 #include "plugin/core/SettingsManager.h"
 #include "ui/e2e/EditorScreenChecks.h"
-#include "ui/e2e/StandaloneAppFixture.h"
+#include "ui/e2e/StandaloneWithOutputFixture.h"
 #include "ui/support/XScreen.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@ using korvo::test::XScreen;
 namespace
 {
 // The real Standalone application on the test's X display, driven by the real pointer and keys.
-class StandaloneEditorTest : public korvo::test::StandaloneAppFixture
+class StandaloneEditorTest : public korvo::test::StandaloneWithOutputFixture
 {
 protected:
-    StandaloneEditorTest() : StandaloneAppFixture ("korvo-ui-home") {}
+    StandaloneEditorTest() : StandaloneWithOutputFixture ("korvo-ui-home") {}
 };
 } // namespace
 

@@ -142,7 +142,7 @@ TEST_F (ReelFlowTest, AReelRecordedWhilePadsPlayBecomesAPortraitVideoAndAnExport
     moveTo ({ 20, 700 });
     playPads();
     shoot ("recording", 0);
-    const auto untilStop = 5000.0 - (juce::Time::getMillisecondCounterHiRes() - recordingStarted);
+    const auto untilStop = 10000.0 - (juce::Time::getMillisecondCounterHiRes() - recordingStarted);
     juce::Thread::sleep ((int) std::max (0.0, untilStop));
     click (recordButton.getCentre());
     const auto recorded = (juce::Time::getMillisecondCounterHiRes() - recordingStarted) / 1000.0;
@@ -178,6 +178,23 @@ TEST_F (ReelFlowTest, AReelRecordedWhilePadsPlayBecomesAPortraitVideoAndAnExport
     const auto loud = loudSeconds (sound, 8000.0);
     EXPECT_GT (loud, 1.0) << "four held keys sound in the reel";
     EXPECT_LT (loud, duration - 1.5) << "and only while held";
+
+    // The instrument's recorded output is kept beside the video. The video lasts as long, within
+    // a frame and the sound encoder's 1024-sample priming, and its sound is that output: four
+    // seconds of it from the held keys are found in the video's sound at their own place.
+    const auto kept = reel.withFileExtension (".wav");
+    ASSERT_TRUE (kept.existsAsFile()) << "the recorded sound is kept beside the reel";
+    const auto keptSeconds = probe (kept, "format=duration").fromFirstOccurrenceOf ("duration=", false, false).getDoubleValue();
+    EXPECT_NEAR (duration, keptSeconds, 1.0 / 30.0 + 1024.0 / 48000.0);
+    const auto keptSound = soundOf (kept);
+    constexpr int pieceStart = 4000, pieceLength = 4 * 8000;
+    ASSERT_GT (keptSound.getNumSamples(), pieceStart + pieceLength);
+    juce::AudioBuffer<float> piece (1, pieceLength);
+    piece.copyFrom (0, 0, keptSound, 0, pieceStart, pieceLength);
+    int lag = -1;
+    double levelDb = 0.0;
+    EXPECT_GE (bestCorrelation (sound, piece, lag, levelDb), 0.9) << "the reel's sound is the recorded output";
+    EXPECT_NEAR (lag, pieceStart, 8000 / 30 + 1024 / 6) << "at its own place";
 
     // A frame of the video has the preview's colours.
     const auto frame = frameOf (reel, duration * 0.5);

@@ -1,6 +1,6 @@
 #include "plugin/core/SettingsManager.h"
 #include "ui/e2e/EditorScreenChecks.h"
-#include "ui/e2e/StandaloneAppFixture.h"
+#include "ui/e2e/StandaloneWithOutputFixture.h"
 #include "ui/support/XScreen.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +16,10 @@ const juce::Colour infobarColour { 0xFF1F1F1F };
 
 // The main screen of the real Standalone application, driven by the X pointer and keyboard; a
 // screenshot of each step stays in the artefacts folder.
-class MainScreenFlowTest : public korvo::test::StandaloneAppFixture
+class MainScreenFlowTest : public korvo::test::StandaloneWithOutputFixture
 {
 protected:
-    MainScreenFlowTest() : StandaloneAppFixture ("korvo-screen-home") {}
+    MainScreenFlowTest() : StandaloneWithOutputFixture ("korvo-screen-home") {}
 
     // A rectangle of the canvas's logical layout on the X screen.
     juce::Rectangle<int> onScreen (juce::Rectangle<int> r) const
