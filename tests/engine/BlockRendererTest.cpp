@@ -647,15 +647,17 @@ TEST_F (SplitPrerollTest, AtShortBlocksSeekingStartsPreRollInTurnWithinEachBlock
     for (size_t k = 1; k <= starts.size(); ++k)
     {
         const auto out = play ({ starts.begin(), starts.begin() + (long) k }, blocks, true);
-        // The k-th start's pre-roll ends with the k * pieces-th piece, and its settling takes up
-        // to a few blocks more; its voice's declick ramp begins at its offset with a silent
+        // The k-th start's pre-roll ends with the k * pieces-th piece at the earliest, and its
+        // frame steps and settling take up to a few blocks more for each start; its voice's declick ramp begins at its offset with a silent
         // sample, and the voice bus limiter delays it all.
         const auto prerolled = ((int) k * pieces + perBlock - 1) / perBlock - 1;
         const auto first = k == 1 ? onset (out) : firstDifference (out, fewer);
         const auto fromBlock = first - starts[k - 1].offset - 1 - engine->voiceBusLimiter->getLatencySamples();
         EXPECT_EQ (fromBlock % length, 0) << k << " starts: it sounds from its offset";
         EXPECT_GE (fromBlock / length, 2 + prerolled) << k << " starts";
-        EXPECT_LE (fromBlock / length, 2 + prerolled + bounds.settleBlocksMost) << k << " starts";
+        // The starts' frame steps share one settling allowance per block.
+        EXPECT_LE (fromBlock / length, 2 + prerolled + (int) k * bounds.settleBlocksMost)
+            << k << " starts; settling weight " << bounds.settleWeight << ", blocks " << bounds.settleBlocksMost;
         fewer = out;
     }
 }

@@ -23,6 +23,13 @@ struct SeekingStartBounds
     // its first frame settles; returns the pre-roll's length.
     static int prerollLike (TrackStretcher& stretcher, int blockLength)
     {
+        int unused = 0;
+        return prerollLike (stretcher, blockLength, unused);
+    }
+
+    // The same, adding the weight of the frame steps run between its pieces to stepWeight.
+    static int prerollLike (TrackStretcher& stretcher, int blockLength, int& stepWeight)
+    {
         stretcher.configure (2, 48000.0f);
         stretcher.setSplitComputation (true);
         stretcher.setPitchAndRate (0.0f, 1.0f);
@@ -37,6 +44,12 @@ struct SeekingStartBounds
         const auto total = stretcher.outputLatency();
         for (int remaining = total; remaining > 0;)
         {
+            // The engine finishes a frame the pre-roll started in steps before the next piece.
+            while (stretcher.hasActiveFrame())
+            {
+                stepWeight += stretcher.nextStepWeight();
+                stretcher.runPendingStep();
+            }
             const auto chunk = std::min (remaining, blockLength);
             stretcher.setPendingOutput (chunk);
             input.setSize (2, stretcher.outputSamplesForPending());
@@ -54,16 +67,18 @@ struct SeekingStartBounds
     {
         TrackStretcher stretcher (TrackStretcher::engineSeed);
         SeekingStartBounds bounds;
-        bounds.preroll = prerollLike (stretcher, blockLength);
+        int prerollWeight = 0;
+        bounds.preroll = prerollLike (stretcher, blockLength, prerollWeight);
         bool primed = false;
         auto weight = std::numeric_limits<int>::max();
         settlePrimedStartInSteps (stretcher, primed, weight);
         bounds.settleWeight = std::numeric_limits<int>::max() - weight;
 
         bounds.prerollBlocksLate = VoiceRenderer::blocksLate (bounds.preroll, blockLength, blockLength);
-        // One block more for the steps a block leaves when the next does not fit its allowance.
+        // The frame steps of the pre-roll and of the settling share one allowance per block; one
+        // block more for the steps a block leaves when the next does not fit.
         const auto allowance = VoiceRenderer::settleAllowance (blockLength);
-        bounds.settleBlocksMost = (bounds.settleWeight + allowance - 1) / allowance;
+        bounds.settleBlocksMost = (prerollWeight + bounds.settleWeight + allowance - 1) / allowance + 1;
         return bounds;
     }
 };

@@ -309,6 +309,13 @@ void VoiceRenderer::advanceWaitingPrerolls() noexcept
                 rolling = false;
                 break;
             }
+            // A frame the pre-roll started is finished in steps within the settling allowance
+            // before the next piece, which would otherwise run it whole when it starts the next.
+            if (voice.stretcher->hasActiveFrame() && ! finishFrameWithinAllowance (*voice.stretcher))
+            {
+                rolling = false;
+                break;
+            }
             const auto ran = prerollVoiceChunk (voice, voice.prerollRemaining);
             voice.prerollRemaining -= ran;
             spendPrerollAllowance (ran);
@@ -324,6 +331,13 @@ void VoiceRenderer::advanceWaitingPrerolls() noexcept
             storePreroll (voice);
         }
     }
+}
+
+bool VoiceRenderer::finishFrameWithinAllowance (TrackStretcher& stretcher) noexcept
+{
+    // Settling that has asked for its first output already runs only the pending frame's steps.
+    auto primed = true;
+    return settleWithinAllowance (stretcher, primed);
 }
 
 bool VoiceRenderer::settleWithinAllowance (TrackStretcher& stretcher, bool& primed) noexcept

@@ -53,6 +53,9 @@ public:
     // block's settling allowance goes, at least one; true once it is settled. Shared by the voices
     // and the main playback, which spends it first.
     bool settleWithinAllowance (TrackStretcher& stretcher, bool& primed) noexcept;
+    // The steps of the frame a waiting pre-roll left running, within the same allowance; true
+    // once none is left.
+    bool finishFrameWithinAllowance (TrackStretcher& stretcher) noexcept;
     // Counts pre-roll samples run outside the voices' queue (the main playback's) against the block.
     void spendPrerollAllowance (int samples) noexcept;
 
