@@ -1,4 +1,5 @@
 #include "engine/EngineFixture.h"
+#include "engine/SeekingStartBounds.h"
 #include "plugin/dsp/effects/EffectsChain.h"
 #include "plugin/dsp/effects/dynamics/PeakLimiter.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
@@ -633,30 +634,33 @@ TEST_F (SplitPrerollTest, TheFirstSeekingStartOfABlockSoundsOnTimeAndAStartAfter
 TEST_F (SplitPrerollTest, AtShortBlocksSeekingStartsPreRollInTurnWithinEachBlocksAllowanceAndSoundFromTheirOffsets)
 {
     // At 64 samples a block's allowance is nine pieces of 64 samples: a pre-roll takes several
-    // blocks, and the starts of one block take their turns, oldest first.
+    // blocks, and the starts of one block take their turns, oldest first; each start's first frame
+    // then settles over a few blocks while the next one pre-rolls.
     length = 64;
-    constexpr int blocks = 40;
-    TrackStretcher sizing (TrackStretcher::engineSeed);
-    sizing.configure (2, 48000.0f);
-    sizing.setSplitComputation (true);
-    const auto preroll = sizing.outputLatency();
-    const auto pieces = (preroll + length - 1) / length;
+    constexpr int blocks = 48;
+    const auto bounds = SeekingStartBounds::at (length);
+    const auto pieces = (bounds.preroll + length - 1) / length;
     const auto perBlock = VoiceRenderer::prerollAllowance (length, length) / length;
     ASSERT_EQ (perBlock, VoiceRenderer::prerollAllowanceBlocks);
-    ASSERT_GT (VoiceRenderer::blocksLate (preroll, length, length), 1);
+    ASSERT_GT (bounds.prerollBlocksLate, 1);
+    ASSERT_GT (bounds.settleBlocksMost, 0);
 
     const std::vector<SeekingStart> starts { { 2, 10 }, { 2, 30 }, { 2, 50 } };
     juce::AudioBuffer<float> fewer;
     for (size_t k = 1; k <= starts.size(); ++k)
     {
         const auto out = play ({ starts.begin(), starts.begin() + (long) k }, blocks, true);
-        // The k-th start's pre-roll ends with the k * pieces-th piece; its voice's declick ramp
-        // begins at its offset with a silent sample, and the voice bus limiter delays it all.
-        const auto late = ((int) k * pieces + perBlock - 1) / perBlock - 1;
-        const auto expected = (2 + late) * length + starts[k - 1].offset + 1 + engine->voiceBusLimiter->getLatencySamples();
-        EXPECT_EQ (k == 1 ? onset (out) : firstDifference (out, fewer), expected) << k << " starts";
-        if (k == 1)
-            EXPECT_EQ (late, VoiceRenderer::blocksLate (preroll, length, length));
+        // The k-th start's pre-roll ends with the k * pieces-th piece at the earliest, and its
+        // frame steps and settling take up to a few blocks more for each start; its voice's declick ramp begins at its offset with a silent
+        // sample, and the voice bus limiter delays it all.
+        const auto prerolled = ((int) k * pieces + perBlock - 1) / perBlock - 1;
+        const auto first = k == 1 ? onset (out) : firstDifference (out, fewer);
+        const auto fromBlock = first - starts[k - 1].offset - 1 - engine->voiceBusLimiter->getLatencySamples();
+        EXPECT_EQ (fromBlock % length, 0) << k << " starts: it sounds from its offset";
+        EXPECT_GE (fromBlock / length, 2 + prerolled) << k << " starts";
+        // The starts' frame steps share one settling allowance per block.
+        EXPECT_LE (fromBlock / length, 2 + prerolled + (int) k * bounds.settleBlocksMost)
+            << k << " starts; settling weight " << bounds.settleWeight << ", blocks " << bounds.settleBlocksMost;
         fewer = out;
     }
 }
@@ -707,7 +711,10 @@ protected:
         engine->limiterTail = 0;
         renderWholeBlock();
 
-        juce::AudioBuffer<float> out (2, blocks * block);
+        // A host that switched to shorter blocks (the buffers stay as they grew).
+        engine->blockLength.store (length);
+        engine->maxBlockLength.store (length);
+        juce::AudioBuffer<float> out (2, blocks * length), rendered (output.getArrayOfWritePointers(), 2, length);
         korvo::test::AudioThreadGuard guard;
         for (int b = 0; b < blocks; ++b)
         {
@@ -724,10 +731,10 @@ protected:
                     else
                         engine->triggers().startVoice (0, true, 0, 60, 1.0f, -1, event.offset);
                 }
-            output.clear();
-            renderer().renderBlock (output);
+            rendered.clear();
+            renderer().renderBlock (rendered);
             for (int ch = 0; ch < 2; ++ch)
-                out.copyFrom (ch, b * block, output, ch, 0, block);
+                out.copyFrom (ch, b * length, rendered, ch, 0, length);
         }
         if (guarded)
         {
@@ -774,22 +781,51 @@ TEST_F (MainSplitStartTest, AMainStartAfterTheBlocksWholePreRollSoundsFromItsOff
     EXPECT_EQ (firstDifference (playMain ({ { 2, 100 } }, {}, blocks), playMain ({}, {}, blocks)), 2 * block + 101);
 }
 
-TEST_F (MainSplitStartTest, BesideAVoiceThatSplitsTheMainStartPreRollsInItsBlockAndSoundsWithItOneBlockLater)
+TEST_F (MainSplitStartTest, AtShortBlocksTheMainStartPreRollsWithinEachBlocksAllowanceAndSoundsFromItsOffset)
+{
+    // At 64 samples a pre-roll takes several blocks' allowances and its settling a few more: the
+    // start sounds from its own offset as many blocks late as a lone voice start, the old sound of
+    // a retrigger playing on into the block after the retrigger's and then fading out.
+    length = 64;
+    constexpr int blocks = 40;
+    const auto bounds = SeekingStartBounds::at (length);
+    ASSERT_GT (bounds.prerollBlocksLate, 1);
+    const auto silence = playMain ({}, {}, blocks);
+    int late = -1;
+    for (const auto offset : { 0, 10, 63 })
+    {
+        SCOPED_TRACE (offset);
+        const auto started = playMain ({ { 2, offset } }, {}, blocks, true);
+        const auto fromBlock = firstDifference (started, silence) - offset - 1;
+        EXPECT_EQ (fromBlock % length, 0) << "it sounds from its offset";
+        EXPECT_GE (fromBlock / length - 2, bounds.prerollBlocksLate);
+        EXPECT_LE (fromBlock / length - 2, bounds.prerollBlocksLate + bounds.settleBlocksMost);
+        // The same lateness wherever in its block it was asked.
+        EXPECT_TRUE (late < 0 || late == fromBlock / length - 2);
+        late = fromBlock / length - 2;
+        EXPECT_FALSE (engine->mainPlayback.waitsForPreroll());
+        EXPECT_TRUE (engine->mainPlayback.running.load());
+    }
+
+    const auto running = playMain ({ { 0, 0 } }, {}, blocks);
+    const auto retriggered = playMain ({ { 0, 0 }, { 20, 10 } }, {}, blocks, true);
+    EXPECT_GE (firstDifference (retriggered, running), 21 * length + 10);
+    EXPECT_GT (retriggered.getMagnitude (0, 20 * length + 10, length), 0.05f) << "the old sound plays on";
+    EXPECT_GT (retriggered.getMagnitude (0, (21 + late) * length, 4 * length), 0.05f) << "the new one follows";
+}
+
+TEST_F (MainSplitStartTest, BesideAVoiceThatWaitsTheMainStartGoesFirstInLineAndSoundsFromItsOffsetOneBlockLater)
 {
     constexpr int blocks = 8;
-    // The second voice of block 2 splits; the main start's own sound is the same either way.
+    // The second voice of block 2 waits, and so does the main start beside it; the main start's
+    // pre-roll spends block 3's allowance first and it sounds there from its offset, while the
+    // voice behind it moves on by one piece and sounds a block later than it would alone.
     const auto besideSplit = playMain ({ { 2, 100 } }, { 2, 2 }, blocks, true);
     const auto splitVoices = playMain ({}, { 2, 2 }, blocks);
-    const auto besideWhole = playMain ({ { 2, 100 } }, { 2 }, blocks);
-    const auto wholeVoice = playMain ({}, { 2 }, blocks);
-    float worst = 0.0f;
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < blocks * block; ++i)
-            worst = std::max (worst, std::abs ((besideSplit.getSample (ch, i) - splitVoices.getSample (ch, i))
-                                               - (besideWhole.getSample (ch, i) - wholeVoice.getSample (ch, i))));
-    EXPECT_LT (worst, 1e-6f);
     EXPECT_EQ (firstDifference (besideSplit, splitVoices), 3 * block + 101);
-    EXPECT_GT (besideWhole.getMagnitude (0, 4 * block, block), 0.05f);
+    EXPECT_GT (besideSplit.getMagnitude (0, 4 * block, block), 0.05f);
+    EXPECT_FALSE (engine->mainPlayback.waitsForPreroll());
+    EXPECT_FALSE (engine->voices().anyVoiceWaitsForPreroll());
 }
 
 TEST_F (MainSplitStartTest, ARetriggerThatSplitsLetsTheOldSoundPlayOnUntilItsLateStart)

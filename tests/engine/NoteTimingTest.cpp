@@ -1,4 +1,5 @@
 #include "core/ProcessorFixture.h"
+#include "engine/SeekingStartBounds.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "support/AudioThreadGuard.h"
@@ -237,14 +238,10 @@ TEST_F (NoteTimingTest, EveryNoteSoundsAtItsOwnSampleAtEveryHostBlockSize)
 {
     // A start behind a sound that the output limiter still holds comes out later by the limiter's
     // look-ahead (5 ms); a start that finds no primed state in a block too short for its pre-roll
-    // sounds whole blocks later, no more than a lone voice start's pre-roll takes plus one block
-    // (the main playback's own start beside it spends the allowance of the blocks it pre-rolls in).
+    // sounds whole blocks later, no more than a lone start's pre-roll and settling take plus one
+    // block (a start beside it spends the allowance of the blocks it pre-rolls in first).
     // Nothing else may move a note.
     constexpr int lookAhead = 240;
-    TrackStretcher sizing (TrackStretcher::engineSeed);
-    sizing.configure (2, (float) rate);
-    sizing.setSplitComputation (true);
-    const auto preroll = sizing.outputLatency();
     const std::vector<Blocks> table {
         { "32", { 32 }, true },
         { "64", { 64 }, true },
@@ -280,7 +277,8 @@ TEST_F (NoteTimingTest, EveryNoteSoundsAtItsOwnSampleAtEveryHostBlockSize)
             EXPECT_EQ (calls.locks, 0);
             EXPECT_EQ (calls.waits, 0);
             const auto block = blocks.sizes.front();
-            const auto mostBlocks = blocks.splits ? VoiceRenderer::blocksLate (preroll, block, block) + 1 : 0;
+            const auto bounds = SeekingStartBounds::at (block);
+            const auto mostBlocks = blocks.splits ? bounds.prerollBlocksLate + bounds.settleBlocksMost + 1 : 0;
             for (size_t n = 0; n < session.notes.size(); ++n)
             {
                 const auto& note = session.notes[n];

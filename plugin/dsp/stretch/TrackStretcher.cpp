@@ -470,6 +470,14 @@ void TrackStretcher::seek (const juce::AudioBuffer<float>& preroll) noexcept
 
 bool TrackStretcher::primeOutput() noexcept
 {
+    const bool primed = beginPrimeOutput();
+    if (primed && splitComputation)
+        forceFinishFrame();
+    return primed;
+}
+
+bool TrackStretcher::beginPrimeOutput() noexcept
+{
     if (halfLoaded)
         reset();
     if (stft.validUntil != -1 || silenceRunSamples >= 2 * windowSize)
@@ -481,7 +489,6 @@ bool TrackStretcher::primeOutput() noexcept
         if (blockActive)
             forceFinishFrame();
         startFrame (nullptr, 0, 1, true);
-        forceFinishFrame();
         return true;
     }
 

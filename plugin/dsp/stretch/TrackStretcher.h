@@ -50,6 +50,9 @@ public:
     // Loads pre-roll input (a mono pre-roll feeds every channel); callers reset first.
     void seek (const juce::AudioBuffer<float>& preroll) noexcept;
     bool primeOutput() noexcept;
+    // primeOutput with split computation on leaves the first frame's steps to runPendingStep, so
+    // that a caller can spread them; the state once they have run is the same.
+    bool beginPrimeOutput() noexcept;
     bool runPendingStep() noexcept;
 
     void setPendingOutput (int samples) noexcept { pendingOutput = samples; }

@@ -31,12 +31,14 @@ struct MainPlayback
     std::int32_t releaseRemaining = 0;
     std::int32_t releaseLength = 0;
 
-    // A start whose pre-roll was split over its block and the next: the output samples of it still
-    // to run (none when only its pre-fill and first render wait), the offset it sounds from one
-    // block later, where the finished pre-roll stores its state, and the read position it was
-    // seeded from. A retrigger that may split has the old sound captured one block further.
+    // A start that waits for its pre-roll, which runs over the blocks after its own within their
+    // allowance: the output samples of it still to run (none when only its pre-fill and first
+    // render wait), the offset it sounds from some blocks later, where the finished pre-roll
+    // stores its state, and the read position it was seeded from. A retrigger that may wait has
+    // the old sound captured one block further.
     bool waiting = false;
     std::int32_t prerollRemaining = 0;
+    bool settlePrimed = false;
     std::int32_t waitingOffset = 0;
     bool prerollKeyed = false;
     std::int32_t prerollMatch = -1;
@@ -57,6 +59,7 @@ struct MainPlayback
     {
         waiting = false;
         prerollRemaining = 0;
+        settlePrimed = false;
         prerollKeyed = false;
         running.store (false);
         ending.store (false);

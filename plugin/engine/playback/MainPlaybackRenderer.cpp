@@ -333,27 +333,19 @@ bool MainPlaybackRenderer::prepareMainStretcher (int channels, juce::AudioBuffer
         const auto splits = output != nullptr && (engine.retriggerTailLength > 0 ? lateTail : engine.voices().splitsSeekingStart (*stretcher));
         if (splits)
         {
-            // Voices split in this block carry their dearer halves (the rest and the settling) into
-            // the next one: the whole pre-roll runs now and only the pre-fill and the first render
-            // wait, so all the block's starts sound together. Alone, this block takes five eighths
-            // of the pieces, as the next one also settles (about a frame's work), pre-fills and renders.
-            const auto piece = std::max (1, engine.maxBlockLength.load());
-            auto remaining = stretcher->outputLatency();
-            const auto pieces = (remaining + piece - 1) / piece;
-            const auto now = engine.voices().anyVoiceWaitsForPreroll() ? pieces : (pieces * 5 + 7) / 8;
-            for (int p = 0; p < now && remaining > 0; ++p)
-                remaining -= prerollMainChunk (remaining);
+            // The start waits in line, first in it: its pre-roll runs as far as this block's
+            // allowance goes and on in the blocks after it, then it sounds from its own offset.
+            const auto remaining = stretcher->outputLatency() - prerollMainWithinAllowance (stretcher->outputLatency(), false);
             restorePendingOutput();
             playback.waiting = true;
             playback.prerollRemaining = remaining;
             playback.waitingOffset = std::max (0, startOffset);
-            playback.prerollKeyed = keyed && remaining > 0;
+            playback.settlePrimed = false;
+            playback.prerollKeyed = keyed;
             playback.prerollKey = key;
             playback.prerollMatch = verifiedMatch;
             playback.waitingPlayhead = fromPlayhead;
             playback.waitingPositionExact = fromExact;
-            if (remaining <= 0)
-                endMainPreroll (keyed, key, verifiedMatch);
             renderWhileWaiting (*output);
             return false;
         }
@@ -371,9 +363,14 @@ bool MainPlaybackRenderer::prepareMainStretcher (int channels, juce::AudioBuffer
 
 void MainPlaybackRenderer::endMainPreroll (bool keyed, const PrimedStateKey& key, int match) noexcept
 {
+    settlePrimedStart (*engine.activeTrackEngineState().stretcher);
+    storeMainPreroll (keyed, key, match);
+}
+
+void MainPlaybackRenderer::storeMainPreroll (bool keyed, const PrimedStateKey& key, int match) noexcept
+{
     auto& track = engine.activeTrackEngineState();
     auto& stretcher = *track.stretcher;
-    settlePrimedStart (stretcher);
     if (keyed)
         engine.primedStates.save (stretcher, key, mainStartState(), match, engine.activeTrack.load(), track.audioGeneration.load(),
                                   engine.sampleRate.load());
@@ -389,14 +386,20 @@ bool MainPlaybackRenderer::finishWaitingStart (juce::AudioBuffer<float>& output)
         output.clear();
         return false;
     }
-    playback.waiting = false;
+    auto& stretcher = *engine.activeTrackEngineState().stretcher;
     if (playback.prerollRemaining > 0)
+        playback.prerollRemaining -= prerollMainWithinAllowance (playback.prerollRemaining, true);
+    // Its first frame settles within the block's settling allowance, in the block its pre-roll
+    // ends in as far as that goes, then in the blocks after it.
+    if (playback.prerollRemaining > 0 || ! engine.voices().settleWithinAllowance (stretcher, playback.settlePrimed))
     {
-        for (auto remaining = playback.prerollRemaining; remaining > 0;)
-            remaining -= prerollMainChunk (remaining);
-        playback.prerollRemaining = 0;
-        endMainPreroll (std::exchange (playback.prerollKeyed, false), playback.prerollKey, playback.prerollMatch);
+        restorePendingOutput();
+        renderWhileWaiting (output);
+        return false;
     }
+    storeMainPreroll (std::exchange (playback.prerollKeyed, false), playback.prerollKey, playback.prerollMatch);
+    playback.waiting = false;
+    playback.settlePrimed = false;
     return soundFirstBlock (&output, playback.waitingOffset);
 }
 
@@ -418,6 +421,7 @@ void MainPlaybackRenderer::dropWaitingStart() noexcept
     auto& track = engine.activeTrackEngineState();
     playback.waiting = false;
     playback.prerollRemaining = 0;
+    playback.settlePrimed = false;
     playback.prerollKeyed = false;
     track.playhead.store (playback.waitingPlayhead);
     track.slice.positionExact = playback.waitingPositionExact;
@@ -608,6 +612,22 @@ void MainPlaybackRenderer::prerollMainStretcher() noexcept
 {
     for (auto remaining = engine.activeTrackEngineState().stretcher->outputLatency(); remaining > 0;)
         remaining -= prerollMainChunk (remaining);
+}
+
+int MainPlaybackRenderer::prerollMainWithinAllowance (int remaining, bool atLeastOnePiece) noexcept
+{
+    const auto piece = std::max (1, engine.maxBlockLength.load());
+    auto ran = 0;
+    auto& stretcher = *engine.activeTrackEngineState().stretcher;
+    while (remaining - ran > 0
+           && (std::min (remaining - ran, piece) <= engine.voices().prerollAllowanceLeft() || (atLeastOnePiece && ran == 0)))
+    {
+        // A frame the pre-roll started is finished in steps first, as the voices' are.
+        if (stretcher.hasActiveFrame() && ! engine.voices().finishFrameWithinAllowance (stretcher))
+            break;
+        ran += prerollMainChunk (remaining - ran);
+    }
+    return ran;
 }
 
 int MainPlaybackRenderer::prerollMainChunk (int remaining) noexcept

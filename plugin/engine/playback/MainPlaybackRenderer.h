@@ -27,8 +27,9 @@ public:
     // through its own chain and the output limiter, fades out there, and waits in the hand-over
     // buffer for the block render, which adds it to the new track's sound.
     void handOverToAnotherTrack (int startOffset) noexcept;
-    // The tail of a retrigger at startOffset: one block longer when the new start may have to split
-    // its pre-roll and sound one block late, so the old sound plays on until then.
+    // The tail of a retrigger at startOffset: one block longer when the new start may have to wait
+    // for its pre-roll, so the old sound plays on into the block after it (and fades out there
+    // when the start sounds later still).
     void captureTailForRetrigger (int startOffset) noexcept;
     // Gives up a start that waits for the rest of its pre-roll; the read position goes back to
     // where it was seeded from.
@@ -70,8 +71,15 @@ private:
     void prerollMainStretcher() noexcept;
     // One piece of a pre-roll of at most the largest block; returns the output samples it ran.
     int prerollMainChunk (int remaining) noexcept;
+    // Whole pieces of a waiting start's pre-roll as far as the block's allowance goes (the main
+    // playback spends it first, before the voices' line); returns the output samples run.
+    // atLeastOnePiece: the start moves on in every block, whatever else spent the allowance.
+    int prerollMainWithinAllowance (int remaining, bool atLeastOnePiece) noexcept;
     void endMainPreroll (bool keyed, const PrimedStateKey& key, int match) noexcept;
-    // The rest of a split pre-roll, then the start's first block from the offset it was asked at.
+    // What a settled pre-roll leaves: its state stored when keyed, the stretcher's own random state back.
+    void storeMainPreroll (bool keyed, const PrimedStateKey& key, int match) noexcept;
+    // The block's share of a waiting start's pre-roll; once it is done, the start's first block
+    // from the offset it was asked at. False while it still waits.
     bool finishWaitingStart (juce::AudioBuffer<float>& output) noexcept;
     // Limiter pre-fill and the first block of a start whose stretcher is ready.
     bool soundFirstBlock (juce::AudioBuffer<float>* output, int startOffset) noexcept;

@@ -142,6 +142,30 @@ void settlePrimedStart (TrackStretcher& stretcher) noexcept
     }
 }
 
+bool settlePrimedStartInSteps (TrackStretcher& stretcher, bool& primed, int& weight) noexcept
+{
+    // Neither the frame the pre-roll left unfinished nor its steps change whether the first output
+    // is due, so asking for it after them leaves what asking before them does.
+    auto ranOne = false;
+    for (;;)
+    {
+        if (! stretcher.hasActiveFrame())
+        {
+            if (primed)
+                return true;
+            primed = true;
+            if (! stretcher.beginPrimeOutput() || ! stretcher.getSplitComputation())
+                continue;
+        }
+        const auto next = stretcher.nextStepWeight();
+        if (ranOne && next > weight)
+            return false;
+        stretcher.runPendingStep();
+        weight -= next;
+        ranOne = true;
+    }
+}
+
 PrimedStartState primedStartOf (const Voice& voice) noexcept
 {
     PrimedStartState start;

@@ -23,6 +23,11 @@ bool makeMainPlaybackPrimedStateKey (const RealtimeManager& engine, int startSam
 // completed, so the start's state no longer depends on the stretcher's own random state and can be
 // captured, compared or restored.
 void settlePrimedStart (TrackStretcher& stretcher) noexcept;
+// The same settling spread over calls, for a start that waits in line: frame steps run while
+// weight (in the stretcher's step weights) lasts, at least one per call; primed says whether the
+// first output was asked for yet. True once the start is settled, with the state settlePrimedStart
+// leaves.
+bool settlePrimedStartInSteps (TrackStretcher& stretcher, bool& primed, int& weight) noexcept;
 
 // What a voice's start leaves besides its stretcher, as a primed state holds it, and back.
 PrimedStartState primedStartOf (const Voice& voice) noexcept;

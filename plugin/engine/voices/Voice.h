@@ -52,15 +52,18 @@ struct Voice
     std::int32_t crossfadeLength = 0;
     std::int32_t crossfadeDone = 0;
 
-    // A start that waits for its pre-roll: the output samples of it still to run, its place in
-    // the queue of waiting starts, and where the finished pre-roll stores its state.
+    // A start that waits for its pre-roll: the output samples of it still to run, whether its
+    // first frame is still settling after them (and was asked for yet), its place in the queue of
+    // waiting starts, and where the finished pre-roll stores its state.
     std::int32_t prerollRemaining = 0;
+    bool settling = false;
+    bool settlePrimed = false;
     std::uint64_t prerollOrder = 0;
     bool prerollKeyed = false;
     std::int32_t prerollMatch = -1;
     PrimedStateKey prerollKey;
 
-    bool waitsForPreroll() const noexcept { return prerollRemaining > 0; }
+    bool waitsForPreroll() const noexcept { return prerollRemaining > 0 || settling; }
 };
 
 // A voice slot: its state (read by the interface and the status report while the audio thread

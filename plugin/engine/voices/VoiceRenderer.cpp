@@ -278,35 +278,43 @@ void VoiceRenderer::startVoiceStretcher (Voice& voice, bool mayDefer) noexcept
         return;
     }
     voice.prerollRemaining = total;
+    voice.settling = voice.settlePrimed = false;
     voice.prerollOrder = ++prerollSequence;
 }
 
 void VoiceRenderer::advanceWaitingPrerolls() noexcept
 {
-    const auto piece = std::max (1, engine.maxBlockLength.load());
-    // Every block moves the line on by at least one piece, whatever else spent the allowance.
-    auto moved = false;
-    for (;;)
-    {
-        Voice* oldest = nullptr;
-        for (auto& slot : engine.voiceSlots)
-        {
-            auto& voice = slot.voice;
-            if (slot.state.load() != VoiceSlot::free && voice.waitsForPreroll() && voice.stretcher != nullptr
-                && (oldest == nullptr || voice.prerollOrder < oldest->prerollOrder))
-                oldest = &voice;
-        }
-        if (oldest == nullptr)
-            return;
+    std::array<Voice*, RealtimeManager::numVoices> line {};
+    auto waiting = 0;
+    for (auto& slot : engine.voiceSlots)
+        if (slot.state.load() != VoiceSlot::free && slot.voice.waitsForPreroll() && slot.voice.stretcher != nullptr
+            && waiting < (int) line.size())
+            line[(size_t) waiting++] = &slot.voice;
+    std::sort (line.begin(), line.begin() + waiting,
+               [] (const Voice* a, const Voice* b) { return a->prerollOrder < b->prerollOrder; });
 
-        auto& voice = *oldest;
-        while (voice.prerollRemaining > 0)
+    // Pre-rolls run oldest first as far as the allowance goes; every block moves the line on by
+    // at least one piece, whatever else spent the allowance. A start whose pre-roll is done settles
+    // within the settling allowance, beside the pre-rolls of the starts behind it.
+    const auto piece = std::max (1, engine.maxBlockLength.load());
+    auto moved = false;
+    auto rolling = true;
+    for (int i = 0; i < waiting; ++i)
+    {
+        auto& voice = *line[(size_t) i];
+        while (rolling && voice.prerollRemaining > 0)
         {
-            const auto next = std::min (voice.prerollRemaining, piece);
-            if (next > allowanceLeft() && moved)
+            if (std::min (voice.prerollRemaining, piece) > prerollAllowanceLeft() && moved)
             {
-                voice.stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
-                return;
+                rolling = false;
+                break;
+            }
+            // A frame the pre-roll started is finished in steps within the settling allowance
+            // before the next piece, which would otherwise run it whole when it starts the next.
+            if (voice.stretcher->hasActiveFrame() && ! finishFrameWithinAllowance (*voice.stretcher))
+            {
+                rolling = false;
+                break;
             }
             const auto ran = prerollVoiceChunk (voice, voice.prerollRemaining);
             voice.prerollRemaining -= ran;
@@ -314,14 +322,53 @@ void VoiceRenderer::advanceWaitingPrerolls() noexcept
             moved = true;
         }
         voice.stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
-        endPreroll (voice);
+        if (voice.prerollRemaining > 0)
+            continue;
+        voice.settling = true;
+        if (settleWithinAllowance (*voice.stretcher, voice.settlePrimed))
+        {
+            voice.settling = voice.settlePrimed = false;
+            storePreroll (voice);
+        }
     }
+}
+
+bool VoiceRenderer::finishFrameWithinAllowance (TrackStretcher& stretcher) noexcept
+{
+    // Settling that has asked for its first output already runs only the pending frame's steps.
+    auto primed = true;
+    return settleWithinAllowance (stretcher, primed);
+}
+
+bool VoiceRenderer::settleWithinAllowance (TrackStretcher& stretcher, bool& primed) noexcept
+{
+    if (settleStamp != engine.blockCounter)
+    {
+        settleStamp = engine.blockCounter;
+        settleSpent = 0;
+    }
+    const auto allowance = settleAllowance (engine.blockLength.load()) - settleSpent;
+    auto weight = allowance;
+    const auto settled = settlePrimedStartInSteps (stretcher, primed, weight);
+    settleSpent = (int) std::min<std::int64_t> (std::int64_t { settleSpent } + std::max (0, allowance - weight),
+                                                std::numeric_limits<int>::max() / 2);
+    return settled;
+}
+
+int VoiceRenderer::settleAllowance (int blockLength) noexcept
+{
+    return std::max (1, blockLength / settleWeightPerSampleDivisor);
 }
 
 void VoiceRenderer::endPreroll (Voice& voice) noexcept
 {
+    settlePrimedStart (*voice.stretcher);
+    storePreroll (voice);
+}
+
+void VoiceRenderer::storePreroll (Voice& voice) noexcept
+{
     auto& stretcher = *voice.stretcher;
-    settlePrimedStart (stretcher);
     if (voice.prerollKeyed)
     {
         const auto& state = engine.tracks[(size_t) clampTrack (voice.track)];
@@ -337,6 +384,7 @@ void VoiceRenderer::dropSplitPreroll (Voice& voice) noexcept
     if (! voice.waitsForPreroll())
         return;
     voice.prerollRemaining = 0;
+    voice.settling = voice.settlePrimed = false;
     voice.prerollKeyed = false;
     if (voice.stretcher != nullptr)
         voice.stretcher->restoreRandomState();
@@ -347,7 +395,7 @@ bool VoiceRenderer::splitsSeekingStart (const TrackStretcher& stretcher) noexcep
     const auto total = stretcher.outputLatency();
     const auto piece = std::max (1, engine.maxBlockLength.load());
     const auto pieces = (total + piece - 1) / piece;
-    return pieces >= 2 && ! (total <= allowanceLeft() && mayPrerollWhole());
+    return pieces >= 2 && ! (total <= prerollAllowanceLeft() && mayPrerollWhole());
 }
 
 int VoiceRenderer::prerollAllowance (int blockLength, int maxBlockLength) noexcept
@@ -364,7 +412,7 @@ int VoiceRenderer::blocksLate (int prerollSamples, int blockLength, int maxBlock
     return std::max (0, (pieces + perBlock - 1) / perBlock - 1);
 }
 
-int VoiceRenderer::allowanceLeft() noexcept
+int VoiceRenderer::prerollAllowanceLeft() noexcept
 {
     if (allowanceStamp != engine.blockCounter)
     {
@@ -376,7 +424,7 @@ int VoiceRenderer::allowanceLeft() noexcept
 
 void VoiceRenderer::spendPrerollAllowance (int samples) noexcept
 {
-    allowanceLeft();
+    prerollAllowanceLeft();
     allowanceSpent = (int) std::min<std::int64_t> (std::int64_t { allowanceSpent } + std::max (0, samples),
                                                    std::numeric_limits<int>::max() / 2);
 }

@@ -47,6 +47,15 @@ public:
     // pre-roll fits the block's allowance. Shared by the voices and the main playback.
     bool splitsSeekingStart (const TrackStretcher& stretcher) noexcept;
     bool anyVoiceWaitsForPreroll() const noexcept;
+    // What is left of the block's pre-roll allowance.
+    int prerollAllowanceLeft() noexcept;
+    // Runs frame steps of a waiting start's settling (settlePrimedStartInSteps) as far as the
+    // block's settling allowance goes, at least one; true once it is settled. Shared by the voices
+    // and the main playback, which spends it first.
+    bool settleWithinAllowance (TrackStretcher& stretcher, bool& primed) noexcept;
+    // The steps of the frame a waiting pre-roll left running, within the same allowance; true
+    // once none is left.
+    bool finishFrameWithinAllowance (TrackStretcher& stretcher) noexcept;
     // Counts pre-roll samples run outside the voices' queue (the main playback's) against the block.
     void spendPrerollAllowance (int samples) noexcept;
 
@@ -55,6 +64,11 @@ public:
     // of 480 samples at 48 kHz), and never less than one piece of the largest block.
     static constexpr int prerollAllowanceBlocks = 9;
     static int prerollAllowance (int blockLength, int maxBlockLength) noexcept;
+    // Frame-step weight (the stretcher's units) that one block may spend settling the first frames
+    // of waiting starts, per sample of the block: at 64 samples a start's settling, which costs
+    // about as much as its whole pre-roll, then takes a few blocks instead of most of one.
+    static constexpr int settleWeightPerSampleDivisor = 2;
+    static int settleAllowance (int blockLength) noexcept;
     // The blocks after its own in which a lone seeking voice start sounds, for a pre-roll of
     // prerollSamples: every block runs whole pieces up to its allowance.
     static int blocksLate (int prerollSamples, int blockLength, int maxBlockLength) noexcept;
@@ -81,9 +95,9 @@ private:
 
     // True for the first seeking start of a block when no start carries a split pre-roll into it.
     bool mayPrerollWhole() noexcept;
-    // What is left of the block's pre-roll allowance.
-    int allowanceLeft() noexcept;
     void endPreroll (Voice& voice) noexcept;
+    // What a settled pre-roll leaves: its state stored when keyed, the stretcher's own random state back.
+    void storePreroll (Voice& voice) noexcept;
     // A new start on a slot whose split pre-roll never finished.
     void dropSplitPreroll (Voice& voice) noexcept;
 
@@ -92,5 +106,7 @@ private:
     int prerollsThisBlock = 0;
     std::uint64_t allowanceStamp = 0;
     int allowanceSpent = 0;
+    std::uint64_t settleStamp = 0;
+    int settleSpent = 0;
     std::uint64_t prerollSequence = 0;
 };

@@ -1,3 +1,4 @@
+#include "engine/SeekingStartBounds.h"
 #include "engine/TestMusic.h"
 #include "engine/TriggerFixture.h"
 #include "plugin/dsp/effects/dynamics/PeakLimiter.h"
@@ -228,6 +229,53 @@ TEST_F (PrimedStatesTest, AMainRetriggerRestoredFromAPrimedStateSoundsOnTimeWhen
     EXPECT_EQ (status().primedStateHits.load() - hits, 4);
     EXPECT_TRUE (identical (onTime, mightHaveSplit));
     EXPECT_GT (mightHaveSplit.getMagnitude (0, 200, 300), 0.01f);
+}
+
+TEST (PrimedStartSettling, SettlingInStepsLeavesTheStateThatSettlingAtOnceLeaves)
+{
+    for (const auto block : { 32, 64, 512 })
+        for (const auto weight : { 1, 7, 32 })
+        {
+            SCOPED_TRACE (std::to_string (block) + " samples, weight " + std::to_string (weight));
+            TrackStretcher whole (TrackStretcher::engineSeed), stepped (TrackStretcher::engineSeed);
+            SeekingStartBounds::prerollLike (whole, block);
+            SeekingStartBounds::prerollLike (stepped, block);
+            settlePrimedStart (whole);
+
+            bool primed = false;
+            int calls = 0;
+            for (auto settled = false; ! settled; ++calls)
+            {
+                auto left = weight;
+                settled = settlePrimedStartInSteps (stepped, primed, left);
+                // At least one step per call, and no more once the next would not fit.
+                EXPECT_GE (left, std::min (0, weight - 4));
+                ASSERT_LT (calls, 10000);
+            }
+            EXPECT_GT (calls, 1);
+            StretchSnapshot snapshot;
+            whole.reserveSnapshot (snapshot);
+            ASSERT_TRUE (whole.captureState (snapshot));
+            EXPECT_TRUE (stepped.stateEquals (snapshot));
+
+            // The same output after it, sample for sample.
+            juce::AudioBuffer<float> in (2, 256), a (2, 256), b (2, 256);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    in.setSample (c, i, 0.1f * (float) std::sin (0.03 * i + c));
+            for (auto* s : { &whole, &stepped })
+                s->setPendingOutput (256);
+            juce::AudioBuffer<float> inA (2, whole.outputSamplesForPending()), inB (2, stepped.outputSamplesForPending());
+            for (int c = 0; c < 2; ++c)
+            {
+                inA.copyFrom (c, 0, in, c, 0, std::min (256, inA.getNumSamples()));
+                inB.copyFrom (c, 0, in, c, 0, std::min (256, inB.getNumSamples()));
+            }
+            whole.process (inA, a);
+            stepped.process (inB, b);
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * 256), 0);
+        }
 }
 
 TEST_F (PrimedStatesTest, AStateMadeForOtherSettingsOrOtherAudioIsNeverAdopted)
