@@ -161,6 +161,7 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
 
     // The settings menu's first item shows the licence; Return closes it.
     openSettingsMenu();
+    ASSERT_FALSE (HasFatalFailure());
     key ("Down");
     key ("Return");
     const auto licence = waitForWindow ("Licence Agreement");
@@ -175,6 +176,7 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     for (const auto confirm : { false, true })
     {
         openSettingsMenu();
+        ASSERT_FALSE (HasFatalFailure());
         // The session folder does not exist yet, so its item is disabled and the keys skip it.
         for (int i = 0; i < 5; ++i)
             key ("Down");
@@ -245,10 +247,14 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
             EXPECT_EQ (values["sample_rate"], "48000") << step << " " << part;
             EXPECT_EQ (values["channels"], "2") << step << " " << part;
             if (juce::String (f.bits).isNotEmpty())
+            {
                 EXPECT_TRUE (values["bits_per_raw_sample"] == f.bits || values["bits_per_sample"] == f.bits) << step << " " << part;
+            }
             EXPECT_NEAR (values["duration"].getDoubleValue(), seconds, f.lengthTolerance) << step << " " << part;
             if (juce::String (part) == "Effected")
+            {
                 EXPECT_TRUE (decodesCleanly (file)) << step << " decodes from start to end";
+            }
             if (HasFailure())
                 file.copyFileTo (EditorScreenChecks::artefactsFolder().getChildFile (juce::String (flowName) + "-" + file.getFileName()));
         }

@@ -234,8 +234,11 @@ protected:
     void openSettingsMenu()
     {
         click ({ 1484 - 20 - 28, 819 + 14 });
-        for (int wait = 0; wait < 40 && ! EditorScreenChecks::menuShows (XScreen::grab()); ++wait)
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 20000;
+        auto shown = false;
+        while (! (shown = EditorScreenChecks::menuShows (XScreen::grab())) && juce::Time::getMillisecondCounter() < giveUpAt)
             juce::Thread::sleep (100);
+        ASSERT_TRUE (shown) << "the product label opens the settings menu";
         moveTo ({ 10, 10 });
     }
 
@@ -251,6 +254,8 @@ protected:
 
         // Settings menu (the product label), Recent Imports, the file.
         openSettingsMenu();
+        if (HasFatalFailure())
+            return;
         key ("Down");
         key ("Down");
         key ("Down");
