@@ -197,13 +197,16 @@ bool EditorScreenChecks::openSettingsMenu()
     const auto label = canvas.getPosition()
                        + juce::Point<int> ((1484 - 20 - 28) * percentNow / 100, (819 + 14) * percentNow / 100);
     // A window that has just been shown or resized may miss the first click; a user clicks again.
+    // The menu opens where the pointer is when the application takes the click, which on a loaded
+    // machine can be seconds later, so the pointer stays on the label until the menu shows.
     auto menuShown = false;
     for (int attempt = 0; attempt < 3 && ! menuShown; ++attempt)
     {
         XScreen::xdotool ({ "mousemove", juce::String (label.x - 1 + attempt), juce::String (label.y) });
         pause (300);
         XScreen::xdotool ({ "click", "1" });
-        for (int wait = 0; wait < 40 && ! menuShown; ++wait)
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 8000;
+        while (! menuShown && juce::Time::getMillisecondCounter() < giveUpAt)
         {
             pause (100);
             menuShown = menuShows();

@@ -228,17 +228,11 @@ protected:
         return take.getNumSamples() == 0 ? -3.0 : onsetSeconds (take, rate);
     }
 
-    // Clicks the product label and waits for its menu. The menu opens where the pointer is when the
-    // application takes the click, which on a loaded machine can be after the pointer has moved
-    // on; so the pointer leaves only once the menu shows, and then selects nothing in it.
+    // Opens the settings menu from the product label; the pointer then leaves it, selecting
+    // nothing in it.
     void openSettingsMenu()
     {
-        click ({ 1484 - 20 - 28, 819 + 14 });
-        const auto giveUpAt = juce::Time::getMillisecondCounter() + 20000;
-        auto shown = false;
-        while (! (shown = EditorScreenChecks::menuShows (XScreen::grab())) && juce::Time::getMillisecondCounter() < giveUpAt)
-            juce::Thread::sleep (100);
-        ASSERT_TRUE (shown) << "the product label opens the settings menu";
+        ASSERT_TRUE (checks.openSettingsMenu()) << "the product label opens the settings menu";
         moveTo ({ 10, 10 });
     }
 
