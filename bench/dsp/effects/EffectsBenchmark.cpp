@@ -17,9 +17,13 @@ constexpr double sampleRate = 48000.0;
 constexpr int channels = 2;
 constexpr int reverbVariantBase = 100; // type argument 100 + n: the reverb with ReverbType n
 constexpr int noType = 99;              // type argument 99: nothing switched on, the chain's own cost
+constexpr int productRack = -2;         // every type the product lets sound, as the engine benchmark's tracks
 
 Model::EffectsRack rackFor (int typeArgument)
 {
+    if (typeArgument == productRack)
+        return korvo::test::everyEffectOn();
+
     Model::EffectsRack rack;
     rack.shown.fill (false);
 
@@ -75,7 +79,7 @@ void runChain (benchmark::State& state, int typeArgument)
 {
     const auto blockSize = (int) state.range (1);
     auto chain = std::make_unique<EffectsChain>();
-    chain->playsHiddenTypes = true;
+    chain->playsHiddenTypes = typeArgument != productRack;
     chain->setRack (rackFor (typeArgument));
     chain->prepare (sampleRate, blockSize, channels);
 
@@ -109,6 +113,12 @@ void BM_EffectUnit (benchmark::State& state)
 void BM_WholeChainEveryTypeOn (benchmark::State& state)
 {
     runChain (state, -1);
+}
+
+// The rack every track of the engine benchmark carries: the three hidden types stay silent.
+void BM_ProductChain (benchmark::State& state)
+{
+    runChain (state, productRack);
 }
 
 void unitArguments (benchmark::internal::Benchmark* b)
@@ -153,6 +163,7 @@ void BM_PeakLimiter (benchmark::State& state)
 
 BENCHMARK (BM_EffectUnit)->Apply (unitArguments)->ArgNames ({ "type", "block" });
 BENCHMARK (BM_WholeChainEveryTypeOn)->Args ({ -1, 64 })->Args ({ -1, 512 })->Args ({ -1, 2048 })->ArgNames ({ "", "block" });
+BENCHMARK (BM_ProductChain)->Args ({ productRack, 64 })->Args ({ productRack, 512 })->ArgNames ({ "", "block" });
 BENCHMARK (BM_PeakLimiter)->Arg (5)->Arg (0)->ArgNames ({ "lookahead_ms" });
 
 BENCHMARK_MAIN();

@@ -7,40 +7,71 @@
 
 namespace
 {
-constexpr float coefficientsA[HilbertShifter::numSections] = { 0.4794008f, 0.8762185f, 0.97659755f, 0.9974992f };
-constexpr float coefficientsB[HilbertShifter::numSections] = { 0.1617585f, 0.7330289f, 0.94534963f, 0.99059916f };
+constexpr const auto& coefficientsA = HilbertShifter::coefficientsA;
+constexpr const auto& coefficientsB = HilbertShifter::coefficientsB;
 
-// One all-pass chain held in locals for a run of samples. A section's input is the previous
-// section's output, so the chain keeps the input history once and each section's outputs.
-struct PathRun
+using Vec = float __attribute__ ((vector_size (16)));
+
+// Both chains of up to two channels held in the lanes of four-wide vectors for a run of samples:
+// lanes (A, B) of the first channel, then of the second. Each lane does exactly the scalar
+// section arithmetic, y = k * (x + y2) - x2, where a section's input is the previous section's
+// output, so the chains keep the input history once and each section's outputs.
+struct PairRun
 {
     using Path = std::array<HilbertShifter::AllpassSection, HilbertShifter::numSections>;
     static constexpr int n = HilbertShifter::numSections;
 
-    explicit PathRun (const Path& path) noexcept : in1 (path[0].x1), in2 (path[0].x2)
+    explicit PairRun (HilbertShifter::HilbertState* const (&channelStates)[2]) noexcept
     {
+        float lanes[2 + 2 * n][4];
+        for (int c = 0; c < 2; ++c)
+        {
+            forEachPath (*channelStates[c], c, [&lanes] (const Path& path, int lane) {
+                lanes[0][lane] = path[0].x1;
+                lanes[1][lane] = path[0].x2;
+                for (int s = 0; s < n; ++s)
+                {
+                    lanes[2 + s][lane] = path[(size_t) s].y1;
+                    lanes[2 + n + s][lane] = path[(size_t) s].y2;
+                }
+            });
+        }
+        const auto vec = [] (const float (&v)[4]) { return Vec { v[0], v[1], v[2], v[3] }; };
+        in1 = vec (lanes[0]);
+        in2 = vec (lanes[1]);
         for (int s = 0; s < n; ++s)
         {
-            y1[s] = path[(size_t) s].y1;
-            y2[s] = path[(size_t) s].y2;
+            k[s] = Vec { coefficientsA[s], coefficientsB[s], coefficientsA[s], coefficientsB[s] };
+            y1[s] = vec (lanes[2 + s]);
+            y2[s] = vec (lanes[2 + n + s]);
         }
     }
 
-    void storeInto (Path& path) const noexcept
+    template <typename State, typename Visit>
+    static void forEachPath (State& state, int channel, Visit&& visit) noexcept
     {
-        for (int s = 0; s < n; ++s)
-        {
-            auto& section = path[(size_t) s];
-            section.x1 = s == 0 ? in1 : y1[s - 1];
-            section.x2 = s == 0 ? in2 : y2[s - 1];
-            section.y1 = y1[s];
-            section.y2 = y2[s];
-        }
+        visit (state.pathA, 2 * channel);
+        visit (state.pathB, 2 * channel + 1);
     }
 
-    float step (const float (&k)[n], float input) noexcept
+    void storeInto (HilbertShifter::HilbertState& state, int channel) const noexcept
     {
-        float y[n];
+        forEachPath (state, channel, [this] (Path& path, int lane) {
+            for (int s = 0; s < n; ++s)
+            {
+                auto& section = path[(size_t) s];
+                section.x1 = s == 0 ? in1[lane] : y1[s - 1][lane];
+                section.x2 = s == 0 ? in2[lane] : y2[s - 1][lane];
+                section.y1 = y1[s][lane];
+                section.y2 = y2[s][lane];
+            }
+        });
+    }
+
+    // input holds each channel's sample in both of its lanes; returns the chains' outputs.
+    Vec step (Vec input) noexcept
+    {
+        Vec y[n];
         auto x = input;
 #pragma GCC unroll 4
         for (int s = 0; s < n; ++s)
@@ -59,8 +90,9 @@ struct PathRun
         return x;
     }
 
-    float in1, in2;
-    float y1[n], y2[n];
+    Vec k[n];
+    Vec in1, in2;
+    Vec y1[n], y2[n];
 };
 } // namespace
 
@@ -89,25 +121,34 @@ void HilbertShifter::process (const juce::dsp::AudioBlock<const float>& dry,
         const auto n = std::min (QuadratureLfo::maximumRun, numSamples - start);
         rotation.fill (cosines, sines, n);
 
-        // channel by channel, so each one's filter states stay in registers across the run
-        for (int ch = 0; ch < numCh; ++ch)
+        // two channels at a time, so that their four chains share each vector operation
+        for (int ch = 0; ch < numCh; ch += 2)
         {
-            auto& state = states[(size_t) ch];
-            PathRun pathA (state.pathA), pathB (state.pathB);
-            auto delayedA = state.delayedA;
-            const auto* x = dry.getChannelPointer ((size_t) ch) + start;
-            auto* y = out.getChannelPointer ((size_t) ch) + start;
+            const auto second = std::min (ch + 1, numCh - 1);
+            HilbertState* const pair[2] = { &states[(size_t) ch], &states[(size_t) second] };
+            PairRun run (pair);
+            float delayedA[2] = { pair[0]->delayedA, pair[1]->delayedA };
+            const float* x[2] = { dry.getChannelPointer ((size_t) ch) + start, dry.getChannelPointer ((size_t) second) + start };
+            float* y[2] = { out.getChannelPointer ((size_t) ch) + start, out.getChannelPointer ((size_t) second) + start };
             for (int i = 0; i < n; ++i)
             {
-                const auto input = x[i];
-                const auto a = pathA.step (coefficientsA, input);
-                const auto b = pathB.step (coefficientsB, input);
-                y[i] = delayedA * cosines[i] - b * sines[i];
-                delayedA = a;
+                const auto left = x[0][i], right = x[1][i];
+                const auto ab = run.step (Vec { left, left, right, right });
+                const auto c = cosines[i], s = sines[i];
+                const auto yLeft = delayedA[0] * c - ab[1] * s;
+                const auto yRight = delayedA[1] * c - ab[3] * s;
+                y[0][i] = yLeft;
+                y[1][i] = yRight;
+                delayedA[0] = ab[0];
+                delayedA[1] = ab[2];
             }
-            pathA.storeInto (state.pathA);
-            pathB.storeInto (state.pathB);
-            state.delayedA = delayedA;
+            run.storeInto (*pair[0], 0);
+            pair[0]->delayedA = delayedA[0];
+            if (second != ch)
+            {
+                run.storeInto (*pair[1], 1);
+                pair[1]->delayedA = delayedA[1];
+            }
         }
     }
 }

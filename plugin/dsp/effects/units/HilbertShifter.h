@@ -15,6 +15,10 @@ class HilbertShifter
 public:
     static constexpr int numSections = 4;
 
+    // The two chains' all-pass coefficients, section by section.
+    static constexpr float coefficientsA[numSections] = { 0.4794008f, 0.8762185f, 0.97659755f, 0.9974992f };
+    static constexpr float coefficientsB[numSections] = { 0.1617585f, 0.7330289f, 0.94534963f, 0.99059916f };
+
     struct AllpassSection
     {
         float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
