@@ -93,6 +93,16 @@ public:
             iterateChecked (t);
 
         constexpr int lastLane = (depth - 1) * numLanes;
+        // The steady loop works on copies that no lane-by-lane access reaches, so the compiler
+        // can keep the states and outputs in registers instead of passing them through memory
+        // on every recurrence step.
+        Vec state[numVecs][numS], output[numVecs];
+        for (int v = 0; v < numVecs; ++v)
+        {
+            output[v] = out[v];
+            for (int n = 0; n < numS; ++n)
+                state[v][n] = s[v][n];
+        }
         for (; t < steadyEnd; ++t)
         {
             // Each lane takes the previous output of the lane numLanes below it; the first
@@ -105,11 +115,11 @@ public:
 #pragma GCC unroll 8
             for (int v = 0; v < numVecs; ++v)
             {
-                const auto& before = v == 0 ? fresh : out[v - 1];
+                const auto& before = v == 0 ? fresh : output[v - 1];
                 if constexpr (numLanes == 2)
-                    in[v] = __builtin_shufflevector (before, out[v], 2, 3, 4, 5);
+                    in[v] = __builtin_shufflevector (before, output[v], 2, 3, 4, 5);
                 else
-                    in[v] = __builtin_shufflevector (before, out[v], 3, 4, 5, 6);
+                    in[v] = __builtin_shufflevector (before, output[v], 3, 4, 5, 6);
             }
             if constexpr (hookStage >= 0)
             {
@@ -123,9 +133,15 @@ public:
             }
 #pragma GCC unroll 8
             for (int v = 0; v < numVecs; ++v)
-                out[v] = Kernel::tick (s[v], c[v], in[v]);
+                output[v] = Kernel::tick (state[v], c[v], in[v]);
             for (int l = 0; l < numLanes; ++l)
-                channels[l][t - (depth - 1)] = out[(lastLane + l) / 4][(lastLane + l) % 4];
+                channels[l][t - (depth - 1)] = output[(lastLane + l) / 4][(lastLane + l) % 4];
+        }
+        for (int v = 0; v < numVecs; ++v)
+        {
+            out[v] = output[v];
+            for (int n = 0; n < numS; ++n)
+                s[v][n] = state[v][n];
         }
 
         for (; t < total; ++t)
