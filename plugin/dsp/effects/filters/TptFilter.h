@@ -51,6 +51,9 @@ public:
     void setResonance (float newResonance) noexcept;
 
     Type getType() const noexcept { return filterType; }
+    // For loops that run tick on their own copies of the states, kept in registers.
+    const Coefficients& getCoefficients() const noexcept { return coeffs; }
+    State& state (int channel) noexcept { return states[(size_t) channel]; }
     float getCutoffFrequency() const noexcept { return cutoffFrequency; }
     float getResonance() const noexcept { return resonance; }
     int getNumChannels() const noexcept { return (int) states.size(); }

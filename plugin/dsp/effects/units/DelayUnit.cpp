@@ -173,6 +173,13 @@ void DelayUnit::runChannels (const juce::dsp::AudioBlock<const float>& dry, cons
     float* echo[2] = { out.getChannelPointer ((size_t) channel[0]) + start,
                        out.getChannelPointer ((size_t) channel[1]) + start };
 
+    // The cuts' states in locals: the ring writes go through float pointers, which would make the
+    // compiler reload and store the filters' states in memory every sample.
+    TptFilter::State low[2] = { lowCut.state (channel[0]), lowCut.state (channel[1]) };
+    TptFilter::State high[2] = { highCut.state (channel[0]), highCut.state (channel[1]) };
+    const auto lowCoefficients = lowCut.getCoefficients();
+    const auto highCoefficients = highCut.getCoefficients();
+
     const auto firstSlot = delayLine.position();
     const auto* tapAt = taps.first;
     for (int i = 0; i < numSamples; ++i, tapAt += taps.stride)
@@ -183,11 +190,17 @@ void DelayUnit::runChannels (const juce::dsp::AudioBlock<const float>& dry, cons
         {
             auto r = ring[c].read (slot, tap);
             if (cuts.low)
-                r = lowCut.processHighPass (channel[c], r);
+                r = TptFilter::tick (low[c], lowCoefficients, r).high;
             if (cuts.high)
-                r = highCut.processLowPass (channel[c], r);
+                r = TptFilter::tick (high[c], highCoefficients, r).low;
             ring[c].write (slot, r * feedback + in[c][i]);
             echo[c][i] = r;
         }
+    }
+
+    for (int c = 0; c < pairWidth; ++c)
+    {
+        lowCut.state (channel[c]) = low[c];
+        highCut.state (channel[c]) = high[c];
     }
 }
