@@ -77,8 +77,49 @@ void TptFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
 void TptFilter::processPair (TptFilter& first, TptFilter& second, const juce::dsp::AudioBlock<float>& block) noexcept
 {
-    TptFilter* stages[2] = { &first, &second };
-    runStages<Kernel<true>, 2, -1> (stages, block, CascadeLanes::NoHook {});
+    using Vec = CascadeLanes::Vec;
+    const auto numChannels = std::min ((int) block.getNumChannels(), 2);
+    if (numChannels < 1)
+        return;
+
+    // Each filter's channels share the lanes of one vector. Unlike a cascade's pipelined lanes,
+    // the second filter's vector never feeds the first's, so the loop waits only on each filter's
+    // own state recurrence; its input is the first's output of the same sample.
+    struct Lanes
+    {
+        Vec s1, s2, g, gR2, h, high, band;
+    };
+    const auto lanesOf = [numChannels] (const TptFilter& f) {
+        const auto& a = f.states[0];
+        const auto& b = f.states[(size_t) numChannels - 1];
+        const auto& c = f.coeffs;
+        return Lanes { Vec { a.s1, b.s1 }, Vec { a.s2, b.s2 }, Vec { c.g, c.g }, Vec { c.gR2, c.gR2 }, Vec { c.h, c.h },
+                       Vec {} + (f.filterType == Type::highpass ? 1.0f : 0.0f),
+                       Vec {} + (f.filterType == Type::bandpass ? 1.0f : 0.0f) };
+    };
+    auto one = lanesOf (first), two = lanesOf (second);
+    const auto run = [] (Lanes& f, Vec input) noexcept {
+        Vec yHP, yBP, yLP;
+        tickAll (f.s1, f.s2, f.g, f.gR2, f.h, input, yHP, yBP, yLP);
+        return CascadeLanes::choose (f.high, yHP, CascadeLanes::choose (f.band, yBP, yLP));
+    };
+
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getChannelPointer ((size_t) numChannels - 1);
+    const auto numSamples = (int) block.getNumSamples();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto y = run (two, run (one, Vec { left[i], right[i] }));
+        left[i] = y[0];
+        right[i] = y[1];
+    }
+
+    for (auto [filter, lanes] : { std::pair (&first, &one), std::pair (&second, &two) })
+    {
+        for (int c = 0; c < numChannels; ++c)
+            filter->states[(size_t) c] = { lanes->s1[c], lanes->s2[c] };
+        filter->snapToZero();
+    }
 }
 
 void TptFilter::update() noexcept

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <type_traits>
 #include <vector>
 
 // State-variable (topology-preserving transform) filter with low-pass, band-pass and high-pass
@@ -104,14 +103,14 @@ public:
                                 const juce::dsp::AudioBlock<float>& block, Between&& between) noexcept;
 
     // Runs at most two channels of the block in place through first and then second, each giving
-    // its own type's output, in one pipelined loop, and snaps both to zero afterwards.
+    // its own type's output, in one loop, and snaps both to zero afterwards.
     static void processPair (TptFilter& first, TptFilter& second, const juce::dsp::AudioBlock<float>& block) noexcept;
 
 private:
     Outputs step (int channel, float input) noexcept { return tick (states[(size_t) channel], coeffs, input); }
     void update() noexcept;
 
-    template <bool mixed, Type output = Type::lowpass>
+    template <Type output>
     struct Kernel;
 
     template <typename StageKernel, int depth, int hookStage, typename Hook>
@@ -126,24 +125,18 @@ private:
     std::vector<State> states { 2 };
 };
 
-// Every stage gives `output`, or, mixed, its own type's output, carried as flags after the
-// coefficients.
-template <bool mixed, TptFilter::Type output>
+// Every stage gives `output`.
+template <TptFilter::Type output>
 struct TptFilter::Kernel
 {
-    static constexpr int numCoefficients = mixed ? 5 : 3, numStates = 2;
+    static constexpr int numCoefficients = 3, numStates = 2;
 
     template <typename T>
     static T tick (T* state, const T* c, T input) noexcept
     {
         T yHP, yBP, yLP;
         tickAll (state[0], state[1], c[0], c[1], c[2], input, yHP, yBP, yLP);
-        if constexpr (! mixed)
-            return output == Type::highpass ? yHP : (output == Type::bandpass ? yBP : yLP);
-        else if constexpr (std::is_same_v<T, float>)
-            return c[3] != 0.0f ? yHP : (c[4] != 0.0f ? yBP : yLP);
-        else
-            return CascadeLanes::choose (c[3], yHP, CascadeLanes::choose (c[4], yBP, yLP));
+        return output == Type::highpass ? yHP : (output == Type::bandpass ? yBP : yLP);
     }
 };
 
@@ -163,11 +156,6 @@ void TptFilter::runStages (TptFilter* const* stages, const juce::dsp::AudioBlock
         c[k][0] = coefficients.g;
         c[k][1] = coefficients.gR2;
         c[k][2] = coefficients.h;
-        if constexpr (StageKernel::numCoefficients > 3)
-        {
-            c[k][3] = stages[k]->filterType == Type::highpass ? 1.0f : 0.0f;
-            c[k][4] = stages[k]->filterType == Type::bandpass ? 1.0f : 0.0f;
-        }
         for (int l = 0; l < numChannels; ++l)
         {
             const auto& state = stages[k]->states[(size_t) l];
@@ -202,5 +190,5 @@ void TptFilter::processCascade (std::array<TptFilter, numFirst>& first, std::arr
     for (size_t k = 0; k < numSecond; ++k)
         stages[numFirst + k] = &second[k];
 
-    runStages<Kernel<false, output>, depth, (int) numFirst> (stages, block, between);
+    runStages<Kernel<output>, depth, (int) numFirst> (stages, block, between);
 }
