@@ -173,12 +173,21 @@ void DelayUnit::runChannels (const juce::dsp::AudioBlock<const float>& dry, cons
     float* echo[2] = { out.getChannelPointer ((size_t) channel[0]) + start,
                        out.getChannelPointer ((size_t) channel[1]) + start };
 
-    // The cuts' states in locals: the ring writes go through float pointers, which would make the
-    // compiler reload and store the filters' states in memory every sample.
-    TptFilter::State low[2] = { lowCut.state (channel[0]), lowCut.state (channel[1]) };
-    TptFilter::State high[2] = { highCut.state (channel[0]), highCut.state (channel[1]) };
-    const auto lowCoefficients = lowCut.getCoefficients();
-    const auto highCoefficients = highCut.getCoefficients();
+    // The cuts run on the pair's channels in the lanes of one vector each, their states in
+    // locals: the ring writes go through float pointers, which would otherwise make the compiler
+    // reload and store the filters' states every sample.
+    using Vec = CascadeLanes::Vec;
+    struct Lanes
+    {
+        Vec s1, s2, g, gR2, h;
+    };
+    const auto lanesOf = [&channel] (TptFilter& filter) {
+        const auto& a = filter.state (channel[0]);
+        const auto& b = filter.state (channel[1]);
+        const auto& c = filter.getCoefficients();
+        return Lanes { Vec { a.s1, b.s1 }, Vec { a.s2, b.s2 }, Vec {} + c.g, Vec {} + c.gR2, Vec {} + c.h };
+    };
+    auto low = lanesOf (lowCut), high = lanesOf (highCut);
 
     const auto firstSlot = delayLine.position();
     const auto* tapAt = taps.first;
@@ -186,21 +195,30 @@ void DelayUnit::runChannels (const juce::dsp::AudioBlock<const float>& dry, cons
     {
         const auto tap = *tapAt;
         const auto slot = firstSlot + i;
+        Vec r {};
+        for (int c = 0; c < pairWidth; ++c)
+            r[c] = ring[c].read (slot, tap);
+        Vec yHP, yBP, yLP;
+        if (cuts.low)
+        {
+            TptFilter::tickAll (low.s1, low.s2, low.g, low.gR2, low.h, r, yHP, yBP, yLP);
+            r = yHP;
+        }
+        if (cuts.high)
+        {
+            TptFilter::tickAll (high.s1, high.s2, high.g, high.gR2, high.h, r, yHP, yBP, yLP);
+            r = yLP;
+        }
         for (int c = 0; c < pairWidth; ++c)
         {
-            auto r = ring[c].read (slot, tap);
-            if (cuts.low)
-                r = TptFilter::tick (low[c], lowCoefficients, r).high;
-            if (cuts.high)
-                r = TptFilter::tick (high[c], highCoefficients, r).low;
-            ring[c].write (slot, r * feedback + in[c][i]);
-            echo[c][i] = r;
+            ring[c].write (slot, r[c] * feedback + in[c][i]);
+            echo[c][i] = r[c];
         }
     }
 
     for (int c = 0; c < pairWidth; ++c)
     {
-        lowCut.state (channel[c]) = low[c];
-        highCut.state (channel[c]) = high[c];
+        lowCut.state (channel[c]) = { low.s1[c], low.s2[c] };
+        highCut.state (channel[c]) = { high.s1[c], high.s2[c] };
     }
 }
