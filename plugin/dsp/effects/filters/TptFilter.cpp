@@ -75,6 +75,20 @@ void TptFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
     snapToZero();
 }
 
+TptFilter::PairLanes TptFilter::pairLanes (int firstChannel, int secondChannel) const noexcept
+{
+    using Vec = CascadeLanes::Vec;
+    const auto& a = states[(size_t) firstChannel];
+    const auto& b = states[(size_t) secondChannel];
+    return { Vec { a.s1, b.s1 }, Vec { a.s2, b.s2 }, Vec {} + coeffs.g, Vec {} + coeffs.gR2, Vec {} + coeffs.h };
+}
+
+void TptFilter::storePairLanes (const PairLanes& lanes, int firstChannel, int numChannels) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        states[(size_t) (firstChannel + c)] = { lanes.s1[c], lanes.s2[c] };
+}
+
 void TptFilter::processPair (TptFilter& first, TptFilter& second, const juce::dsp::AudioBlock<float>& block) noexcept
 {
     using Vec = CascadeLanes::Vec;
@@ -87,21 +101,19 @@ void TptFilter::processPair (TptFilter& first, TptFilter& second, const juce::ds
     // own state recurrence; its input is the first's output of the same sample.
     struct Lanes
     {
-        Vec s1, s2, g, gR2, h, high, band;
+        PairLanes filter;
+        Vec high, band;
     };
     const auto lanesOf = [numChannels] (const TptFilter& f) {
-        const auto& a = f.states[0];
-        const auto& b = f.states[(size_t) numChannels - 1];
-        const auto& c = f.coeffs;
-        return Lanes { Vec { a.s1, b.s1 }, Vec { a.s2, b.s2 }, Vec { c.g, c.g }, Vec { c.gR2, c.gR2 }, Vec { c.h, c.h },
-                       Vec {} + (f.filterType == Type::highpass ? 1.0f : 0.0f),
+        return Lanes { f.pairLanes (0, numChannels - 1), Vec {} + (f.filterType == Type::highpass ? 1.0f : 0.0f),
                        Vec {} + (f.filterType == Type::bandpass ? 1.0f : 0.0f) };
     };
     auto one = lanesOf (first), two = lanesOf (second);
-    const auto run = [] (Lanes& f, Vec input) noexcept {
+    const auto run = [] (Lanes& l, Vec input) noexcept {
+        auto& f = l.filter;
         Vec yHP, yBP, yLP;
         tickAll (f.s1, f.s2, f.g, f.gR2, f.h, input, yHP, yBP, yLP);
-        return CascadeLanes::choose (f.high, yHP, CascadeLanes::choose (f.band, yBP, yLP));
+        return CascadeLanes::choose (l.high, yHP, CascadeLanes::choose (l.band, yBP, yLP));
     };
 
     auto* left = block.getChannelPointer (0);
@@ -116,8 +128,7 @@ void TptFilter::processPair (TptFilter& first, TptFilter& second, const juce::ds
 
     for (auto [filter, lanes] : { std::pair (&first, &one), std::pair (&second, &two) })
     {
-        for (int c = 0; c < numChannels; ++c)
-            filter->states[(size_t) c] = { lanes->s1[c], lanes->s2[c] };
+        filter->storePairLanes (lanes->filter, 0, numChannels);
         filter->snapToZero();
     }
 }

@@ -50,9 +50,15 @@ public:
     void setResonance (float newResonance) noexcept;
 
     Type getType() const noexcept { return filterType; }
-    // For loops that run tick on their own copies of the states, kept in registers.
-    const Coefficients& getCoefficients() const noexcept { return coeffs; }
-    State& state (int channel) noexcept { return states[(size_t) channel]; }
+    // Two channels' states (lanes 0 and 1) and the coefficients, for loops that run both
+    // channels at once through tickAll with the states in registers.
+    struct PairLanes
+    {
+        CascadeLanes::Vec s1, s2, g, gR2, h;
+    };
+    PairLanes pairLanes (int firstChannel, int secondChannel) const noexcept;
+    // Writes the states of the first numChannels lanes back to the channels from firstChannel.
+    void storePairLanes (const PairLanes& lanes, int firstChannel, int numChannels) noexcept;
     float getCutoffFrequency() const noexcept { return cutoffFrequency; }
     float getResonance() const noexcept { return resonance; }
     int getNumChannels() const noexcept { return (int) states.size(); }

@@ -177,17 +177,8 @@ void DelayUnit::runChannels (const juce::dsp::AudioBlock<const float>& dry, cons
     // locals: the ring writes go through float pointers, which would otherwise make the compiler
     // reload and store the filters' states every sample.
     using Vec = CascadeLanes::Vec;
-    struct Lanes
-    {
-        Vec s1, s2, g, gR2, h;
-    };
-    const auto lanesOf = [&channel] (TptFilter& filter) {
-        const auto& a = filter.state (channel[0]);
-        const auto& b = filter.state (channel[1]);
-        const auto& c = filter.getCoefficients();
-        return Lanes { Vec { a.s1, b.s1 }, Vec { a.s2, b.s2 }, Vec {} + c.g, Vec {} + c.gR2, Vec {} + c.h };
-    };
-    auto low = lanesOf (lowCut), high = lanesOf (highCut);
+    auto low = lowCut.pairLanes (channel[0], channel[1]);
+    auto high = highCut.pairLanes (channel[0], channel[1]);
 
     const auto firstSlot = delayLine.position();
     const auto* tapAt = taps.first;
@@ -216,9 +207,6 @@ void DelayUnit::runChannels (const juce::dsp::AudioBlock<const float>& dry, cons
         }
     }
 
-    for (int c = 0; c < pairWidth; ++c)
-    {
-        lowCut.state (channel[c]) = { low.s1[c], low.s2[c] };
-        highCut.state (channel[c]) = { high.s1[c], high.s2[c] };
-    }
+    lowCut.storePairLanes (low, firstChannel, pairWidth);
+    highCut.storePairLanes (high, firstChannel, pairWidth);
 }
