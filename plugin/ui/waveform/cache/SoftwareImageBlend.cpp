@@ -1,33 +1,19 @@
 #include "plugin/ui/waveform/cache/SoftwareImageBlend.h"
 
 #include "plugin/ui/waveform/cache/PixelBlend.h"
-
-namespace
-{
-using State = juce::RenderingHelpers::SoftwareRendererSavedState;
-using RectangleListRegion = juce::RenderingHelpers::ClipRegions<State>::RectangleListRegion;
-
-// The renderer keeps its current state behind a protected member; a pointer to it formed through
-// a derived class reads it without changing anything.
-struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
-{
-    static State* of (juce::LowLevelGraphicsSoftwareRenderer& renderer) noexcept { return (renderer.*(&RendererState::stack)).operator->(); }
-};
-} // namespace
+#include "plugin/ui/waveform/cache/SoftwareRendererState.h"
 
 bool SoftwareImageBlend::draw (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform,
                                const std::vector<juce::Rectangle<int>>& areas)
 {
-    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
-    if (renderer == nullptr || image.isNull() || image.getFormat() != juce::Image::ARGB)
+    if (image.isNull() || image.getFormat() != juce::Image::ARGB)
         return false;
-    auto* state = RendererState::of (*renderer);
-    if (state == nullptr || state->image.getFormat() != juce::Image::ARGB || ! state->fillType.isColour()
-        || state->fillType.colour.getAlpha() != 0xff)
+    auto* state = SoftwareRendererState::of (g);
+    if (state == nullptr || ! state->fillType.isColour() || state->fillType.colour.getAlpha() != 0xff)
         return false;
     if (state->clip == nullptr)
         return true;
-    const auto* clip = dynamic_cast<const RectangleListRegion*> (state->clip.get());
+    const auto* clip = dynamic_cast<const SoftwareRendererState::RectangleListRegion*> (state->clip.get());
     if (clip == nullptr)
         return false;
 
