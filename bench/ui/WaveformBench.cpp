@@ -246,6 +246,8 @@ void wheelZoomStep (benchmark::State& state)
         juce::MouseWheelDetails wheel {};
         wheel.deltaY = (++step % 2) == 0 ? 0.25f : -0.25f;
         waveform.mouseWheelMove (at, wheel);
+        // The screen's tick: the view's poll asks the pyramid for the new window's bars.
+        waveform.poll();
         waveform.refreshPlayhead();
         paint();
     }
