@@ -430,6 +430,34 @@ TEST (SoftwarePathFillTest, GivesTheRenderersPixelsOrLeavesTheFillToIt)
     }
 }
 
+TEST (WaveformBarLayerTest, BarsBlendedAsTheyAreMadeAreThePixelsOfTheKeptImage)
+{
+    // A bar layer drawn anew blends its rows as it makes them; the paints after it blend the image
+    // it keeps. Both must give the same pixels, whole or through a clip with a hole.
+    const auto peaks = korvo::test::rampPeaks (60);
+    WaveformDisplayComponent layer ({ peaks.begin(), peaks.end() }, 60, 1.0f, 0.0f);
+    layer.setBounds (0, 0, 70, 40);
+    const auto band = WaveformGeometry::rowBand (40.0f, 1, 2);
+    layer.setLaneHighlights ({ { 10, 19, band.top, band.bottom }, { 30, 33, -1.0f, -1.0f } });
+    for (const auto scale : { 1.0f, 1.5f, 2.0f, 4.0f })
+        for (const auto clip : { 0, 1 })
+        {
+            const auto paint = [&] {
+                auto target = background (juce::roundToInt (70.0f * scale), juce::roundToInt (40.0f * scale));
+                juce::Graphics g (target);
+                prepareContext (g, scale, 0.0f, clip, { 2, 2, 50, 34 });
+                layer.paintEntireComponent (g, true);
+                return target;
+            };
+            layer.setPeaks ({ peaks.begin(), peaks.end() }, 60);
+            const auto made = paint();
+            const auto kept = paint();
+            EXPECT_EQ (firstDifference (made, kept), "") << "at " << scale << ", clip " << clip;
+            EXPECT_EQ (firstDifference (paint(), kept), "") << "at " << scale << ", clip " << clip;
+            EXPECT_NE (firstDifference (made, background (made.getWidth(), made.getHeight())), "") << "bars were drawn";
+        }
+}
+
 namespace
 {
 // Marks like the chop layer's: thin lines, an outline and a label, moved by `step`.
