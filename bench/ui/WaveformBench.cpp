@@ -7,6 +7,7 @@
 #include "plugin/ui/waveform/WaveformComponent.h"
 #include "plugin/ui/waveform/WaveformRenderStack.h"
 #include "plugin/ui/waveform/cache/GradientStackFill.h"
+#include "plugin/ui/waveform/cache/SoftwarePathFill.h"
 #include "tests/ui/support/SyntheticMouse.h"
 
 #include <benchmark/benchmark.h>
@@ -245,6 +246,8 @@ void wheelZoomStep (benchmark::State& state)
         juce::MouseWheelDetails wheel {};
         wheel.deltaY = (++step % 2) == 0 ? 0.25f : -0.25f;
         waveform.mouseWheelMove (at, wheel);
+        // The screen's tick: the view's poll asks the pyramid for the new window's bars.
+        waveform.poll();
         waveform.refreshPlayhead();
         paint();
     }
@@ -290,8 +293,37 @@ void glowFill (benchmark::State& state, bool stacked)
 
 void glowFourFills (benchmark::State& state) { glowFill (state, false); }
 void glowStackedFill (benchmark::State& state) { glowFill (state, true); }
+// Twenty saved chops' outlines (60 x 140 or 295 px at 100 %) stroked onto an image the size of the
+// waveform at the display scale: by the framework, or by the fill that asks ahead for the rows.
+void outlineStroke (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto scale = static_cast<float> (state.range (0)) / 100.0f;
+    const auto own = state.range (1) != 0;
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (1484 * scale), juce::roundToInt (300 * scale), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (juce::Colour (0x80FA3E2Du));
+        for (int i = 0; i < 20; ++i)
+        {
+            const juce::Rectangle<float> r (100.3f + 70.0f * static_cast<float> (i), 2.0f, 59.4f, i % 3 == 0 ? 140.0f : 295.0f);
+            if (! own)
+                g.drawRoundedRectangle (r, 3.0f, 1.0f);
+            else
+            {
+                juce::Path path;
+                path.addRoundedRectangle (r, 3.0f);
+                SoftwarePathFill::stroke (g, path, juce::PathStrokeType (1.0f));
+            }
+        }
+    }
+    state.SetLabel (std::to_string (state.range (0)) + (own ? " %, own fill" : " %, framework"));
+}
 } // namespace
 
+BENCHMARK (outlineStroke)->ArgsProduct ({ { 100, 400 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (glowFourFills)->Arg (100)->Arg (200)->Arg (400)->Unit (benchmark::kMicrosecond);
 BENCHMARK (glowStackedFill)->Arg (100)->Arg (200)->Arg (400)->Unit (benchmark::kMicrosecond);
 BENCHMARK (zoomedBars)->ArgsProduct ({ { 1, 10, 60 }, { 990, 500, 10 } })->Unit (benchmark::kMillisecond);

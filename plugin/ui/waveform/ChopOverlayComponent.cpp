@@ -1,6 +1,7 @@
 #include "plugin/ui/waveform/ChopOverlayComponent.h"
 
 #include "plugin/ui/editor/commands/ApproximateEquality.h"
+#include "plugin/ui/waveform/cache/SoftwarePathFill.h"
 #include "plugin/ui/waveform/cache/SparseCachedComponentImage.h"
 
 #include <algorithm>
@@ -393,7 +394,10 @@ void ChopOverlayComponent::paintSavedChops (juce::Graphics& g, juce::Rectangle<i
     };
     const auto outline = [&] (juce::Rectangle<float> r, juce::Colour colour) {
         g.setColour (colour);
-        g.drawRoundedRectangle (r, cornerFor (r.getWidth(), r.getHeight()), 1.0f);
+        // Graphics::drawRoundedRectangle's pixels, without waiting on each row of a tall outline.
+        juce::Path path;
+        path.addRoundedRectangle (r, cornerFor (r.getWidth(), r.getHeight()));
+        SoftwarePathFill::stroke (g, path, juce::PathStrokeType (1.0f));
     };
 
     for (const auto index : savedChopOrder)

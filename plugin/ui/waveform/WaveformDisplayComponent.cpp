@@ -2,6 +2,8 @@
 
 #include "plugin/ui/waveform/cache/SoftwareImageBlend.h"
 
+#include <algorithm>
+
 WaveformDisplayComponent::WaveformDisplayComponent (WaveformPeakList p, int count, float width, float gap)
     : WaveformBarLayer (std::move (p), count, width, gap)
 {
@@ -28,6 +30,8 @@ void WaveformDisplayComponent::barsInvalidated (int first, int last)
 {
     if (first < 0 || allDirty)
     {
+        if (first < 0)
+            drawnWithoutImage = false;
         allDirty = true;
         return;
     }
@@ -37,6 +41,7 @@ void WaveformDisplayComponent::barsInvalidated (int first, int last)
 void WaveformDisplayComponent::resized()
 {
     allDirty = true;
+    drawnWithoutImage = false;
 }
 
 void WaveformDisplayComponent::repaintHighlight (const BarHighlight& h)
@@ -88,57 +93,89 @@ const BarHighlight* WaveformDisplayComponent::highlightFor (int bar) const noexc
     return hoverHighlight.contains (bar) ? &hoverHighlight : nullptr;
 }
 
+void WaveformDisplayComponent::prepareColumns (int firstColumn, int endColumn, float scale, int height)
+{
+    const auto componentHeight = static_cast<float> (getHeight());
+    const auto drawable = drawableBarCount();
+
+    // Each physical column belongs to the bar under its centre, so neighbouring bars never share a
+    // pixel and any run of columns can be drawn again on its own. The columns of one bar (four at
+    // 400 %) are the same column, so a row works out each bar's pixel once.
+    columnRuns.clear();
+    auto previousBar = -2;
+    for (auto column = firstColumn; column < endColumn; ++column)
+    {
+        const auto x = (static_cast<float> (column) + 0.5f) / scale - WaveformGeometry::leftPad;
+        auto bar = -1;
+        if (x >= 0.0f && barPitch > 0.0f)
+        {
+            bar = static_cast<int> (x / barPitch);
+            if (bar >= drawable || static_cast<std::size_t> (bar) >= peaks.size() || x - static_cast<float> (bar) * barPitch >= barWidth)
+                bar = -1;
+        }
+        if (bar == previousBar)
+        {
+            ++columnRuns.back().count;
+            continue;
+        }
+        previousBar = bar;
+        ColumnRun run;
+        run.first = column;
+        if (bar >= 0)
+        {
+            auto& c = run.column;
+            const auto span = WaveformGeometry::barVerticalSpan (peaks[static_cast<std::size_t> (bar)], componentHeight);
+            const auto* highlight = highlightFor (bar);
+            c.top = juce::jlimit (0, height, juce::roundToInt (span.getStart() * scale));
+            c.bottom = juce::jlimit (0, height, juce::roundToInt (span.getEnd() * scale));
+            c.start = span.getStart();
+            c.scale = static_cast<float> (fullTable.size() - 1) / std::max (span.getLength(), 0.001f);
+            c.bright = highlight != nullptr;
+            if (c.bright && highlight->hasBand())
+            {
+                c.bandTop = highlight->bandTop;
+                c.bandBottom = highlight->bandBottom;
+            }
+        }
+        columnRuns.push_back (run);
+    }
+}
+
+void WaveformDisplayComponent::renderRow (int row, float scale, int firstColumn, int count, juce::uint32* out) const
+{
+    const auto lastEntry = static_cast<float> (fullTable.size() - 1);
+    const auto y = (static_cast<float> (row) + 0.5f) / scale;
+    const auto endColumn = firstColumn + count;
+    // The first run reaching into the columns asked for; the runs cover every column.
+    auto run = std::upper_bound (columnRuns.begin(), columnRuns.end(), firstColumn,
+                                 [] (int column, const ColumnRun& r) { return column < r.first; });
+    if (run != columnRuns.begin())
+        --run;
+    for (; run != columnRuns.end() && run->first < endColumn; ++run)
+    {
+        const auto& c = run->column;
+        juce::uint32 pixel = 0;
+        if (row >= c.top && row < c.bottom)
+        {
+            const auto t = juce::jlimit (0.0f, lastEntry, (y - c.start) * c.scale);
+            const auto bright = c.bright && (c.bandTop < 0.0f || (y >= c.bandTop && y < c.bandBottom));
+            pixel = (bright ? fullTable : dimTable)[static_cast<std::size_t> (t + 0.5f)].getNativeARGB();
+        }
+        const auto to = std::min (run->first + run->count, endColumn) - firstColumn;
+        for (auto k = std::max (run->first, firstColumn) - firstColumn; k < to; ++k)
+            out[k] = pixel;
+    }
+}
+
 void WaveformDisplayComponent::renderColumns (int firstColumn, int endColumn, float scale)
 {
     if (endColumn <= firstColumn)
         return;
     const juce::Image::BitmapData pixels (cache, firstColumn, 0, endColumn - firstColumn, cache.getHeight(),
                                           juce::Image::BitmapData::writeOnly);
-    const auto height = static_cast<float> (getHeight());
-    const auto drawable = drawableBarCount();
-
-    // Each physical column belongs to the bar under its centre, so neighbouring bars never share a
-    // pixel and any run of columns can be drawn again on its own.
-    columns.assign (static_cast<std::size_t> (endColumn - firstColumn), {});
-    for (auto column = firstColumn; column < endColumn; ++column)
-    {
-        auto& c = columns[static_cast<std::size_t> (column - firstColumn)];
-        const auto x = (static_cast<float> (column) + 0.5f) / scale - WaveformGeometry::leftPad;
-        if (x < 0.0f || barPitch <= 0.0f)
-            continue;
-        const auto bar = static_cast<int> (x / barPitch);
-        if (bar >= drawable || static_cast<std::size_t> (bar) >= peaks.size() || x - static_cast<float> (bar) * barPitch >= barWidth)
-            continue;
-        const auto span = WaveformGeometry::barVerticalSpan (peaks[static_cast<std::size_t> (bar)], height);
-        const auto* highlight = highlightFor (bar);
-        c.top = juce::jlimit (0, pixels.height, juce::roundToInt (span.getStart() * scale));
-        c.bottom = juce::jlimit (0, pixels.height, juce::roundToInt (span.getEnd() * scale));
-        c.start = span.getStart();
-        c.scale = static_cast<float> (fullTable.size() - 1) / std::max (span.getLength(), 0.001f);
-        c.bright = highlight != nullptr;
-        if (c.bright && highlight->hasBand())
-        {
-            c.bandTop = highlight->bandTop;
-            c.bandBottom = highlight->bandBottom;
-        }
-    }
-
-    const auto lastEntry = static_cast<float> (fullTable.size() - 1);
+    prepareColumns (firstColumn, endColumn, scale, pixels.height);
     for (int row = 0; row < pixels.height; ++row)
-    {
-        auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (row));
-        std::fill (line, line + pixels.width, juce::PixelARGB (0, 0, 0, 0));
-        const auto y = (static_cast<float> (row) + 0.5f) / scale;
-        for (int k = 0; k < pixels.width; ++k)
-        {
-            const auto& c = columns[static_cast<std::size_t> (k)];
-            if (row < c.top || row >= c.bottom)
-                continue;
-            const auto t = juce::jlimit (0.0f, lastEntry, (y - c.start) * c.scale);
-            const auto bright = c.bright && (c.bandTop < 0.0f || (y >= c.bandTop && y < c.bandBottom));
-            line[k] = (bright ? fullTable : dimTable)[static_cast<std::size_t> (t + 0.5f)];
-        }
-    }
+        renderRow (row, scale, firstColumn, pixels.width, reinterpret_cast<juce::uint32*> (pixels.getLinePointer (row)));
 }
 
 void WaveformDisplayComponent::paint (juce::Graphics& g)
@@ -148,7 +185,25 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto width = juce::roundToInt (static_cast<float> (getWidth()) * scale);
     const auto height = juce::roundToInt (static_cast<float> (getHeight()) * scale);
-    if (cache.isNull() || cache.getWidth() != width || cache.getHeight() != height || scale != cacheScale)
+    const auto toScreen = juce::AffineTransform::scale (1.0f / scale);
+    const auto cacheFits = ! cache.isNull() && cache.getWidth() == width && cache.getHeight() == height && scale == cacheScale;
+
+    // Bars drawn anew in full (a zoom step, new peaks) are blended straight from the rows as they
+    // are made: writing them into the image first and reading it back costs two more passes over
+    // memory. The image is made on the next paint that finds the bars unchanged.
+    if ((allDirty || ! cacheFits) && ! drawnWithoutImage)
+    {
+        prepareColumns (0, width, scale, height);
+        if (SoftwareImageBlend::drawRows (g, width, height, toScreen,
+                                          [this, scale] (int row, int x, int count, juce::uint32* out) { renderRow (row, scale, x, count, out); }))
+        {
+            drawnWithoutImage = true;
+            return;
+        }
+    }
+    drawnWithoutImage = false;
+
+    if (! cacheFits)
     {
         cache = juce::Image (juce::Image::ARGB, width, height, true);
         cacheScale = scale;
@@ -164,7 +219,6 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
     }
     allDirty = false;
     dirty = {};
-    const auto toScreen = juce::AffineTransform::scale (1.0f / scale);
     if (! SoftwareImageBlend::draw (g, cache, toScreen))
         g.drawImageTransformed (cache, toScreen);
 }

@@ -47,6 +47,10 @@ private:
     using PixelTable = std::array<juce::PixelARGB, 256>;
 
     void rebuildTables();
+    // Works out the physical columns [first, end) for rows of `height` pixels at this scale.
+    void prepareColumns (int firstColumn, int endColumn, float scale, int height);
+    // One row of `count` of the prepared columns from firstColumn.
+    void renderRow (int row, float scale, int firstColumn, int count, juce::uint32* out) const;
     void renderColumns (int firstColumn, int endColumn, float scale);
 
     const BarHighlight* highlightFor (int bar) const noexcept;
@@ -65,9 +69,17 @@ private:
     };
 
     PixelTable fullTable {}, dimTable {};
-    std::vector<Column> columns;
+    // Neighbouring physical columns of one bar (or of none, when column is empty).
+    struct ColumnRun
+    {
+        int first = 0, count = 1;
+        Column column;
+    };
+    std::vector<ColumnRun> columnRuns;
     juce::Image cache;
     float cacheScale = 0.0f;
     bool allDirty = true;
+    // The last paint blended the bars without the image, which is still to be made.
+    bool drawnWithoutImage = false;
     BarRange dirty;
 };

@@ -6,6 +6,7 @@
 #include "plugin/ui/waveform/cache/GradientStackFill.h"
 #include "plugin/ui/waveform/cache/SparseCachedComponentImage.h"
 #include "plugin/ui/waveform/cache/SoftwareImageBlend.h"
+#include "plugin/ui/waveform/cache/SoftwarePathFill.h"
 #include "plugin/ui/waveform/cache/SparseLayerImage.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,25 @@ juce::Image background (int width, int height)
             image.setPixelAt (x, y, juce::Colour (static_cast<juce::uint8> (x * 7), static_cast<juce::uint8> (y * 5),
                                                   static_cast<juce::uint8> ((x + y) * 3), static_cast<juce::uint8> (128 + (x * y) % 127)));
     return image;
+}
+
+// Scales and moves a context, and clips it as the fast paths' cases do: 0 not at all, 1 to the
+// area with a hole in it, 2 to an ellipse within the area (a clip they leave to the framework).
+void prepareContext (juce::Graphics& g, float scale, float offset, int clip, juce::Rectangle<int> area)
+{
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.addTransform (juce::AffineTransform::translation (offset, offset));
+    if (clip == 1)
+    {
+        g.reduceClipRegion (area);
+        g.excludeClipRegion ({ 20, 10, 9, 9 });
+    }
+    else if (clip == 2)
+    {
+        juce::Path ellipse;
+        ellipse.addEllipse (0.0f, 0.0f, static_cast<float> (area.getWidth()), static_cast<float> (area.getHeight() - 4));
+        g.reduceClipRegion (ellipse);
+    }
 }
 
 // Paints a layer as its parent would, over an opaque background.
@@ -317,19 +337,7 @@ TEST (SoftwareImageBlendTest, GivesTheRenderersPixelsOrLeavesTheDrawToIt)
         const auto draw = [&] (bool fast) {
             auto target = background (juce::roundToInt (70.0f * c.scale), juce::roundToInt (50.0f * c.scale));
             juce::Graphics g (target);
-            g.addTransform (juce::AffineTransform::scale (c.scale));
-            g.addTransform (juce::AffineTransform::translation (c.offset, c.offset));
-            if (c.clip == 1)
-            {
-                g.reduceClipRegion (2, 2, 50, 34);
-                g.excludeClipRegion ({ 20, 10, 9, 9 });
-            }
-            else if (c.clip == 2)
-            {
-                juce::Path ellipse;
-                ellipse.addEllipse (0.0f, 0.0f, 50.0f, 30.0f);
-                g.reduceClipRegion (ellipse);
-            }
+            prepareContext (g, c.scale, c.offset, c.clip, { 2, 2, 50, 34 });
             g.setOpacity (c.alpha);
             const auto toScreen = juce::AffineTransform::scale (1.0f / c.scale);
             if (fast)
@@ -353,6 +361,101 @@ TEST (SoftwareImageBlendTest, GivesTheRenderersPixelsOrLeavesTheDrawToIt)
         else
             EXPECT_EQ (firstDifference (fast, background (fast.getWidth(), fast.getHeight())), "") << c.name << " drew something";
     }
+}
+
+TEST (SoftwarePathFillTest, GivesTheRenderersPixelsOrLeavesTheFillToIt)
+{
+    // The chop layer's outlines (tall, short, narrower than their corners, on half pixels), a
+    // triangle and a thick stroke, over a painted image.
+    const std::vector<juce::Rectangle<float>> outlines { { 10.3f, 2.0f, 23.4f, 44.0f }, { 40.0f, 5.5f, 60.0f, 8.0f },
+                                                         { 104.7f, 3.0f, 2.2f, 40.0f }, { 1.5f, 30.5f, 113.0f, 16.0f } };
+    juce::Path triangle;
+    triangle.addTriangle (60.5f, 20.0f, 67.5f, 20.0f, 64.0f, 25.0f);
+    struct Case
+    {
+        const char* name;
+        float scale, offset;
+        int clip; // 0 none, 1 a rectangle with a hole, 2 a path
+        bool gradient, fills;
+    };
+    const std::vector<Case> cases {
+        { "plain", 1.0f, 0.0f, 0, false, true },
+        { "at 150 %", 1.5f, 0.0f, 0, false, true },
+        { "moved and at 200 %", 2.0f, 0.3f, 0, false, true },
+        { "at 400 %", 4.0f, 0.0f, 0, false, true },
+        { "clipped with a hole at 400 %", 4.0f, 1.0f, 1, false, true },
+        { "clipped to a path", 1.0f, 0.0f, 2, false, false },
+        { "a gradient", 2.0f, 0.0f, 0, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto draw = [&] (bool fast) {
+            auto target = background (juce::roundToInt (120.0f * c.scale), juce::roundToInt (50.0f * c.scale));
+            juce::Graphics g (target);
+            prepareContext (g, c.scale, c.offset, c.clip, { 2, 2, 100, 40 });
+            if (c.gradient)
+                g.setGradientFill (juce::ColourGradient (juce::Colour (0x80FA3E2D), 0.0f, 0.0f, juce::Colour (0x20FFFFFF), 100.0f, 0.0f, false));
+            for (std::size_t i = 0; i < outlines.size(); ++i)
+            {
+                if (! c.gradient)
+                    g.setColour (juce::Colour (i % 2 == 0 ? 0x80FA3E2Du : 0xFFFA3E2Du));
+                const auto corner = std::min ({ 0.4f * outlines[i].getWidth(), 0.4f * outlines[i].getHeight(), 3.0f });
+                if (fast)
+                {
+                    juce::Path path;
+                    path.addRoundedRectangle (outlines[i], corner);
+                    if (c.fills)
+                        SoftwarePathFill::stroke (g, path, juce::PathStrokeType (i == 3 ? 2.5f : 1.0f));
+                    else
+                    {
+                        juce::Path stroke;
+                        juce::PathStrokeType (1.0f).createStrokedPath (stroke, path);
+                        EXPECT_FALSE (SoftwarePathFill::fill (g, stroke)) << c.name;
+                    }
+                }
+                else if (c.fills)
+                    g.drawRoundedRectangle (outlines[i], corner, i == 3 ? 2.5f : 1.0f);
+            }
+            if (fast)
+                EXPECT_EQ (SoftwarePathFill::fill (g, triangle), c.fills) << c.name;
+            else if (c.fills)
+                g.fillPath (triangle);
+            return target;
+        };
+        const auto fast = draw (true);
+        if (c.fills)
+            EXPECT_EQ (firstDifference (fast, draw (false)), "") << c.name;
+        else
+            EXPECT_EQ (firstDifference (fast, background (fast.getWidth(), fast.getHeight())), "") << c.name << " drew something";
+    }
+}
+
+TEST (WaveformBarLayerTest, BarsBlendedAsTheyAreMadeAreThePixelsOfTheKeptImage)
+{
+    // A bar layer drawn anew blends its rows as it makes them; the paints after it blend the image
+    // it keeps. Both must give the same pixels, whole or through a clip with a hole.
+    const auto peaks = korvo::test::rampPeaks (60);
+    WaveformDisplayComponent layer ({ peaks.begin(), peaks.end() }, 60, 1.0f, 0.0f);
+    layer.setBounds (0, 0, 70, 40);
+    const auto band = WaveformGeometry::rowBand (40.0f, 1, 2);
+    layer.setLaneHighlights ({ { 10, 19, band.top, band.bottom }, { 30, 33, -1.0f, -1.0f } });
+    for (const auto scale : { 1.0f, 1.5f, 2.0f, 4.0f })
+        for (const auto clip : { 0, 1 })
+        {
+            const auto paint = [&] {
+                auto target = background (juce::roundToInt (70.0f * scale), juce::roundToInt (40.0f * scale));
+                juce::Graphics g (target);
+                prepareContext (g, scale, 0.0f, clip, { 2, 2, 50, 34 });
+                layer.paintEntireComponent (g, true);
+                return target;
+            };
+            layer.setPeaks ({ peaks.begin(), peaks.end() }, 60);
+            const auto made = paint();
+            const auto kept = paint();
+            EXPECT_EQ (firstDifference (made, kept), "") << "at " << scale << ", clip " << clip;
+            EXPECT_EQ (firstDifference (paint(), kept), "") << "at " << scale << ", clip " << clip;
+            EXPECT_NE (firstDifference (made, background (made.getWidth(), made.getHeight())), "") << "bars were drawn";
+        }
 }
 
 namespace

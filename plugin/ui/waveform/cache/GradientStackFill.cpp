@@ -131,9 +131,43 @@ struct StackedFiller
         blendRun (reinterpret_cast<juce::uint32*> (line) + x, { source (0, x), source (1, x), source (2, x), source (3, x) }, width);
     }
 
+#if KORVO_PIXEL_BLEND_AVX2
+    // The leading multiple of eight pixels of blendRun in 256-bit lanes; returns how many.
+    __attribute__ ((target ("avx2"))) static int blendRunOfEights (juce::uint32* __restrict dest, const std::array<Source, 4>& sources,
+                                                                   int width) noexcept
+    {
+        const auto load = [&sources] (std::size_t k, int at) __attribute__ ((target ("avx2"))) {
+            const auto& s = sources[k];
+            return s.step == 0 ? _mm256_set1_epi32 (static_cast<int> (*s.colours))
+                               : _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (s.colours + at));
+        };
+        const auto leadingConstant = sources[0].step == 0 && sources[1].step == 0;
+        const auto lead = _mm256_set1_epi32 (static_cast<int> (PixelBlend::word (*sources[0].colours, *sources[1].colours)));
+        int i = 0;
+        for (; i + 8 <= width; i += 8)
+        {
+            auto v = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (dest + i));
+            std::size_t k = 0;
+            if (leadingConstant && PixelBlend::allClear (v))
+            {
+                v = lead;
+                k = 2;
+            }
+            for (; k < sources.size(); ++k)
+                v = PixelBlend::eight (v, load (k, i));
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (dest + i), v);
+        }
+        return i;
+    }
+#endif
+
     static void blendRun (juce::uint32* __restrict dest, const std::array<Source, 4>& sources, int width) noexcept
     {
         int i = 0;
+#if KORVO_PIXEL_BLEND_AVX2
+        if (PixelBlend::hasAvx2())
+            i = blendRunOfEights (dest, sources, width);
+#endif
 #if defined(__SSE2__)
         const auto load = [&sources] (std::size_t k, int at) {
             const auto& s = sources[k];

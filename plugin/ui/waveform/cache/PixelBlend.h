@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+ #include <immintrin.h>
+ #define KORVO_PIXEL_BLEND_AVX2 1
+#endif
 
 // The software renderer's blend of one premultiplied ARGB pixel over another
 // (juce::PixelARGB::blend), on packed words, so runs of pixels can be blended in vector registers
@@ -41,10 +45,58 @@ inline __m128i four (__m128i dest, __m128i src) noexcept
 }
 #endif
 
+#if KORVO_PIXEL_BLEND_AVX2
+// Eight pixels at once where the processor has 256-bit lanes: the same 16-bit lane arithmetic.
+__attribute__ ((target ("avx2"))) inline __m256i eight (__m256i dest, __m256i src) noexcept
+{
+    const auto mask = _mm256_set1_epi32 (0x00ff00ff);
+    const auto rb = _mm256_and_si256 (src, mask);
+    const auto ag = _mm256_and_si256 (_mm256_srli_epi32 (src, 8), mask);
+    const auto alphas = _mm256_shufflehi_epi16 (_mm256_shufflelo_epi16 (ag, _MM_SHUFFLE (3, 3, 1, 1)), _MM_SHUFFLE (3, 3, 1, 1));
+    const auto alpha = _mm256_sub_epi16 (_mm256_set1_epi16 (0x100), alphas);
+    const auto destRb = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_and_si256 (dest, mask), alpha), 8);
+    const auto destAg = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_and_si256 (_mm256_srli_epi32 (dest, 8), mask), alpha), 8);
+    const auto top = _mm256_set1_epi16 (0xff);
+    const auto outRb = _mm256_min_epi16 (_mm256_add_epi16 (rb, destRb), top);
+    const auto outAg = _mm256_min_epi16 (_mm256_add_epi16 (ag, destAg), top);
+    return _mm256_or_si256 (outRb, _mm256_slli_epi32 (outAg, 8));
+}
+
+__attribute__ ((target ("avx2"))) inline bool allClear (__m256i v) noexcept
+{
+    return _mm256_testz_si256 (v, v) != 0;
+}
+
+// Blends the leading multiple of eight pixels of a run; returns how many it blended.
+__attribute__ ((target ("avx2"))) inline int rowOfEights (juce::uint32* __restrict dest, const juce::uint32* __restrict src, int width) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= width; i += 8)
+    {
+        const auto s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (src + i));
+        if (allClear (s))
+            continue;
+        auto* d = reinterpret_cast<__m256i*> (dest + i);
+        _mm256_storeu_si256 (d, eight (_mm256_loadu_si256 (d), s));
+    }
+    return i;
+}
+
+inline bool hasAvx2() noexcept
+{
+    static const bool has = __builtin_cpu_supports ("avx2") != 0;
+    return has;
+}
+#endif
+
 // Blends a run of source pixels over a run of destination pixels.
 inline void row (juce::uint32* __restrict dest, const juce::uint32* __restrict src, int width) noexcept
 {
     int i = 0;
+#if KORVO_PIXEL_BLEND_AVX2
+    if (hasAvx2())
+        i = rowOfEights (dest, src, width);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= width; i += 4)
     {

@@ -1,33 +1,40 @@
 #include "plugin/ui/waveform/cache/SoftwareImageBlend.h"
 
 #include "plugin/ui/waveform/cache/PixelBlend.h"
-
-namespace
-{
-using State = juce::RenderingHelpers::SoftwareRendererSavedState;
-using RectangleListRegion = juce::RenderingHelpers::ClipRegions<State>::RectangleListRegion;
-
-// The renderer keeps its current state behind a protected member; a pointer to it formed through
-// a derived class reads it without changing anything.
-struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
-{
-    static State* of (juce::LowLevelGraphicsSoftwareRenderer& renderer) noexcept { return (renderer.*(&RendererState::stack)).operator->(); }
-};
-} // namespace
+#include "plugin/ui/waveform/cache/SoftwareRendererState.h"
 
 bool SoftwareImageBlend::draw (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform,
                                const std::vector<juce::Rectangle<int>>& areas)
 {
-    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
-    if (renderer == nullptr || image.isNull() || image.getFormat() != juce::Image::ARGB)
+    if (image.isNull() || image.getFormat() != juce::Image::ARGB)
         return false;
-    auto* state = RendererState::of (*renderer);
-    if (state == nullptr || state->image.getFormat() != juce::Image::ARGB || ! state->fillType.isColour()
-        || state->fillType.colour.getAlpha() != 0xff)
+    const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
+    if (src.pixelStride != 4)
+        return false;
+    return blend (g, image.getBounds(), transform, areas, [&src] (int x, int y, int) {
+        return reinterpret_cast<const juce::uint32*> (src.getPixelPointer (x, y));
+    });
+}
+
+bool SoftwareImageBlend::drawRows (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const RowSource& rows)
+{
+    std::vector<juce::uint32> row;
+    return blend (g, { width, height }, transform, {}, [&] (int x, int y, int count) {
+        row.resize (static_cast<std::size_t> (count));
+        rows (y, x, count, row.data());
+        return static_cast<const juce::uint32*> (row.data());
+    });
+}
+
+bool SoftwareImageBlend::blend (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::AffineTransform& transform,
+                                const std::vector<juce::Rectangle<int>>& areas, const Source& source)
+{
+    auto* state = SoftwareRendererState::of (g);
+    if (state == nullptr || ! state->fillType.isColour() || state->fillType.colour.getAlpha() != 0xff)
         return false;
     if (state->clip == nullptr)
         return true;
-    const auto* clip = dynamic_cast<const RectangleListRegion*> (state->clip.get());
+    const auto* clip = dynamic_cast<const SoftwareRendererState::RectangleListRegion*> (state->clip.get());
     if (clip == nullptr)
         return false;
 
@@ -43,12 +50,11 @@ bool SoftwareImageBlend::draw (juce::Graphics& g, const juce::Image& image, cons
     tx = (tx + 128) >> 8;
     ty = (ty + 128) >> 8;
 
-    const auto whole = juce::Rectangle<int> (tx, ty, image.getWidth(), image.getHeight()).getIntersection (state->image.getBounds());
+    const auto whole = bounds.translated (tx, ty).getIntersection (state->image.getBounds());
     if (whole.isEmpty())
         return true;
     const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
-    if (dest.pixelStride != 4 || src.pixelStride != 4)
+    if (dest.pixelStride != 4)
         return false;
     const auto blendArea = [&] (juce::Rectangle<int> area) {
         for (const auto& r : clip->clip)
@@ -56,7 +62,7 @@ bool SoftwareImageBlend::draw (juce::Graphics& g, const juce::Image& image, cons
             const auto part = area.getIntersection (r);
             for (int y = part.getY(); y < part.getBottom(); ++y)
                 PixelBlend::row (reinterpret_cast<juce::uint32*> (dest.getPixelPointer (part.getX(), y)),
-                                 reinterpret_cast<const juce::uint32*> (src.getPixelPointer (part.getX() - tx, y - ty)), part.getWidth());
+                                 source (part.getX() - tx, y - ty, part.getWidth()), part.getWidth());
         }
     };
     if (areas.empty())

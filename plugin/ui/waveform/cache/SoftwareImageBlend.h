@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <vector>
 
 // Draws an ARGB image onto the software renderer's own image at a whole-pixel offset with the
@@ -16,4 +17,16 @@ public:
     // true, or returns false having drawn nothing.
     static bool draw (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform,
                       const std::vector<juce::Rectangle<int>>& areas = {});
+
+    // Writes `width` pixels of an image's row from column x into `out`.
+    using RowSource = std::function<void (int row, int x, int width, juce::uint32* out)>;
+
+    // Blends an image of this size whose pixels are made row by row as they are needed, as
+    // draw() blends a kept image: for a layer drawn anew in full, which then needs no image.
+    static bool drawRows (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const RowSource& rows);
+
+private:
+    using Source = std::function<const juce::uint32* (int x, int y, int width)>;
+    static bool blend (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::AffineTransform& transform,
+                       const std::vector<juce::Rectangle<int>>& areas, const Source& source);
 };
