@@ -6,14 +6,18 @@
 #   --tracks  opens a saved project of nine tracks (one-minute generated WAVs, a few saved chops
 #             each) from the projects card, as a user does, and waits for its audio to load
 #   --sound   gives the application a private sound server, so that its output runs
+#   --blits   after the windows, counts over one more window the images the window puts on the
+#             screen (perf uprobes on XShmPutImage and XPutImage; needs root): every repaint of the
+#             window makes one or more; the probes' own cost stays out of the other windows
 #   --perf F  after the windows, records one more window of every thread's stacks into F (perf)
-# Run it on a display: scripts/with-xvfb bench/ui/standalone-idle.sh [--tracks] [--sound] [--perf F] APP [SECONDS [WINDOWS]]
+# Run it on a display: scripts/with-xvfb bench/ui/standalone-idle.sh [--tracks] [--sound] [--blits] [--perf F] APP [SECONDS [WINDOWS]]
 set -euo pipefail
-tracks=0; sound=0; profile=""
+tracks=0; sound=0; blits=0; profile=""
 while [[ "${1:-}" == --* ]]; do
   case "$1" in
     --tracks) tracks=1 ;;
     --sound) sound=1 ;;
+    --blits) blits=1 ;;
     --perf) profile="$(realpath -m "$2")"; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
@@ -21,8 +25,9 @@ while [[ "${1:-}" == --* ]]; do
 done
 app="$1"; seconds="${2:-10}"; windows="${3:-1}"
 home=$(mktemp -d); export HOME="$home"
-pulse=""; pid=""
+pulse=""; pid=""; probes=()
 finish() {
+  for p in "${probes[@]}"; do perf probe -q -d "$p" >/dev/null 2>&1 || true; done
   [[ -n "$pid" ]] && { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; }
   [[ -n "$pulse" ]] && { kill "$pulse" 2>/dev/null; wait "$pulse" 2>/dev/null || true; }
   rm -rf "$home"
@@ -37,6 +42,16 @@ cat >"$home/.config/Ambrel DSP/Korvo Sampler.settings" <<'EOF'
   <VALUE name="interfaceScale" val="100"/>
 </PROPERTIES>
 EOF
+
+if ((blits)); then
+  for f in /usr/lib/x86_64-linux-gnu/libXext.so.6:XShmPutImage /usr/lib/x86_64-linux-gnu/libX11.so.6:XPutImage; do
+    lib="${f%%:*}"; fn="${f##*:}"; event="probe_$(basename "$lib" | cut -d. -f1):$fn"
+    if ! perf probe -l 2>/dev/null | grep -q "$event "; then
+      perf probe -q -x "$lib" "$fn" >/dev/null 2>&1 || { echo "perf probe failed on $fn" >&2; exit 1; }
+      probes+=("$event")
+    fi
+  done
+fi
 
 if ((sound)); then
   # As the flow tests' private server: one null sink at 48 kHz, no system configuration.
@@ -140,4 +155,8 @@ for _ in $(seq "$windows"); do
 done
 if [[ -n "$profile" ]]; then
   perf record -q -F 1999 --call-graph dwarf,32768 -p "$pid" -o "$profile" -- sleep "$seconds" >/dev/null 2>&1
+fi
+if ((blits)); then
+  perf stat -x, -e probe_libXext:XShmPutImage -e probe_libX11:XPutImage -p "$pid" -- sleep "$seconds" 2>&1 >/dev/null \
+    | awk -F, -v s="$seconds" '$1 ~ /^[0-9]+$/ {n+=$1} END {printf "blits=%d in %d s\n", n, s}'
 fi
