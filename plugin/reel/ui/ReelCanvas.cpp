@@ -4,6 +4,7 @@
 #include "plugin/core/ProductNames.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorHelpers.h"
+#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
 #include "plugin/ui/editor/commands/TrackQueries.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
@@ -131,8 +132,13 @@ bool ReelCanvas::tick()
 {
     auto& processor = commands.getProcessor();
     bool changed = false;
+    // A pool is copied only when its revision moved.
     for (int i = 0; i < numTracks; ++i)
     {
+        const auto revision = commands.savedChops().getSavedChopsRevision (i);
+        if (revision == cachedPoolRevisions[(size_t) i] && cachedSavedChopCounts[(size_t) i] >= 0)
+            continue;
+        cachedPoolRevisions[(size_t) i] = revision;
         const int count = processor.copySavedChops (i).count;
         changed = changed || count != cachedSavedChopCounts[(size_t) i];
         cachedSavedChopCounts[(size_t) i] = count;
@@ -145,8 +151,16 @@ bool ReelCanvas::tick()
         cachedProducerTag = tag;
         changed = true;
     }
+    // A track's name is made from its display name or its file's path: it is made again, which
+    // allocates, only when one of them changed.
     for (int i = 0; i < numTracks; ++i)
     {
+        auto displayName = processor.trackDisplayName (i).get();
+        auto path = processor.getTrackLastImportPath (i);
+        auto& seen = cachedNameSources[(size_t) i];
+        if (seen.valid && displayName == seen.displayName && path == seen.path)
+            continue;
+        seen = { std::move (displayName), std::move (path), true };
         const auto name = commands.queries().getTrackDisplayName (i);
         if (name != cachedTrackNames[(size_t) i])
         {

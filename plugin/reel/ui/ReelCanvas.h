@@ -62,6 +62,13 @@ private:
     Layout layout;
     juce::Font font;
     std::array<int, numTracks> cachedSavedChopCounts;
+    std::array<int, numTracks> cachedPoolRevisions {};
+    struct NameSource
+    {
+        juce::String displayName, path;
+        bool valid = false;
+    };
+    std::array<NameSource, numTracks> cachedNameSources;
     juce::String cachedTitle, cachedProducerTag;
     std::array<juce::String, numTracks> cachedTrackNames;
     juce::Image backgroundCache;

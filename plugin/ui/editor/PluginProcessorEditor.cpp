@@ -175,11 +175,17 @@ juce::String PluginProcessorEditor::getDefaultInfoText() const
     if (! processor.trackHasAudio (track) || processor.runtimeStatus.playbackStopped.load() || ! (originalTempo > 0.0f))
         return {};
 
-    const auto tempo = static_cast<double> (processor.runtimeStatus.effectiveTempo.load());
-    const auto pitch = static_cast<double> (processor.runtimeStatus.totalPitch.load());
-    return "The current playback speed is " + juce::String (tempo / originalTempo, 2) + "x, with tempo "
-           + juce::String (tempo, 2) + " BPM, pitched " + (pitch >= 0.0 ? "up" : "down") + " "
-           + juce::String (std::abs (pitch), 2) + " semitones.";
+    const PlaybackLine line { originalTempo, processor.runtimeStatus.effectiveTempo.load(), processor.runtimeStatus.totalPitch.load() };
+    if (line == playbackLineSeen && playbackLineText.isNotEmpty())
+        return playbackLineText;
+
+    const auto tempo = static_cast<double> (line.tempo);
+    const auto pitch = static_cast<double> (line.pitch);
+    playbackLineSeen = line;
+    playbackLineText = "The current playback speed is " + juce::String (tempo / originalTempo, 2) + "x, with tempo "
+                       + juce::String (tempo, 2) + " BPM, pitched " + (pitch >= 0.0 ? "up" : "down") + " "
+                       + juce::String (std::abs (pitch), 2) + " semitones.";
+    return playbackLineText;
 }
 
 void PluginProcessorEditor::notifyHostStateChanged() { commands->notifyHostStateChanged(); }

@@ -45,6 +45,8 @@ public:
     void setInfoText (const juce::String&);
     void clearInfoText();
     juce::String getInfoText() const;
+    // The playback line shown while no other text is; made again only when what it says changes.
+    // Message thread.
     juce::String getDefaultInfoText() const;
 
     // The exported file that the drag-to-host overlay offers when its request flag rises.
@@ -81,6 +83,17 @@ private:
 
     mutable juce::SpinLock infoTextLock;
     juce::String infoText;
+
+    struct PlaybackLine
+    {
+        float originalTempo = 0.0f, tempo = 0.0f, pitch = 0.0f;
+        bool operator== (const PlaybackLine& o) const noexcept
+        {
+            return originalTempo == o.originalTempo && tempo == o.tempo && pitch == o.pitch;
+        }
+    };
+    mutable PlaybackLine playbackLineSeen;
+    mutable juce::String playbackLineText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessorEditor)
 };

@@ -430,7 +430,7 @@ void RealtimeScreen::timerCallback()
     followPlayback();
     syncChopControlsWithModel();
     waveforms->syncOverlays (currentPage);
-    waveforms->pollViews();
+    waveforms->pollViews (currentPage);
     syncSkipPlayButton();
 
     if (refresh)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -785,22 +786,21 @@ void WaveformComponent::timerCallback()
         refreshCursor();
     }
 
-    bool peaksChanged = false;
-    WaveformPeakList peaks;
+    // Made only when the peaks changed: even an empty list allocates.
+    std::optional<WaveformPeakList> peaks;
     int count = 0;
     {
         const juce::ScopedLock guard (source.getLock());
-        peaksChanged = source.takeDirty();
-        if (peaksChanged)
+        if (source.takeDirty())
         {
-            peaks = source.getPeaks();
-            count = static_cast<int> (peaks.size());
+            peaks.emplace (source.getPeaks());
+            count = static_cast<int> (peaks->size());
         }
     }
-    if (peaksChanged)
+    if (peaks.has_value())
     {
         if (onPeaksChanged)
-            onPeaksChanged (peaks, count);
+            onPeaksChanged (*peaks, count);
         zoomDirty = true;
         sourceBarCount = count;
     }

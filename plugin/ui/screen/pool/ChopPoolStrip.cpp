@@ -76,6 +76,14 @@ void ChopPoolStrip::updatePlayback()
 {
     auto& processor = commands.getProcessor();
     auto& status = processor.runtimeStatus;
+    // Nothing of this page sounds and no tile shows a playhead: the tick ends here.
+    auto sounding = tilesPlaying || (status.nowPlaying.load() && status.nowPlayingSaved.load() != 0 && status.nowPlayingTrack.load() == page);
+    for (size_t v = 0; v < (size_t) RuntimeStatus::numVoices && ! sounding; ++v)
+        sounding = status.voiceTrack[v].load() == page && status.voiceSaved[v].load() != 0;
+    if (! sounding)
+        return;
+
+    tilesPlaying = false;
     for (size_t i = 0; i < tiles.size(); ++i)
     {
         const auto [s, e] = spans[i];
@@ -106,6 +114,7 @@ void ChopPoolStrip::updatePlayback()
             tiles[i]->setPlayback (d > 0.0f ? juce::jlimit (0.0f, 1.0f, (processor.playbackProgressPercent() - s) / d) : 0.0f, true);
         else
             tiles[i]->setPlayback (0.0f, false);
+        tilesPlaying = tilesPlaying || tiles[i]->isPlaying();
     }
 }
 

@@ -98,6 +98,8 @@ private:
     int revisionSeen = -1;
     int audioGenerationSeen = -1;
     bool dirty = false;
+    // Some tile showed a playhead after the last playback update.
+    bool tilesPlaying = false;
     bool overrideActive = false;
     float overrideFrom = 0.0f, overrideTo = 0.0f;
     int selectedIndex = -1, keyHoverIndex = -1, waveformHoverIndex = -1;

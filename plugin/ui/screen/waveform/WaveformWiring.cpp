@@ -742,10 +742,10 @@ void WaveformWiring::syncOverlays (int page)
     }
 }
 
-void WaveformWiring::pollViews()
+void WaveformWiring::pollViews (int page)
 {
-    for (auto& view : waveforms)
-        view->poll();
+    if (page >= 1 && page <= numTracks)
+        waveforms[(size_t) (page - 1)]->poll();
 }
 
 void WaveformWiring::clearPlayheads()

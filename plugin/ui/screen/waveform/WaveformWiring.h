@@ -39,7 +39,8 @@ public:
     void publishVisibleRange (int page);
     void syncChopFrameSpans (int page);
     void syncOverlays (int page);
-    void pollViews();
+    // Only the page's own waveform polls; a hidden one catches up in the tick that shows it.
+    void pollViews (int page);
     void clearPlayheads();
     void resetOverlayCaches();
     // The current page's minimap marks minimapSavedChop's range (-1: none); its waveform shows the
