@@ -68,7 +68,9 @@ TEST (ChainWorkerPool, EveryOfferedTaskRunsOnceAndItsWritesAreSeenWhenTheBatchFi
         {
             ASSERT_EQ (recorder.runs[(size_t) n].load(), n < tasks ? 1 : 0) << "batch " << batch << ", task " << n;
             if (n < tasks)
+            {
                 ASSERT_EQ (recorder.written[(size_t) n], batch * 16 + n);
+            }
         }
     }
     EXPECT_GT (recorder.offThread.load(), 0);

@@ -88,7 +88,7 @@ TEST_P (ChainWorkersTest, ChainsOnTheWorkersGiveTheSingleThreadOutputBitForBit)
 INSTANTIATE_TEST_SUITE_P (BlocksAndPolyphony, ChainWorkersTest,
                           testing::Values (Session { 64, false }, Session { 64, true }, Session { 512, false },
                                            Session { 512, true }),
-                          [] (const testing::TestParamInfo<Session>& info) {
-                              return std::to_string (info.param.block) + (info.param.together ? "AllNine" : "Default");
+                          [] (const testing::TestParamInfo<Session>& session) {
+                              return std::to_string (session.param.block) + (session.param.together ? "AllNine" : "Default");
                           });
 } // namespace
