@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -135,6 +136,9 @@ public:
         auto& p = *processor;
         auto& engine = *p.getRealtimeManager();
 
+        // The same cases with every effects chain on the audio thread, for a comparison in one build.
+        if (const auto* oneThread = std::getenv ("KORVO_ENGINE_BENCH_ONE_THREAD"); oneThread != nullptr && *oneThread == '1')
+            engine.chainWorkers.setWorkersUsed (false);
         p.activePage.activePage.store (Model::ActivePage::recordPage);
         // With performance polyphony every track keeps sounding while the others start (track 0
         // then plays as a voice as well); without it, the product's default, a start releases the
