@@ -85,7 +85,9 @@ TEST_F (EngineLoadTest, RetriggeringNineKeysEverySixteenthAllocatesLocksAndWaits
     EXPECT_EQ (guard.fileOpens(), 0);
     EXPECT_EQ (guard.sleeps(), 0);
     if (engine->chainWorkers.getNumWorkers() > 0)
+    {
         EXPECT_GT (engine->chainWorkers.getTasksOnWorkers(), onWorkers) << "the guarded blocks ran no chain on a worker";
+    }
     // Every start in the guarded second, the main playback's included, restored a primed state.
     const auto presses = (int) ((position - 1) / sixteenth - (from - 1) / sixteenth);
     EXPECT_EQ (processor->runtimeStatus.primedStateHits.load() - hits, presses * RealtimeManager::numTracks);

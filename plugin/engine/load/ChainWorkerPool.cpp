@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <pthread.h>
 #include <sched.h>
 
@@ -60,11 +61,21 @@ void ChainWorkerPool::start (int wanted)
     const auto count = std::clamp (wanted < 0 ? coresAllowed() - 1 : wanted, 0, maxWorkers);
     stopping.store (false);
     bool allRealtime = count > 0;
+    workers.reserve ((size_t) count);
     for (int n = 0; n < count; ++n)
     {
-        workers.emplace_back ([this] { workerLoop(); });
+        // A system at its thread limit leaves fewer workers, or none: the audio thread runs the rest.
+        try
+        {
+            workers.emplace_back ([this] { workerLoop(); });
+        }
+        catch (const std::exception&)
+        {
+            break;
+        }
         allRealtime = raiseToRealtime (workers.back()) && allRealtime;
     }
+    allRealtime = allRealtime && ! workers.empty();
     realtime.store (allRealtime);
     numWorkers.store ((int) workers.size(), std::memory_order_release);
 }

@@ -32,7 +32,8 @@ public:
 
     // Not on the audio thread, nor beside a batch: starts the workers once, wanted of them or by
     // default as many as the process's cores allow beside the audio thread (at most maxWorkers,
-    // none on one core). They get real-time priority where the system grants it.
+    // none on one core; fewer when the system refuses a thread). They get real-time priority
+    // where the system grants it.
     void start (int wanted = -1);
     // Not beside a batch: ends and joins the workers.
     void stop();

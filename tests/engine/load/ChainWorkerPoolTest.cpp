@@ -1,4 +1,5 @@
 #include "plugin/engine/load/ChainWorkerPool.h"
+#include "support/InjectedThreadStartFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -135,5 +136,28 @@ TEST (ChainWorkerPool, OneCoreGivesNoWorkersAndMoreCoresAtMostThree)
     // A second start keeps the workers it has.
     pool.start (1);
     EXPECT_EQ (pool.getNumWorkers(), std::min (3, CPU_COUNT (&before) - 1));
+}
+
+TEST (ChainWorkerPool, ASystemThatRefusesThreadsLeavesFewerWorkersOrNoneAndEveryTaskStillRuns)
+{
+    if (! korvo::test::InjectedThreadStartFailure::supported())
+        GTEST_SKIP() << "thread starts cannot be refused in this build";
+    for (const auto allowed : { 0, 1 })
+    {
+        Recorder recorder;
+        ChainWorkerPool pool (&Recorder::run, &recorder);
+        {
+            korvo::test::InjectedThreadStartFailure refuse (allowed);
+            pool.start (3);
+            EXPECT_GE (refuse.refusals(), 1);
+        }
+        EXPECT_EQ (pool.getNumWorkers(), allowed);
+        pool.beginBatch();
+        for (int n = 0; n < Recorder::maxTasks; ++n)
+            pool.offer();
+        pool.finishBatch();
+        for (const auto& runs : recorder.runs)
+            EXPECT_EQ (runs.load(), 1) << allowed << " workers";
+    }
 }
 } // namespace
