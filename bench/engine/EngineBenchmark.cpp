@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,7 +25,10 @@
 // track's rack, one saved chop per track played from the record page, tracks 1..8 polyphonic.
 // Each run reports the mean, the 99th percentile and the worst
 // block of the measured span; the thread's own CPU clock is used, so other work on the machine
-// counts only as far as it slows this thread down.
+// counts only as far as it slows this thread down. The effects chains run partly on the engine's
+// chain workers, whose time that clock leaves out; the audio thread spins while it waits for them,
+// so its clock still spans each block's critical path. The wall clock around processBlock is
+// reported beside it (wall_p99, wall_max): it also holds the time the thread was kept from running.
 
 namespace
 {
@@ -100,12 +104,18 @@ const juce::AudioBuffer<float>& trackAudio (int track)
     return *slot;
 }
 
-double threadSeconds() noexcept
+double clockSeconds (clockid_t clock) noexcept
 {
     timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime (clock, &now);
     return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
 }
+
+// Per block, as fractions of its duration: the audio thread's CPU time and the wall time.
+struct BlockTimes
+{
+    std::vector<double> cpu, wall;
+};
 
 // The processor as a host holds it, with its own private folders.
 class HostedProcessor
@@ -126,6 +136,9 @@ public:
         auto& p = *processor;
         auto& engine = *p.getRealtimeManager();
 
+        // The same cases with every effects chain on the audio thread, for a comparison in one build.
+        if (const auto* oneThread = std::getenv ("KORVO_ENGINE_BENCH_ONE_THREAD"); oneThread != nullptr && *oneThread == '1')
+            engine.chainWorkers.setWorkersUsed (false);
         p.activePage.activePage.store (Model::ActivePage::recordPage);
         // With performance polyphony every track keeps sounding while the others start (track 0
         // then plays as a voice as well); without it, the product's default, a start releases the
@@ -163,13 +176,14 @@ public:
     }
 
     const RuntimeStatus& status() const { return processor->runtimeStatus; }
+    int chainWorkers() const { return processor->getRealtimeManager()->chainWorkers.getNumWorkers(); }
     // Every start then seeks and pre-rolls, as one that finds no primed state does.
     void bypassPrimedStates() { processor->runtimeStatus.primedStateBypass.store (true); }
 
-    // Runs seconds of blocks; when times is given, each block's CPU time is appended as a
-    // fraction of its duration. events (block start, block length, midi) fills the block's MIDI.
+    // Runs seconds of blocks; when times is given, each block's CPU and wall time are appended as
+    // fractions of its duration. events (block start, block length, midi) fills the block's MIDI.
     template <typename Events>
-    void run (double seconds, std::vector<double>* times, Events&& events)
+    void run (double seconds, BlockTimes* times, Events&& events)
     {
         const auto blocks = (int) std::ceil (seconds * sampleRate / block);
         const auto duration = block / sampleRate;
@@ -178,11 +192,16 @@ public:
             midi.clear();
             events (position, block, midi);
             buffer.clear();
-            const auto before = threadSeconds();
+            const auto wallBefore = clockSeconds (CLOCK_MONOTONIC);
+            const auto before = clockSeconds (CLOCK_THREAD_CPUTIME_ID);
             processor->processBlock (buffer, midi);
-            const auto after = threadSeconds();
+            const auto after = clockSeconds (CLOCK_THREAD_CPUTIME_ID);
+            const auto wallAfter = clockSeconds (CLOCK_MONOTONIC);
             if (times != nullptr)
-                times->push_back ((after - before) / duration);
+            {
+                times->cpu.push_back ((after - before) / duration);
+                times->wall.push_back ((wallAfter - wallBefore) / duration);
+            }
             lastChainPasses = processor->runtimeStatus.effectsRacksRendered.load();
             position += block;
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
@@ -194,7 +213,7 @@ public:
         }
     }
 
-    void run (double seconds, std::vector<double>* times)
+    void run (double seconds, BlockTimes* times)
     {
         run (seconds, times, [] (std::int64_t, int, juce::MidiBuffer&) {});
     }
@@ -221,7 +240,7 @@ private:
     juce::MidiBuffer midi;
 };
 
-void report (benchmark::State& state, std::vector<double> times)
+void report (benchmark::State& state, std::vector<double> times, const std::string& prefix)
 {
     if (times.empty())
         return;
@@ -230,10 +249,16 @@ void report (benchmark::State& state, std::vector<double> times)
         sum += t;
     std::sort (times.begin(), times.end());
     const auto p99 = times[(size_t) std::max (0.0, std::ceil (0.99 * (double) times.size()) - 1.0)];
-    state.counters["mean"] = sum / (double) times.size();
-    state.counters["p99"] = p99;
-    state.counters["max"] = times.back();
-    state.counters["blocks"] = (double) times.size();
+    state.counters[prefix + "mean"] = sum / (double) times.size();
+    state.counters[prefix + "p99"] = p99;
+    state.counters[prefix + "max"] = times.back();
+}
+
+void report (benchmark::State& state, BlockTimes times)
+{
+    state.counters["blocks"] = (double) times.cpu.size();
+    report (state, std::move (times.cpu), "");
+    report (state, std::move (times.wall), "wall_");
 }
 
 void BM_Engine (benchmark::State& state)
@@ -248,8 +273,9 @@ void BM_Engine (benchmark::State& state)
     {
         state.PauseTiming();
         HostedProcessor host (block, together, scenario == retriggerMovingChops ? chopsPerMovingTrack : 1);
-        std::vector<double> times;
-        times.reserve ((size_t) (40.0 * sampleRate / block) + 16);
+        BlockTimes times;
+        times.cpu.reserve ((size_t) (40.0 * sampleRate / block) + 16);
+        times.wall.reserve (times.cpu.capacity());
         state.ResumeTiming();
 
         switch (scenario)
@@ -351,6 +377,7 @@ void BM_Engine (benchmark::State& state)
         state.counters["primed_hits"] = host.status().primedStateHits.load();
         state.counters["primed_misses"] = host.status().primedStateMisses.load();
         state.counters["primed_built"] = host.status().primedStatesBuilt.load();
+        state.counters["chain_workers"] = host.chainWorkers();
         state.ResumeTiming();
     }
 }

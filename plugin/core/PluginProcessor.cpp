@@ -214,6 +214,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maxBlock)
         realtimeManager->turnGate.beginTurn();
         realtimeManager->syncFromProcessor();
         realtimeManager->turnGate.endTurn();
+        realtimeManager->startChainWorkers();
     }
 
     if (captureMonitor != nullptr && sampleRate > 0.0 && maxBlock > 0)

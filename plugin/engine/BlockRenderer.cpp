@@ -249,6 +249,7 @@ void BlockRenderer::clearPublishedVoices() noexcept
 
 void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
 {
+    static_assert (maxTracks == RealtimeManager::numTracks, "one offered chain per track at most");
     auto& e = engine;
     const auto numSamples = output.getNumSamples();
     const auto outputChannels = output.getNumChannels();
@@ -303,19 +304,24 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
 
     e.voices().advanceWaitingPrerolls();
 
-    auto& trackStorage = e.mixBuffers[(size_t) RealtimeManager::trackBuffer];
     auto& busStorage = e.mixBuffers[(size_t) RealtimeManager::voiceBusBuffer];
-    growToFit (trackStorage, numSamples);
     growToFit (busStorage, numSamples);
     const auto busChannels = std::min (outputChannels, maxBusChannels);
-    auto trackBuffer = viewOf (trackStorage, busChannels, numSamples);
     auto voiceBus = viewOf (busStorage, busChannels, numSamples);
     voiceBus.clear();
+    chainChannels = busChannels;
+    chainSamples = numSamples;
 
     const auto declick = declickSamples();
     bool anythingAdded = false;
     bool anyVoiceRendered = false;
 
+    // Each sounding track's voices render in track order (they share the mix buffers and the
+    // pre-roll allowance); its chain is offered to the workers as soon as its buffer is ready.
+    std::array<bool, RealtimeManager::numTracks> sounding {}, fed {}, leftClear {};
+    auto& chainWorkers = e.chainWorkers;
+    chainWorkers.beginBatch();
+    int chains = 0;
     for (int t = 0; t < RealtimeManager::numTracks; ++t)
     {
         bool hasVoices = false;
@@ -340,6 +346,8 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
             }
             e.chainResetRequested[(size_t) t] = false;
         }
+        growToFit (e.trackChainBuffers[(size_t) t], numSamples);
+        auto trackBuffer = trackView (t);
         trackBuffer.clear();
 
         const auto& state = e.tracks[(size_t) t];
@@ -360,14 +368,29 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
             anyVoiceRendered = true;
         }
 
-        auto* chain = e.voiceEffectsChains[(size_t) t].get();
-        if (chain != nullptr)
+        sounding[(size_t) t] = true;
+        fed[(size_t) t] = hasVoices;
+        leftClear[(size_t) t] = trackBuffer.hasBeenCleared();
+        if (e.voiceEffectsChains[(size_t) t] != nullptr)
         {
             prepareVoiceChain (t, hasVoices, tailGate);
             ++e.chainPassCount;
-            chain->process (trackBuffer);
-            e.chainRingOut.afterPass (t, *chain, trackBuffer, hasVoices, e.sampleRate.load());
+            chainTracks[(size_t) chains++] = t;
+            chainWorkers.offer();
         }
+    }
+    chainWorkers.finishBatch();
+
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+    {
+        if (! sounding[(size_t) t])
+            continue;
+        auto trackBuffer = trackView (t);
+        auto* chain = e.voiceEffectsChains[(size_t) t].get();
+        if (chain != nullptr)
+            e.chainRingOut.afterPass (t, *chain, trackBuffer, fed[(size_t) t], e.sampleRate.load());
+        else if (leftClear[(size_t) t])
+            trackBuffer.clear();
         // A value that is not a number would stick in the voice bus limiter for good.
         if (holdsNonFinite (trackBuffer))
         {
@@ -376,7 +399,7 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
                 chain->reset();
         }
 
-        anythingAdded = addTrackToBus (t, hasVoices, trackBuffer, voiceBus, declick) || anythingAdded;
+        anythingAdded = addTrackToBus (t, fed[(size_t) t], trackBuffer, voiceBus, declick) || anythingAdded;
     }
 
     if (e.fadeTailUsed)
@@ -426,6 +449,19 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
     {
         clearPublishedVoices();
     }
+}
+
+juce::AudioBuffer<float> BlockRenderer::trackView (int track) noexcept
+{
+    return viewOf (engine.trackChainBuffers[(size_t) track], chainChannels, chainSamples);
+}
+
+void BlockRenderer::runChainTask (void* renderer, int index) noexcept
+{
+    auto& self = *static_cast<BlockRenderer*> (renderer);
+    const auto track = self.chainTracks[(size_t) index];
+    auto buffer = self.trackView (track);
+    self.engine.voiceEffectsChains[(size_t) track]->process (buffer);
 }
 
 bool BlockRenderer::renderVoice (VoiceSlot& slot, juce::AudioBuffer<float>& trackBuffer, int declick) noexcept

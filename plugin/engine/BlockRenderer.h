@@ -2,13 +2,16 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+
 class RealtimeManager;
 struct VoiceSlot;
 
 // One audio block into the host's buffer: the main playback with its chain and limiter, their
 // tails, every voice through its track's voice chain into the limited voice bus, the metronome
 // and drum machine, the capture monitor and the final clamp; then the per-track meters.
-// Audio thread.
+// Audio thread; the voice tracks' chains run on the engine's chain workers beside it, and every
+// step after them in track order, so the output is the single-thread path's bit for bit.
 class BlockRenderer
 {
 public:
@@ -19,6 +22,9 @@ public:
     void renderDrumMachine (juce::AudioBuffer<float>& output) noexcept;
     void clampOutput (juce::AudioBuffer<float>& output) const noexcept;
     void processActiveTrackEffects (juce::AudioBuffer<float>& buffer, bool fed) noexcept;
+
+    // A chain worker's task (or the audio thread's): the index-th chain offered this block.
+    static void runChainTask (void* renderer, int index) noexcept;
 
 private:
     bool chainRings (int track) const noexcept;
@@ -33,6 +39,12 @@ private:
     void idleVoiceBus() noexcept;
     void clearPublishedVoices() noexcept;
     int declickSamples() const noexcept;
+    juce::AudioBuffer<float> trackView (int track) noexcept;
 
+    static constexpr int maxTracks = 9;
     RealtimeManager& engine;
+    // The block's chains in the order offered, and the track buffers' shape; set before each offer.
+    std::array<int, maxTracks> chainTracks {};
+    int chainChannels = 0;
+    int chainSamples = 0;
 };

@@ -1038,8 +1038,10 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
         // A voice reads up to one block at the fastest rate a stretcher takes, on two channels.
         const auto maxVoiceInput = (int) std::ceil ((float) maxBlock / StretchCore::minRate) + 2;
         mixBuffers[voiceInputBuffer].setSize (2, maxVoiceInput, false, false, true);
-        for (auto index : { voiceOutputBuffer, trackBuffer, voiceBusBuffer, fadeTailBuffer })
+        for (auto index : { voiceOutputBuffer, voiceBusBuffer, fadeTailBuffer })
             mixBuffers[(size_t) index].setSize (16, maxBlock, false, false, true);
+        for (auto& trackChainBuffer : trackChainBuffers)
+            trackChainBuffer.setSize (2, maxBlock, false, false, true);
     }
     if (firstCall || changes.sampleRate)
     {

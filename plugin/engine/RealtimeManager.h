@@ -21,6 +21,7 @@
 #include "plugin/engine/voices/Voice.h"
 #include "plugin/engine/voices/VoiceRenderer.h"
 #include "plugin/engine/load/ChainRingOut.h"
+#include "plugin/engine/load/ChainWorkerPool.h"
 #include "plugin/engine/queues/EngineTurnGate.h"
 #include "plugin/engine/queues/IdleTurnClock.h"
 #include "plugin/engine/priming/PrimedStateBuilder.h"
@@ -58,6 +59,9 @@ public:
 
     RealtimeManager (const RealtimeManager&) = delete;
     RealtimeManager& operator= (const RealtimeManager&) = delete;
+
+    // Not on the audio thread, with no block running (the prepare): starts the chain workers once.
+    void startChainWorkers() { chainWorkers.start(); }
 
     // Audio thread.
     void processMidi (const juce::MidiBuffer& midi) noexcept;
@@ -268,11 +272,11 @@ public:
     std::int32_t playbackModeCopy = 0;
     std::int32_t previousPlaybackMode = 0;
 
-    // The voice pass: mix buffers in order voice input, voice output, track, voice bus, fade-tail
-    // bus, seek window.
-    static constexpr int voiceInputBuffer = 0, voiceOutputBuffer = 1, trackBuffer = 2, voiceBusBuffer = 3,
-                         fadeTailBuffer = 4, seekWindowBuffer = 5;
-    std::array<juce::AudioBuffer<float>, 6> mixBuffers;
+    // The voice pass: mix buffers in order voice input, voice output, voice bus, fade-tail bus,
+    // seek window (each track's own buffer is in trackChainBuffers).
+    static constexpr int voiceInputBuffer = 0, voiceOutputBuffer = 1, voiceBusBuffer = 2, fadeTailBuffer = 3,
+                         seekWindowBuffer = 4;
+    std::array<juce::AudioBuffer<float>, 5> mixBuffers;
     bool voiceBusLimiterInUse = false;
     bool fadeTailUsed = false;
     std::array<float, numTracks> trackGains { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
@@ -319,6 +323,10 @@ public:
     NoteReleases noteReleases { *this };
     MainPlaybackRenderer mainPlaybackRenderer { *this };
     BlockRenderer blockRendering { *this };
+    // Each sounding track's voices render into its own buffer, and the tracks' chains then run on
+    // the workers beside the audio thread.
+    std::array<juce::AudioBuffer<float>, numTracks> trackChainBuffers;
+    ChainWorkerPool chainWorkers { &BlockRenderer::runChainTask, &blockRendering };
 
     int syncCount = 0;
 

@@ -1,5 +1,5 @@
 #include "engine/EngineFixture.h"
-#include "engine/TestMusic.h"
+#include "engine/load/NineTrackSession.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "support/AudioThreadGuard.h"
 
@@ -26,26 +26,7 @@ protected:
         Model::EffectsRack rack;
         rack.DelayEnabled = true;
         rack.ReverbEnabled = true;
-        for (int t = 0; t < RealtimeManager::numTracks; ++t)
-        {
-            auto& state = engine->getTrackEngineState (t);
-            state.recordedBuffer.setSize (2, trackSeconds * 48000);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < state.recordedBuffer.getNumSamples(); ++i)
-                    state.recordedBuffer.setSample (c, i, korvo::test::music (c, i + 1000 * t));
-            state.recordedLength.store (state.recordedBuffer.getNumSamples());
-            state.sourceSampleRate = 48000.0f;
-            p.trackSpeed (t).store ((float) (t % 3) - 0.5f);
-            p.trackPitch (t).store ((float) (t % 4) - 2.0f);
-            p.trackIsPolyphonic (t).store (t != 0);
-            p.trackTriggerMode (t).store (1);
-            p.setEffectsRack (t, rack);
-            p.setSavedChops (t, savedChops (1));
-            auto pool = p.copySavedChops (t);
-            pool.chops[0].startPercent = 5.0 + t;
-            pool.chops[0].endPercent = 80.0 + t;
-            p.setSavedChops (t, pool);
-        }
+        korvo::test::giveNineTracks (p, *engine, rack, trackSeconds);
     }
 
     // Blocks of the given length with every key retriggered each sixteenth.
@@ -54,15 +35,7 @@ protected:
         for (int b = 0; b < (int) (seconds * 48000 / blockSize); ++b)
         {
             midi.clear();
-            const auto into = (int) (position % sixteenth);
-            const auto next = into == 0 ? 0 : sixteenth - into;
-            if (next < blockSize)
-                for (int k = 0; k < RealtimeManager::numTracks; ++k)
-                {
-                    if (position > 0)
-                        midi.addEvent (juce::MidiMessage::noteOff (1, 60 + k), next);
-                    midi.addEvent (juce::MidiMessage::noteOn (1, 60 + k, 0.8f), next);
-                }
+            korvo::test::retriggerEverySixteenth (midi, position, blockSize);
             run();
         }
     }
@@ -102,11 +75,19 @@ TEST_F (EngineLoadTest, RetriggeringNineKeysEverySixteenthAllocatesLocksAndWaits
     const auto hits = processor->runtimeStatus.primedStateHits.load();
     const auto from = position;
 
-    korvo::test::AudioThreadGuard guard;
+    // The chain workers are held to the audio thread's rules.
+    const auto onWorkers = engine->chainWorkers.getTasksOnWorkers();
+    korvo::test::AudioThreadGuard guard (ChainWorkerPool::threadName);
     retrigger (1.0);
     EXPECT_EQ (guard.allocations(), 0);
     EXPECT_EQ (guard.deallocations(), 0);
     EXPECT_EQ (guard.locks(), 0);
+    EXPECT_EQ (guard.fileOpens(), 0);
+    EXPECT_EQ (guard.sleeps(), 0);
+    if (engine->chainWorkers.getNumWorkers() > 0)
+    {
+        EXPECT_GT (engine->chainWorkers.getTasksOnWorkers(), onWorkers) << "the guarded blocks ran no chain on a worker";
+    }
     // Every start in the guarded second, the main playback's included, restored a primed state.
     const auto presses = (int) ((position - 1) / sixteenth - (from - 1) / sixteenth);
     EXPECT_EQ (processor->runtimeStatus.primedStateHits.load() - hits, presses * RealtimeManager::numTracks);
@@ -123,11 +104,12 @@ TEST_F (EngineLoadTest, StartsThatFindNoPrimedStateWaitInLineForTheirPreRollsAll
     loudest = 0.0f;
     const auto misses = processor->runtimeStatus.primedStateMisses.load();
 
-    korvo::test::AudioThreadGuard guard;
+    korvo::test::AudioThreadGuard guard (ChainWorkerPool::threadName);
     retrigger (1.0);
     EXPECT_EQ (guard.allocations(), 0);
     EXPECT_EQ (guard.deallocations(), 0);
     EXPECT_EQ (guard.locks(), 0);
+    EXPECT_EQ (guard.fileOpens(), 0);
     EXPECT_EQ (guard.sleeps(), 0);
     EXPECT_EQ (processor->runtimeStatus.primedStateMisses.load(), misses) << "the bypassed pool is not asked";
     EXPECT_GT (loudest, 0.05f);

@@ -1,10 +1,13 @@
 #include "support/AudioThreadGuard.h"
 #include "support/InjectedAllocationFailure.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <new>
 #include <pthread.h>
+#include <sys/prctl.h>
 
 struct korvo::test::AudioThreadGuard::Counters
 {
@@ -22,23 +25,60 @@ namespace
 // Trivially constructed so that it is usable from operator new during start-up.
 thread_local korvo::test::AudioThreadGuard::Counters counters;
 
-void noteAllocation() noexcept
+// The watched threads' counts, and which threads they are: a thread looks at its own name once
+// per watch (prctl reads it without allocating).
+struct WatchedCounters
+{
+    std::atomic<std::int64_t> allocations { 0 }, deallocations { 0 }, locks { 0 }, fileOpens { 0 }, threadJoins { 0 },
+        sleeps { 0 };
+};
+WatchedCounters watched;
+std::atomic<const char*> watchedName { nullptr };
+std::atomic<unsigned> watchNumber { 0 };
+thread_local unsigned watchSeen = 0;
+thread_local bool threadWatched = false;
+
+bool isWatchedThread() noexcept
+{
+    const auto* name = watchedName.load (std::memory_order_acquire);
+    if (name == nullptr)
+        return false;
+    const auto number = watchNumber.load (std::memory_order_acquire);
+    if (watchSeen != number)
+    {
+        char own[17] = {};
+        threadWatched = prctl (PR_GET_NAME, own, 0, 0, 0) == 0 && std::strncmp (own, name, std::strlen (name)) == 0;
+        watchSeen = number;
+    }
+    return threadWatched;
+}
+
+void note (std::int64_t korvo::test::AudioThreadGuard::Counters::*counter,
+           std::atomic<std::int64_t> WatchedCounters::*watchedCounter) noexcept
 {
     if (counters.armed)
-        ++counters.allocations;
+        ++(counters.*counter);
+    else if (isWatchedThread())
+        (watched.*watchedCounter).fetch_add (1, std::memory_order_relaxed);
+}
+
+using Counters = korvo::test::AudioThreadGuard::Counters;
+
+void noteAllocation() noexcept
+{
+    note (&Counters::allocations, &WatchedCounters::allocations);
 }
 
 void noteDeallocation (void* p) noexcept
 {
-    if (p != nullptr && counters.armed)
-        ++counters.deallocations;
+    if (p != nullptr)
+        note (&Counters::deallocations, &WatchedCounters::deallocations);
 }
 
 #if ! KORVO_THREAD_SANITIZER
 void noteLock() noexcept
 {
-    if (counters.armed)
-        ++counters.locks;
+    note (&Counters::locks, &WatchedCounters::locks);
 }
 #endif
 
@@ -105,14 +145,36 @@ AudioThreadGuard::AudioThreadGuard() noexcept
     owner->armed = true;
 }
 
-AudioThreadGuard::~AudioThreadGuard() noexcept { owner->armed = wasArmed; }
+AudioThreadGuard::AudioThreadGuard (const char* alsoThreadsNamed) noexcept : AudioThreadGuard()
+{
+    watchesThreads = alsoThreadsNamed != nullptr;
+    if (! watchesThreads)
+        return;
+    watchNumber.fetch_add (1, std::memory_order_acq_rel);
+    watchedName.store (alsoThreadsNamed, std::memory_order_release);
+}
 
-std::int64_t AudioThreadGuard::allocations() const noexcept { return owner->allocations; }
-std::int64_t AudioThreadGuard::deallocations() const noexcept { return owner->deallocations; }
-std::int64_t AudioThreadGuard::locks() const noexcept { return owner->locks; }
-std::int64_t AudioThreadGuard::fileOpens() const noexcept { return owner->fileOpens; }
-std::int64_t AudioThreadGuard::threadJoins() const noexcept { return owner->threadJoins; }
-std::int64_t AudioThreadGuard::sleeps() const noexcept { return owner->sleeps; }
+AudioThreadGuard::~AudioThreadGuard() noexcept
+{
+    owner->armed = wasArmed;
+    if (watchesThreads)
+        watchedName.store (nullptr, std::memory_order_release);
+}
+
+namespace
+{
+std::int64_t watchedCount (bool watches, const std::atomic<std::int64_t>& count) noexcept
+{
+    return watches ? count.load (std::memory_order_relaxed) : 0;
+}
+} // namespace
+
+std::int64_t AudioThreadGuard::allocations() const noexcept { return owner->allocations + watchedCount (watchesThreads, watched.allocations); }
+std::int64_t AudioThreadGuard::deallocations() const noexcept { return owner->deallocations + watchedCount (watchesThreads, watched.deallocations); }
+std::int64_t AudioThreadGuard::locks() const noexcept { return owner->locks + watchedCount (watchesThreads, watched.locks); }
+std::int64_t AudioThreadGuard::fileOpens() const noexcept { return owner->fileOpens + watchedCount (watchesThreads, watched.fileOpens); }
+std::int64_t AudioThreadGuard::threadJoins() const noexcept { return owner->threadJoins + watchedCount (watchesThreads, watched.threadJoins); }
+std::int64_t AudioThreadGuard::sleeps() const noexcept { return owner->sleeps + watchedCount (watchesThreads, watched.sleeps); }
 
 bool AudioThreadGuard::blockingCallsCounted() noexcept
 {
@@ -131,6 +193,10 @@ void AudioThreadGuard::reset() noexcept
     owner->fileOpens = 0;
     owner->threadJoins = 0;
     owner->sleeps = 0;
+    if (watchesThreads)
+        for (auto* count : { &watched.allocations, &watched.deallocations, &watched.locks, &watched.fileOpens,
+                             &watched.threadJoins, &watched.sleeps })
+            count->store (0, std::memory_order_relaxed);
 }
 
 bool AudioThreadGuard::locksCounted() noexcept
@@ -300,13 +366,6 @@ Function nextFunction (Function& cached, const char* name) noexcept
     return cached;
 }
 
-void count (std::int64_t korvo::test::AudioThreadGuard::Counters::*counter) noexcept
-{
-    if (counters.armed)
-        ++(counters.*counter);
-}
-
-using Counters = korvo::test::AudioThreadGuard::Counters;
 
 mode_t modeArgument (int flags, va_list arguments) noexcept
 {
@@ -315,7 +374,7 @@ mode_t modeArgument (int flags, va_list arguments) noexcept
 
 int openCounted (int (*&real) (const char*, int, ...), const char* name, const char* path, int flags, mode_t mode) noexcept
 {
-    count (&Counters::fileOpens);
+    note (&Counters::fileOpens, &WatchedCounters::fileOpens);
     return nextFunction (real, name) (path, flags, mode);
 }
 } // namespace
@@ -349,35 +408,35 @@ int openat (int directory, const char* path, int flags, ...)
     va_start (arguments, flags);
     const auto mode = modeArgument (flags, arguments);
     va_end (arguments);
-    count (&Counters::fileOpens);
+    note (&Counters::fileOpens, &WatchedCounters::fileOpens);
     return nextFunction (real, "openat") (directory, path, flags, mode);
 }
 
 FILE* fopen (const char* path, const char* mode)
 {
     static FILE* (*real) (const char*, const char*) = nullptr;
-    count (&Counters::fileOpens);
+    note (&Counters::fileOpens, &WatchedCounters::fileOpens);
     return nextFunction (real, "fopen") (path, mode);
 }
 
 int pthread_join (pthread_t thread, void** result)
 {
     static int (*real) (pthread_t, void**) = nullptr;
-    count (&Counters::threadJoins);
+    note (&Counters::threadJoins, &WatchedCounters::threadJoins);
     return nextFunction (real, "pthread_join") (thread, result);
 }
 
 int nanosleep (const struct timespec* duration, struct timespec* remaining)
 {
     static int (*real) (const struct timespec*, struct timespec*) = nullptr;
-    count (&Counters::sleeps);
+    note (&Counters::sleeps, &WatchedCounters::sleeps);
     return nextFunction (real, "nanosleep") (duration, remaining);
 }
 
 int clock_nanosleep (clockid_t clock, int flags, const struct timespec* duration, struct timespec* remaining)
 {
     static int (*real) (clockid_t, int, const struct timespec*, struct timespec*) = nullptr;
-    count (&Counters::sleeps);
+    note (&Counters::sleeps, &WatchedCounters::sleeps);
     return nextFunction (real, "clock_nanosleep") (clock, flags, duration, remaining);
 }
 }

@@ -13,10 +13,14 @@ namespace korvo::test
 // executable interposes; std::mutex, juce::CriticalSection and the framework's waitable events
 // all end there. Under ThreadSanitizer the lock hook is off (the sanitizer owns
 // those symbols) and locksCounted() says so.
+//
+// A guard given a thread name also counts, into the same counters, on every thread whose name
+// begins with it (the workers that run part of the audio thread's block), for as long as it lives.
 class AudioThreadGuard
 {
 public:
     AudioThreadGuard() noexcept;
+    explicit AudioThreadGuard (const char* alsoThreadsNamed) noexcept;
     ~AudioThreadGuard() noexcept;
 
     AudioThreadGuard (const AudioThreadGuard&) = delete;
@@ -42,5 +46,6 @@ public:
 private:
     Counters* owner; // the owning thread's counters, so other threads may read them
     bool wasArmed;
+    bool watchesThreads = false;
 };
 } // namespace korvo::test

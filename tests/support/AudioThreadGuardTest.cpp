@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
 #include <mutex>
+#include <pthread.h>
 #include <vector>
 
 using korvo::test::AudioThreadGuard;
@@ -91,4 +93,55 @@ TEST (AudioThreadGuard, SeesFilesOpenedThreadsJoinedAndSleeps)
     EXPECT_GE (guard.fileOpens(), 1);
     EXPECT_EQ (guard.threadJoins(), 1);
     EXPECT_GE (guard.sleeps(), 1);
+}
+
+TEST (AudioThreadGuard, CountsOnTheThreadsItWatchesByNameWhileItLives)
+{
+    // Each thread names itself, then allocates once per go until told to stop.
+    std::atomic<int> go { 0 }, finished { 0 };
+    std::atomic<bool> stop { false };
+    const auto worker = [&] (const char* name) {
+        pthread_setname_np (pthread_self(), name);
+        int seen = 0;
+        while (! stop.load())
+        {
+            if (go.load() == seen)
+            {
+                std::this_thread::yield();
+                continue;
+            }
+            seen = go.load();
+            auto p = std::make_unique<std::vector<int>> (8);
+            finished.fetch_add (1);
+        }
+    };
+    std::thread watched (worker, "Korvo watched 1");
+    std::thread other (worker, "unrelated");
+    const auto round = [&] {
+        const auto target = finished.load() + 2;
+        go.fetch_add (1);
+        while (finished.load() < target)
+            std::this_thread::yield();
+    };
+
+    {
+        AudioThreadGuard guard ("Korvo watched");
+        round();
+        // The vector's own buffer and the pointer's object: two allocations and two frees.
+        EXPECT_GE (guard.allocations(), 2);
+        EXPECT_GE (guard.deallocations(), 2);
+        const auto counted = guard.allocations();
+        round();
+        EXPECT_GE (guard.allocations(), counted + 2);
+        EXPECT_LE (guard.allocations(), counted + 2) << "the unrelated thread's allocations count too";
+        guard.reset();
+        EXPECT_EQ (guard.allocations(), 0);
+    }
+    AudioThreadGuard plain;
+    round();
+    EXPECT_EQ (plain.allocations(), 0) << "a guard without a name watches no other thread";
+
+    stop.store (true);
+    watched.join();
+    other.join();
 }

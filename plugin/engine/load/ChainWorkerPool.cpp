@@ -1,0 +1,230 @@
+#include "plugin/engine/load/ChainWorkerPool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <pthread.h>
+#include <sched.h>
+
+namespace
+{
+// How long a worker that ran out of tasks keeps looking while the batch is open, before it sleeps:
+// long enough to catch the next track of a block, short enough that a worker holding a core at
+// real-time priority cannot keep the audio thread from it for long.
+constexpr auto awakeSpan = std::chrono::microseconds (100);
+
+void relax() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile ("yield");
+#endif
+}
+
+int coresAllowed() noexcept
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    if (sched_getaffinity (0, sizeof set, &set) == 0)
+        return CPU_COUNT (&set);
+    return (int) std::max (1u, std::thread::hardware_concurrency());
+}
+
+bool raiseToRealtime (std::thread& thread) noexcept
+{
+    const auto low = sched_get_priority_min (SCHED_FIFO), high = sched_get_priority_max (SCHED_FIFO);
+    if (low < 0 || high < low)
+        return false;
+    sched_param parameters {};
+    parameters.sched_priority = low + (high - low) / 2;
+    return pthread_setschedparam (thread.native_handle(), SCHED_FIFO, &parameters) == 0;
+}
+} // namespace
+
+ChainWorkerPool::ChainWorkerPool (Task taskToRun, void* taskContext) noexcept : task (taskToRun), context (taskContext)
+{
+    sem_init (&wake, 0, 0);
+}
+
+ChainWorkerPool::~ChainWorkerPool()
+{
+    stop();
+    sem_destroy (&wake);
+}
+
+void ChainWorkerPool::start (int wanted)
+{
+    if (! workers.empty())
+        return;
+    const auto count = std::clamp (wanted < 0 ? coresAllowed() - 1 : wanted, 0, maxWorkers);
+    stopping.store (false);
+    bool allRealtime = count > 0;
+    workers.reserve ((size_t) count);
+    for (int n = 0; n < count; ++n)
+    {
+        // A system at its thread limit leaves fewer workers, or none: the audio thread runs the rest.
+        try
+        {
+            workers.emplace_back ([this] { workerLoop(); });
+        }
+        catch (const std::exception&)
+        {
+            break;
+        }
+        allRealtime = raiseToRealtime (workers.back()) && allRealtime;
+    }
+    allRealtime = allRealtime && ! workers.empty();
+    realtime.store (allRealtime);
+    numWorkers.store ((int) workers.size(), std::memory_order_release);
+}
+
+void ChainWorkerPool::stop()
+{
+    if (workers.empty())
+        return;
+    numWorkers.store (0, std::memory_order_release);
+    stopping.store (true, std::memory_order_release);
+    for (size_t n = 0; n < workers.size(); ++n)
+        sem_post (&wake);
+    for (auto& worker : workers)
+        worker.join();
+    workers.clear();
+    realtime.store (false);
+}
+
+void ChainWorkerPool::workerLoop() noexcept
+{
+    pthread_setname_np (pthread_self(), threadName);
+    for (;;)
+    {
+        while (sem_wait (&wake) != 0 && errno == EINTR)
+        {
+        }
+        if (stopping.load (std::memory_order_acquire))
+            return;
+
+        awake.fetch_add (1);
+        idle.fetch_add (1);
+        auto lastWork = std::chrono::steady_clock::now();
+        for (;;)
+        {
+            auto ran = runClaimable();
+            if (ran == 0 && std::chrono::steady_clock::now() - lastWork > awakeSpan)
+            {
+                // Leaving: a task offered while this worker still counted as idle is taken first.
+                idle.fetch_sub (1);
+                ran = runClaimable();
+                if (ran <= 0)
+                    break;
+                idle.fetch_add (1);
+            }
+            if (ran < 0)
+            {
+                idle.fetch_sub (1);
+                break;
+            }
+            if (ran > 0)
+                lastWork = std::chrono::steady_clock::now();
+            relax();
+        }
+        awake.fetch_sub (1);
+    }
+}
+
+int ChainWorkerPool::runClaimable() noexcept
+{
+    int ran = 0;
+    auto word = claim.load (std::memory_order_acquire);
+    for (;;)
+    {
+        if ((word & privateFlag) != 0)
+            return -1;
+        const auto next = (int) (word & 0xffu);
+        const auto ready = (int) ((word >> 8) & 0xffu);
+        if (next >= ready)
+            return (word & closedFlag) == 0 || ran > 0 ? ran : -1;
+        if (claimAndRun (word, true))
+        {
+            ++ran;
+            tasksOnWorkers.fetch_add (1, std::memory_order_relaxed);
+        }
+    }
+}
+
+void ChainWorkerPool::wakeOneIfNeeded() noexcept
+{
+    int pending = 0;
+    if (idle.load() <= 0 && awake.load() < numWorkers.load (std::memory_order_relaxed)
+        && sem_getvalue (&wake, &pending) == 0 && pending == 0)
+        sem_post (&wake);
+}
+
+bool ChainWorkerPool::claimAndRun (std::uint64_t& word, bool onWorker) noexcept
+{
+    if (! claim.compare_exchange_weak (word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+        return false;
+    if (onWorker)
+    {
+        // A worker, not the audio thread, wakes the next one while tasks are left.
+        idle.fetch_sub (1);
+        if ((int) ((word >> 8) & 0xffu) > (int) (word & 0xffu) + 1)
+            wakeOneIfNeeded();
+    }
+    task (context, (int) (word & 0xffu));
+    if (onWorker)
+        idle.fetch_add (1);
+    done.fetch_add (1, std::memory_order_release);
+    word = claim.load (std::memory_order_acquire);
+    return true;
+}
+
+void ChainWorkerPool::beginBatch() noexcept
+{
+    ++batch;
+    offered = 0;
+    batchPrivate = ! workersUsed.load (std::memory_order_relaxed) || numWorkers.load (std::memory_order_acquire) == 0;
+    done.store (0, std::memory_order_relaxed);
+    claim.store (((std::uint64_t) batch << 32) | (batchPrivate ? privateFlag : 0), std::memory_order_release);
+    // One worker wakes while the first track renders; the workers wake each other from there.
+    if (! batchPrivate)
+        wakeOneIfNeeded();
+}
+
+void ChainWorkerPool::offer() noexcept
+{
+    if (batchPrivate || offered >= maxTasks)
+    {
+        // Runs now, as the single-thread path always did; counted as done at once.
+        if (! batchPrivate)
+            done.fetch_add (1, std::memory_order_relaxed);
+        task (context, offered++);
+        return;
+    }
+    claim.fetch_add (offeredStep);
+    ++offered;
+    wakeOneIfNeeded();
+}
+
+void ChainWorkerPool::finishBatch() noexcept
+{
+    if (batchPrivate)
+        return;
+    // The audio thread runs what nobody took, then waits only for the tasks already running.
+    auto word = claim.load (std::memory_order_acquire);
+    for (;;)
+    {
+        const auto next = (int) (word & 0xffu);
+        const auto ready = (int) ((word >> 8) & 0xffu);
+        if (next >= ready)
+        {
+            if (claim.compare_exchange_weak (word, word | closedFlag, std::memory_order_acq_rel, std::memory_order_acquire))
+                break;
+            continue;
+        }
+        claimAndRun (word, false);
+    }
+    while (done.load (std::memory_order_acquire) < offered)
+        relax();
+}

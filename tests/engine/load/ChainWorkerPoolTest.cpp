@@ -1,0 +1,163 @@
+#include "plugin/engine/load/ChainWorkerPool.h"
+#include "support/InjectedThreadStartFailure.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
+
+namespace
+{
+// Tasks that record who ran them and how often; a slow task holds its runner for a while, so
+// that the workers get some of every batch.
+struct Recorder
+{
+    static constexpr int maxTasks = 9;
+    std::array<std::atomic<int>, maxTasks> runs {};
+    std::array<int, maxTasks> written {};
+    std::atomic<int> offThread { 0 };
+    std::thread::id audioThread = std::this_thread::get_id();
+    int batch = 0;
+    bool slow = false;
+
+    static void run (void* context, int index) noexcept
+    {
+        auto& self = *static_cast<Recorder*> (context);
+        self.runs[(size_t) index].fetch_add (1);
+        self.written[(size_t) index] = self.batch * 16 + index;
+        if (std::this_thread::get_id() != self.audioThread)
+            self.offThread.fetch_add (1);
+        if (self.slow)
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (40);
+            while (std::chrono::steady_clock::now() < until)
+            {
+            }
+        }
+    }
+};
+
+TEST (ChainWorkerPool, EveryOfferedTaskRunsOnceAndItsWritesAreSeenWhenTheBatchFinishes)
+{
+    Recorder recorder;
+    ChainWorkerPool pool (&Recorder::run, &recorder);
+    pool.start (3);
+    ASSERT_EQ (pool.getNumWorkers(), 3);
+
+    for (int batch = 1; batch <= 400; ++batch)
+    {
+        recorder.batch = batch;
+        recorder.slow = batch % 4 == 0;
+        for (auto& runs : recorder.runs)
+            runs.store (0);
+        const auto tasks = 1 + batch % Recorder::maxTasks;
+        pool.beginBatch();
+        for (int n = 0; n < tasks; ++n)
+        {
+            // The audio thread renders the next track's voices between two offers.
+            for (volatile int spin = 0; spin < (batch % 3) * 2000; ++spin)
+            {
+            }
+            pool.offer();
+        }
+        pool.finishBatch();
+        for (int n = 0; n < Recorder::maxTasks; ++n)
+        {
+            ASSERT_EQ (recorder.runs[(size_t) n].load(), n < tasks ? 1 : 0) << "batch " << batch << ", task " << n;
+            if (n < tasks)
+            {
+                ASSERT_EQ (recorder.written[(size_t) n], batch * 16 + n);
+            }
+        }
+    }
+    EXPECT_GT (recorder.offThread.load(), 0);
+    EXPECT_EQ (pool.getTasksOnWorkers(), recorder.offThread.load());
+    pool.stop();
+    EXPECT_EQ (pool.getNumWorkers(), 0);
+}
+
+TEST (ChainWorkerPool, WithoutWorkersOrForcedToOneThreadEachTaskRunsOnTheAudioThreadAsItIsOffered)
+{
+    for (const auto workers : { 0, 3 })
+    {
+        Recorder recorder;
+        ChainWorkerPool pool (&Recorder::run, &recorder);
+        pool.start (workers);
+        pool.setWorkersUsed (false);
+        for (int batch = 1; batch <= 50; ++batch)
+        {
+            recorder.batch = batch;
+            for (auto& runs : recorder.runs)
+                runs.store (0);
+            pool.beginBatch();
+            for (int n = 0; n < Recorder::maxTasks; ++n)
+            {
+                pool.offer();
+                ASSERT_EQ (recorder.runs[(size_t) n].load(), 1) << workers << " workers, batch " << batch;
+            }
+            pool.finishBatch();
+        }
+        EXPECT_EQ (recorder.offThread.load(), 0) << workers << " workers";
+        EXPECT_EQ (pool.getTasksOnWorkers(), 0);
+    }
+}
+
+TEST (ChainWorkerPool, OneCoreGivesNoWorkersAndMoreCoresAtMostThree)
+{
+    cpu_set_t before;
+    ASSERT_EQ (sched_getaffinity (0, sizeof before, &before), 0);
+    int first = 0;
+    while (! CPU_ISSET (first, &before))
+        ++first;
+
+    cpu_set_t one;
+    CPU_ZERO (&one);
+    CPU_SET (first, &one);
+    ASSERT_EQ (sched_setaffinity (0, sizeof one, &one), 0);
+    Recorder recorder;
+    {
+        ChainWorkerPool pool (&Recorder::run, &recorder);
+        pool.start();
+        EXPECT_EQ (pool.getNumWorkers(), 0);
+        pool.beginBatch();
+        pool.offer();
+        pool.finishBatch();
+        EXPECT_EQ (recorder.runs[0].load(), 1);
+    }
+    ASSERT_EQ (sched_setaffinity (0, sizeof before, &before), 0);
+
+    ChainWorkerPool pool (&Recorder::run, &recorder);
+    pool.start();
+    EXPECT_EQ (pool.getNumWorkers(), std::min (3, CPU_COUNT (&before) - 1));
+    // A second start keeps the workers it has.
+    pool.start (1);
+    EXPECT_EQ (pool.getNumWorkers(), std::min (3, CPU_COUNT (&before) - 1));
+}
+
+TEST (ChainWorkerPool, ASystemThatRefusesThreadsLeavesFewerWorkersOrNoneAndEveryTaskStillRuns)
+{
+    if (! korvo::test::InjectedThreadStartFailure::supported())
+        GTEST_SKIP() << "thread starts cannot be refused in this build";
+    for (const auto allowed : { 0, 1 })
+    {
+        Recorder recorder;
+        ChainWorkerPool pool (&Recorder::run, &recorder);
+        {
+            korvo::test::InjectedThreadStartFailure refuse (allowed);
+            pool.start (3);
+            EXPECT_GE (refuse.refusals(), 1);
+        }
+        EXPECT_EQ (pool.getNumWorkers(), allowed);
+        pool.beginBatch();
+        for (int n = 0; n < Recorder::maxTasks; ++n)
+            pool.offer();
+        pool.finishBatch();
+        for (const auto& runs : recorder.runs)
+            EXPECT_EQ (runs.load(), 1) << allowed << " workers";
+    }
+}
+} // namespace

@@ -1,0 +1,94 @@
+#include "core/ProcessorFixture.h"
+#include "engine/load/NineTrackSession.h"
+#include "plugin/engine/RealtimeManager.h"
+#include "support/EveryEffectRack.h"
+
+#include <cstring>
+#include <sched.h>
+#include <vector>
+
+namespace
+{
+struct Session
+{
+    int block;
+    bool together;
+};
+
+// The benchmark's session, shortened: nine tracks with speed and pitch set, every effect on in
+// every rack, one saved chop each, every key retriggered each sixteenth from the record page, and
+// every start seeking (the primed pool is off, so nothing depends on when the message thread
+// runs). Renders it with the chain workers or on the audio thread alone.
+class ChainWorkersTest : public korvo::test::ProcessorFixture, public testing::WithParamInterface<Session>
+{
+protected:
+    std::vector<float> render (bool workers, std::int64_t& tasksOnWorkers, int& numWorkers)
+    {
+        const auto [block, together] = GetParam();
+        auto& p = makeProcessor();
+        p.setRateAndBufferSizeDetails (48000.0, block);
+        p.prepareToPlay (48000.0, block);
+        auto& engine = *p.getRealtimeManager();
+        engine.chainWorkers.setWorkersUsed (workers);
+        p.runtimeStatus.primedStateBypass.store (true);
+        p.activePage.activePage.store (0);
+        p.performancePolyphony.isPolyphonic.store (together);
+        korvo::test::giveNineTracks (p, engine, korvo::test::everyEffectOn(), 3);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        const auto blocks = 72000 / block;
+        out.reserve ((size_t) (blocks * block * 2));
+        for (std::int64_t b = 0, position = 0; b < blocks; ++b, position += block)
+        {
+            midi.clear();
+            korvo::test::retriggerEverySixteenth (midi, position, block);
+            buffer.clear();
+            p.processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + block);
+        }
+        tasksOnWorkers = engine.chainWorkers.getTasksOnWorkers();
+        numWorkers = engine.chainWorkers.getNumWorkers();
+        return out;
+    }
+};
+
+TEST_P (ChainWorkersTest, ChainsOnTheWorkersGiveTheSingleThreadOutputBitForBit)
+{
+    std::int64_t onWorkers = 0, alone = 0;
+    int workers = 0;
+    const auto parallel = render (true, onWorkers, workers);
+    const auto single = render (false, alone, workers);
+    ASSERT_EQ (parallel.size(), single.size());
+    float loudest = 0.0f;
+    for (auto sample : single)
+        loudest = std::max (loudest, std::abs (sample));
+    EXPECT_GT (loudest, 0.05f);
+    EXPECT_EQ (alone, 0);
+    cpu_set_t cores;
+    ASSERT_EQ (sched_getaffinity (0, sizeof cores, &cores), 0);
+    if (CPU_COUNT (&cores) > 1)
+    {
+        EXPECT_GT (workers, 0);
+        EXPECT_GT (onWorkers, 0) << "the workers took none of the chains";
+    }
+
+    const auto block = GetParam().block;
+    for (size_t i = 0; i < single.size(); ++i)
+        if (std::memcmp (&parallel[i], &single[i], sizeof (float)) != 0)
+        {
+            const auto perBlock = (size_t) block * 2;
+            FAIL() << "block " << i / perBlock << ", channel " << (i % perBlock) / (size_t) block << ", sample "
+                   << i % (size_t) block << ": " << parallel[i] << " against " << single[i];
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (BlocksAndPolyphony, ChainWorkersTest,
+                          testing::Values (Session { 64, false }, Session { 64, true }, Session { 512, false },
+                                           Session { 512, true }),
+                          [] (const testing::TestParamInfo<Session>& session) {
+                              return std::to_string (session.param.block) + (session.param.together ? "AllNine" : "Default");
+                          });
+} // namespace
