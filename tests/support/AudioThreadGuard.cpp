@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <initializer_list>
 #include <new>
 #include <pthread.h>
 #include <sys/prctl.h>
