@@ -178,14 +178,34 @@ void WaveformDisplayComponent::renderColumns (int firstColumn, int endColumn, fl
         renderRow (row, scale, firstColumn, pixels.width, reinterpret_cast<juce::uint32*> (pixels.getLinePointer (row)));
 }
 
+bool WaveformDisplayComponent::setUnderlay (SoftwareImageBlend::Source rows, float scale)
+{
+    const auto width = juce::roundToInt (static_cast<float> (getWidth()) * scale);
+    const auto height = juce::roundToInt (static_cast<float> (getHeight()) * scale);
+    const auto cacheFits = ! cache.isNull() && cache.getWidth() == width && cache.getHeight() == height && scale == cacheScale;
+    const auto drawsAnew = rows && barCount > 0 && getWidth() > 0 && getHeight() > 0 && (allDirty || ! cacheFits) && ! drawnWithoutImage;
+    underlay = drawsAnew ? std::move (rows) : SoftwareImageBlend::Source();
+    return drawsAnew;
+}
+
 void WaveformDisplayComponent::paint (juce::Graphics& g)
 {
-    if (barCount == 0 || getWidth() <= 0 || getHeight() <= 0)
-        return;
+    const auto under = std::move (underlay);
+    underlay = {};
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto width = juce::roundToInt (static_cast<float> (getWidth()) * scale);
     const auto height = juce::roundToInt (static_cast<float> (getHeight()) * scale);
     const auto toScreen = juce::AffineTransform::scale (1.0f / scale);
+    // The layer beneath is drawn first, whatever this paint does.
+    const auto drawUnder = [&] {
+        if (under)
+            SoftwareImageBlend::drawRowsFrom (g, width, height, toScreen, under);
+    };
+    if (barCount == 0 || getWidth() <= 0 || getHeight() <= 0)
+    {
+        drawUnder();
+        return;
+    }
     const auto cacheFits = ! cache.isNull() && cache.getWidth() == width && cache.getHeight() == height && scale == cacheScale;
 
     // Bars drawn anew in full (a zoom step, new peaks) are blended straight from the rows as they
@@ -195,13 +215,15 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
     {
         prepareColumns (0, width, scale, height);
         if (SoftwareImageBlend::drawRows (g, width, height, toScreen,
-                                          [this, scale] (int row, int x, int count, juce::uint32* out) { renderRow (row, scale, x, count, out); }))
+                                          [this, scale] (int row, int x, int count, juce::uint32* out) { renderRow (row, scale, x, count, out); },
+                                          under))
         {
             drawnWithoutImage = true;
             return;
         }
     }
     drawnWithoutImage = false;
+    drawUnder();
 
     if (! cacheFits)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/ui/waveform/WaveformBarLayer.h"
+#include "plugin/ui/waveform/cache/SoftwareImageBlend.h"
 
 #include <vector>
 
@@ -35,6 +36,9 @@ public:
     void setLaneHighlights (const std::vector<BarHighlight>& highlights);
     void setHoverHighlight (const BarHighlight& highlight);
     void setDimAlpha (float alpha);
+    // Rows of a layer the same size beneath, blended in the bars' own pass on the next paint when
+    // it draws the bars anew at this scale (true) or left to the caller (false). Empty drops them.
+    bool setUnderlay (SoftwareImageBlend::Source rows, float scale = 0.0f);
     float getDimAlpha() const noexcept { return dimAlpha; }
 
     void paint (juce::Graphics&) override;
@@ -82,4 +86,5 @@ private:
     // The last paint blended the bars without the image, which is still to be made.
     bool drawnWithoutImage = false;
     BarRange dirty;
+    SoftwareImageBlend::Source underlay;
 };

@@ -2,6 +2,7 @@
 
 #include "plugin/ui/editor/commands/ApproximateEquality.h"
 #include "plugin/ui/waveform/cache/GradientStackFill.h"
+#include "plugin/ui/waveform/cache/SoftwareImageBlend.h"
 
 #include <algorithm>
 
@@ -448,6 +449,47 @@ juce::Rectangle<int> WaveformRenderStack::GlowPicture::changedArea (const GlowPi
     return area;
 }
 
+void WaveformRenderStack::prepareStraightGlows (const GlowPicture& picture, float scale, int width, int height)
+{
+    const auto transform = juce::AffineTransform::scale (scale);
+    const juce::Rectangle<int> bounds (width, height);
+    straightFills.clear();
+    for (const auto& glow : picture.glows)
+        if (glow.area.getWidth() > 0.0f)
+        {
+            const auto shape = glowShape (glow.area, glow.strong);
+            straightFills.emplace_back (bounds, transform, shape.outline, shape.gradients);
+        }
+    if (glowBand.isNull() || glowBand.getWidth() != width)
+        glowBand = juce::Image (juce::Image::ARGB, width, glowBandRows, true);
+    glowBandTop = -1;
+    straightHeight = height;
+}
+
+const juce::uint32* WaveformRenderStack::straightGlowRow (int x, int y)
+{
+    // Rows are made a band at a time into a small image that stays in the cache, by the same
+    // fills in the same order as into the kept image, which starts clear as the band does.
+    const juce::Image::BitmapData band (glowBand, juce::Image::BitmapData::readWrite);
+    if (glowBandTop < 0 || y < glowBandTop || y >= glowBandTop + glowBandRows)
+    {
+        glowBandTop = y - y % glowBandRows;
+        const juce::Range<int> rows (glowBandTop, std::min (glowBandTop + glowBandRows, straightHeight));
+        for (int row = 0; row < band.height; ++row)
+            std::fill_n (reinterpret_cast<juce::uint32*> (band.getLinePointer (row)), band.width, 0u);
+        for (const auto& fill : straightFills)
+            if (fill.getRows().intersects (rows))
+                fill.fillRows (band, glowBandTop, rows);
+    }
+    return reinterpret_cast<const juce::uint32*> (band.getPixelPointer (x, y - glowBandTop));
+}
+
+void WaveformRenderStack::paintOverChildren (juce::Graphics&)
+{
+    // Rows handed to the bar layer serve only the paint they were made for.
+    barLayer.setUnderlay ({});
+}
+
 void WaveformRenderStack::paint (juce::Graphics& g)
 {
     auto picture = glowPicture();
@@ -455,6 +497,7 @@ void WaveformRenderStack::paint (juce::Graphics& g)
     {
         glowImage.release();
         glowImagePicture = {};
+        drawnStraight = false;
         return;
     }
 
@@ -473,6 +516,32 @@ void WaveformRenderStack::paint (juce::Graphics& g)
             area = glowImage.getImage().getBounds();
     }
     const auto wholeRedraw = ! imageFits || area == glowImage.getImage().getBounds();
+
+    // A picture drawn anew in full (a zoom step moves every glow) is blended as it is made,
+    // without writing the image and reading it back; the image is made on the next paint that
+    // finds the same picture.
+    const auto seenBefore = drawnStraight && picture == straightPicture && scale == straightScale && juce::Point<int> (width, height) == straightSize;
+    const auto toScreen = juce::AffineTransform::scale (1.0f / scale);
+    if (wholeRedraw && ! seenBefore && picture.saveFill.isEmpty() && SoftwareImageBlend::canDraw (g, toScreen))
+    {
+        prepareStraightGlows (picture, scale, width, height);
+        SoftwareImageBlend::Source rows = [this] (int x, int y, int) { return straightGlowRow (x, y); };
+        // The bar layer painted next over the same pixels, when it draws its bars anew, blends
+        // the glows in its own pass: the screen's pixels are then read and written once for both.
+        const auto barsTakeRows = barLayer.isVisible() && barLayer.getBounds() == getLocalBounds() && barLayer.getAlpha() == 1.0f
+                                  && barLayer.setUnderlay (rows, scale);
+        if (! barsTakeRows)
+            SoftwareImageBlend::drawRowsFrom (g, width, height, toScreen, rows);
+        drawnStraight = true;
+        straightPicture = std::move (picture);
+        straightScale = scale;
+        straightSize = { width, height };
+        glowImagePicture = {};
+        glowImageScale = 0.0f;
+        return;
+    }
+    drawnStraight = false;
+
     if (wholeRedraw)
     {
         glowImage.prepare (width, height);
@@ -492,5 +561,5 @@ void WaveformRenderStack::paint (juce::Graphics& g)
     }
     glowImageScale = scale;
     glowImagePicture = std::move (picture);
-    glowImage.draw (g, juce::AffineTransform::scale (1.0f / scale));
+    glowImage.draw (g, toScreen);
 }

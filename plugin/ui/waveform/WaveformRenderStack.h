@@ -3,6 +3,7 @@
 #include "plugin/ui/waveform/ChopOverlayComponent.h"
 #include "plugin/ui/waveform/HighlightOverlayComponent.h"
 #include "plugin/ui/waveform/WaveformDisplayComponent.h"
+#include "plugin/ui/waveform/cache/GradientStackFill.h"
 #include "plugin/ui/waveform/cache/SparseLayerImage.h"
 
 #include <array>
@@ -80,6 +81,7 @@ public:
 
     void resized() override;
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
 
     // One saved chop's glow: four gradient fills of one rounded rectangle.
     static void paintGlow (juce::Graphics& g, juce::Rectangle<float> r, bool strong);
@@ -116,6 +118,9 @@ private:
         juce::Rectangle<int> changedArea (const GlowPicture& other, float scale) const;
     };
     GlowPicture glowPicture() const;
+    // Makes ready to blend the picture onto the screen without the image, row by row.
+    void prepareStraightGlows (const GlowPicture& picture, float scale, int width, int height);
+    const juce::uint32* straightGlowRow (int x, int y);
 
     WaveformDisplayComponent barLayer;
     HighlightOverlayComponent highlightLayer;
@@ -144,4 +149,14 @@ private:
     SparseLayerImage glowImage;
     GlowPicture glowImagePicture;
     float glowImageScale = 0.0f;
+    // The picture the last paint blended without the image, which is still to be made.
+    GlowPicture straightPicture;
+    float straightScale = 0.0f;
+    juce::Point<int> straightSize;
+    bool drawnStraight = false;
+    std::vector<GradientStackFill::Recorded> straightFills;
+    int straightHeight = 0;
+    static constexpr int glowBandRows = 16;
+    juce::Image glowBand;
+    int glowBandTop = -1;
 };

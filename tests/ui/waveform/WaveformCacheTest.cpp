@@ -76,6 +76,16 @@ void prepareContext (juce::Graphics& g, float scale, float offset, int clip, juc
     }
 }
 
+// Paints a 70 x 40 component over the background at this scale, clipped as prepareContext clips.
+juce::Image paintOverBackground (juce::Component& component, float scale, int clip)
+{
+    auto target = background (juce::roundToInt (70.0f * scale), juce::roundToInt (40.0f * scale));
+    juce::Graphics g (target);
+    prepareContext (g, scale, 0.0f, clip, { 2, 2, 50, 34 });
+    component.paintEntireComponent (g, true);
+    return target;
+}
+
 // Paints a layer as its parent would, over an opaque background.
 struct Backdrop : juce::Component
 {
@@ -442,13 +452,7 @@ TEST (WaveformBarLayerTest, BarsBlendedAsTheyAreMadeAreThePixelsOfTheKeptImage)
     for (const auto scale : { 1.0f, 1.5f, 2.0f, 4.0f })
         for (const auto clip : { 0, 1 })
         {
-            const auto paint = [&] {
-                auto target = background (juce::roundToInt (70.0f * scale), juce::roundToInt (40.0f * scale));
-                juce::Graphics g (target);
-                prepareContext (g, scale, 0.0f, clip, { 2, 2, 50, 34 });
-                layer.paintEntireComponent (g, true);
-                return target;
-            };
+            const auto paint = [&] { return paintOverBackground (layer, scale, clip); };
             layer.setPeaks ({ peaks.begin(), peaks.end() }, 60);
             const auto made = paint();
             const auto kept = paint();
@@ -456,6 +460,40 @@ TEST (WaveformBarLayerTest, BarsBlendedAsTheyAreMadeAreThePixelsOfTheKeptImage)
             EXPECT_EQ (firstDifference (paint(), kept), "") << "at " << scale << ", clip " << clip;
             EXPECT_NE (firstDifference (made, background (made.getWidth(), made.getHeight())), "") << "bars were drawn";
         }
+}
+
+TEST (WaveformRenderStackTest, GlowsBlendedAsTheyAreMadeAreThePixelsOfTheKeptImage)
+{
+    // A picture drawn anew in full blends its glows as they are made, in the bar layer's own pass
+    // when the bars are drawn anew too; the paints after it blend the kept images. Both must give
+    // the same pixels, whole or through a clip with a hole, a glow cut by the edge included.
+    const auto peaks = korvo::test::rampPeaks (60);
+    WaveformRenderStack stack ({ peaks.begin(), peaks.end() }, 60, 0);
+    stack.setBounds (0, 0, 70, 40);
+    std::vector<SavedChopSpan> chops { { 0.05f, 0.3f, 0 }, { 0.2f, 0.5f, 1 }, { 0.45f, 0.7f, 2 }, { 0.75f, 0.95f, 3 } };
+    WaveformGeometry::assignSavedChopRows (chops);
+    stack.setHoverSpan ({}, 1);
+    for (const auto scale : { 1.0f, 1.5f, 2.0f, 4.0f })
+        for (const auto clip : { 0, 1 })
+            for (const auto* change : { "zoom", "glows alone" })
+            {
+                const auto paint = [&] { return paintOverBackground (stack, scale, clip); };
+                const auto zoom = std::string (change) == "zoom";
+                for (auto& chop : chops)
+                    chop.startFraction += 0.01f, chop.endFraction += 0.01f;
+                stack.setSavedChops (chops, zoom ? 1 : 2);
+                if (zoom)
+                {
+                    stack.setVisibleRange (0.1f, 0.9f);
+                    stack.setPeaks ({ peaks.begin(), peaks.end() }, 60);
+                }
+                const auto made = paint();
+                const auto kept = paint();
+                EXPECT_EQ (firstDifference (made, kept), "") << change << " at " << scale << ", clip " << clip;
+                EXPECT_EQ (firstDifference (paint(), kept), "") << change << " at " << scale << ", clip " << clip;
+                EXPECT_NE (firstDifference (made, background (made.getWidth(), made.getHeight())), "") << "the stack drew";
+                stack.setVisibleRange (0.0f, 1.0f);
+            }
 }
 
 namespace

@@ -44,8 +44,8 @@ struct StackedFiller
         int step = 1;
     };
 
-    StackedFiller (const juce::Image::BitmapData& d, std::array<PreparedGradient*, 4> g, juce::Range<int> columns)
-        : data (d), gradients (g), firstColumn (columns.getStart())
+    StackedFiller (std::array<PreparedGradient*, 4> g, juce::Range<int> columns)
+        : gradients (g), firstColumn (columns.getStart())
     {
         for (std::size_t k = 0; k < gradients.size(); ++k)
         {
@@ -58,9 +58,16 @@ struct StackedFiller
         }
     }
 
+    // Rows go to `target`, row y of the image at its line y - firstRow.
+    void setTarget (const juce::Image::BitmapData& target, int firstRow) noexcept
+    {
+        data = &target;
+        rowOffset = firstRow;
+    }
+
     void setEdgeTableYPos (int y) noexcept
     {
-        line = data.getLinePointer (y);
+        line = data->getLinePointer (y - rowOffset);
         for (std::size_t k = 0; k < gradients.size(); ++k)
         {
             auto& iterator = *gradients[k]->iterator;
@@ -77,7 +84,7 @@ struct StackedFiller
         }
     }
 
-    juce::PixelARGB* pixel (int x) const noexcept { return reinterpret_cast<juce::PixelARGB*> (line + x * data.pixelStride); }
+    juce::PixelARGB* pixel (int x) const noexcept { return reinterpret_cast<juce::PixelARGB*> (line + x * data->pixelStride); }
     // A vertical gradient's colour is the same along a row: its one word stands for the run.
     bool isConstant (std::size_t k) const noexcept { return perRow[k] && gradients[k]->iterator->vertical; }
     const juce::uint32* colours (std::size_t k, int x) const noexcept { return isConstant (k) ? &rowColour[k] : rows[k].data() + (x - firstColumn); }
@@ -122,7 +129,7 @@ struct StackedFiller
             handleEdgeTablePixelFull (x);
             return;
         }
-        if (data.pixelStride != static_cast<int> (sizeof (juce::uint32)))
+        if (data->pixelStride != static_cast<int> (sizeof (juce::uint32)))
         {
             for (int i = 0; i < width; ++i)
                 handleEdgeTablePixelFull (x + i);
@@ -201,7 +208,8 @@ struct StackedFiller
         }
     }
 
-    const juce::Image::BitmapData& data;
+    const juce::Image::BitmapData* data = nullptr;
+    int rowOffset = 0;
     std::array<PreparedGradient*, 4> gradients;
     int firstColumn = 0;
     std::array<std::vector<juce::uint32>, 4> rows;
@@ -209,22 +217,104 @@ struct StackedFiller
     std::array<juce::uint32, 4> rowColour {};
     juce::uint8* line = nullptr;
 };
+// What the edge table asks of the filler, kept in its order so rows can be filled later in bands.
+struct EdgeRecorder
+{
+    struct Op
+    {
+        enum Kind : juce::uint8 { pixel, pixelFull, line, lineFull };
+        Kind kind;
+        int x, width, alpha;
+    };
+    struct Row
+    {
+        int y;
+        std::size_t firstOp;
+    };
+
+    void setEdgeTableYPos (int y) { rows.push_back ({ y, ops.size() }); }
+    void handleEdgeTablePixel (int x, int alpha) { ops.push_back ({ Op::pixel, x, 0, alpha }); }
+    void handleEdgeTablePixelFull (int x) { ops.push_back ({ Op::pixelFull, x, 0, 0xff }); }
+    void handleEdgeTableLine (int x, int width, int alpha) { ops.push_back ({ Op::line, x, width, alpha }); }
+    void handleEdgeTableLineFull (int x, int width) { ops.push_back ({ Op::lineFull, x, width, 0xff }); }
+
+    std::vector<Row> rows;
+    std::vector<Op> ops;
+};
 } // namespace
+
+struct GradientStackFill::Recorded::Parts
+{
+    Parts (const juce::AffineTransform& transform, const std::array<juce::ColourGradient, 4>& g, juce::Range<int> columns)
+        : a (g[0], transform), b (g[1], transform), c (g[2], transform), d (g[3], transform), filler ({ &a, &b, &c, &d }, columns)
+    {
+    }
+
+    PreparedGradient a, b, c, d;
+    StackedFiller filler;
+    EdgeRecorder edges;
+};
+
+GradientStackFill::Recorded::Recorded (juce::Rectangle<int> clip, const juce::AffineTransform& transform, const juce::Path& path,
+                                       const std::array<juce::ColourGradient, 4>& gradients)
+{
+    if (clip.isEmpty() || path.isEmpty() || ! path.getBoundsTransformed (transform).getSmallestIntegerContainer().intersects (clip))
+        return;
+    juce::EdgeTable table (clip, path, transform);
+    if (table.isEmpty())
+        return;
+    // The edge table spans its whole clip; the shape's own pixels are all it ever names.
+    const auto columns = path.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1, 0).getIntersection (clip);
+    parts = std::make_unique<Parts> (transform, gradients, columns.getHorizontalRange());
+    table.iterate (parts->edges);
+    if (parts->edges.rows.empty())
+        parts.reset();
+}
+
+GradientStackFill::Recorded::~Recorded() = default;
+GradientStackFill::Recorded::Recorded (Recorded&&) noexcept = default;
+
+juce::Range<int> GradientStackFill::Recorded::getRows() const noexcept
+{
+    if (parts == nullptr)
+        return {};
+    return { parts->edges.rows.front().y, parts->edges.rows.back().y + 1 };
+}
+
+void GradientStackFill::Recorded::fillRows (const juce::Image::BitmapData& target, int firstRow, juce::Range<int> rows) const
+{
+    if (parts == nullptr)
+        return;
+    auto& filler = parts->filler;
+    const auto& recorded = parts->edges;
+    filler.setTarget (target, firstRow);
+    auto row = std::lower_bound (recorded.rows.begin(), recorded.rows.end(), rows.getStart(),
+                                 [] (const EdgeRecorder::Row& r, int y) { return r.y < y; });
+    for (; row != recorded.rows.end() && row->y < rows.getEnd(); ++row)
+    {
+        filler.setEdgeTableYPos (row->y);
+        const auto end = row + 1 != recorded.rows.end() ? (row + 1)->firstOp : recorded.ops.size();
+        for (auto i = row->firstOp; i < end; ++i)
+        {
+            const auto& op = recorded.ops[i];
+            switch (op.kind)
+            {
+                case EdgeRecorder::Op::pixel: filler.handleEdgeTablePixel (op.x, op.alpha); break;
+                case EdgeRecorder::Op::pixelFull: filler.handleEdgeTablePixelFull (op.x); break;
+                case EdgeRecorder::Op::line: filler.handleEdgeTableLine (op.x, op.width, op.alpha); break;
+                case EdgeRecorder::Op::lineFull: filler.handleEdgeTableLineFull (op.x, op.width); break;
+            }
+        }
+    }
+}
 
 void GradientStackFill::fill (juce::Image& image, juce::Rectangle<int> clip, const juce::AffineTransform& transform, const juce::Path& path,
                               const std::array<juce::ColourGradient, 4>& gradients)
 {
     jassert (image.getFormat() == juce::Image::ARGB);
-    clip = clip.getIntersection (image.getBounds());
-    if (clip.isEmpty() || path.isEmpty() || ! path.getBoundsTransformed (transform).getSmallestIntegerContainer().intersects (clip))
+    const Recorded recorded (clip.getIntersection (image.getBounds()), transform, path, gradients);
+    if (recorded.isEmpty())
         return;
-    juce::EdgeTable edges (clip, path, transform);
-    if (edges.isEmpty())
-        return;
-    PreparedGradient a (gradients[0], transform), b (gradients[1], transform), c (gradients[2], transform), d (gradients[3], transform);
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
-    // The edge table spans its whole clip; the shape's own pixels are all it ever names.
-    const auto columns = path.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1, 0).getIntersection (clip);
-    StackedFiller filler (data, { &a, &b, &c, &d }, columns.getHorizontalRange());
-    edges.iterate (filler);
+    recorded.fillRows (data, 0, recorded.getRows());
 }

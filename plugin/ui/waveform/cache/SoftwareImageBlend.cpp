@@ -16,26 +16,46 @@ bool SoftwareImageBlend::draw (juce::Graphics& g, const juce::Image& image, cons
     });
 }
 
-bool SoftwareImageBlend::drawRows (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const RowSource& rows)
+bool SoftwareImageBlend::drawRows (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const RowSource& rows,
+                                   const Source& under)
 {
     std::vector<juce::uint32> row;
-    return blend (g, { width, height }, transform, {}, [&] (int x, int y, int count) {
-        row.resize (static_cast<std::size_t> (count));
-        rows (y, x, count, row.data());
-        return static_cast<const juce::uint32*> (row.data());
-    });
+    return blend (
+        g, { width, height }, transform, {},
+        [&] (int x, int y, int count) {
+            row.resize (static_cast<std::size_t> (count));
+            rows (y, x, count, row.data());
+            return static_cast<const juce::uint32*> (row.data());
+        },
+        under);
 }
 
-bool SoftwareImageBlend::blend (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::AffineTransform& transform,
-                                const std::vector<juce::Rectangle<int>>& areas, const Source& source)
+bool SoftwareImageBlend::drawRowsFrom (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const Source& rows)
+{
+    return blend (g, { width, height }, transform, {}, rows);
+}
+
+namespace
+{
+// The renderer's state and the whole-pixel offset of a draw it would take for a plain blit.
+struct Blit
+{
+    SoftwareRendererState::State* state = nullptr;
+    const SoftwareRendererState::RectangleListRegion* clip = nullptr;
+    int tx = 0, ty = 0;
+};
+
+// False where the draw is left to the caller; a state without clip draws nothing.
+bool blitOf (juce::Graphics& g, const juce::AffineTransform& transform, Blit& blit)
 {
     auto* state = SoftwareRendererState::of (g);
     if (state == nullptr || ! state->fillType.isColour() || state->fillType.colour.getAlpha() != 0xff)
         return false;
+    blit.state = state;
     if (state->clip == nullptr)
         return true;
-    const auto* clip = dynamic_cast<const SoftwareRendererState::RectangleListRegion*> (state->clip.get());
-    if (clip == nullptr)
+    blit.clip = dynamic_cast<const SoftwareRendererState::RectangleListRegion*> (state->clip.get());
+    if (blit.clip == nullptr)
         return false;
 
     // Where the renderer takes a draw for a plain blit, and its rounding of the offset.
@@ -47,8 +67,29 @@ bool SoftwareImageBlend::blend (juce::Graphics& g, juce::Rectangle<int> bounds, 
     auto ty = static_cast<int> (t.getTranslationY() * 256.0f);
     if (((tx | ty) & 224) != 0 && state->interpolationQuality != juce::Graphics::lowResamplingQuality)
         return false;
-    tx = (tx + 128) >> 8;
-    ty = (ty + 128) >> 8;
+    blit.tx = (tx + 128) >> 8;
+    blit.ty = (ty + 128) >> 8;
+    return true;
+}
+} // namespace
+
+bool SoftwareImageBlend::canDraw (juce::Graphics& g, const juce::AffineTransform& transform)
+{
+    Blit blit;
+    return blitOf (g, transform, blit);
+}
+
+bool SoftwareImageBlend::blend (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::AffineTransform& transform,
+                                const std::vector<juce::Rectangle<int>>& areas, const Source& source, const Source& under)
+{
+    Blit blit;
+    if (! blitOf (g, transform, blit))
+        return false;
+    if (blit.clip == nullptr)
+        return true;
+    auto* state = blit.state;
+    const auto* clip = blit.clip;
+    const auto tx = blit.tx, ty = blit.ty;
 
     const auto whole = bounds.translated (tx, ty).getIntersection (state->image.getBounds());
     if (whole.isEmpty())
@@ -61,8 +102,12 @@ bool SoftwareImageBlend::blend (juce::Graphics& g, juce::Rectangle<int> bounds, 
         {
             const auto part = area.getIntersection (r);
             for (int y = part.getY(); y < part.getBottom(); ++y)
-                PixelBlend::row (reinterpret_cast<juce::uint32*> (dest.getPixelPointer (part.getX(), y)),
-                                 source (part.getX() - tx, y - ty, part.getWidth()), part.getWidth());
+            {
+                auto* line = reinterpret_cast<juce::uint32*> (dest.getPixelPointer (part.getX(), y));
+                if (under)
+                    PixelBlend::row (line, under (part.getX() - tx, y - ty, part.getWidth()), part.getWidth());
+                PixelBlend::row (line, source (part.getX() - tx, y - ty, part.getWidth()), part.getWidth());
+            }
         }
     };
     if (areas.empty())

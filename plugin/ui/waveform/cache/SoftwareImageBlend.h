@@ -23,10 +23,21 @@ public:
 
     // Blends an image of this size whose pixels are made row by row as they are needed, as
     // draw() blends a kept image: for a layer drawn anew in full, which then needs no image.
-    static bool drawRows (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const RowSource& rows);
+    // The `width` pixels of an image's row y from column x, where the source keeps them.
+    using Source = std::function<const juce::uint32* (int x, int y, int width)>;
+
+    // With `under`, each row of a layer of the same size beneath is blended first in the same pass,
+    // so the destination's pixels are read and written once for both layers.
+    static bool drawRows (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const RowSource& rows,
+                          const Source& under = {});
+
+    // As drawRows, for a source that holds the rows it is asked for and lends them.
+    static bool drawRowsFrom (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const Source& rows);
+
+    // Whether a draw with this transform would be blended here rather than left to the caller.
+    static bool canDraw (juce::Graphics& g, const juce::AffineTransform& transform);
 
 private:
-    using Source = std::function<const juce::uint32* (int x, int y, int width)>;
     static bool blend (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::AffineTransform& transform,
-                       const std::vector<juce::Rectangle<int>>& areas, const Source& source);
+                       const std::vector<juce::Rectangle<int>>& areas, const Source& source, const Source& under = {});
 };
