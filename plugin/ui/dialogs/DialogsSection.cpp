@@ -140,6 +140,20 @@ void DialogsSection::timerCallback()
         repaint();
         updateDialogs();
     }
+    repaintUncoveredArea();
+}
+
+// A progress alert's window can close while the message thread is still busy after a long job;
+// the window system then sometimes keeps the alert's picture over the editor although the editor
+// painted the uncovered area. The editor paints again a little later, and once more after that.
+void DialogsSection::repaintUncoveredArea()
+{
+    if (uncoveredRepaintTicks <= 0)
+        return;
+    --uncoveredRepaintTicks;
+    if (uncoveredRepaintTicks == uncoveredRepaintEarly || uncoveredRepaintTicks == 0)
+        if (auto* editorWindow = findEditorWindow())
+            editorWindow->repaint();
 }
 
 void DialogsSection::followJob (std::unique_ptr<AMAlertWindow>& alert, const JobState& now, JobState& seen, void (DialogsSection::*showAlert)())
@@ -157,6 +171,7 @@ void DialogsSection::followJob (std::unique_ptr<AMAlertWindow>& alert, const Job
             alert->exitModalState (0);
             alert.reset();
             returnFocus();
+            uncoveredRepaintTicks = uncoveredRepaintSpan;
         }
     };
     if (now.active != old.active)

@@ -105,6 +105,7 @@ private:
     };
 
     void timerCallback() override;
+    void repaintUncoveredArea();
     void followJob (std::unique_ptr<AMAlertWindow>& alert, const JobState& now, JobState& seen, void (DialogsSection::*show)());
     void showAlertStudioExportingProcessing();
     void showAlertStudioImportingProcessing();
@@ -155,6 +156,11 @@ private:
     bool importUsesHdResample = false;
     int refreshes = 0;
     bool closingAll = false;
+    // Ticks left in which the editor paints again under a progress alert that closed: at about
+    // 100 ms and 500 ms after it.
+    static constexpr int uncoveredRepaintSpan = 31;
+    static constexpr int uncoveredRepaintEarly = 25;
+    int uncoveredRepaintTicks = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DialogsSection)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DialogsSection)
