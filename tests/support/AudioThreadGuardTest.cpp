@@ -111,7 +111,12 @@ TEST (AudioThreadGuard, CountsOnTheThreadsItWatchesByNameWhileItLives)
                 continue;
             }
             seen = go.load();
-            auto p = std::make_unique<std::vector<int>> (8);
+            {
+                auto p = std::make_unique<std::vector<int>> (8);
+                // The pointer escapes, so the compiler cannot drop the pair of allocations.
+                asm volatile ("" : : "r"(p->data()), "r"(p.get()) : "memory");
+            }
+            // Freed before the round counts as finished, so the frees are counted by then too.
             finished.fetch_add (1);
         }
     };
