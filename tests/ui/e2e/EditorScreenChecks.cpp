@@ -109,9 +109,9 @@ bool EditorScreenChecks::waitForSplashThenCanvas (int percent, bool splashExpect
     return false;
 }
 
-bool EditorScreenChecks::waitForCanvas (int percent)
+bool EditorScreenChecks::waitForCanvas (int percent, int attempts)
 {
-    for (int attempt = 0; attempt < 150; ++attempt)
+    for (int attempt = 0; attempt < attempts; ++attempt)
     {
         lastShot = XScreen::grab();
         if (auto found = findCanvas (lastShot, percent))

@@ -18,7 +18,7 @@ public:
     // Waits for the splash to cover the canvas, then for the canvas itself; percent 0 accepts
     // any scale. Without splashExpected only the canvas is waited for.
     bool waitForSplashThenCanvas (int percent, bool splashExpected = true);
-    bool waitForCanvas (int percent);
+    bool waitForCanvas (int percent, int attempts = 150);
     // Checks the children's bounds on the last screenshot and saves it.
     void expectLayoutAt (int percent);
     // Clicks the product label, walks the menu to "Plugin Scale" and picks the percent; when the

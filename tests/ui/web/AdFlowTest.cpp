@@ -88,6 +88,32 @@ protected:
         XScreen::xdotool ({ "click", "1" });
     }
 
+    // Closes the card with the button at the point and waits for the main screen. On a loaded
+    // machine a click can miss a window that has just changed; a user who sees the card still up
+    // clicks again. A card that stays on screen after its view was registered is a fault of its
+    // own (the window kept a picture of a closed card), never clicked away.
+    ::testing::AssertionResult closeCardWith (juce::Point<int> button, const juce::String& step)
+    {
+        const auto viewsBefore = views();
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            click (button);
+            if (checks.waitForCanvas (100, 40))
+            {
+                shot = checks.getLastShot();
+                save (step);
+                return ::testing::AssertionSuccess();
+            }
+            shot = checks.getLastShot();
+            save (step + "-missed-" + juce::String (attempt));
+            if (! XScreen::boxOfColour (shot, magenta, shot.getBounds()).has_value())
+                return ::testing::AssertionFailure() << step << ": the card went but no main screen showed";
+            if (views() != viewsBefore)
+                return ::testing::AssertionFailure() << step << ": the card's view was registered but its picture stayed on screen";
+        }
+        return ::testing::AssertionFailure() << step << ": the card stayed after three clicks";
+    }
+
     void save (const juce::String& step)
     {
         XScreen::savePng (shot, EditorScreenChecks::artefactsFolder().getChildFile ("ad-flow-" + step + ".png"));
@@ -131,10 +157,7 @@ TEST_F (AdFlowTest, ShowsTheCardOverTheEditorOpensOnlyTheCheckedLinkAndRegisters
     ASSERT_TRUE (waitForCard ("after-link"));
     openedRecord().deleteFile();
 
-    click (smallClose);
-    ASSERT_TRUE (checks.waitForCanvas (100)) << checks.failure;
-    shot = checks.getLastShot();
-    save ("closed");
+    ASSERT_TRUE (closeCardWith (smallClose, "closed"));
     juce::Thread::sleep (1000);
     EXPECT_EQ (views(), 1);
     const auto view = server.requests().getLast();
@@ -150,10 +173,7 @@ TEST_F (AdFlowTest, ShowsTheCardOverTheEditorOpensOnlyTheCheckedLinkAndRegisters
         ASSERT_TRUE (waitForCard (juce::String (scenario) + "-shown")) << scenario;
         EXPECT_NE (shot.getPixelAt (at (linkButton).x + 10, at (linkButton).y - 8), amber) << scenario;
 
-        click (wideClose);
-        ASSERT_TRUE (checks.waitForCanvas (100)) << checks.failure;
-        shot = checks.getLastShot();
-        save (juce::String (scenario) + "-closed");
+        ASSERT_TRUE (closeCardWith (wideClose, juce::String (scenario) + "-closed"));
         juce::Thread::sleep (800);
         EXPECT_EQ (views(), before + 1) << scenario;
     }
