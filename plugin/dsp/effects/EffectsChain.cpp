@@ -112,19 +112,44 @@ EffectsChain::EffectsChain()
     dryLevelEnvelope.assign (1, 1.0f);
 }
 
+bool EffectsChain::sounds (const Model::EffectsRack& someRack, EffectType type) const noexcept
+{
+    return someRack.isEnabled (type) && someRack.shown[(size_t) type] && (! isHiddenEffectType (type) || playsHiddenTypes);
+}
+
+// A reverb that has played may still ring when a rack that switches it off changes its type, and
+// the type crossfade then plays the new type's engine.
+std::array<StorageSlot*, 4> EffectsChain::storageFor (const Model::EffectsRack& upcoming) noexcept
+{
+    const auto reverbEngine = sounds (upcoming, T::reverb) || reverb.holdsAnyEngine();
+    return { sounds (upcoming, T::delay) ? &delay.lineStorage() : nullptr,
+             sounds (upcoming, T::chorus) ? &chorus.lineStorage() : nullptr,
+             sounds (upcoming, T::flanger) ? &flanger.lineStorage() : nullptr,
+             reverbEngine ? &reverb.engineStorage (upcoming.ReverbType) : nullptr };
+}
+
 void EffectsChain::prepareStorageFor (const Model::EffectsRack& upcoming)
 {
-    if (upcoming.DelayEnabled)
-        delay.prepareLine();
+    for (auto* slot : storageFor (upcoming))
+        if (slot != nullptr && slot->make())
+            parametersStale = true; // a new reverb engine has none of the rack's settings yet
 }
 
 void EffectsChain::offerStorageFor (const Model::EffectsRack& upcoming)
 {
-    if (upcoming.DelayEnabled)
-        delay.offerLine();
+    for (auto* slot : storageFor (upcoming))
+        if (slot != nullptr)
+            slot->offer();
 }
 
-void EffectsChain::prepare (double newSampleRate, int largestBlockSize, int channelCount, bool delayLine)
+void EffectsChain::takeOfferedStorage() noexcept
+{
+    for (auto* slot : { &delay.lineStorage(), &chorus.lineStorage(), &flanger.lineStorage() })
+        slot->take();
+    reverb.takeOfferedEngines();
+}
+
+void EffectsChain::prepare (double newSampleRate, int largestBlockSize, int channelCount, bool withStorage)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     numChannels = std::max (1, channelCount);
@@ -133,14 +158,14 @@ void EffectsChain::prepare (double newSampleRate, int largestBlockSize, int chan
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlockSize, (juce::uint32) numChannels };
 
     filter.prepare (spec);
-    chorus.prepare (spec);
-    delay.prepare (spec, delayLine);
-    reverb.prepare (sampleRate, maxBlockSize, numChannels, rack.ReverbType);
+    chorus.prepare (spec, withStorage);
+    delay.prepare (spec, withStorage);
+    reverb.prepare (sampleRate, maxBlockSize, numChannels, rack.ReverbType, withStorage);
     eq.prepare (sampleRate, numChannels);
     compressor.prepare (spec);
     tape.prepare (spec);
     phaser.prepare (sampleRate, maxBlockSize, numChannels);
-    flanger.prepare (spec);
+    flanger.prepare (spec, withStorage);
     frequencyShifter.prepare (sampleRate, numChannels);
     tremolo.prepare (sampleRate);
     autoPan.prepare (sampleRate);
@@ -225,13 +250,12 @@ void EffectsChain::setRack (const Model::EffectsRack& newRack) noexcept
 {
     rack = newRack;
     replaceNonFinite (rack);
-    if (rack.DelayEnabled)
-        delay.takeOfferedLine();
+    takeOfferedStorage();
 
     // A type without a slot on the rack never sounds; nor does a type the editor hides, since the
     // user could neither see nor switch it off.
     for (EffectType type = 0; type < numEffectTypes; ++type)
-        if (! rack.shown[(size_t) type] || (isHiddenEffectType (type) && ! playsHiddenTypes))
+        if (! sounds (rack, type))
             rack.setEnabled (type, false);
 
     rackChangeCountdown = (int) std::lround ((float) sampleRate * 0.25f);
@@ -493,6 +517,9 @@ void EffectsChain::runWetStep (EffectType type, const Block& block, int offset) 
         return;
     }
 
+    // A reverb engine made after the last reset has missed the ramps of earlier settings.
+    if (! wasRunning[(size_t) type] && type == T::reverb)
+        reverb.restart();
     wasRunning[(size_t) type] = true;
 
     auto& run = silentRun[(size_t) type];

@@ -39,12 +39,14 @@ public:
 
     EffectsChain();
 
-    // Without delayLine the delay's line (two seconds of every channel) is left out until a rack
-    // that switches the delay on is given to prepareStorageFor or offerStorageFor.
-    void prepare (double sampleRate, int largestBlockSize, int numChannels, bool delayLine = true);
+    // Without withStorage the delay's line (two seconds of every channel), the reverb's engines
+    // and the chorus's and the flanger's lines are left out until a rack that switches them on is
+    // given to prepareStorageFor or offerStorageFor. Storage once made is kept, resized by a
+    // prepare for a new rate.
+    void prepare (double sampleRate, int largestBlockSize, int numChannels, bool withStorage = true);
     // Not beside process: makes now what the rack plays through and the chain lacks.
     void prepareStorageFor (const Model::EffectsRack& upcoming);
-    // Any thread beside process, before the rack reaches setRack: makes it for process to take up.
+    // Any thread beside process, before the rack reaches setRack: makes it for setRack to take up.
     void offerStorageFor (const Model::EffectsRack& upcoming);
     void reset() noexcept;
     void setRack (const Model::EffectsRack& newRack) noexcept;
@@ -82,6 +84,8 @@ public:
 
     const TptFilter& filterUnit() const noexcept { return filter; }
     const DelayUnit& delayUnit() const noexcept { return delay; }
+    const ChorusUnit& chorusUnit() const noexcept { return chorus; }
+    const ChorusUnit& flangerUnit() const noexcept { return flanger; }
     const ReverbFrame& reverbUnit() const noexcept { return reverb; }
     ReverbFrame& reverbUnit() noexcept { return reverb; }
     const EqBandCascade& eqUnit() const noexcept { return eq; }
@@ -99,6 +103,9 @@ public:
 private:
     using Block = juce::dsp::AudioBlock<float>;
 
+    bool sounds (const Model::EffectsRack& someRack, EffectType type) const noexcept;
+    std::array<StorageSlot*, 4> storageFor (const Model::EffectsRack& upcoming) noexcept;
+    void takeOfferedStorage() noexcept;
     void applyRackParameters() noexcept;
     void applyReverbParameters() noexcept;
     void processSubBlock (const Block& block, int offset) noexcept;

@@ -167,36 +167,44 @@ void EffectsChain::applyReverbParameters() noexcept
     hall.dryLevel = 0.0f;
     hall.width = clampValue (rack.ReverbWidth, 0.0f, 1.0f);
     hall.freezeMode = 0.0f;
-    reverb.hall().setParameters (hall);
+    if (auto* engine = reverb.hall())
+        engine->setParameters (hall);
 
     auto& ramp = wetRamps[(size_t) T::reverb];
     ramp.setTargetValue (rack.ReverbEnabled ? clampValue (rack.ReverbMix, 0.0f, 1.0f) : 0.0f);
 
     const auto highCut = clampValue (rack.ReverbHighCutHz, 1500.0f, 20000.0f);
 
-    auto& spring = reverb.spring();
-    spring.setSpringCount (rack.ReverbSpringCount);
-    spring.setBass (clampValue (rack.ReverbSpringBass, 0.0f, 1.0f));
-    spring.setTreble (clampValue (rack.ReverbSpringTreble, 0.0f, 1.0f));
-    spring.setHighCut (highCut);
+    if (auto* spring = reverb.spring())
+    {
+        spring->setSpringCount (rack.ReverbSpringCount);
+        spring->setBass (clampValue (rack.ReverbSpringBass, 0.0f, 1.0f));
+        spring->setTreble (clampValue (rack.ReverbSpringTreble, 0.0f, 1.0f));
+        spring->setHighCut (highCut);
+    }
 
-    auto& plate = reverb.plate();
-    plate.setDecay (clampValue (rack.ReverbPlateDecay, 0.0f, 1.0f));
-    plate.setDamp (clampValue (rack.ReverbPlateDamp, 0.0f, 1.0f));
-    plate.setWidth (clampValue (rack.ReverbPlateWidth, 0.0f, 1.0f));
-    plate.setHighCut (highCut);
+    if (auto* plate = reverb.plate())
+    {
+        plate->setDecay (clampValue (rack.ReverbPlateDecay, 0.0f, 1.0f));
+        plate->setDamp (clampValue (rack.ReverbPlateDamp, 0.0f, 1.0f));
+        plate->setWidth (clampValue (rack.ReverbPlateWidth, 0.0f, 1.0f));
+        plate->setHighCut (highCut);
+    }
 
-    auto& shimmer = reverb.shimmer();
-    shimmer.setShift (std::clamp (rack.ReverbShimmerShift, -12, 24));
-    shimmer.setAmount (clampValue (rack.ReverbShimmerAmount, 0.0f, 1.0f));
-    shimmer.setDecay (clampValue (rack.ReverbShimmerDecay, 0.0f, 1.0f));
-    shimmer.setDamp (clampValue (rack.ReverbShimmerDamp, 0.0f, 1.0f));
-    shimmer.setLowCut (clampValue (rack.ReverbLowCutHz, 20.0f, 1500.0f));
-    shimmer.setHighCut (highCut);
+    if (auto* shimmer = reverb.shimmer())
+    {
+        shimmer->setShift (std::clamp (rack.ReverbShimmerShift, -12, 24));
+        shimmer->setAmount (clampValue (rack.ReverbShimmerAmount, 0.0f, 1.0f));
+        shimmer->setDecay (clampValue (rack.ReverbShimmerDecay, 0.0f, 1.0f));
+        shimmer->setDamp (clampValue (rack.ReverbShimmerDamp, 0.0f, 1.0f));
+        shimmer->setLowCut (clampValue (rack.ReverbLowCutHz, 20.0f, 1500.0f));
+        shimmer->setHighCut (highCut);
+    }
 
     reverb.setCutTargets (std::max (lowestFrequency, std::min (limit45, rack.ReverbLowCutHz)),
                           std::max (lowestFrequency, std::min (limit45, rack.ReverbHighCutHz)));
 
+    // A reverb only now switched on is silent still: its new type needs no crossfade from the old.
     if (rack.ReverbType != reverb.getCurrentType())
-        reverb.switchType (rack.ReverbType, ramp.isSmoothing() || ramp.getCurrentValue() > 0.0f);
+        reverb.switchType (rack.ReverbType, ramp.getCurrentValue() > 0.0f);
 }

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <string>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -327,71 +330,216 @@ TEST (EffectsChain, RackIsMappedOnlyWhenItChangesWithTheSameSound)
     }
 }
 
-// The engine prepares its chains without the delay's line and makes it only for a rack that
-// switches the delay on: at prepare time, or offered from the message thread before the rack is
-// published. Either way the chain must sound exactly as one that held the line from the start,
-// and taking up an offered line must not allocate or free on the processing thread.
-TEST (EffectsChainDelayStorage, ALineMadeWhenTheRackNeedsItSoundsAsOneHeldFromTheStart)
+namespace
 {
-    const auto echoRack = effects_test::rackWithOnly (EffectTypes::delay, [] (Model::EffectsRack& r) {
-        r.DelayTimeMs = 30.0f;
-        r.DelayMix = 0.6f;
-    });
+// The storage a chain holds, by name, for the storage tests' messages and checks.
+std::string heldStorage (const EffectsChain& chain)
+{
+    std::string held;
+    const auto add = [&held] (bool holds, const char* name) {
+        if (holds)
+            held += held.empty() ? name : std::string (" ") + name;
+    };
+    add (chain.delayUnit().hasLine(), "delay");
+    add (chain.chorusUnit().hasLine(), "chorus");
+    add (chain.flangerUnit().hasLine(), "flanger");
+    const auto& reverb = chain.reverbUnit();
+    add (reverb.hall() != nullptr, "hall");
+    add (reverb.spring() != nullptr, "spring");
+    add (reverb.plate() != nullptr, "plate");
+    add (reverb.shimmer() != nullptr, "shimmer");
+    return held;
+}
+
+// One unit's racks through the storage tests' run: off (the reverb set to a type it never plays
+// there), on, changed while it sounds, off, on again, and changed once more after a rate change.
+struct StorageCase
+{
+    const char* name;
+    EffectType type;
+    std::array<int, 6> reverbTypes; // of each rack in turn
+    std::function<void (Model::EffectsRack&, int step)> edit;
+    const char* heldFirst; // once the first rack that plays the unit is set
+    const char* heldAtEnd;
+};
+} // namespace
+
+// The engine prepares its chains without the storage of the delay, the reverb's engines, the
+// chorus and the flanger, and makes it only for a rack that plays through it: at prepare time, or
+// offered from the message thread before the rack is published. Either way the chain must sound
+// exactly as one that held it all from the start, and taking up an offer must neither allocate,
+// free nor lock on the processing thread.
+TEST (EffectsChainStorage, StorageMadeWhenTheRackNeedsItSoundsAsStorageHeldFromTheStart)
+{
+    const auto reverbSettings = [] (Model::EffectsRack& r, int step) {
+        r.ReverbSize = step < 2 ? 0.9f : 0.4f;
+        r.ReverbDamping = 0.2f;
+        r.ReverbWidth = 0.5f;
+        r.ReverbSpringCount = step == 0 ? 1 : 3;
+        r.ReverbMix = 0.7f;
+    };
+    const StorageCase cases[] = {
+        { "delay", T::delay, {}, [] (auto& r, int step) {
+              r.DelayTimeMs = step < 2 ? 30.0f : 70.0f;
+              r.DelayMix = 0.6f;
+          }, "delay", "delay" },
+        { "chorus", T::chorus, {}, [] (auto& r, int step) {
+              r.ChorusDepth = step < 2 ? 0.8f : 0.3f;
+              r.ChorusMix = 0.7f;
+          }, "chorus", "chorus" },
+        { "flanger", T::flanger, {}, [] (auto& r, int step) {
+              r.FlangerFeedback = step < 2 ? 0.5f : -0.4f;
+              r.FlangerMix = 0.6f;
+          }, "flanger", "flanger" },
+        // Switched on with a new type, crossfaded to an engine made for it, also while it rings
+        // out switched off (to the hall, the one engine that answers within the fade), and after
+        // the rate change to one first made then; or switched on in the type it was prepared with.
+        // The settings differ from the engines' own defaults, so an engine that missed them would
+        // ramp from elsewhere.
+        { "reverb", T::reverb, { 1, 2, 3, 0, 0, 1 }, reverbSettings, "plate", "hall spring plate shimmer" },
+        { "reverb, hall only", T::reverb, { 0, 0, 0, 0, 0, 0 }, reverbSettings, "hall", "hall" },
+        { "reverb, hall after the rate change", T::reverb, { 1, 1, 1, 1, 1, 0 }, reverbSettings, "spring", "hall spring" },
+    };
     const auto input = whiteNoise (2, 512 * 60, 0.4f, 99);
     enum Way { heldFromPrepare, madeAtPrepare, offeredFromAnotherThread };
+    constexpr int rackBlocks[] = { 0, 10, 20, 28, 34, 46 };
+    constexpr int ratePrepareBlock = 40;
 
-    const auto render = [&] (Way way, double secondRate) {
-        EffectsChain chain;
-        chain.prepare (48000.0, 512, 2, way == heldFromPrepare);
-        juce::AudioBuffer<float> out (2, input.getNumSamples());
-        juce::AudioBuffer<float> block (2, 512);
-        std::int64_t processingAllocations = 0;
-        for (int b = 0; b < 60; ++b)
-        {
-            if (b == 10)
-            {
-                if (way == madeAtPrepare)
-                    chain.prepareStorageFor (echoRack);
-                if (way == offeredFromAnotherThread)
-                    std::thread ([&] { chain.offerStorageFor (echoRack); }).join();
-                chain.setRack (echoRack);
-            }
-            if (b == 40)
-                chain.prepare (secondRate, 512, 2, way == heldFromPrepare); // a kept line follows the new rate
-            for (int c = 0; c < 2; ++c)
-                block.copyFrom (c, 0, input, c, b * 512, 512);
-            {
-                korvo::test::AudioThreadGuard guard;
-                chain.process (block);
-                processingAllocations += guard.allocations() + guard.deallocations();
-            }
-            for (int c = 0; c < 2; ++c)
-                out.copyFrom (c, b * 512, block, c, 0, 512);
-        }
-        EXPECT_TRUE (chain.delayUnit().hasLine());
-        EXPECT_EQ (processingAllocations, 0) << way;
-        return out;
-    };
-
-    for (const auto rate : { 48000.0, 44100.0 })
+    for (const auto& c : cases)
     {
-        const auto reference = render (heldFromPrepare, rate);
-        ASSERT_GT (reference.getMagnitude (0, 20 * 512, 512), 0.1f);
-        for (const auto way : { madeAtPrepare, offeredFromAnotherThread })
+        std::array<Model::EffectsRack, 6> racks;
+        for (int step = 0; step < 6; ++step)
         {
-            const auto out = render (way, rate);
-            for (int c = 0; c < 2; ++c)
-                ASSERT_EQ (std::memcmp (out.getReadPointer (c), reference.getReadPointer (c), sizeof (float) * (size_t) out.getNumSamples()), 0)
-                    << "way " << way << ", rate " << rate << ", channel " << c;
+            racks[(size_t) step] = rackWithOnly (c.type, [&] (Model::EffectsRack& r) {
+                r.ReverbType = c.reverbTypes[(size_t) step];
+                c.edit (r, step);
+            });
+            racks[(size_t) step].setEnabled (c.type, step != 0 && step != 3);
+        }
+
+        const auto render = [&] (Way way, double secondRate) {
+            EffectsChain chain;
+            chain.prepare (48000.0, 512, 2, way == heldFromPrepare);
+            juce::AudioBuffer<float> out (2, input.getNumSamples());
+            juce::AudioBuffer<float> block (2, 512);
+            std::int64_t processingCalls = 0;
+            const Model::EffectsRack* current = &racks[0];
+            for (int b = 0; b < 60; ++b)
+            {
+                const auto step = (int) (std::find (std::begin (rackBlocks), std::end (rackBlocks), b) - std::begin (rackBlocks));
+                const auto* upcoming = step < 6 ? &racks[(size_t) step] : nullptr;
+                if (upcoming != nullptr && way == madeAtPrepare)
+                    chain.prepareStorageFor (*upcoming);
+                if (upcoming != nullptr && way == offeredFromAnotherThread)
+                    std::thread ([&] { chain.offerStorageFor (*upcoming); }).join();
+                if (b == ratePrepareBlock)
+                {
+                    chain.prepare (secondRate, 512, 2, way == heldFromPrepare); // kept storage follows the new rate
+                    if (way != heldFromPrepare)
+                        chain.prepareStorageFor (*current);
+                }
+                for (int ch = 0; ch < 2; ++ch)
+                    block.copyFrom (ch, 0, input, ch, b * 512, 512);
+                {
+                    korvo::test::AudioThreadGuard guard;
+                    if (upcoming != nullptr)
+                        chain.setRack (*upcoming);
+                    chain.process (block);
+                    processingCalls += guard.allocations() + guard.deallocations() + guard.locks();
+                }
+                if (upcoming != nullptr)
+                    current = upcoming;
+                if (b == rackBlocks[1] && way != heldFromPrepare)
+                    EXPECT_EQ (heldStorage (chain), c.heldFirst) << c.name << ", way " << way;
+                for (int ch = 0; ch < 2; ++ch)
+                    out.copyFrom (ch, b * 512, block, ch, 0, 512);
+            }
+            if (way != heldFromPrepare)
+                EXPECT_EQ (heldStorage (chain), c.heldAtEnd) << c.name << ", way " << way;
+            EXPECT_EQ (processingCalls, 0) << c.name << ", way " << way;
+            return out;
+        };
+
+        for (const auto rate : { 48000.0, 44100.0 })
+        {
+            const auto reference = render (heldFromPrepare, rate);
+            const auto dry = input.getMagnitude (0, 12 * 512, 512);
+            const auto wet = reference.getMagnitude (0, 12 * 512, 512);
+            ASSERT_GT (std::abs (wet - dry), 0.01f * dry) << c.name << ": the unit must change the sound";
+            for (const auto way : { madeAtPrepare, offeredFromAnotherThread })
+            {
+                const auto out = render (way, rate);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int b = 0; b < 60; ++b)
+                        ASSERT_EQ (std::memcmp (out.getReadPointer (ch, b * 512), reference.getReadPointer (ch, b * 512), sizeof (float) * 512), 0)
+                            << c.name << ", way " << way << ", rate " << rate << ", channel " << ch << ", block " << b;
+            }
         }
     }
+}
 
-    // Without a line (none offered yet) the delay echoes silence and keeps the dry sound.
-    EffectsChain bare;
-    bare.prepare (48000.0, 512, 2, false);
-    bare.setRack (echoRack);
-    auto block = whiteNoise (2, 512, 0.4f, 7);
-    bare.process (block);
-    EXPECT_FALSE (bare.delayUnit().hasLine());
-    EXPECT_TRUE (std::isfinite (block.getMagnitude (0, 512)));
+// A rack in place before the host prepares: the engine prepares the chain without storage, then
+// makes what the rack plays through, and sets no rack again; the new storage must still get the
+// rack's settings.
+TEST (EffectsChainStorage, StorageMadeAfterPrepareForTheRackInPlaceTakesItsSettings)
+{
+    for (const auto reverbType : { 0, 1, 2, 3 })
+    {
+        const auto rack = rackWithOnly (T::reverb, [reverbType] (Model::EffectsRack& r) {
+            r.ReverbType = reverbType;
+            r.ReverbSize = 0.95f;
+            r.ReverbSpringCount = 3;
+            r.ReverbPlateDecay = 0.9f;
+            r.ReverbShimmerShift = -7;
+        });
+        EffectsChain held, made;
+        held.setRack (rack);
+        held.prepare (48000.0, 512, 2, true);
+        made.setRack (rack);
+        made.prepare (48000.0, 512, 2, false);
+        made.prepareStorageFor (rack);
+        const auto input = whiteNoise (2, 512, 0.4f, 11);
+        for (int b = 0; b < 40; ++b)
+        {
+            auto a = input, c = input;
+            held.process (a);
+            made.process (c);
+            ASSERT_TRUE (bitIdentical (a, c)) << "type " << reverbType << ", block " << b;
+        }
+    }
+}
+
+// Without its storage (none offered yet) a unit plays silence in its own place, as the delay
+// echoes silence: the chain keeps the dry share of the mix, and nothing is made on the way.
+TEST (EffectsChainStorage, AUnitWithoutItsStoragePlaysSilenceInTheMix)
+{
+    for (const auto type : { T::delay, T::chorus, T::flanger, T::reverb })
+    {
+        for (const int reverbType : { 0, 1, 2, 3 })
+        {
+            if (type != T::reverb && reverbType > 0)
+                continue;
+            const auto rack = rackWithOnly (type, [reverbType] (Model::EffectsRack& r) {
+                r.ReverbType = reverbType;
+                r.DelayMix = r.ChorusMix = r.FlangerMix = r.ReverbMix = 0.5f;
+                r.tail.TailApplyToDelay = r.tail.TailApplyToReverb = false;
+            });
+            EffectsChain bare;
+            bare.prepare (48000.0, 512, 2, false);
+            bare.setRack (rack);
+            const auto input = whiteNoise (2, 512, 0.4f, 7);
+            for (int b = 0; b < 8; ++b) // past the 30 ms wet ramp
+            {
+                auto block = input;
+                bare.process (block);
+                if (b < 7)
+                    continue;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        ASSERT_FLOAT_EQ (block.getSample (ch, i), 0.5f * input.getSample (ch, i))
+                            << effectKey (type) << " " << reverbType << ", sample " << i;
+            }
+            EXPECT_EQ (heldStorage (bare), "") << effectKey (type);
+        }
+    }
 }

@@ -18,6 +18,14 @@ public:
 
     // Holds delays of up to maximumDelayInSamples (never fewer than 3) on each channel.
     void prepare (int numChannels, int maximumDelayInSamples);
+
+    // The channels and the longest delay of a line made on demand.
+    struct Shape
+    {
+        int channels = 1, length = 4;
+        bool operator== (const Shape& other) const noexcept { return channels == other.channels && length == other.length; }
+    };
+    static void fitTo (ModulatedDelayLine& line, const Shape& shape) { line.prepare (shape.channels, shape.length); }
     void reset() noexcept;
 
     int getMaximumDelay() const noexcept { return size - 1; }

@@ -168,6 +168,12 @@ void HallTank::reset() noexcept
             line.index = 0;
 }
 
+void HallTank::snapRampsToTargets() noexcept
+{
+    for (auto* ramp : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
+        ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+}
+
 void HallTank::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numSamples = (int) block.getNumSamples();

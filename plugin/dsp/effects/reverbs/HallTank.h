@@ -22,6 +22,8 @@ public:
     void setParameters (const Parameters& newParameters) noexcept;
     const Parameters& getParameters() const noexcept { return parameters; }
     void reset() noexcept;
+    // Ends the parameter ramps at their targets.
+    void snapRampsToTargets() noexcept;
     // What the delay lines hold, in bytes: none until prepared.
     std::size_t getDelayLineBytes() const noexcept { return storage.size() * sizeof (float); }
 

@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-void ReverbFrame::prepare (double newSampleRate, int maximumBlockSize, int numChannels, int reverbType)
+void ReverbFrame::prepare (double newSampleRate, int maximumBlockSize, int numChannels, int reverbType, bool withEngines)
 {
     sampleRate = newSampleRate;
     const auto engineChannels = (juce::uint32) std::clamp (numChannels, 1, 2);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) std::max (1, maximumBlockSize), engineChannels };
 
-    hallReverb.prepare (sampleRate);
-    springReverb.prepare (sampleRate);
-    plateTank.prepare (sampleRate);
-    shimmerReverb.prepare (sampleRate);
+    hallReverb.reshape (sampleRate);
+    springReverb.reshape (sampleRate);
+    plateTank.reshape (sampleRate);
+    shimmerReverb.reshape (sampleRate);
+    if (withEngines)
+        for (int type = hallEngine; type < numEngines; ++type)
+            engineStorage (type).make();
 
     lowCut.prepare (spec);
     lowCut.setType (TptFilter::Type::highpass);
@@ -33,16 +36,59 @@ void ReverbFrame::prepare (double newSampleRate, int maximumBlockSize, int numCh
     crossfadeJustRan = false;
 }
 
+StorageSlot& ReverbFrame::engineStorage (int reverbType) noexcept
+{
+    switch (engineFor (reverbType))
+    {
+        case springEngine:  return springReverb;
+        case plateEngine:   return plateTank;
+        case shimmerEngine: return shimmerReverb;
+        default:            return hallReverb;
+    }
+}
+
+bool ReverbFrame::holdsAnyEngine() noexcept
+{
+    for (int type = hallEngine; type < numEngines; ++type)
+        if (holdsEngine (type))
+            return true;
+    return false;
+}
+
+void ReverbFrame::takeOfferedEngines() noexcept
+{
+    for (int type = hallEngine; type < numEngines; ++type)
+        engineStorage (type).take();
+}
+
+// The hall's parameter ramps snap too, so that a reset engine's sound depends only on its settings.
 void ReverbFrame::resetEngine (int engine) noexcept
 {
     switch (engine)
     {
-        case springEngine:  springReverb.reset(); break;
-        case plateEngine:   plateTank.reset(); break;
-        case shimmerEngine: shimmerReverb.reset(); break;
-        default:            hallReverb.reset(); break;
+        case springEngine:
+            if (auto* held = spring())
+                held->reset();
+            break;
+        case plateEngine:
+            if (auto* held = plate())
+                held->reset();
+            break;
+        case shimmerEngine:
+            if (auto* held = shimmer())
+                held->reset();
+            break;
+        default:
+            if (auto* held = hall())
+            {
+                held->reset();
+                held->snapRampsToTargets();
+            }
+            break;
     }
 }
+
+void ReverbFrame::restart() noexcept { resetEngine (engineFor (currentType)); }
 
 void ReverbFrame::reset() noexcept
 {
@@ -112,26 +158,37 @@ void ReverbFrame::applyCut (TptFilter& filter,
 
 void ReverbFrame::runEngine (int engine, const juce::dsp::AudioBlock<float>& block) noexcept
 {
+    const bool held = engine == springEngine  ? spring() != nullptr
+                      : engine == plateEngine   ? plate() != nullptr
+                      : engine == shimmerEngine ? shimmer() != nullptr
+                                                : hall() != nullptr;
+    if (! held)
+    {
+        block.clear();
+        return;
+    }
+
     switch (engine)
     {
         case springEngine:
-            springReverb.process (block);
+            spring()->process (block);
             break;
         case plateEngine:
-            plateTank.process (block);
+            plate()->process (block);
             break;
         case shimmerEngine:
         {
+            auto& engineNow = *shimmer();
             auto* left = block.getChannelPointer (0);
             auto* right = block.getNumChannels() > 1 ? block.getChannelPointer (1) : nullptr;
             const auto numSamples = (int) block.getNumSamples();
-            const auto chunk = shimmerReverb.getChunkLength();
+            const auto chunk = engineNow.getChunkLength();
             for (int start = 0; start < numSamples; start += chunk)
-                shimmerReverb.process (left, right, (int) block.getNumChannels(), start, std::min (chunk, numSamples - start));
+                engineNow.process (left, right, (int) block.getNumChannels(), start, std::min (chunk, numSamples - start));
             break;
         }
         default:
-            hallReverb.process (block);
+            hall()->process (block);
             break;
     }
 }

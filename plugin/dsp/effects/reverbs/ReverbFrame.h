@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/dsp/effects/OfferedStorage.h"
 #include "plugin/dsp/effects/reverbs/HallTank.h"
 #include "plugin/dsp/effects/filters/TptFilter.h"
 
@@ -12,6 +13,11 @@
 // The reverb effect's four engines (hall, spring, plate, shimmer) behind one pair of wet-path cut
 // filters, with an equal-power crossfade whenever the reverb type changes while it sounds.
 // Always fully wet on at most the first two channels; the chain mixes it with the dry signal.
+//
+// An engine (100-180 KB of lines at 48 kHz) can be left out at prepare and made on demand through
+// engineStorage(); an engine made later is reset before it first plays, so it sounds as one held
+// from the start. Without its engine a type plays silence, as the delay unit echoes silence
+// without its line.
 class ReverbFrame
 {
 public:
@@ -25,10 +31,24 @@ public:
 
     static int engineFor (int reverbType) noexcept { return reverbType >= 1 && reverbType <= 3 ? reverbType : hallEngine; }
 
-    void prepare (double sampleRate, int maximumBlockSize, int numChannels, int reverbType);
+    static constexpr int numEngines = 4;
+
+    // Not beside process; keeps the engines it holds (prepared for the new rate).
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels, int reverbType, bool withEngines = true);
+
+    // The slot of the engine that plays reverbType.
+    StorageSlot& engineStorage (int reverbType) noexcept;
+    bool holdsEngine (int reverbType) noexcept { return engineStorage (reverbType).isHeld(); }
+    bool holdsAnyEngine() noexcept;
+    // The processing thread: takes up every engine on offer.
+    void takeOfferedEngines() noexcept;
 
     // Ends every engine's sound, the cut filters' state and any type crossfade.
     void reset() noexcept;
+
+    // Clears the sounding type's engine and snaps its parameter ramps, for a reverb that starts to
+    // play: what it plays then depends only on its settings, not on when its engine was made.
+    void restart() noexcept;
 
     // Changes the sounding type; crossfades when the reverb is audible.
     void switchType (int newType, bool audible) noexcept;
@@ -38,10 +58,11 @@ public:
 
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    HallTank& hall() noexcept { return hallReverb; }
-    SpringReverb& spring() noexcept { return springReverb; }
-    PlateTank& plate() noexcept { return plateTank; }
-    ShimmerReverb& shimmer() noexcept { return shimmerReverb; }
+    // Null until made.
+    HallTank* hall() const noexcept { return hallReverb.get(); }
+    SpringReverb* spring() const noexcept { return springReverb.get(); }
+    PlateTank* plate() const noexcept { return plateTank.get(); }
+    ShimmerReverb* shimmer() const noexcept { return shimmerReverb.get(); }
 
     int getCurrentType() const noexcept { return currentType; }
     int getPreviousType() const noexcept { return previousType; }
@@ -55,10 +76,15 @@ private:
                    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, bool active,
                    const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    HallTank hallReverb;
-    SpringReverb springReverb;
-    PlateTank plateTank;
-    ShimmerReverb shimmerReverb;
+    template <typename Engine>
+    using EngineSlot = OfferedStorage<Engine, double>;
+    template <typename Engine>
+    static void prepareEngine (Engine& engine, const double& rate) { engine.prepare (rate); }
+
+    EngineSlot<HallTank> hallReverb { &prepareEngine<HallTank>, 44100.0 };
+    EngineSlot<SpringReverb> springReverb { &prepareEngine<SpringReverb>, 44100.0 };
+    EngineSlot<PlateTank> plateTank { &prepareEngine<PlateTank>, 44100.0 };
+    EngineSlot<ShimmerReverb> shimmerReverb { &prepareEngine<ShimmerReverb>, 44100.0 };
 
     TptFilter lowCut, highCut;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> lowCutHz, highCutHz;

@@ -52,7 +52,7 @@ void ChorusUnit::update() noexcept
     wetGain.setTargetValue (wetProportion);
 }
 
-void ChorusUnit::prepare (const juce::dsp::ProcessSpec& spec)
+void ChorusUnit::prepare (const juce::dsp::ProcessSpec& spec, bool withLine)
 {
     sampleRate = spec.sampleRate;
     sampleRateAsFloat = (float) sampleRate;
@@ -60,7 +60,9 @@ void ChorusUnit::prepare (const juce::dsp::ProcessSpec& spec)
     const auto channels = std::max (1, (int) spec.numChannels);
 
     const auto longestMilliseconds = sweepMilliseconds * depthScale + longestCentreMilliseconds;
-    line.prepare (channels, (int) std::ceil (longestMilliseconds * sampleRate / 1000.0));
+    line.reshape ({ channels, (int) std::ceil (longestMilliseconds * sampleRate / 1000.0) });
+    if (withLine)
+        line.make();
 
     taps.assign ((size_t) maxBlockSize, {});
     for (auto* gains : { &feedbacks, &dries, &wets })
@@ -74,7 +76,8 @@ void ChorusUnit::prepare (const juce::dsp::ProcessSpec& spec)
 void ChorusUnit::reset() noexcept
 {
     std::fill (lastOutput.begin(), lastOutput.end(), 0.0f);
-    line.reset();
+    if (auto* held = line.get())
+        held->reset();
     phase = 0.0f;
     // the sweep's own clock counts in single precision
     frequency.reset ((double) sampleRateAsFloat, smoothingSeconds);
@@ -93,7 +96,7 @@ void ChorusUnit::fillGains (Smoothed& gain, float* destination, int numSamples) 
         destination[i] = gain.getNextValue();
 }
 
-void ChorusUnit::prepareSamples (int numSamples, bool rampingGains) noexcept
+void ChorusUnit::prepareSamples (const ModulatedDelayLine& delayLine, int numSamples, bool rampingGains) noexcept
 {
     const auto baseIncrement = twoPi / sampleRateAsFloat;
     const bool ramping = frequency.isSmoothing() || sweepDepth.isSmoothing();
@@ -112,7 +115,7 @@ void ChorusUnit::prepareSamples (int numSamples, bool rampingGains) noexcept
         phase = next;
 
         const auto milliseconds = std::max (1.0f, sweepMilliseconds * sweep + centreDelay);
-        taps[(size_t) i] = line.tapFor ((float) (milliseconds * sampleRate / 1000.0));
+        taps[(size_t) i] = delayLine.tapFor ((float) (milliseconds * sampleRate / 1000.0));
     }
 
     if (rampingGains)
@@ -124,19 +127,19 @@ void ChorusUnit::prepareSamples (int numSamples, bool rampingGains) noexcept
 }
 
 template <int pairWidth, bool rampingGains>
-void ChorusUnit::runChannels (const juce::dsp::AudioBlock<float>& block, size_t firstChannel, int blockOffset,
-                              int sampleOffset, int numSamples) noexcept
+void ChorusUnit::runChannels (ModulatedDelayLine& delayLine, const juce::dsp::AudioBlock<float>& block,
+                              size_t firstChannel, int blockOffset, int sampleOffset, int numSamples) noexcept
 {
     static_assert (pairWidth == 1 || pairWidth == 2);
     const auto second = firstChannel + (size_t) pairWidth - 1;
-    auto ring0 = line.ring ((int) firstChannel);
-    auto ring1 = line.ring ((int) second);
+    auto ring0 = delayLine.ring ((int) firstChannel);
+    auto ring1 = delayLine.ring ((int) second);
     auto* io0 = block.getChannelPointer (firstChannel) + blockOffset;
     auto* io1 = block.getChannelPointer (second) + blockOffset;
     auto last0 = lastOutput[firstChannel];
     auto last1 = lastOutput[second];
 
-    const auto firstSlot = line.position();
+    const auto firstSlot = delayLine.position();
     const auto* tapAt = taps.data() + sampleOffset;
     const auto* feedbackAt = feedbacks.data() + sampleOffset;
     const auto* wetAt = wets.data() + sampleOffset;
@@ -175,38 +178,44 @@ void ChorusUnit::runChannels (const juce::dsp::AudioBlock<float>& block, size_t 
 }
 
 template <bool rampingGains>
-void ChorusUnit::runAllChannels (const juce::dsp::AudioBlock<float>& block, size_t numChannels, int blockOffset,
-                                 int sampleOffset, int numSamples) noexcept
+void ChorusUnit::runAllChannels (ModulatedDelayLine& delayLine, const juce::dsp::AudioBlock<float>& block,
+                                 size_t numChannels, int blockOffset, int sampleOffset, int numSamples) noexcept
 {
     size_t ch = 0;
     for (; ch + 1 < numChannels; ch += 2)
-        runChannels<2, rampingGains> (block, ch, blockOffset, sampleOffset, numSamples);
+        runChannels<2, rampingGains> (delayLine, block, ch, blockOffset, sampleOffset, numSamples);
     if (ch < numChannels)
-        runChannels<1, rampingGains> (block, ch, blockOffset, sampleOffset, numSamples);
+        runChannels<1, rampingGains> (delayLine, block, ch, blockOffset, sampleOffset, numSamples);
 }
 
 void ChorusUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     if (taps.empty())
         return; // not prepared
+    if (! line.take())
+    {
+        block.clear();
+        return;
+    }
+    auto* delayLine = line.get();
 
-    const auto numChannels = std::min (block.getNumChannels(), (size_t) line.getNumChannels());
+    const auto numChannels = std::min (block.getNumChannels(), (size_t) delayLine->getNumChannels());
     const auto total = (int) block.getNumSamples();
 
     for (int chunkStart = 0; chunkStart < total; chunkStart += maxBlockSize)
     {
         const auto chunk = std::min (maxBlockSize, total - chunkStart);
         const bool rampingGains = feedbackGain.isSmoothing() || wetGain.isSmoothing() || dryGain.isSmoothing();
-        prepareSamples (chunk, rampingGains);
+        prepareSamples (*delayLine, chunk, rampingGains);
 
         for (int done = 0; done < chunk;)
         {
-            const auto run = std::min (chunk - done, line.samplesBeforeWrap());
+            const auto run = std::min (chunk - done, delayLine->samplesBeforeWrap());
             if (rampingGains)
-                runAllChannels<true> (block, numChannels, chunkStart + done, done, run);
+                runAllChannels<true> (*delayLine, block, numChannels, chunkStart + done, done, run);
             else
-                runAllChannels<false> (block, numChannels, chunkStart + done, done, run);
-            line.advance (run);
+                runAllChannels<false> (*delayLine, block, numChannels, chunkStart + done, done, run);
+            delayLine->advance (run);
             done += run;
         }
     }

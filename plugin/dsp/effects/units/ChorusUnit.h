@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/dsp/effects/OfferedStorage.h"
 #include "plugin/dsp/effects/modulation/ModulatedDelayLine.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -10,6 +11,10 @@
 // Sample for sample the same as juce::dsp::Chorus, at a fraction of its cost: the sweep, the
 // delay taps and the smoothed gains are worked out once per sample for all channels, and the
 // channels run in pairs through one inline delay line.
+//
+// The line (about 40 KB a channel at 48 kHz) can be left out at prepare and made on demand
+// through lineStorage(); a line offered from another thread is taken up by the next process.
+// Until the unit has one it outputs silence, as the delay unit echoes silence without its line.
 class ChorusUnit
 {
 public:
@@ -19,8 +24,11 @@ public:
     void setFeedback (float gain) noexcept;
     void setMix (float wetProportion) noexcept;
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    // Not beside process; keeps the line (resized to the new shape) when it had one.
+    void prepare (const juce::dsp::ProcessSpec& spec, bool withLine = true);
     void reset() noexcept;
+    StorageSlot& lineStorage() noexcept { return line; }
+    bool hasLine() const noexcept { return line.isHeld(); }
 
     // Works in place on every channel of the block; the block has the prepared channel count.
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
@@ -29,17 +37,17 @@ private:
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     void update() noexcept;
-    void prepareSamples (int numSamples, bool rampingGains) noexcept;
+    void prepareSamples (const ModulatedDelayLine& delayLine, int numSamples, bool rampingGains) noexcept;
     template <int pairWidth, bool rampingGains>
-    void runChannels (const juce::dsp::AudioBlock<float>& block, size_t firstChannel, int blockOffset, int sampleOffset,
+    void runChannels (ModulatedDelayLine& delayLine, const juce::dsp::AudioBlock<float>& block, size_t firstChannel, int blockOffset, int sampleOffset,
                       int numSamples) noexcept;
     template <bool rampingGains>
-    void runAllChannels (const juce::dsp::AudioBlock<float>& block, size_t numChannels, int blockOffset,
-                         int sampleOffset, int numSamples) noexcept;
+    void runAllChannels (ModulatedDelayLine& delayLine, const juce::dsp::AudioBlock<float>& block, size_t numChannels,
+                         int blockOffset, int sampleOffset, int numSamples) noexcept;
 
     static void fillGains (Smoothed& gain, float* destination, int numSamples) noexcept;
 
-    ModulatedDelayLine line;
+    OfferedStorage<ModulatedDelayLine, ModulatedDelayLine::Shape> line { &ModulatedDelayLine::fitTo };
     Smoothed frequency { 440.0f }, sweepDepth, feedbackGain, dryGain, wetGain;
     std::vector<ModulatedDelayLine::Tap> taps;
     std::vector<float> feedbacks, dries, wets;

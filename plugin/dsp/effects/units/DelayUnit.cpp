@@ -5,28 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
-DelayUnit::~DelayUnit() { delete offered.exchange (nullptr); }
-
-std::unique_ptr<ModulatedDelayLine> DelayUnit::makeLine (Shape shape)
-{
-    auto made = std::make_unique<ModulatedDelayLine>();
-    made->prepare (shape.channels, shape.length);
-    return made;
-}
-
 void DelayUnit::prepare (const juce::dsp::ProcessSpec& spec, bool withLine)
 {
     sampleRate = spec.sampleRate;
     channels = (int) spec.numChannels;
 
-    shapeChannels.store (channels);
-    shapeLength.store ((int) spec.maximumBlockSize + (int) (2.0 * sampleRate));
-    staleOffer.reset();
-    delete offered.exchange (nullptr);
-    if (line != nullptr)
-        line->prepare (channels, shapeLength.load());
-    else if (withLine)
-        prepareLine();
+    line.reshape ({ channels, (int) spec.maximumBlockSize + (int) (2.0 * sampleRate) });
+    if (withLine)
+        line.make();
 
     for (auto* filter : { &lowCut, &highCut })
     {
@@ -39,54 +25,10 @@ void DelayUnit::prepare (const juce::dsp::ProcessSpec& spec, bool withLine)
         smoother->reset (ramp);
 }
 
-void DelayUnit::prepareLine()
-{
-    if (line != nullptr)
-        return;
-    line = makeLine (lineShape());
-    lineHeld.store (true, std::memory_order_release);
-}
-
-void DelayUnit::offerLine()
-{
-    if (hasLine() || offered.load() != nullptr)
-        return;
-    const auto shape = lineShape();
-    auto made = makeLine (shape);
-    ModulatedDelayLine* none = nullptr;
-    if (! offered.compare_exchange_strong (none, made.get()))
-        return;
-    made.release();
-    // A prepare between reading the shape and the offer: take the offer back if it is still there.
-    const auto now = lineShape();
-    if (now.channels != shape.channels || now.length != shape.length)
-        delete offered.exchange (nullptr);
-}
-
-bool DelayUnit::takeOfferedLine() noexcept
-{
-    if (line != nullptr)
-        return true;
-    std::unique_ptr<ModulatedDelayLine> taken (offered.exchange (nullptr));
-    if (taken == nullptr)
-        return false;
-    const auto shape = lineShape();
-    if (taken->getNumChannels() != std::max (1, shape.channels) || taken->getMaximumDelay() != std::max (3, shape.length))
-    {
-        // At most one offer of an earlier shape reaches here between two prepares (offerLine takes
-        // back what it finds stale), and a prepare frees it.
-        staleOffer = std::move (taken);
-        return false;
-    }
-    line = std::move (taken);
-    lineHeld.store (true, std::memory_order_release);
-    return true;
-}
-
 void DelayUnit::reset() noexcept
 {
-    if (line != nullptr)
-        line->reset();
+    if (auto* held = line.get())
+        held->reset();
     lowCut.reset();
     highCut.reset();
 }
@@ -110,12 +52,12 @@ void DelayUnit::process (const juce::dsp::AudioBlock<const float>& dry, const ju
 {
     const auto numSamples = (int) out.getNumSamples();
     const auto numChannels = std::min ({ (int) out.getNumChannels(), (int) dry.getNumChannels(), channels });
-    if (line == nullptr && ! takeOfferedLine())
+    if (! line.take())
     {
         out.clear();
         return;
     }
-    auto& delayLine = *line;
+    auto& delayLine = *line.get();
 
     lowCutHz.skip (numSamples);
     highCutHz.skip (numSamples);
@@ -166,7 +108,7 @@ void DelayUnit::runChannels (const juce::dsp::AudioBlock<const float>& dry, cons
 {
     static_assert (pairWidth == 1 || pairWidth == 2);
     const int channel[2] = { firstChannel, firstChannel + pairWidth - 1 };
-    auto& delayLine = *line;
+    auto& delayLine = *line.get();
     ModulatedDelayLine::Ring ring[2] = { delayLine.ring (channel[0]), delayLine.ring (channel[1]) };
     const float* in[2] = { dry.getChannelPointer ((size_t) channel[0]) + start,
                            dry.getChannelPointer ((size_t) channel[1]) + start };

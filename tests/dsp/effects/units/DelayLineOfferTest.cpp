@@ -24,7 +24,7 @@ TEST (DelayLineOffer, AnOfferMadeWhileTheUnitProcessesIsTakenUpOnceAndThenEchoes
         while (! started.load())
             std::this_thread::yield();
         for (int attempt = 0; attempt < 50; ++attempt)
-            unit.offerLine(); // only the first makes a line; the rest find it offered or held
+            unit.lineStorage().offer(); // only the first makes a line; the rest find it offered or held
     });
 
     const auto input = whiteNoise (2, 256, 0.4f, 5);

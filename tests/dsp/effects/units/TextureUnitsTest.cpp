@@ -281,8 +281,8 @@ TEST (EffectParameterMapping, ClampsAndConversionsOfTheRackSettings)
             r.ReverbShimmerShift = stored;
             r.ReverbLowCutHz = 5.0f;
         }));
-        EXPECT_EQ (shimmer->reverbUnit().shimmer().getShift(), used) << stored;
-        EXPECT_EQ (shimmer->reverbUnit().shimmer().getLowCut(), 20.0f);
+        EXPECT_EQ (shimmer->reverbUnit().shimmer()->getShift(), used) << stored;
+        EXPECT_EQ (shimmer->reverbUnit().shimmer()->getLowCut(), 20.0f);
         EXPECT_EQ (shimmer->reverbUnit().getLowCutTarget(), 5.0f);
     }
 }
