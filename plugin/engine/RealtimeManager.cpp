@@ -977,7 +977,7 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
                     reverb->prepare (rate, maxBlock, channels);
                     reverb->reset();
                 }
-            // A delay line is two seconds of every channel: only a rack that switches it on gets one.
+            // Delay lines and reverb engines are made only for the units a rack switches on.
             const auto& upcoming = processor.acquireEffectsRack (n);
             for (auto* chain : { state.effectsChain.get(), voiceEffectsChains[(size_t) n].get() })
                 if (chain != nullptr)

@@ -1,3 +1,4 @@
+#include "dsp/effects/ChainTestHelpers.h"
 #include "engine/EngineFixture.h"
 #include "plugin/dsp/effects/EffectsChain.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
@@ -149,42 +150,58 @@ TEST_F (EngineSyncTest, TheFirstBlockBuildsEveryProcessingObjectAndSizesTheBuffe
     EXPECT_FALSE (engine->needsFullReconfigure);
 }
 
-// A delay line is two seconds of every channel; eighteen chains held one each whatever their racks.
-TEST_F (EngineSyncTest, OnlyTheChainsOfARackWithTheDelayOnHoldADelayLine)
+// A delay line is two seconds of every channel and the reverb's engines and the modulation units'
+// lines add about 0.6 MB more; eighteen chains held them all whatever their racks. Now a chain
+// holds what its rack plays: taken up with the rack on the audio thread, or made at prepare for a
+// rack already in place, and kept when the rack switches it off.
+TEST_F (EngineSyncTest, OnlyTheChainsOfARackThatPlaysAUnitHoldItsStorage)
 {
-    const auto holdsLine = [this] (int track) {
-        return engine->getTrackEngineState (track).effectsChain->delayUnit().hasLine()
-               && engine->voiceEffectsChains[(size_t) track]->delayUnit().hasLine();
-    };
-    const auto holdsNone = [this] (int track) {
-        return ! engine->getTrackEngineState (track).effectsChain->delayUnit().hasLine()
-               && ! engine->voiceEffectsChains[(size_t) track]->delayUnit().hasLine();
+    const auto held = [this] (int track) {
+        const auto own = effects_test::heldStorage (*engine->getTrackEngineState (track).effectsChain);
+        const auto voices = effects_test::heldStorage (*engine->voiceEffectsChains[(size_t) track]);
+        return own == voices ? own : own + " / voices: " + voices;
     };
     for (int t = 0; t < RealtimeManager::numTracks; ++t)
-        EXPECT_TRUE (holdsNone (t)) << t;
+        EXPECT_EQ (held (t), "") << t;
 
     auto& p = *processor;
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
-    Model::EffectsRack echo;
+    Model::EffectsRack echo, plate, swirl;
     echo.DelayEnabled = true;
+    plate.ReverbEnabled = true;
+    plate.ReverbType = 2;
+    swirl.ChorusEnabled = true;
+    swirl.shown[(size_t) EffectTypes::flanger] = true;
+    swirl.FlangerEnabled = true;
     p.setEffectsRack (3, echo);
+    p.setEffectsRack (4, plate);
+    p.setEffectsRack (6, swirl);
     {
         korvo::test::AudioThreadGuard guard;
         p.processBlock (buffer, midi);
         EXPECT_EQ (guard.allocations(), 0);
         EXPECT_EQ (guard.deallocations(), 0);
     }
-    EXPECT_TRUE (holdsLine (3)) << "taken up with the rack that needs it";
-    EXPECT_TRUE (holdsNone (2));
+    EXPECT_EQ (held (3), "delay") << "taken up with the rack that needs it";
+    EXPECT_EQ (held (4), "plate") << "the engine of the rack's type alone";
+    EXPECT_EQ (held (6), "chorus flanger");
+    EXPECT_EQ (held (2), "");
 
-    // A rack in place before the host prepares gets its line at prepare; a held line is kept.
+    auto plateOff = plate;
+    plateOff.ReverbEnabled = false;
+    p.setEffectsRack (4, plateOff);
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (held (4), "plate") << "kept when the rack switches it off";
+
+    // A rack in place before the host prepares gets its storage at prepare; held storage is kept.
     p.setEffectsRack (5, echo);
     p.prepareToPlay (44100.0, 256);
-    EXPECT_TRUE (holdsLine (3));
-    EXPECT_TRUE (holdsLine (5));
-    EXPECT_TRUE (holdsNone (0));
+    EXPECT_EQ (held (3), "delay");
+    EXPECT_EQ (held (4), "plate");
+    EXPECT_EQ (held (5), "delay");
+    EXPECT_EQ (held (0), "");
 }
 
 TEST_F (EngineSyncTest, TheSoundingTrackPublishesItsEffectiveTempoAndTotalPitch)

@@ -332,25 +332,6 @@ TEST (EffectsChain, RackIsMappedOnlyWhenItChangesWithTheSameSound)
 
 namespace
 {
-// The storage a chain holds, by name, for the storage tests' messages and checks.
-std::string heldStorage (const EffectsChain& chain)
-{
-    std::string held;
-    const auto add = [&held] (bool holds, const char* name) {
-        if (holds)
-            held += held.empty() ? name : std::string (" ") + name;
-    };
-    add (chain.delayUnit().hasLine(), "delay");
-    add (chain.chorusUnit().hasLine(), "chorus");
-    add (chain.flangerUnit().hasLine(), "flanger");
-    const auto& reverb = chain.reverbUnit();
-    add (reverb.hall() != nullptr, "hall");
-    add (reverb.spring() != nullptr, "spring");
-    add (reverb.plate() != nullptr, "plate");
-    add (reverb.shimmer() != nullptr, "shimmer");
-    return held;
-}
-
 // One unit's racks through the storage tests' run: off (the reverb set to a type it never plays
 // there), on, changed while it sounds, off, on again, and changed once more after a rate change.
 struct StorageCase
