@@ -490,6 +490,42 @@ TEST (EffectsChainStorage, StorageMadeAfterPrepareForTheRackInPlaceTakesItsSetti
     }
 }
 
+// The hall's gain ramps start at the rack's settings when it starts to play; they used to start
+// where its engine was made (the framework's defaults, a dry gain of 0.8), so the first 10 ms let
+// the dry signal into the wet return.
+TEST (EffectsChain, AHallSwitchedOnLetsNoDryThroughBeforeItsCombsAnswer)
+{
+    const auto hall = rackWithOnly (T::reverb, [] (Model::EffectsRack& r) {
+        r.ReverbType = 0;
+        r.ReverbMix = 1.0f;
+        r.ReverbLowCutHz = 20.0f;
+        r.ReverbHighCutHz = 20000.0f;
+        r.tail.TailApplyToReverb = false;
+    });
+    auto off = hall;
+    off.ReverbEnabled = false;
+    // Against a chain without the engine, whose reverb returns silence: the two must agree until
+    // the shortest comb answers (1215 samples at 48 kHz).
+    for (const bool inPlaceAtPrepare : { true, false })
+    {
+        EffectsChain withHall, withoutEngine;
+        juce::AudioBuffer<float> blocks[2] = { whiteNoise (2, 1200, 0.4f, 3), whiteNoise (2, 1200, 0.4f, 3) };
+        int index = 0;
+        for (auto* chain : { &withHall, &withoutEngine })
+        {
+            chain->setRack (inPlaceAtPrepare ? hall : off);
+            chain->prepare (48000.0, 1200, 2, false);
+            if (chain == &withHall)
+                chain->prepareStorageFor (hall);
+            if (! inPlaceAtPrepare)
+                chain->setRack (hall);
+            chain->process (blocks[index++]);
+        }
+        ASSERT_NE (withHall.reverbUnit().hall(), nullptr);
+        EXPECT_TRUE (bitIdentical (blocks[0], blocks[1])) << (inPlaceAtPrepare ? "in place at prepare" : "switched on later");
+    }
+}
+
 // Without its storage (none offered yet) a unit plays silence in its own place, as the delay
 // echoes silence: the chain keeps the dry share of the mix, and nothing is made on the way.
 TEST (EffectsChainStorage, AUnitWithoutItsStoragePlaysSilenceInTheMix)
