@@ -517,7 +517,7 @@ void EffectsChain::runWetStep (EffectType type, const Block& block, int offset) 
         return;
     }
 
-    // A reverb engine made after the last reset has missed the ramps of earlier settings.
+    // A reverb that starts to play starts from its settings, whenever its engine was made.
     if (! wasRunning[(size_t) type] && type == T::reverb)
         reverb.restart();
     wasRunning[(size_t) type] = true;

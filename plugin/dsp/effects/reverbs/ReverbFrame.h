@@ -14,7 +14,7 @@
 // filters, with an equal-power crossfade whenever the reverb type changes while it sounds.
 // Always fully wet on at most the first two channels; the chain mixes it with the dry signal.
 //
-// An engine (100-180 KB of lines at 48 kHz) can be left out at prepare and made on demand through
+// An engine (70-180 KB at 48 kHz) can be left out at prepare and made on demand through
 // engineStorage(); an engine made later is reset before it first plays, so it sounds as one held
 // from the start. Without its engine a type plays silence, as the delay unit echoes silence
 // without its line.
