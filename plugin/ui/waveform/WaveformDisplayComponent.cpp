@@ -178,20 +178,23 @@ void WaveformDisplayComponent::renderColumns (int firstColumn, int endColumn, fl
         renderRow (row, scale, firstColumn, pixels.width, reinterpret_cast<juce::uint32*> (pixels.getLinePointer (row)));
 }
 
-bool WaveformDisplayComponent::setUnderlay (SoftwareImageBlend::Source rows, float scale)
+bool WaveformDisplayComponent::setUnderlay (SoftwareImageBlend::Source rows, float scale, SoftwareImageBlend::TakenSource over)
 {
     const auto width = juce::roundToInt (static_cast<float> (getWidth()) * scale);
     const auto height = juce::roundToInt (static_cast<float> (getHeight()) * scale);
     const auto cacheFits = ! cache.isNull() && cache.getWidth() == width && cache.getHeight() == height && scale == cacheScale;
-    const auto drawsAnew = rows && barCount > 0 && getWidth() > 0 && getHeight() > 0 && (allDirty || ! cacheFits) && ! drawnWithoutImage;
+    const auto drawsAnew = (rows || over) && barCount > 0 && getWidth() > 0 && getHeight() > 0 && (allDirty || ! cacheFits) && ! drawnWithoutImage;
     underlay = drawsAnew ? std::move (rows) : SoftwareImageBlend::Source();
+    overlay = drawsAnew ? std::move (over) : SoftwareImageBlend::TakenSource();
     return drawsAnew;
 }
 
 void WaveformDisplayComponent::paint (juce::Graphics& g)
 {
     const auto under = std::move (underlay);
+    const auto over = std::move (overlay);
     underlay = {};
+    overlay = {};
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto width = juce::roundToInt (static_cast<float> (getWidth()) * scale);
     const auto height = juce::roundToInt (static_cast<float> (getHeight()) * scale);
@@ -216,7 +219,7 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
         prepareColumns (0, width, scale, height);
         if (SoftwareImageBlend::drawRows (g, width, height, toScreen,
                                           [this, scale] (int row, int x, int count, juce::uint32* out) { renderRow (row, scale, x, count, out); },
-                                          under))
+                                          under, over))
         {
             drawnWithoutImage = true;
             return;
@@ -243,4 +246,10 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
     dirty = {};
     if (! SoftwareImageBlend::draw (g, cache, toScreen))
         g.drawImageTransformed (cache, toScreen);
+    // The layer above, when it could not go in the pass, draws itself: it was asked for no rows.
+    if (over)
+    {
+        auto takenWhole = false;
+        SoftwareImageBlend::drawRowsTaking (g, width, height, toScreen, over, { width, height }, takenWhole);
+    }
 }

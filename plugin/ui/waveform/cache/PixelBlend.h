@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <type_traits>
+
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
@@ -67,17 +69,22 @@ __attribute__ ((target ("avx2"))) inline bool allClear (__m256i v) noexcept
     return _mm256_testz_si256 (v, v) != 0;
 }
 
-// Blends the leading multiple of eight pixels of a run; returns how many it blended.
-__attribute__ ((target ("avx2"))) inline int rowOfEights (juce::uint32* __restrict dest, const juce::uint32* __restrict src, int width) noexcept
+// Blends the leading multiple of eight pixels of a run; returns how many it blended. A source
+// of writable pixels is left clear where it held paint.
+template <typename Source>
+__attribute__ ((target ("avx2"))) inline int rowOfEights (juce::uint32* __restrict dest, Source* __restrict src, int width) noexcept
 {
     int i = 0;
     for (; i + 8 <= width; i += 8)
     {
-        const auto s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (src + i));
+        auto* from = reinterpret_cast<Source*> (src + i);
+        const auto s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (from));
         if (allClear (s))
             continue;
         auto* d = reinterpret_cast<__m256i*> (dest + i);
         _mm256_storeu_si256 (d, eight (_mm256_loadu_si256 (d), s));
+        if constexpr (! std::is_const_v<Source>)
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (from), _mm256_setzero_si256());
     }
     return i;
 }
@@ -89,9 +96,13 @@ inline bool hasAvx2() noexcept
 }
 #endif
 
-// Blends a run of source pixels over a run of destination pixels.
-inline void row (juce::uint32* __restrict dest, const juce::uint32* __restrict src, int width) noexcept
+// Blends a run of source pixels over a run of destination pixels; a source of writable pixels is
+// left clear, so a buffer of rows is clear again for the next rows without a pass of its own.
+template <typename Source>
+inline void blendRun (juce::uint32* __restrict dest, Source* __restrict src, int width) noexcept
 {
+    static_assert (std::is_same_v<std::remove_const_t<Source>, juce::uint32>);
+    constexpr auto clears = ! std::is_const_v<Source>;
     int i = 0;
 #if KORVO_PIXEL_BLEND_AVX2
     if (hasAvx2())
@@ -106,9 +117,25 @@ inline void row (juce::uint32* __restrict dest, const juce::uint32* __restrict s
             continue;
         auto* d = reinterpret_cast<__m128i*> (dest + i);
         _mm_storeu_si128 (d, four (_mm_loadu_si128 (d), s));
+        if constexpr (clears)
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (src + i), _mm_setzero_si128());
     }
 #endif
     for (; i < width; ++i)
+    {
         dest[i] = word (dest[i], src[i]);
+        if constexpr (clears)
+            src[i] = 0;
+    }
+}
+
+inline void row (juce::uint32* __restrict dest, const juce::uint32* __restrict src, int width) noexcept
+{
+    blendRun (dest, src, width);
+}
+
+inline void takeRow (juce::uint32* __restrict dest, juce::uint32* __restrict src, int width) noexcept
+{
+    blendRun (dest, src, width);
 }
 } // namespace PixelBlend
