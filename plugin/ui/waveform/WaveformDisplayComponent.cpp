@@ -161,8 +161,20 @@ void WaveformDisplayComponent::renderRow (int row, float scale, int firstColumn,
             const auto bright = c.bright && (c.bandTop < 0.0f || (y >= c.bandTop && y < c.bandBottom));
             pixel = (bright ? fullTable : dimTable)[static_cast<std::size_t> (t + 0.5f)].getNativeARGB();
         }
+        const auto from = std::max (run->first, firstColumn) - firstColumn;
         const auto to = std::min (run->first + run->count, endColumn) - firstColumn;
-        for (auto k = std::max (run->first, firstColumn) - firstColumn; k < to; ++k)
+        // A bar's columns at a whole scale are a fixed count, written without a loop's branches.
+        if (to - from == 4)
+        {
+            out[from] = out[from + 1] = out[from + 2] = out[from + 3] = pixel;
+            continue;
+        }
+        if (to - from == 2)
+        {
+            out[from] = out[from + 1] = pixel;
+            continue;
+        }
+        for (auto k = from; k < to; ++k)
             out[k] = pixel;
     }
 }
