@@ -7,6 +7,7 @@
 #include "plugin/ui/waveform/WaveformComponent.h"
 #include "plugin/ui/waveform/WaveformRenderStack.h"
 #include "plugin/ui/waveform/cache/GradientStackFill.h"
+#include "plugin/ui/waveform/cache/PixelBlend.h"
 #include "plugin/ui/waveform/cache/SoftwarePathFill.h"
 #include "tests/ui/support/SyntheticMouse.h"
 
@@ -321,6 +322,34 @@ void outlineStroke (benchmark::State& state)
     }
     state.SetLabel (std::to_string (state.range (0)) + (own ? " %, own fill" : " %, framework"));
 }
+// The floor under a zoom step: one pass over the screen's image of the waveform at the display
+// scale, each pixel read and written once (no blends: the memory's share alone), or with one or
+// two rows of a translucent layer blended onto every row, as the glows and the bars are.
+void screenPass (benchmark::State& state)
+{
+    const auto scale = static_cast<float> (state.range (0)) / 100.0f;
+    const auto blends = static_cast<int> (state.range (1));
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (1484 * scale), juce::roundToInt (300 * scale), true);
+    std::vector<juce::uint32> layer (static_cast<std::size_t> (image.getWidth()));
+    for (std::size_t x = 0; x < layer.size(); ++x)
+        layer[x] = juce::Colour (0x99CEC5B6u).withMultipliedAlpha (0.5f + 0.5f * static_cast<float> (x % 7) / 7.0f).getPixelARGB().getNativeARGB();
+    for (auto _ : state)
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < pixels.height; ++y)
+        {
+            auto* line = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y));
+            if (blends == 0)
+                for (int x = 0; x < pixels.width; ++x)
+                    line[x] += 1;
+            for (int b = 0; b < blends; ++b)
+                PixelBlend::row (line, layer.data(), pixels.width);
+        }
+        benchmark::DoNotOptimize (pixels.data);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel (std::to_string (image.getWidth()) + " x " + std::to_string (image.getHeight()) + ", " + std::to_string (blends) + " blends");
+}
 } // namespace
 
 BENCHMARK (outlineStroke)->ArgsProduct ({ { 100, 400 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
@@ -329,6 +358,7 @@ BENCHMARK (glowStackedFill)->Arg (100)->Arg (200)->Arg (400)->Unit (benchmark::k
 BENCHMARK (zoomedBars)->ArgsProduct ({ { 1, 10, 60 }, { 990, 500, 10 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (scannedBars)->ArgsProduct ({ { 1, 10, 60 }, { 990, 500, 10 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (pyramidPublication)->Arg (1)->Arg (10)->Arg (60)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (screenPass)->ArgsProduct ({ { 100, 200, 400 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (wheelZoomStep)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (stackRepaintZoomStep)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (stackRepaintNewPeaks)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);

@@ -393,11 +393,15 @@ void ChopOverlayComponent::paintSavedChops (juce::Graphics& g, juce::Rectangle<i
         g.drawFittedText (text, box, juce::Justification::centred, 1, 0.7f);
     };
     const auto outline = [&] (juce::Rectangle<float> r, juce::Colour colour) {
+        // A layer painted a band of rows at a time meets most outlines in none of its rows; making
+        // the stroke costs more than filling it there.
+        if (! r.expanded (2.0f).getSmallestIntegerContainer().intersects (clip))
+            return;
         g.setColour (colour);
         // Graphics::drawRoundedRectangle's pixels, without waiting on each row of a tall outline.
-        juce::Path path;
-        path.addRoundedRectangle (r, cornerFor (r.getWidth(), r.getHeight()));
-        SoftwarePathFill::stroke (g, path, juce::PathStrokeType (1.0f));
+        const auto& stroke = strokedOutline (r, g.getInternalContext().getPhysicalPixelScaleFactor());
+        if (! SoftwarePathFill::fill (g, stroke))
+            g.fillPath (stroke);
     };
 
     for (const auto index : savedChopOrder)
@@ -444,6 +448,22 @@ void ChopOverlayComponent::paintSavedChops (juce::Graphics& g, juce::Rectangle<i
             if (onChopPoint (edge))
                 drawDashedVertical (g, toX (edge), 0.0f, height, 3.0f, 1.0f);
     }
+}
+
+const juce::Path& ChopOverlayComponent::strokedOutline (juce::Rectangle<float> r, float scale)
+{
+    for (const auto& kept : strokedOutlines)
+        if (kept.area == r && kept.scale == scale)
+            return kept.stroke;
+    // Enough for every outline of a few views; a paint of more starts the list again.
+    if (strokedOutlines.size() >= 4 * savedChops.size() + 8)
+        strokedOutlines.clear();
+    juce::Path path;
+    path.addRoundedRectangle (r, cornerFor (r.getWidth(), r.getHeight()));
+    StrokedOutline made { r, scale, {} };
+    juce::PathStrokeType (1.0f).createStrokedPath (made.stroke, path, {}, scale);
+    strokedOutlines.push_back (std::move (made));
+    return strokedOutlines.back().stroke;
 }
 
 void ChopOverlayComponent::paintPill (juce::Graphics& g, juce::Rectangle<float> box, const juce::String& text) const

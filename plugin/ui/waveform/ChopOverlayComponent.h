@@ -105,6 +105,9 @@ private:
     void paintPill (juce::Graphics& g, juce::Rectangle<float> box, const juce::String& text) const;
     void drawGlyph (juce::Graphics& g, float x, juce::Colour colour) const;
     void drawDashedVertical (juce::Graphics& g, float x, float top, float bottom, float dash, float thickness) const;
+    // A saved chop's outline stroked for this display scale, made once for all the bands of rows
+    // (and the paints) that draw it.
+    const juce::Path& strokedOutline (juce::Rectangle<float> r, float scale);
 
     float viewStart = 0.0f, viewEnd = 1.0f;
     std::vector<ChopMarker> chopMarkers;
@@ -131,4 +134,11 @@ private:
     int pillFrame = -1;
     juce::String pillText;
     float pillTextWidth = 0.0f;
+    struct StrokedOutline
+    {
+        juce::Rectangle<float> area;
+        float scale = 0.0f;
+        juce::Path stroke;
+    };
+    std::vector<StrokedOutline> strokedOutlines;
 };

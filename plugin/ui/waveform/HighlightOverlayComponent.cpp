@@ -159,6 +159,15 @@ void HighlightOverlayComponent::drawBars (juce::Graphics& g, int first, int last
             paintBar (g, i, stops, alphaOf (i));
 }
 
+bool HighlightOverlayComponent::paintsNothing() const noexcept
+{
+    // The draws of paint(), each under the condition it is made on.
+    const auto played = playedLastBar >= 0 && ! lanesActive;
+    const auto lanes = lanesActive && std::any_of (laneBars.begin(), laneBars.end(), [] (const BarRange& r) { return r.isValid(); });
+    const auto sweep = sweepFirstBar >= 0 && sweepLastBar >= 0;
+    return ! (played || lanes || sweep);
+}
+
 void HighlightOverlayComponent::paint (juce::Graphics& g)
 {
     const auto clipBars = barsInClip (g.getClipBounds());

@@ -29,6 +29,9 @@ public:
     const LaneBands& getLaneBands() const noexcept { return laneBands; }
     juce::Colour getTrackColour (int column) const noexcept { return trackColours[static_cast<std::size_t> (column)]; }
 
+    // Whether a paint in the present state draws no pixel.
+    bool paintsNothing() const noexcept;
+
     void paint (juce::Graphics&) override;
 
 private:

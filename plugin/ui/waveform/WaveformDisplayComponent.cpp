@@ -161,8 +161,20 @@ void WaveformDisplayComponent::renderRow (int row, float scale, int firstColumn,
             const auto bright = c.bright && (c.bandTop < 0.0f || (y >= c.bandTop && y < c.bandBottom));
             pixel = (bright ? fullTable : dimTable)[static_cast<std::size_t> (t + 0.5f)].getNativeARGB();
         }
+        const auto from = std::max (run->first, firstColumn) - firstColumn;
         const auto to = std::min (run->first + run->count, endColumn) - firstColumn;
-        for (auto k = std::max (run->first, firstColumn) - firstColumn; k < to; ++k)
+        // A bar's columns at a whole scale are a fixed count, written without a loop's branches.
+        if (to - from == 4)
+        {
+            out[from] = out[from + 1] = out[from + 2] = out[from + 3] = pixel;
+            continue;
+        }
+        if (to - from == 2)
+        {
+            out[from] = out[from + 1] = pixel;
+            continue;
+        }
+        for (auto k = from; k < to; ++k)
             out[k] = pixel;
     }
 }
@@ -178,20 +190,23 @@ void WaveformDisplayComponent::renderColumns (int firstColumn, int endColumn, fl
         renderRow (row, scale, firstColumn, pixels.width, reinterpret_cast<juce::uint32*> (pixels.getLinePointer (row)));
 }
 
-bool WaveformDisplayComponent::setUnderlay (SoftwareImageBlend::Source rows, float scale)
+bool WaveformDisplayComponent::setUnderlay (SoftwareImageBlend::Source rows, float scale, SoftwareImageBlend::TakenSource over)
 {
     const auto width = juce::roundToInt (static_cast<float> (getWidth()) * scale);
     const auto height = juce::roundToInt (static_cast<float> (getHeight()) * scale);
     const auto cacheFits = ! cache.isNull() && cache.getWidth() == width && cache.getHeight() == height && scale == cacheScale;
-    const auto drawsAnew = rows && barCount > 0 && getWidth() > 0 && getHeight() > 0 && (allDirty || ! cacheFits) && ! drawnWithoutImage;
+    const auto drawsAnew = (rows || over) && barCount > 0 && getWidth() > 0 && getHeight() > 0 && (allDirty || ! cacheFits) && ! drawnWithoutImage;
     underlay = drawsAnew ? std::move (rows) : SoftwareImageBlend::Source();
+    overlay = drawsAnew ? std::move (over) : SoftwareImageBlend::TakenSource();
     return drawsAnew;
 }
 
 void WaveformDisplayComponent::paint (juce::Graphics& g)
 {
     const auto under = std::move (underlay);
+    const auto over = std::move (overlay);
     underlay = {};
+    overlay = {};
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto width = juce::roundToInt (static_cast<float> (getWidth()) * scale);
     const auto height = juce::roundToInt (static_cast<float> (getHeight()) * scale);
@@ -216,7 +231,7 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
         prepareColumns (0, width, scale, height);
         if (SoftwareImageBlend::drawRows (g, width, height, toScreen,
                                           [this, scale] (int row, int x, int count, juce::uint32* out) { renderRow (row, scale, x, count, out); },
-                                          under))
+                                          under, over))
         {
             drawnWithoutImage = true;
             return;
@@ -243,4 +258,10 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
     dirty = {};
     if (! SoftwareImageBlend::draw (g, cache, toScreen))
         g.drawImageTransformed (cache, toScreen);
+    // The layer above, when it could not go in the pass, draws itself: it was asked for no rows.
+    if (over)
+    {
+        auto takenWhole = false;
+        SoftwareImageBlend::drawRowsTaking (g, width, height, toScreen, over, { width, height }, takenWhole);
+    }
 }

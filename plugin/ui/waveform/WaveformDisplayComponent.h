@@ -36,9 +36,10 @@ public:
     void setLaneHighlights (const std::vector<BarHighlight>& highlights);
     void setHoverHighlight (const BarHighlight& highlight);
     void setDimAlpha (float alpha);
-    // Rows of a layer the same size beneath, blended in the bars' own pass on the next paint when
-    // it draws the bars anew at this scale (true) or left to the caller (false). Empty drops them.
-    bool setUnderlay (SoftwareImageBlend::Source rows, float scale = 0.0f);
+    // Rows of a layer the same size beneath (and of one above), blended in the bars' own pass on
+    // the next paint when it draws the bars anew at this scale (true) or left to the caller
+    // (false). Empty drops them.
+    bool setUnderlay (SoftwareImageBlend::Source rows, float scale = 0.0f, SoftwareImageBlend::TakenSource over = {});
     float getDimAlpha() const noexcept { return dimAlpha; }
 
     void paint (juce::Graphics&) override;
@@ -87,4 +88,5 @@ private:
     bool drawnWithoutImage = false;
     BarRange dirty;
     SoftwareImageBlend::Source underlay;
+    SoftwareImageBlend::TakenSource overlay;
 };

@@ -3,6 +3,7 @@
 #include "plugin/ui/editor/commands/ApproximateEquality.h"
 #include "plugin/ui/waveform/cache/GradientStackFill.h"
 #include "plugin/ui/waveform/cache/SoftwareImageBlend.h"
+#include "plugin/ui/waveform/cache/SparseCachedComponentImage.h"
 
 #include <algorithm>
 
@@ -490,20 +491,42 @@ void WaveformRenderStack::paintOverChildren (juce::Graphics&)
     barLayer.setUnderlay ({});
 }
 
+SoftwareImageBlend::TakenSource WaveformRenderStack::chopRowsForBars (float scale)
+{
+    // Only when nothing is drawn between the bars and the chop layer, which covers the same pixels.
+    if (! chopLayer.isVisible() || chopLayer.getBounds() != getLocalBounds() || (highlightLayer.isVisible() && ! highlightLayer.paintsNothing()))
+        return {};
+    auto* cache = dynamic_cast<SparseCachedComponentImage*> (chopLayer.getCachedComponentImage());
+    return cache != nullptr ? cache->lendRows (scale) : SoftwareImageBlend::TakenSource();
+}
+
+bool WaveformRenderStack::barsShareThePass() const noexcept
+{
+    return barLayer.isVisible() && barLayer.getBounds() == getLocalBounds() && barLayer.getAlpha() == 1.0f;
+}
+
 void WaveformRenderStack::paint (juce::Graphics& g)
 {
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto toScreen = juce::AffineTransform::scale (1.0f / scale);
+    // A chop layer painted anew in full goes in the bars' pass too, when they are drawn anew: its
+    // rows land on the screen's pixels while they are in the cache, not as scattered marks later.
+    const auto passHoldsAll = barsShareThePass() && SoftwareImageBlend::canDraw (g, toScreen);
+    auto chopRows = passHoldsAll ? chopRowsForBars (scale) : SoftwareImageBlend::TakenSource();
+
     auto picture = glowPicture();
     if (picture.isEmpty())
     {
         glowImage.release();
         glowImagePicture = {};
         drawnStraight = false;
+        if (chopRows)
+            barLayer.setUnderlay ({}, scale, std::move (chopRows));
         return;
     }
 
     // The glows are kept as pixels at the display scale, so a repaint over an unchanged picture
     // blends them from the image and a small change redraws only the glows it touches.
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto width = juce::roundToInt (static_cast<float> (getWidth()) * scale);
     const auto height = juce::roundToInt (static_cast<float> (getHeight()) * scale);
     const auto imageFits = ! glowImage.isNull() && glowImage.getImage().getWidth() == width && glowImage.getImage().getHeight() == height
@@ -521,15 +544,13 @@ void WaveformRenderStack::paint (juce::Graphics& g)
     // without writing the image and reading it back; the image is made on the next paint that
     // finds the same picture.
     const auto seenBefore = drawnStraight && picture == straightPicture && scale == straightScale && juce::Point<int> (width, height) == straightSize;
-    const auto toScreen = juce::AffineTransform::scale (1.0f / scale);
     if (wholeRedraw && ! seenBefore && picture.saveFill.isEmpty() && SoftwareImageBlend::canDraw (g, toScreen))
     {
         prepareStraightGlows (picture, scale, width, height);
         SoftwareImageBlend::Source rows = [this] (int x, int y, int) { return straightGlowRow (x, y); };
         // The bar layer painted next over the same pixels, when it draws its bars anew, blends
         // the glows in its own pass: the screen's pixels are then read and written once for both.
-        const auto barsTakeRows = barLayer.isVisible() && barLayer.getBounds() == getLocalBounds() && barLayer.getAlpha() == 1.0f
-                                  && barLayer.setUnderlay (rows, scale);
+        const auto barsTakeRows = barsShareThePass() && barLayer.setUnderlay (rows, scale, std::move (chopRows));
         if (! barsTakeRows)
             SoftwareImageBlend::drawRowsFrom (g, width, height, toScreen, rows);
         drawnStraight = true;
@@ -562,4 +583,6 @@ void WaveformRenderStack::paint (juce::Graphics& g)
     glowImageScale = scale;
     glowImagePicture = std::move (picture);
     glowImage.draw (g, toScreen);
+    if (chopRows)
+        barLayer.setUnderlay ({}, scale, std::move (chopRows));
 }

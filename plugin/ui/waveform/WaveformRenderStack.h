@@ -118,6 +118,10 @@ private:
         juce::Rectangle<int> changedArea (const GlowPicture& other, float scale) const;
     };
     GlowPicture glowPicture() const;
+    // The chop layer's rows for the bars' pass, when it is painted anew in full and nothing is
+    // drawn between it and the bars; empty otherwise.
+    SoftwareImageBlend::TakenSource chopRowsForBars (float scale);
+    bool barsShareThePass() const noexcept;
     // Makes ready to blend the picture onto the screen without the image, row by row.
     void prepareStraightGlows (const GlowPicture& picture, float scale, int width, int height);
     const juce::uint32* straightGlowRow (int x, int y);

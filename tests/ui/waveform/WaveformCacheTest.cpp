@@ -465,8 +465,9 @@ TEST (WaveformBarLayerTest, BarsBlendedAsTheyAreMadeAreThePixelsOfTheKeptImage)
 TEST (WaveformRenderStackTest, GlowsBlendedAsTheyAreMadeAreThePixelsOfTheKeptImage)
 {
     // A picture drawn anew in full blends its glows as they are made, in the bar layer's own pass
-    // when the bars are drawn anew too; the paints after it blend the kept images. Both must give
-    // the same pixels, whole or through a clip with a hole, a glow cut by the edge included.
+    // when the bars are drawn anew too, with the chop layer's marks when it is drawn anew as well;
+    // the paints after it blend the kept images. Both must give the same pixels, whole or through
+    // a clip with a hole, a glow cut by the edge included.
     const auto peaks = korvo::test::rampPeaks (60);
     WaveformRenderStack stack ({ peaks.begin(), peaks.end() }, 60, 0);
     stack.setBounds (0, 0, 70, 40);
@@ -475,10 +476,12 @@ TEST (WaveformRenderStackTest, GlowsBlendedAsTheyAreMadeAreThePixelsOfTheKeptIma
     stack.setHoverSpan ({}, 1);
     for (const auto scale : { 1.0f, 1.5f, 2.0f, 4.0f })
         for (const auto clip : { 0, 1 })
-            for (const auto* change : { "zoom", "glows alone" })
+            for (const auto* change : { "zoom", "glows alone", "zoom while playing" })
             {
                 const auto paint = [&] { return paintOverBackground (stack, scale, clip); };
-                const auto zoom = std::string (change) == "zoom";
+                const auto zoom = std::string (change) != "glows alone";
+                // The played bars lie between the bars and the chop layer, which then draws itself.
+                stack.setPlayhead (0.6f, std::string (change) == "zoom while playing");
                 for (auto& chop : chops)
                     chop.startFraction += 0.01f, chop.endFraction += 0.01f;
                 stack.setSavedChops (chops, zoom ? 1 : 2);
@@ -501,34 +504,53 @@ namespace
 // Marks like the chop layer's: thin lines, an outline and a label, moved by `step`.
 struct Marks : juce::Component
 {
-    int step = 0;
+    int step = 0, label = 0;
+    int paints = 0;
     void paint (juce::Graphics& g) override
     {
+        ++paints;
         g.setColour (juce::Colour (0xC0FA3E2D));
         for (int i = 0; i < 5; ++i)
             g.drawLine (10.3f + 37.0f * static_cast<float> (i) + static_cast<float> (step) * 3.7f, 0.0f, 11.0f + 37.0f * static_cast<float> (i), 90.0f, 1.2f);
         g.drawRoundedRectangle (40.5f + static_cast<float> (step), 20.0f, 60.0f, 50.0f, 3.0f, 1.0f);
         g.setColour (juce::Colours::white.withAlpha (0.8f));
-        g.drawText (juce::String (step + 1), juce::Rectangle<int> (120, 70, 30, 14), juce::Justification::centred);
+        g.drawText (juce::String (step + label + 1), juce::Rectangle<int> (120, 70, 30, 14), juce::Justification::centred);
     }
+};
+
+// The same marks buffered by the framework and by a SparseCachedComponentImage, each over a
+// backdrop that paints it as a parent does.
+struct MarksPair
+{
+    static Marks& placed (Marks& marks)
+    {
+        marks.setBounds (0, 0, 200, 90);
+        marks.setVisible (true);
+        return marks;
+    }
+    static Marks& buffered (Marks& marks)
+    {
+        marks.setBufferedToImage (true);
+        return placed (marks);
+    }
+    static Marks& sparselyBuffered (Marks& marks)
+    {
+        marks.setCachedComponentImage (new SparseCachedComponentImage (marks));
+        return placed (marks);
+    }
+    Marks framework, sparse;
+    Backdrop frameworkParent { buffered (framework) }, sparseParent { sparselyBuffered (sparse) };
 };
 } // namespace
 
 TEST (SparseCachedComponentImageTest, PaintsAsTheFrameworksBufferThroughRepaints)
 {
-    Marks framework, sparse;
-    framework.setBufferedToImage (true);
-    sparse.setCachedComponentImage (new SparseCachedComponentImage (sparse));
-    for (auto* marks : { &framework, &sparse })
-    {
-        marks->setBounds (0, 0, 200, 90);
-        marks->setVisible (true);
-    }
-    Backdrop frameworkParent (framework), sparseParent (sparse);
+    MarksPair marks;
+    auto& [framework, sparse, frameworkParent, sparseParent] = marks;
     const std::vector<std::pair<const char*, std::function<void (Marks&)>>> steps {
         { "first paint", [] (Marks&) {} },
         { "the marks move, all repainted", [] (Marks& m) { ++m.step; m.repaint(); } },
-        { "the label changes, its area repainted", [] (Marks& m) { ++m.step; m.repaint (110, 60, 60, 30); } },
+        { "the label changes, its area repainted", [] (Marks& m) { ++m.label; m.repaint (110, 60, 60, 30); } },
         { "nothing changes", [] (Marks&) {} },
     };
     for (const auto scale : { 1.0f, 2.0f, 1.5f })
@@ -538,6 +560,46 @@ TEST (SparseCachedComponentImageTest, PaintsAsTheFrameworksBufferThroughRepaints
             change (sparse);
             EXPECT_EQ (firstDifference (render (sparseParent, scale), render (frameworkParent, scale)), "") << name << " at " << scale;
         }
+}
+
+TEST (SparseCachedComponentImageTest, LayerPaintedAnewInFullGoesToTheScreenInBandsWithTheFrameworksPixels)
+{
+    // A layer painted anew in full is painted and blended a band of rows at a time, without its
+    // image; the paint after it makes the image. Both must give the framework buffer's pixels,
+    // with marks, an outline and a label cut by the bands' edges, whole or through a clip with a
+    // hole, and at a fractional scale (left to the image).
+    MarksPair marks;
+    auto& [framework, sparse, frameworkParent, sparseParent] = marks;
+    const auto renderClipped = [] (juce::Component& c, float scale, bool hole) {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (static_cast<float> (c.getWidth()) * scale),
+                           juce::roundToInt (static_cast<float> (c.getHeight()) * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        if (hole)
+            g.excludeClipRegion ({ 30, 5, 40, 60 });
+        c.paintEntireComponent (g, true);
+        return image;
+    };
+    for (const auto scale : { 1.0f, 2.0f, 4.0f, 1.5f })
+        for (const auto hole : { false, true })
+            for (const auto* step : { "moved, all repainted", "unchanged: the image is made", "moved again" })
+            {
+                if (std::string (step) != "unchanged: the image is made")
+                    for (auto* marks : { &framework, &sparse })
+                    {
+                        ++marks->step;
+                        marks->repaint();
+                    }
+                sparse.paints = 0;
+                const auto painted = renderClipped (sparseParent, scale, hole);
+                EXPECT_EQ (firstDifference (painted, renderClipped (frameworkParent, scale, hole)), "") << step << " at " << scale << (hole ? ", hole" : "");
+                const auto bands = (juce::roundToInt (90.0f * scale) + SparseCachedComponentImage::bandRows - 1) / SparseCachedComponentImage::bandRows;
+                const auto unchanged = std::string (step) == "unchanged: the image is made";
+                if (scale == 1.5f)
+                    EXPECT_EQ (sparse.paints, unchanged ? 0 : 1) << "painted into the image at " << scale;
+                else
+                    EXPECT_EQ (sparse.paints, unchanged ? 1 : bands) << (unchanged ? "the image made at " : "painted band by band at ") << scale;
+            }
 }
 
 TEST (WaveformRenderStackTest, NoCacheShowsPixelsOfAnEarlierState)

@@ -166,14 +166,48 @@ struct StackedFiller
         }
         return i;
     }
+
+    // As blendRunOfEights, sixteen pixels at a time in 512-bit lanes.
+    __attribute__ ((target ("avx512bw"))) static int blendRunOfSixteens (juce::uint32* __restrict dest, const std::array<Source, 4>& sources,
+                                                                        int width) noexcept
+    {
+        const auto load = [&sources] (std::size_t k, int at) __attribute__ ((target ("avx512bw"))) {
+            const auto& s = sources[k];
+            return s.step == 0 ? _mm512_set1_epi32 (static_cast<int> (*s.colours)) : _mm512_loadu_si512 (s.colours + at);
+        };
+        const auto leadingConstant = sources[0].step == 0 && sources[1].step == 0;
+        const auto lead = _mm512_set1_epi32 (static_cast<int> (PixelBlend::word (*sources[0].colours, *sources[1].colours)));
+        int i = 0;
+        for (; i + 16 <= width; i += 16)
+        {
+            auto v = _mm512_loadu_si512 (dest + i);
+            std::size_t k = 0;
+            if (leadingConstant && _mm512_test_epi32_mask (v, v) == 0)
+            {
+                v = lead;
+                k = 2;
+            }
+            for (; k < sources.size(); ++k)
+                v = PixelBlend::sixteen (v, load (k, i));
+            _mm512_storeu_si512 (dest + i, v);
+        }
+        return i;
+    }
 #endif
 
     static void blendRun (juce::uint32* __restrict dest, const std::array<Source, 4>& sources, int width) noexcept
     {
         int i = 0;
 #if KORVO_PIXEL_BLEND_AVX2
+        if (PixelBlend::hasAvx512())
+            i = blendRunOfSixteens (dest, sources, width);
         if (PixelBlend::hasAvx2())
-            i = blendRunOfEights (dest, sources, width);
+        {
+            std::array<Source, 4> rest = sources;
+            for (auto& r : rest)
+                r.colours += static_cast<std::ptrdiff_t> (i) * r.step;
+            i += blendRunOfEights (dest + i, rest, width - i);
+        }
 #endif
 #if defined(__SSE2__)
         const auto load = [&sources] (std::size_t k, int at) {

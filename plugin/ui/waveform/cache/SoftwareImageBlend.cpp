@@ -3,6 +3,8 @@
 #include "plugin/ui/waveform/cache/PixelBlend.h"
 #include "plugin/ui/waveform/cache/SoftwareRendererState.h"
 
+#include <algorithm>
+
 bool SoftwareImageBlend::draw (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform,
                                const std::vector<juce::Rectangle<int>>& areas)
 {
@@ -17,7 +19,7 @@ bool SoftwareImageBlend::draw (juce::Graphics& g, const juce::Image& image, cons
 }
 
 bool SoftwareImageBlend::drawRows (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const RowSource& rows,
-                                   const Source& under)
+                                   const Source& under, const TakenSource& over)
 {
     std::vector<juce::uint32> row;
     return blend (
@@ -27,12 +29,13 @@ bool SoftwareImageBlend::drawRows (juce::Graphics& g, int width, int height, con
             rows (y, x, count, row.data());
             return static_cast<const juce::uint32*> (row.data());
         },
-        under);
+        under, over);
 }
 
-bool SoftwareImageBlend::drawRowsFrom (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const Source& rows)
+bool SoftwareImageBlend::drawRowsFrom (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const Source& rows,
+                                       const std::vector<juce::Rectangle<int>>& areas)
 {
-    return blend (g, { width, height }, transform, {}, rows);
+    return blend (g, { width, height }, transform, areas, rows);
 }
 
 namespace
@@ -79,8 +82,23 @@ bool SoftwareImageBlend::canDraw (juce::Graphics& g, const juce::AffineTransform
     return blitOf (g, transform, blit);
 }
 
+bool SoftwareImageBlend::drawRowsTaking (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform,
+                                         const TakenSource& rows, juce::Rectangle<int> area, bool& takenWhole)
+{
+    takenWhole = false;
+    Blit blit;
+    if (! blitOf (g, transform, blit))
+        return false;
+    // Whole when one clip rectangle holds every pixel of the area the screen has.
+    const auto onScreen = area.translated (blit.tx, blit.ty).getIntersection (blit.state->image.getBounds());
+    takenWhole = blit.clip != nullptr && onScreen == area.translated (blit.tx, blit.ty)
+                 && std::any_of (blit.clip->clip.begin(), blit.clip->clip.end(), [&] (const juce::Rectangle<int>& r) { return r.contains (onScreen); });
+    return blend (g, { width, height }, transform, { area }, {}, {}, rows);
+}
+
 bool SoftwareImageBlend::blend (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::AffineTransform& transform,
-                                const std::vector<juce::Rectangle<int>>& areas, const Source& source, const Source& under)
+                                const std::vector<juce::Rectangle<int>>& areas, const Source& source, const Source& under,
+                                const TakenSource& over)
 {
     Blit blit;
     if (! blitOf (g, transform, blit))
@@ -106,7 +124,10 @@ bool SoftwareImageBlend::blend (juce::Graphics& g, juce::Rectangle<int> bounds, 
                 auto* line = reinterpret_cast<juce::uint32*> (dest.getPixelPointer (part.getX(), y));
                 if (under)
                     PixelBlend::row (line, under (part.getX() - tx, y - ty, part.getWidth()), part.getWidth());
-                PixelBlend::row (line, source (part.getX() - tx, y - ty, part.getWidth()), part.getWidth());
+                if (source)
+                    PixelBlend::row (line, source (part.getX() - tx, y - ty, part.getWidth()), part.getWidth());
+                if (over)
+                    PixelBlend::takeRow (line, over (part.getX() - tx, y - ty, part.getWidth()), part.getWidth());
             }
         }
     };

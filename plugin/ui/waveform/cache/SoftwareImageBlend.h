@@ -26,18 +26,31 @@ public:
     // The `width` pixels of an image's row y from column x, where the source keeps them.
     using Source = std::function<const juce::uint32* (int x, int y, int width)>;
 
-    // With `under`, each row of a layer of the same size beneath is blended first in the same pass,
-    // so the destination's pixels are read and written once for both layers.
-    static bool drawRows (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const RowSource& rows,
-                          const Source& under = {});
+    // The writable pixels of an image's row, which the blend leaves clear.
+    using TakenSource = std::function<juce::uint32* (int x, int y, int width)>;
 
-    // As drawRows, for a source that holds the rows it is asked for and lends them.
-    static bool drawRowsFrom (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const Source& rows);
+    // With `under`, each row of a layer of the same size beneath is blended first in the same pass,
+    // and with `over` each row of a layer above last (leaving it clear), so the destination's
+    // pixels are read and written once for all of them.
+    static bool drawRows (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const RowSource& rows,
+                          const Source& under = {}, const TakenSource& over = {});
+
+    // As drawRows, for a source that holds the rows it is asked for and lends them, within `areas`
+    // (image pixels; all of it when empty) as draw() takes them.
+    static bool drawRowsFrom (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const Source& rows,
+                              const std::vector<juce::Rectangle<int>>& areas = {});
+
+    // As drawRowsFrom, clearing each source pixel it blends: a buffer the source lends is then
+    // clear again within `area`, as far as the clip reached (`takenWhole` says whether it
+    // reached all of the area).
+    static bool drawRowsTaking (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const TakenSource& rows,
+                                juce::Rectangle<int> area, bool& takenWhole);
 
     // Whether a draw with this transform would be blended here rather than left to the caller.
     static bool canDraw (juce::Graphics& g, const juce::AffineTransform& transform);
 
 private:
     static bool blend (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::AffineTransform& transform,
-                       const std::vector<juce::Rectangle<int>>& areas, const Source& source, const Source& under = {});
+                       const std::vector<juce::Rectangle<int>>& areas, const Source& source, const Source& under = {},
+                       const TakenSource& over = {});
 };
