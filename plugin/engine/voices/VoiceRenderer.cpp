@@ -351,6 +351,10 @@ bool VoiceRenderer::settleWithinAllowance (TrackStretcher& stretcher, bool& prim
         settleSpent = 0;
     }
     const auto allowance = settleAllowance (engine.blockLength.load()) - settleSpent;
+    // The starts after the one that spent the allowance wait for the next block, so a block runs
+    // at most one step beyond it.
+    if (allowance <= 0)
+        return primed && ! stretcher.hasActiveFrame();
     auto weight = allowance;
     const auto settled = settlePrimedStartInSteps (stretcher, primed, weight);
     settleSpent = (int) std::min<std::int64_t> (std::int64_t { settleSpent } + std::max (0, allowance - weight),

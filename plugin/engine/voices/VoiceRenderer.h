@@ -50,8 +50,8 @@ public:
     // What is left of the block's pre-roll allowance.
     int prerollAllowanceLeft() noexcept;
     // Runs frame steps of a waiting start's settling (settlePrimedStartInSteps) as far as the
-    // block's settling allowance goes, at least one; true once it is settled. Shared by the voices
-    // and the main playback, which spends it first.
+    // block's settling allowance goes, at least one while any is left; true once it is settled.
+    // Shared by the voices and the main playback, which spends it first.
     bool settleWithinAllowance (TrackStretcher& stretcher, bool& primed) noexcept;
     // The steps of the frame a waiting pre-roll left running, within the same allowance; true
     // once none is left.
