@@ -665,6 +665,18 @@ TEST_F (SplitPrerollTest, AtShortBlocksSeekingStartsPreRollInTurnWithinEachBlock
     }
 }
 
+TEST_F (SplitPrerollTest, ABlockThatSeeksRunsNoWaitingPreRollButTheLineNeverStopsTwoBlocksInARow)
+{
+    // At 64 samples every seeking start waits, its pre-roll beginning in the block after its seek.
+    // Each block that seeks holds the line back, unless the block before it held it back already.
+    length = 64;
+    constexpr int blocks = 48;
+    const auto alone = onset (play ({ { 2, 10 } }, blocks, true));
+    ASSERT_GT (alone, 0);
+    EXPECT_EQ (onset (play ({ { 2, 10 }, { 4, 0 } }, blocks, true)), alone + length);
+    EXPECT_EQ (onset (play ({ { 2, 10 }, { 4, 0 }, { 5, 0 }, { 6, 0 }, { 7, 0 } }, blocks, true)), alone + 2 * length);
+}
+
 // The main playback (track 0) started, retriggered or stopped at (block, offset), with a voice
 // of track 1 started at offset 0 of the blocks listed, on a fresh engine with the pool off so that
 // every start seeks; whole blocks through the block render, the main playback idle before.

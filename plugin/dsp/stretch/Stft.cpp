@@ -28,7 +28,6 @@ void Stft::clear() noexcept
 {
     outputRing.clear();
     std::fill (spectrum.begin(), spectrum.end(), std::complex<float>());
-    validUntil = -1;
 }
 
 void Stft::buildWindow()

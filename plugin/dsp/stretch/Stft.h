@@ -15,7 +15,7 @@ public:
 
     void setWindow (int kind, bool rotate);
     void resize (int channels, int windowSize, int interval);
-    // Zeroes the output ring and the spectra; the window and plans stay.
+    // Zeroes the output ring and the spectra; the window, the plans and validUntil stay.
     void clear() noexcept;
 
     // Analyses frame (fftSize floats) into the channel's spectrum row.

@@ -149,10 +149,10 @@ StretchSetting StretchCore::setTransposeSemitones (float semitones, float limit)
 
 void StretchCore::reset() noexcept
 {
-    stft.clear();
-    inputHistory.clear();
+    historyClearDue = true;
+    buffersClearDue = true;
+    stft.validUntil = -1;
     lastInputOffset = -1;
-    zeroBands();
     silenceRunSamples = 0;
     seekPending = false;
     freshSinceReset = true;
@@ -161,6 +161,18 @@ void StretchCore::reset() noexcept
 void StretchCore::moveInputOffsetBack (int inputSamples) noexcept
 {
     lastInputOffset = saturatingAdd (lastInputOffset, -(std::int64_t) inputSamples);
+}
+
+void StretchCore::applyPendingClears() noexcept
+{
+    if (historyClearDue)
+        inputHistory.clear();
+    if (buffersClearDue)
+    {
+        stft.clear();
+        zeroBands();
+    }
+    historyClearDue = buffersClearDue = false;
 }
 
 void StretchCore::zeroBands() noexcept
@@ -246,6 +258,7 @@ int StretchCore::processDirectMapped (const float* const* inputs, int n, float* 
     if (channelCount <= 0 || n < 0 || m < 0)
         return 0;
 
+    applyPendingClears();
     const float energy = blockEnergy (inputs, n);
     if (silentPassThroughDue (energy))
     {

@@ -39,6 +39,9 @@ public:
     StretchSetting presetDefault (int channels, float sampleRate);
     // tonalityLimit is a fraction of the sample rate; 0 or less means no limit.
     StretchSetting setTransposeSemitones (float semitones, float tonalityLimit) noexcept;
+    // Drops the signal state. The buffers it empties are zeroed when something next reads or
+    // writes them (a seek overwrites the input history in place instead), so that a start's reset
+    // costs nothing in the block it seeks in; every result is the one a clear at once gives.
     void reset() noexcept;
 
     // inputs and outputs hold at least the configured channel count of pointers. Returns
@@ -92,6 +95,8 @@ protected:
     void passThroughSilence (const float* const* inputs, int inputSamples, float* const* outputs, int outputStart,
                              int outputEnd) noexcept;
     void zeroBands() noexcept;
+    // Zeroes what a reset left to zero; every path that touches the buffers runs it first.
+    void applyPendingClears() noexcept;
     // The last frame's input offset, made relative to the next call after inputSamples of input.
     void moveInputOffsetBack (int inputSamples) noexcept;
 
@@ -135,6 +140,9 @@ protected:
     std::vector<float> frameBuffer;
     bool seekPending = false;
     bool freshSinceReset = true;
+    // Left to zero since the last reset: the input history; the output ring, spectra and bands.
+    bool historyClearDue = false;
+    bool buffersClearDue = false;
     float seekStretchFactor = 1.0f;
     std::vector<BandState> bands;
     std::vector<SpectralPeak> peaks;

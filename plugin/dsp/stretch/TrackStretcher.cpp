@@ -106,6 +106,7 @@ void TrackStretcher::process (const juce::AudioBuffer<float>& in, juce::AudioBuf
         juce::FloatVectorOperations::clear (out.getWritePointer (c), m);
     if (halfLoaded)
         reset();
+    applyPendingClears();
 
     if (splitComputation)
     {
@@ -445,16 +446,21 @@ void TrackStretcher::seek (const juce::AudioBuffer<float>& preroll) noexcept
     for (int c = 0; c < channels; ++c)
         channelPointers[(size_t) c] = preroll.getReadPointer (c < preroll.getNumChannels() ? c : 0);
 
-    inputHistory.clear();
+    // The window writes the newest keep samples of every channel's span and every other sample is
+    // zeroed: what clearing the whole history and writing them leaves, touching each sample once.
     const int keep = std::min (n, historyKeep());
+    const int stride = inputHistory.getStride();
     float energy = 0.0f;
     for (int c = 0; c < channelCount; ++c)
     {
         const float* source = channelPointers[(size_t) c] + (n - keep);
+        inputHistory.zero (c, n - stride, stride - keep);
         inputHistory.write (c, n - keep, source, keep);
         for (int i = 0; i < keep; ++i)
             energy += source[i] * source[i];
     }
+    inputHistory.zero (channelCount - 1, n, inputHistory.getLength() - channelCount * stride);
+    historyClearDue = false;
     inputHistory.advance (n);
 
     if (energy >= noiseFloor)
@@ -482,6 +488,7 @@ bool TrackStretcher::beginPrimeOutput() noexcept
         reset();
     if (stft.validUntil != -1 || silenceRunSamples >= 2 * windowSize)
         return false;
+    applyPendingClears();
 
     if (splitComputation)
     {
@@ -573,6 +580,52 @@ void TrackStretcher::reserveSnapshot (StretchSnapshot& s) const
     s.snapBandMap.reserve (bandMap.size());
 }
 
+namespace
+{
+bool ringsHoldSameSamples (const float* saved, std::uint32_t savedPosition, const MultiChannelRing& live) noexcept
+{
+    const auto mask = live.getMask();
+    const auto position = live.getPosition();
+    const float* samples = live.data();
+    for (std::uint32_t k = 0; k <= mask; ++k)
+        if (saved[(savedPosition + k) & mask] != samples[(position + k) & mask])
+            return false;
+    return true;
+}
+
+template <typename Record>
+bool sameBytes (const std::vector<Record>& a, const std::vector<Record>& b) noexcept
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (Record)) == 0);
+}
+
+// A buffer that a reset left to zero compares and captures as the zeros it stands for: samples as
+// ringsHoldSameSamples compares them, records byte for byte.
+bool holdsOnlyZeroSamples (const std::vector<float>& saved) noexcept
+{
+    return std::all_of (saved.begin(), saved.end(), [] (float x) { return x == 0.0f; });
+}
+
+template <typename Record>
+bool holdsOnlyZeroBytes (const std::vector<Record>& records) noexcept
+{
+    return std::all_of (records.begin(), records.end(), [] (const Record& r) {
+        const Record zero {};
+        return std::memcmp (&r, &zero, sizeof (Record)) == 0;
+    });
+}
+
+template <typename Record>
+void captureRecords (std::vector<Record>& target, const Record* source, size_t count, bool zeroed) noexcept
+{
+    target.resize (count);
+    if (zeroed)
+        std::fill (target.begin(), target.end(), Record {});
+    else
+        std::copy (source, source + count, target.begin());
+}
+} // namespace
+
 bool TrackStretcher::captureState (StretchSnapshot& s) const noexcept
 {
     const auto& ring = stft.outputRing;
@@ -600,12 +653,9 @@ bool TrackStretcher::captureState (StretchSnapshot& s) const noexcept
     s.snapSeekStretchFactor = seekStretchFactor;
     s.snapDrainCount = drainCount;
 
-    s.snapOutputRing.resize ((size_t) ring.getLength());
-    std::copy (ring.data(), ring.data() + ring.getLength(), s.snapOutputRing.begin());
-    s.snapInputRing.resize ((size_t) inputHistory.getLength());
-    std::copy (inputHistory.data(), inputHistory.data() + inputHistory.getLength(), s.snapInputRing.begin());
-    s.snapBands.resize (bands.size());
-    std::copy (bands.begin(), bands.end(), s.snapBands.begin());
+    captureRecords (s.snapOutputRing, ring.data(), (size_t) ring.getLength(), buffersClearDue);
+    captureRecords (s.snapInputRing, inputHistory.data(), (size_t) inputHistory.getLength(), historyClearDue);
+    captureRecords (s.snapBands, bands.data(), bands.size(), buffersClearDue);
     s.snapPredictions.resize (predictions.size());
     std::copy (predictions.begin(), predictions.end(), s.snapPredictions.begin());
     s.snapBandMap.resize (bandMap.size());
@@ -615,26 +665,6 @@ bool TrackStretcher::captureState (StretchSnapshot& s) const noexcept
     s.snapSplitComputation = splitComputation;
     return true;
 }
-
-namespace
-{
-bool ringsHoldSameSamples (const float* saved, std::uint32_t savedPosition, const MultiChannelRing& live) noexcept
-{
-    const auto mask = live.getMask();
-    const auto position = live.getPosition();
-    const float* samples = live.data();
-    for (std::uint32_t k = 0; k <= mask; ++k)
-        if (saved[(savedPosition + k) & mask] != samples[(position + k) & mask])
-            return false;
-    return true;
-}
-
-template <typename Record>
-bool sameBytes (const std::vector<Record>& a, const std::vector<Record>& b) noexcept
-{
-    return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (Record)) == 0);
-}
-} // namespace
 
 bool TrackStretcher::stateEquals (const StretchSnapshot& s) const noexcept
 {
@@ -649,9 +679,15 @@ bool TrackStretcher::stateEquals (const StretchSnapshot& s) const noexcept
     if (std::memcmp (&s.snapSeekStretchFactor, &seekStretchFactor, sizeof (float)) != 0)
         return false;
 
-    return ringsHoldSameSamples (s.snapOutputRing.data(), (std::uint32_t) s.snapOutputRingPosition, stft.outputRing)
-        && ringsHoldSameSamples (s.snapInputRing.data(), (std::uint32_t) s.snapInputRingPosition, inputHistory)
-        && sameBytes (s.snapBands, bands) && sameBytes (s.snapPredictions, predictions) && sameBytes (s.snapBandMap, bandMap);
+    const auto outputSame = buffersClearDue ? holdsOnlyZeroSamples (s.snapOutputRing)
+                                            : ringsHoldSameSamples (s.snapOutputRing.data(), (std::uint32_t) s.snapOutputRingPosition,
+                                                                    stft.outputRing);
+    const auto inputSame = historyClearDue ? holdsOnlyZeroSamples (s.snapInputRing)
+                                           : ringsHoldSameSamples (s.snapInputRing.data(), (std::uint32_t) s.snapInputRingPosition,
+                                                                   inputHistory);
+    const auto bandsSame = buffersClearDue ? holdsOnlyZeroBytes (s.snapBands) : sameBytes (s.snapBands, bands);
+    return outputSame && inputSame && bandsSame && sameBytes (s.snapPredictions, predictions)
+        && sameBytes (s.snapBandMap, bandMap);
 }
 
 void TrackStretcher::applySnapshotScalars (const StretchSnapshot& s) noexcept
@@ -702,6 +738,7 @@ bool TrackStretcher::restoreState (const StretchSnapshot& s) noexcept
     if (! snapshotLayoutMatches (s))
         return false;
 
+    applyPendingClears();
     applySnapshotScalars (s);
     std::copy (s.snapOutputRing.begin(), s.snapOutputRing.end(), stft.outputRing.data());
     std::copy (s.snapInputRing.begin(), s.snapInputRing.end(), inputHistory.data());
@@ -716,6 +753,7 @@ bool TrackStretcher::beginSpreadRestore (const StretchSnapshot& s) noexcept
     if (! snapshotLayoutMatches (s))
         return false;
 
+    applyPendingClears();
     applySnapshotScalars (s);
     restoreSource = &s;
     restoreOutputDone = 0;

@@ -563,6 +563,7 @@ void MainPlaybackRenderer::seedMainStretcher (int position, bool reversed, int r
 
     stretcher.reset();
     stretcher.seek (window);
+    engine.voices().countSeek();
     stretcher.seedRandomDeterministically();
     track.playhead.store (next);
     slice.positionExact = true;
@@ -616,6 +617,8 @@ void MainPlaybackRenderer::prerollMainStretcher() noexcept
 
 int MainPlaybackRenderer::prerollMainWithinAllowance (int remaining, bool atLeastOnePiece) noexcept
 {
+    if (! engine.voices().waitingStartsMayRun())
+        return 0;
     const auto piece = std::max (1, engine.maxBlockLength.load());
     auto ran = 0;
     auto& stretcher = *engine.activeTrackEngineState().stretcher;

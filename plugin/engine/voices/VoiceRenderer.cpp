@@ -294,11 +294,12 @@ void VoiceRenderer::advanceWaitingPrerolls() noexcept
                [] (const Voice* a, const Voice* b) { return a->prerollOrder < b->prerollOrder; });
 
     // Pre-rolls run oldest first as far as the allowance goes; every block moves the line on by
-    // at least one piece, whatever else spent the allowance. A start whose pre-roll is done settles
-    // within the settling allowance, beside the pre-rolls of the starts behind it.
+    // at least one piece, whatever else spent the allowance, unless its seeks hold the line back.
+    // A start whose pre-roll is done settles within the settling allowance, beside the pre-rolls of
+    // the starts behind it.
     const auto piece = std::max (1, engine.maxBlockLength.load());
     auto moved = false;
-    auto rolling = true;
+    auto rolling = waitingStartsMayRun();
     for (int i = 0; i < waiting; ++i)
     {
         auto& voice = *line[(size_t) i];
@@ -342,12 +343,18 @@ bool VoiceRenderer::finishFrameWithinAllowance (TrackStretcher& stretcher) noexc
 
 bool VoiceRenderer::settleWithinAllowance (TrackStretcher& stretcher, bool& primed) noexcept
 {
+    if (! waitingStartsMayRun())
+        return false;
     if (settleStamp != engine.blockCounter)
     {
         settleStamp = engine.blockCounter;
         settleSpent = 0;
     }
     const auto allowance = settleAllowance (engine.blockLength.load()) - settleSpent;
+    // The starts after the one that spent the allowance wait for the next block, so a block runs
+    // at most one step beyond it.
+    if (allowance <= 0)
+        return primed && ! stretcher.hasActiveFrame();
     auto weight = allowance;
     const auto settled = settlePrimedStartInSteps (stretcher, primed, weight);
     settleSpent = (int) std::min<std::int64_t> (std::int64_t { settleSpent } + std::max (0, allowance - weight),
@@ -409,7 +416,22 @@ int VoiceRenderer::blocksLate (int prerollSamples, int blockLength, int maxBlock
     const auto piece = std::max (1, maxBlockLength);
     const auto pieces = (std::max (0, prerollSamples) + piece - 1) / piece;
     const auto perBlock = std::max (1, prerollAllowance (blockLength, maxBlockLength) / piece);
-    return std::max (0, (pieces + perBlock - 1) / perBlock - 1);
+    const auto blocks = (pieces + perBlock - 1) / perBlock;
+    return blocks <= 1 ? 0 : blocks;
+}
+
+void VoiceRenderer::countSeek() noexcept
+{
+    seekStamp = engine.blockCounter;
+}
+
+bool VoiceRenderer::waitingStartsMayRun() noexcept
+{
+    const auto block = engine.blockCounter;
+    if (seekStamp != block || heldBackStamp + 1 == block)
+        return true;
+    heldBackStamp = block;
+    return false;
 }
 
 int VoiceRenderer::prerollAllowanceLeft() noexcept
@@ -457,6 +479,7 @@ int VoiceRenderer::seekVoiceStretcher (Voice& voice, int readPosition, bool loop
     }
 
     stretcher->reset();
+    countSeek();
     const auto half = stretcher->inputLatency();
     const auto moved = clampToInt (voice.reversed ? std::int64_t { readPosition } - half : std::int64_t { readPosition } + half);
 

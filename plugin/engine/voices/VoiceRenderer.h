@@ -50,14 +50,20 @@ public:
     // What is left of the block's pre-roll allowance.
     int prerollAllowanceLeft() noexcept;
     // Runs frame steps of a waiting start's settling (settlePrimedStartInSteps) as far as the
-    // block's settling allowance goes, at least one; true once it is settled. Shared by the voices
-    // and the main playback, which spends it first.
+    // block's settling allowance goes, at least one while any is left; true once it is settled.
+    // Shared by the voices and the main playback, which spends it first.
     bool settleWithinAllowance (TrackStretcher& stretcher, bool& primed) noexcept;
     // The steps of the frame a waiting pre-roll left running, within the same allowance; true
     // once none is left.
     bool finishFrameWithinAllowance (TrackStretcher& stretcher) noexcept;
     // Counts pre-roll samples run outside the voices' queue (the main playback's) against the block.
     void spendPrerollAllowance (int samples) noexcept;
+    // A block that seeks (a voice's or the main playback's start that finds no primed state) runs
+    // no pre-roll pieces and no settling of starts that wait, its own included: its seeks take
+    // their place, so a retrigger block's seeks and pre-rolls land in different blocks. A block
+    // right after one held back this way runs them whatever it seeks, so the line always moves.
+    void countSeek() noexcept;
+    bool waitingStartsMayRun() noexcept;
 
     // Pre-roll output samples that one block may run for seeking starts beside its steady work,
     // this many block lengths (so a start that finds no primed state sounds on time from blocks
@@ -70,7 +76,8 @@ public:
     static constexpr int settleWeightPerSampleDivisor = 2;
     static int settleAllowance (int blockLength) noexcept;
     // The blocks after its own in which a lone seeking voice start sounds, for a pre-roll of
-    // prerollSamples: every block runs whole pieces up to its allowance.
+    // prerollSamples: a start that runs whole sounds in its own block; one that waits starts its
+    // pre-roll in the block after its seek, and every block runs whole pieces up to its allowance.
     static int blocksLate (int prerollSamples, int blockLength, int maxBlockLength) noexcept;
 
     void readVoiceSource (Voice& voice, int inputSamples, int outputSamples) noexcept;
@@ -108,5 +115,7 @@ private:
     int allowanceSpent = 0;
     std::uint64_t settleStamp = 0;
     int settleSpent = 0;
+    std::uint64_t seekStamp = 0;
+    std::uint64_t heldBackStamp = 0;
     std::uint64_t prerollSequence = 0;
 };

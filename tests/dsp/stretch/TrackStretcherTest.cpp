@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -39,6 +40,19 @@ class HistoryProbe : public TrackStretcher
 public:
     using TrackStretcher::TrackStretcher;
     float historySample (int channel, int index) const { return inputHistory.sample (channel, index); }
+};
+
+// A stretcher whose reset clears its buffers at once, as the reference for the one that leaves
+// them until they are used.
+class ClearingProbe : public TrackStretcher
+{
+public:
+    using TrackStretcher::TrackStretcher;
+    void resetAndClear() noexcept
+    {
+        reset();
+        applyPendingClears();
+    }
 };
 } // namespace
 
@@ -437,4 +451,99 @@ TEST (TrackStretcher, TheFirstOutputAfterASeekSoundsAtTheSteadyLevel)
             EXPECT_NEAR (rms (out, 0, interval / 4) / rms (out, 3 * interval, 6 * interval), 1.0f, 0.03f)
                 << (split ? "split" : "direct") << ", rate " << test.rate << ", " << test.semitones << " semitones";
         }
+}
+
+// A reset zeroes its buffers when they are next used; whatever follows it (a seek with its
+// pre-roll, plain input, a capture, a restore whole or spread), and wherever the stretcher stopped
+// before it (inside a frame's steps or between frames, after any amount of output), the output and
+// the state are those of a stretcher cleared at once by the same reset.
+TEST (TrackStretcher, AResetGivesWhatClearingAtOnceGives)
+{
+    enum class After
+    {
+        seek,
+        seekAndPreroll,
+        input,
+        capture,
+        restore,
+        spreadRestore
+    };
+    const auto source = stretch_test::music (2, 160000, 48000.0);
+    for (bool split : { false, true })
+    {
+        auto donor = makeStretcher (2, 48000.0f, 7.0f, 0.8f, split);
+        const int donorPosition = stretch_test::primeAt (*donor, source, 70000);
+        EngineFeed { source, { 512 }, { 3 }, donorPosition }.run (*donor, 3000);
+        stretch_test::finishPendingSteps (*donor);
+        StretchSnapshot donated;
+        donor->reserveSnapshot (donated);
+        ASSERT_TRUE (donor->captureState (donated));
+
+        for (int ranBefore : { 0, 700, 5000, 31337 })
+            for (auto after :
+                 { After::seek, After::seekAndPreroll, After::input, After::capture, After::restore, After::spreadRestore })
+            {
+                const auto label = std::string (split ? "split" : "direct") + ", " + std::to_string (ranBefore)
+                                 + " samples before, case " + std::to_string ((int) after);
+                ClearingProbe lazy (TrackStretcher::engineSeed), eager (TrackStretcher::engineSeed);
+                for (auto* stretcher : { &lazy, &eager })
+                {
+                    stretcher->configure (2, 48000.0f);
+                    stretcher->setPitchAndRate (7.0f, 0.8f);
+                    stretcher->setSplitComputation (split);
+                    stretcher->reset();
+                    if (ranBefore > 0)
+                    {
+                        const int position = stretch_test::primeAt (*stretcher, source, 9000);
+                        EngineFeed { source, { 64, 512, 333 }, { 1, 0, 2 }, position }.run (*stretcher, ranBefore);
+                    }
+                }
+                lazy.reset();
+                eager.resetAndClear();
+
+                int position = 20000;
+                for (auto* stretcher : { &lazy, &eager })
+                    switch (after)
+                    {
+                        case After::seek:
+                            stretcher->seek (slice (source, 50000, stretcher->getLatencySamples()));
+                            break;
+                        case After::seekAndPreroll:
+                            position = stretch_test::primeAt (*stretcher, source, 50000);
+                            break;
+                        case After::restore:
+                            ASSERT_TRUE (stretcher->restoreState (donated));
+                            position = donorPosition;
+                            break;
+                        case After::spreadRestore:
+                            ASSERT_TRUE (stretcher->beginSpreadRestore (donated));
+                            position = donorPosition;
+                            break;
+                        case After::capture:
+                        case After::input:
+                            break;
+                    }
+
+                if (after != After::capture && after != After::seek)
+                {
+                    const auto lazyOut = EngineFeed { source, { 64, 512 }, { 2 }, position }.run (lazy, 12000);
+                    const auto eagerOut = EngineFeed { source, { 64, 512 }, { 2 }, position }.run (eager, 12000);
+                    int first = -1;
+                    EXPECT_TRUE (stretch_test::sameBits (lazyOut, 0, eagerOut, 0, lazyOut.getNumSamples(), &first))
+                        << label << ": first differs at " << first;
+                    stretch_test::finishPendingSteps (lazy);
+                    stretch_test::finishPendingSteps (eager);
+                }
+                StretchSnapshot lazyState, eagerState;
+                lazy.reserveSnapshot (lazyState);
+                eager.reserveSnapshot (eagerState);
+                ASSERT_TRUE (lazy.captureState (lazyState)) << label;
+                ASSERT_TRUE (eager.captureState (eagerState)) << label;
+                EXPECT_TRUE (lazy.stateEquals (eagerState)) << label;
+                EXPECT_TRUE (eager.stateEquals (lazyState)) << label;
+                EXPECT_TRUE (std::equal (lazyState.snapInputRing.begin(), lazyState.snapInputRing.end(),
+                                         eagerState.snapInputRing.begin()))
+                    << label;
+            }
+    }
 }
