@@ -199,7 +199,8 @@ void stackRepaintUnchanged (benchmark::State& state) { stackRepaint (state, Chan
 // component's wheel handler moves the window, the screen tick that follows asks the zoom pyramid
 // for the new window's bars (one per pixel), and the whole waveform is painted at the display
 // scale. Steps go in and out by turns around a window of a fifth of the track, so each one is new
-// to every cache. The frame budget is 16 ms.
+// to every cache. The frame budget is 16 ms. The third argument is the lanes the bars' pass is
+// split over (1: the calling thread alone).
 void wheelZoomStep (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -216,6 +217,8 @@ void wheelZoomStep (benchmark::State& state)
     waveform.getTrackLengthSeconds = [] { return 600.0f; };
     waveform.setBounds (0, 0, 1484, 300);
     waveform.setVisible (true);
+    const auto lanes = static_cast<int> (state.range (2));
+    waveform.getStack().getBarLayer().setBandWorkers (std::make_shared<BandWorkers> (lanes));
 
     std::vector<SavedChopSpan> chops;
     std::vector<ChopMarker> markers;
@@ -252,7 +255,8 @@ void wheelZoomStep (benchmark::State& state)
         waveform.refreshPlayhead();
         paint();
     }
-    state.SetLabel ("1484 x 300 at " + std::to_string (state.range (0)) + " %, " + std::to_string (savedChops) + " saved chops");
+    state.SetLabel ("1484 x 300 at " + std::to_string (state.range (0)) + " %, " + std::to_string (savedChops) + " saved chops, "
+                    + std::to_string (waveform.getStack().getBarLayer().getBandLanes()) + " lanes");
 }
 
 // One saved chop's glow (118 x 146 px at 100 %, as in the stack above) drawn into a clear image at
@@ -359,7 +363,7 @@ BENCHMARK (zoomedBars)->ArgsProduct ({ { 1, 10, 60 }, { 990, 500, 10 } })->Unit 
 BENCHMARK (scannedBars)->ArgsProduct ({ { 1, 10, 60 }, { 990, 500, 10 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (pyramidPublication)->Arg (1)->Arg (10)->Arg (60)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (screenPass)->ArgsProduct ({ { 100, 200, 400 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (wheelZoomStep)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (wheelZoomStep)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 }, { 1, 4 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (stackRepaintZoomStep)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (stackRepaintNewPeaks)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (stackRepaintUnchanged)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);

@@ -190,13 +190,18 @@ void WaveformDisplayComponent::renderColumns (int firstColumn, int endColumn, fl
         renderRow (row, scale, firstColumn, pixels.width, reinterpret_cast<juce::uint32*> (pixels.getLinePointer (row)));
 }
 
-bool WaveformDisplayComponent::setUnderlay (SoftwareImageBlend::Source rows, float scale, SoftwareImageBlend::TakenSource over)
+void WaveformDisplayComponent::setBandWorkers (std::shared_ptr<BandWorkers> w)
+{
+    workers = std::move (w);
+}
+
+bool WaveformDisplayComponent::setUnderlay (SoftwareImageBlend::LaneSource rows, float scale, SoftwareImageBlend::TakenSource over)
 {
     const auto width = juce::roundToInt (static_cast<float> (getWidth()) * scale);
     const auto height = juce::roundToInt (static_cast<float> (getHeight()) * scale);
     const auto cacheFits = ! cache.isNull() && cache.getWidth() == width && cache.getHeight() == height && scale == cacheScale;
     const auto drawsAnew = (rows || over) && barCount > 0 && getWidth() > 0 && getHeight() > 0 && (allDirty || ! cacheFits) && ! drawnWithoutImage;
-    underlay = drawsAnew ? std::move (rows) : SoftwareImageBlend::Source();
+    underlay = drawsAnew ? std::move (rows) : SoftwareImageBlend::LaneSource();
     overlay = drawsAnew ? std::move (over) : SoftwareImageBlend::TakenSource();
     return drawsAnew;
 }
@@ -214,7 +219,7 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
     // The layer beneath is drawn first, whatever this paint does.
     const auto drawUnder = [&] {
         if (under)
-            SoftwareImageBlend::drawRowsFrom (g, width, height, toScreen, under);
+            SoftwareImageBlend::drawRowsFrom (g, width, height, toScreen, [&under] (int x, int y, int count) { return under (0, x, y, count); });
     };
     if (barCount == 0 || getWidth() <= 0 || getHeight() <= 0)
     {
@@ -231,7 +236,7 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
         prepareColumns (0, width, scale, height);
         if (SoftwareImageBlend::drawRows (g, width, height, toScreen,
                                           [this, scale] (int row, int x, int count, juce::uint32* out) { renderRow (row, scale, x, count, out); },
-                                          under, over))
+                                          under, over, workers.get()))
         {
             drawnWithoutImage = true;
             return;

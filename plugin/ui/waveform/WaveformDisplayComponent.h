@@ -1,8 +1,10 @@
 #pragma once
 
 #include "plugin/ui/waveform/WaveformBarLayer.h"
+#include "plugin/ui/waveform/cache/BandWorkers.h"
 #include "plugin/ui/waveform/cache/SoftwareImageBlend.h"
 
+#include <memory>
 #include <vector>
 
 struct BarHighlight
@@ -39,8 +41,13 @@ public:
     // Rows of a layer the same size beneath (and of one above), blended in the bars' own pass on
     // the next paint when it draws the bars anew at this scale (true) or left to the caller
     // (false). Empty drops them.
-    bool setUnderlay (SoftwareImageBlend::Source rows, float scale = 0.0f, SoftwareImageBlend::TakenSource over = {});
+    // The rows beneath may be asked from any lane of the pass.
+    bool setUnderlay (SoftwareImageBlend::LaneSource rows, float scale = 0.0f, SoftwareImageBlend::TakenSource over = {});
     float getDimAlpha() const noexcept { return dimAlpha; }
+
+    // The threads a pass of bars drawn anew is split over (the waveforms' shared pool unless set).
+    void setBandWorkers (std::shared_ptr<BandWorkers> workers);
+    int getBandLanes() const noexcept { return workers != nullptr ? workers->getLanes() : 1; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -87,6 +94,7 @@ private:
     // The last paint blended the bars without the image, which is still to be made.
     bool drawnWithoutImage = false;
     BarRange dirty;
-    SoftwareImageBlend::Source underlay;
+    SoftwareImageBlend::LaneSource underlay;
     SoftwareImageBlend::TakenSource overlay;
+    std::shared_ptr<BandWorkers> workers = BandWorkers::shared();
 };

@@ -461,28 +461,35 @@ void WaveformRenderStack::prepareStraightGlows (const GlowPicture& picture, floa
             const auto shape = glowShape (glow.area, glow.strong);
             straightFills.emplace_back (bounds, transform, shape.outline, shape.gradients);
         }
-    if (glowBand.isNull() || glowBand.getWidth() != width)
-        glowBand = juce::Image (juce::Image::ARGB, width, glowBandRows, true);
-    glowBandTop = -1;
+    // Bands for the lanes the bars' pass may use, made here on the message thread.
+    static_assert (SoftwareImageBlend::bandRows % glowBandRows == 0, "a glow band lies within one band of the pass");
+    for (auto lane = 0; lane < std::min (barLayer.getBandLanes(), BandWorkers::maxLanes); ++lane)
+    {
+        auto& band = glowBands[static_cast<std::size_t> (lane)];
+        if (band.image.isNull() || band.image.getWidth() != width)
+            band.image = juce::Image (juce::Image::ARGB, width, glowBandRows, true);
+        band.top = -1;
+    }
     straightHeight = height;
 }
 
-const juce::uint32* WaveformRenderStack::straightGlowRow (int x, int y)
+const juce::uint32* WaveformRenderStack::straightGlowRow (int lane, int x, int y)
 {
     // Rows are made a band at a time into a small image that stays in the cache, by the same
     // fills in the same order as into the kept image, which starts clear as the band does.
-    const juce::Image::BitmapData band (glowBand, juce::Image::BitmapData::readWrite);
-    if (glowBandTop < 0 || y < glowBandTop || y >= glowBandTop + glowBandRows)
+    auto& glowBand = glowBands[static_cast<std::size_t> (lane)];
+    const juce::Image::BitmapData band (glowBand.image, juce::Image::BitmapData::readWrite);
+    if (glowBand.top < 0 || y < glowBand.top || y >= glowBand.top + glowBandRows)
     {
-        glowBandTop = y - y % glowBandRows;
-        const juce::Range<int> rows (glowBandTop, std::min (glowBandTop + glowBandRows, straightHeight));
+        glowBand.top = y - y % glowBandRows;
+        const juce::Range<int> rows (glowBand.top, std::min (glowBand.top + glowBandRows, straightHeight));
         for (int row = 0; row < band.height; ++row)
             std::fill_n (reinterpret_cast<juce::uint32*> (band.getLinePointer (row)), band.width, 0u);
         for (const auto& fill : straightFills)
             if (fill.getRows().intersects (rows))
-                fill.fillRows (band, glowBandTop, rows);
+                fill.fillRows (band, glowBand.top, rows, lane);
     }
-    return reinterpret_cast<const juce::uint32*> (band.getPixelPointer (x, y - glowBandTop));
+    return reinterpret_cast<const juce::uint32*> (band.getPixelPointer (x, y - glowBand.top));
 }
 
 void WaveformRenderStack::paintOverChildren (juce::Graphics&)
@@ -547,12 +554,12 @@ void WaveformRenderStack::paint (juce::Graphics& g)
     if (wholeRedraw && ! seenBefore && picture.saveFill.isEmpty() && SoftwareImageBlend::canDraw (g, toScreen))
     {
         prepareStraightGlows (picture, scale, width, height);
-        SoftwareImageBlend::Source rows = [this] (int x, int y, int) { return straightGlowRow (x, y); };
+        SoftwareImageBlend::LaneSource rows = [this] (int lane, int x, int y, int) { return straightGlowRow (lane, x, y); };
         // The bar layer painted next over the same pixels, when it draws its bars anew, blends
         // the glows in its own pass: the screen's pixels are then read and written once for both.
         const auto barsTakeRows = barsShareThePass() && barLayer.setUnderlay (rows, scale, std::move (chopRows));
         if (! barsTakeRows)
-            SoftwareImageBlend::drawRowsFrom (g, width, height, toScreen, rows);
+            SoftwareImageBlend::drawRowsFrom (g, width, height, toScreen, [this] (int x, int y, int) { return straightGlowRow (0, x, y); });
         drawnStraight = true;
         straightPicture = std::move (picture);
         straightScale = scale;

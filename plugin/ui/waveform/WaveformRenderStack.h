@@ -124,7 +124,7 @@ private:
     bool barsShareThePass() const noexcept;
     // Makes ready to blend the picture onto the screen without the image, row by row.
     void prepareStraightGlows (const GlowPicture& picture, float scale, int width, int height);
-    const juce::uint32* straightGlowRow (int x, int y);
+    const juce::uint32* straightGlowRow (int lane, int x, int y);
 
     WaveformDisplayComponent barLayer;
     HighlightOverlayComponent highlightLayer;
@@ -161,6 +161,11 @@ private:
     std::vector<GradientStackFill::Recorded> straightFills;
     int straightHeight = 0;
     static constexpr int glowBandRows = 16;
-    juce::Image glowBand;
-    int glowBandTop = -1;
+    // Each lane of the bars' pass makes its glow rows in a band of its own.
+    struct GlowBand
+    {
+        juce::Image image;
+        int top = -1;
+    };
+    std::array<GlowBand, BandWorkers::maxLanes> glowBands;
 };

@@ -467,10 +467,15 @@ TEST (WaveformRenderStackTest, GlowsBlendedAsTheyAreMadeAreThePixelsOfTheKeptIma
     // A picture drawn anew in full blends its glows as they are made, in the bar layer's own pass
     // when the bars are drawn anew too, with the chop layer's marks when it is drawn anew as well;
     // the paints after it blend the kept images. Both must give the same pixels, whole or through
-    // a clip with a hole, a glow cut by the edge included.
+    // a clip with a hole, a glow cut by the edge included; the pass on the calling thread alone and
+    // split over four lanes in bands of rows, which the kept images never are.
     const auto peaks = korvo::test::rampPeaks (60);
+    for (const auto lanes : { 1, 4 })
+    {
     WaveformRenderStack stack ({ peaks.begin(), peaks.end() }, 60, 0);
     stack.setBounds (0, 0, 70, 40);
+    stack.getBarLayer().setBandWorkers (std::make_shared<BandWorkers> (lanes));
+    ASSERT_EQ (stack.getBarLayer().getBandLanes(), lanes);
     std::vector<SavedChopSpan> chops { { 0.05f, 0.3f, 0 }, { 0.2f, 0.5f, 1 }, { 0.45f, 0.7f, 2 }, { 0.75f, 0.95f, 3 } };
     WaveformGeometry::assignSavedChopRows (chops);
     stack.setHoverSpan ({}, 1);
@@ -492,11 +497,12 @@ TEST (WaveformRenderStackTest, GlowsBlendedAsTheyAreMadeAreThePixelsOfTheKeptIma
                 }
                 const auto made = paint();
                 const auto kept = paint();
-                EXPECT_EQ (firstDifference (made, kept), "") << change << " at " << scale << ", clip " << clip;
-                EXPECT_EQ (firstDifference (paint(), kept), "") << change << " at " << scale << ", clip " << clip;
+                EXPECT_EQ (firstDifference (made, kept), "") << change << " at " << scale << ", clip " << clip << ", " << lanes << " lanes";
+                EXPECT_EQ (firstDifference (paint(), kept), "") << change << " at " << scale << ", clip " << clip << ", " << lanes << " lanes";
                 EXPECT_NE (firstDifference (made, background (made.getWidth(), made.getHeight())), "") << "the stack drew";
                 stack.setVisibleRange (0.0f, 1.0f);
             }
+    }
 }
 
 namespace

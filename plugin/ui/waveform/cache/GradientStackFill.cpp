@@ -1,5 +1,6 @@
 #include "plugin/ui/waveform/cache/GradientStackFill.h"
 
+#include "plugin/ui/waveform/cache/BandWorkers.h"
 #include "plugin/ui/waveform/cache/PixelBlend.h"
 
 #include <algorithm>
@@ -275,17 +276,41 @@ struct EdgeRecorder
     std::vector<Row> rows;
     std::vector<Op> ops;
 };
-} // namespace
 
-struct GradientStackFill::Recorded::Parts
+// The gradients' iterators and the filler keep the row they are on: each lane has its own.
+struct LaneFiller
 {
-    Parts (const juce::AffineTransform& transform, const std::array<juce::ColourGradient, 4>& g, juce::Range<int> columns)
+    LaneFiller (const juce::AffineTransform& transform, const std::array<juce::ColourGradient, 4>& g, juce::Range<int> columns)
         : a (g[0], transform), b (g[1], transform), c (g[2], transform), d (g[3], transform), filler ({ &a, &b, &c, &d }, columns)
     {
     }
 
     PreparedGradient a, b, c, d;
     StackedFiller filler;
+};
+} // namespace
+
+struct GradientStackFill::Recorded::Parts
+{
+    Parts (const juce::AffineTransform& t, const std::array<juce::ColourGradient, 4>& g, juce::Range<int> c)
+        : transform (t), gradients (g), columns (c)
+    {
+        lanes[0] = std::make_unique<LaneFiller> (transform, gradients, columns);
+    }
+
+    // Made the first time its lane fills, on that lane's own thread.
+    StackedFiller& fillerFor (int lane)
+    {
+        auto& filler = lanes[static_cast<std::size_t> (lane)];
+        if (filler == nullptr)
+            filler = std::make_unique<LaneFiller> (transform, gradients, columns);
+        return filler->filler;
+    }
+
+    juce::AffineTransform transform;
+    std::array<juce::ColourGradient, 4> gradients;
+    juce::Range<int> columns;
+    std::array<std::unique_ptr<LaneFiller>, BandWorkers::maxLanes> lanes;
     EdgeRecorder edges;
 };
 
@@ -315,11 +340,11 @@ juce::Range<int> GradientStackFill::Recorded::getRows() const noexcept
     return { parts->edges.rows.front().y, parts->edges.rows.back().y + 1 };
 }
 
-void GradientStackFill::Recorded::fillRows (const juce::Image::BitmapData& target, int firstRow, juce::Range<int> rows) const
+void GradientStackFill::Recorded::fillRows (const juce::Image::BitmapData& target, int firstRow, juce::Range<int> rows, int lane) const
 {
     if (parts == nullptr)
         return;
-    auto& filler = parts->filler;
+    auto& filler = parts->fillerFor (lane);
     const auto& recorded = parts->edges;
     filler.setTarget (target, firstRow);
     auto row = std::lower_bound (recorded.rows.begin(), recorded.rows.end(), rows.getStart(),

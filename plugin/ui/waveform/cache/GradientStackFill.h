@@ -31,7 +31,8 @@ public:
         // The image rows the fill touches.
         juce::Range<int> getRows() const noexcept;
         // Fills the image rows within `rows`, writing image row y to line y - firstRow of `target`.
-        void fillRows (const juce::Image::BitmapData& target, int firstRow, juce::Range<int> rows) const;
+        // Lanes of a BandWorkers pass may fill at once, each its own rows, each as its own lane.
+        void fillRows (const juce::Image::BitmapData& target, int firstRow, juce::Range<int> rows, int lane = 0) const;
 
     private:
         struct Parts;

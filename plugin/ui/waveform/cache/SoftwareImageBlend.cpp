@@ -1,9 +1,11 @@
 #include "plugin/ui/waveform/cache/SoftwareImageBlend.h"
 
+#include "plugin/ui/waveform/cache/BandWorkers.h"
 #include "plugin/ui/waveform/cache/PixelBlend.h"
 #include "plugin/ui/waveform/cache/SoftwareRendererState.h"
 
 #include <algorithm>
+#include <array>
 
 bool SoftwareImageBlend::draw (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform,
                                const std::vector<juce::Rectangle<int>>& areas)
@@ -13,29 +15,30 @@ bool SoftwareImageBlend::draw (juce::Graphics& g, const juce::Image& image, cons
     const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
     if (src.pixelStride != 4)
         return false;
-    return blend (g, image.getBounds(), transform, areas, [&src] (int x, int y, int) {
+    return blend (g, image.getBounds(), transform, areas, [&src] (int, int x, int y, int) {
         return reinterpret_cast<const juce::uint32*> (src.getPixelPointer (x, y));
     });
 }
 
 bool SoftwareImageBlend::drawRows (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const RowSource& rows,
-                                   const Source& under, const TakenSource& over)
+                                   const LaneSource& under, const TakenSource& over, BandWorkers* workers)
 {
-    std::vector<juce::uint32> row;
+    std::array<std::vector<juce::uint32>, BandWorkers::maxLanes> laneRows;
     return blend (
         g, { width, height }, transform, {},
-        [&] (int x, int y, int count) {
+        [&] (int lane, int x, int y, int count) {
+            auto& row = laneRows[static_cast<std::size_t> (lane)];
             row.resize (static_cast<std::size_t> (count));
             rows (y, x, count, row.data());
             return static_cast<const juce::uint32*> (row.data());
         },
-        under, over);
+        under, over, workers);
 }
 
 bool SoftwareImageBlend::drawRowsFrom (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const Source& rows,
                                        const std::vector<juce::Rectangle<int>>& areas)
 {
-    return blend (g, { width, height }, transform, areas, rows);
+    return blend (g, { width, height }, transform, areas, [&rows] (int, int x, int y, int count) { return rows (x, y, count); });
 }
 
 namespace
@@ -97,8 +100,8 @@ bool SoftwareImageBlend::drawRowsTaking (juce::Graphics& g, int width, int heigh
 }
 
 bool SoftwareImageBlend::blend (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::AffineTransform& transform,
-                                const std::vector<juce::Rectangle<int>>& areas, const Source& source, const Source& under,
-                                const TakenSource& over)
+                                const std::vector<juce::Rectangle<int>>& areas, const LaneSource& source, const LaneSource& under,
+                                const TakenSource& over, BandWorkers* workers)
 {
     Blit blit;
     if (! blitOf (g, transform, blit))
@@ -115,19 +118,52 @@ bool SoftwareImageBlend::blend (juce::Graphics& g, juce::Rectangle<int> bounds, 
     const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
     if (dest.pixelStride != 4)
         return false;
+    const auto lineOf = [&dest] (int x, int y) { return reinterpret_cast<juce::uint32*> (dest.getPixelPointer (x, y)); };
+    const auto blendBeneath = [&] (int lane, juce::Rectangle<int> part, int y) {
+        auto* line = lineOf (part.getX(), y);
+        if (under)
+            PixelBlend::row (line, under (lane, part.getX() - tx, y - ty, part.getWidth()), part.getWidth());
+        if (source)
+            PixelBlend::row (line, source (lane, part.getX() - tx, y - ty, part.getWidth()), part.getWidth());
+    };
+    const auto takeAbove = [&] (juce::Rectangle<int> part, int y) {
+        PixelBlend::takeRow (lineOf (part.getX(), y), over (part.getX() - tx, y - ty, part.getWidth()), part.getWidth());
+    };
+
+    if (areas.empty() && workers != nullptr && workers->getLanes() > 1)
+    {
+        // Bands of the image's rows from row 0, as the layers' own bands are cut, so no two lanes
+        // make rows of one band of theirs; each pixel still gets beneath, rows and above in order.
+        const auto firstBand = (whole.getY() - ty) / bandRows;
+        const auto bands = (whole.getBottom() - ty + bandRows - 1) / bandRows - firstBand;
+        const auto partsOf = [&] (int band, auto&& each) {
+            const auto top = (firstBand + band) * bandRows + ty;
+            const auto rows = whole.getIntersection ({ whole.getX(), top, whole.getWidth(), bandRows });
+            for (const auto& r : clip->clip)
+            {
+                const auto part = rows.getIntersection (r);
+                for (int y = part.getY(); y < part.getBottom(); ++y)
+                    each (part, y);
+            }
+        };
+        BandWorkers::InOrder above;
+        if (over)
+            above = [&] (int band) { partsOf (band, takeAbove); };
+        workers->run (
+            bands, [&] (int lane, int band) { partsOf (band, [&] (juce::Rectangle<int> part, int y) { blendBeneath (lane, part, y); }); },
+            above);
+        return true;
+    }
+
     const auto blendArea = [&] (juce::Rectangle<int> area) {
         for (const auto& r : clip->clip)
         {
             const auto part = area.getIntersection (r);
             for (int y = part.getY(); y < part.getBottom(); ++y)
             {
-                auto* line = reinterpret_cast<juce::uint32*> (dest.getPixelPointer (part.getX(), y));
-                if (under)
-                    PixelBlend::row (line, under (part.getX() - tx, y - ty, part.getWidth()), part.getWidth());
-                if (source)
-                    PixelBlend::row (line, source (part.getX() - tx, y - ty, part.getWidth()), part.getWidth());
+                blendBeneath (0, part, y);
                 if (over)
-                    PixelBlend::takeRow (line, over (part.getX() - tx, y - ty, part.getWidth()), part.getWidth());
+                    takeAbove (part, y);
             }
         }
     };

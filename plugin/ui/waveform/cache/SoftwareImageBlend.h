@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+class BandWorkers;
+
 #include <functional>
 #include <vector>
 
@@ -29,11 +31,18 @@ public:
     // The writable pixels of an image's row, which the blend leaves clear.
     using TakenSource = std::function<juce::uint32* (int x, int y, int width)>;
 
+    // A Source that lanes of a BandWorkers pass may ask at once, each for rows of its own bands.
+    using LaneSource = std::function<const juce::uint32* (int lane, int x, int y, int width)>;
+
     // With `under`, each row of a layer of the same size beneath is blended first in the same pass,
     // and with `over` each row of a layer above last (leaving it clear), so the destination's
-    // pixels are read and written once for all of them.
+    // pixels are read and written once for all of them. With `workers` of more than one lane, the
+    // rows and those beneath are made and blended over the lanes in bands of `bandRows` rows of the
+    // image (from row 0), with `rows` asked from any lane; the rows above are taken on the calling
+    // thread, a band at a time once its rows beneath are blended.
+    static constexpr int bandRows = 32;
     static bool drawRows (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const RowSource& rows,
-                          const Source& under = {}, const TakenSource& over = {});
+                          const LaneSource& under = {}, const TakenSource& over = {}, BandWorkers* workers = nullptr);
 
     // As drawRows, for a source that holds the rows it is asked for and lends them, within `areas`
     // (image pixels; all of it when empty) as draw() takes them.
@@ -51,6 +60,6 @@ public:
 
 private:
     static bool blend (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::AffineTransform& transform,
-                       const std::vector<juce::Rectangle<int>>& areas, const Source& source, const Source& under = {},
-                       const TakenSource& over = {});
+                       const std::vector<juce::Rectangle<int>>& areas, const LaneSource& source, const LaneSource& under = {},
+                       const TakenSource& over = {}, BandWorkers* workers = nullptr);
 };
