@@ -200,8 +200,9 @@ void stackRepaintUnchanged (benchmark::State& state) { stackRepaint (state, Chan
 // for the new window's bars (one per pixel), and the whole waveform is painted at the display
 // scale. Steps go in and out by turns around a window of a fifth of the track, so each one is new
 // to every cache. The frame budget is 16 ms. The third argument is the lanes the bars' pass is
-// split over (1: the calling thread alone).
-void wheelZoomStep (benchmark::State& state)
+// split over (1: the calling thread alone). While playing, a played region and the playhead are
+// drawn over the bars, as while a chop sounds.
+void wheelZoom (benchmark::State& state, bool playing)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     const auto scale = static_cast<float> (state.range (0)) / 100.0f;
@@ -234,6 +235,14 @@ void wheelZoomStep (benchmark::State& state)
     waveform.setSavedChops (chops, 1);
     waveform.setVisibleRange (0.2f, 0.4f);
     waveform.refreshPlayhead();
+    if (playing)
+    {
+        WaveformRenderStack::Lanes played;
+        played[0] = { 0.25f, 0.3f, 2, false, -1, false, 0, 1, true };
+        waveform.getStack().setHighlightLanes (played);
+        waveform.getStack().setPlayRange (0.25f, 0.3f, true);
+        waveform.getStack().setPlayhead (0.27f, true);
+    }
 
     juce::Image image (juce::Image::ARGB, juce::roundToInt (1484 * scale), juce::roundToInt (300 * scale), true);
     const auto paint = [&] {
@@ -252,12 +261,16 @@ void wheelZoomStep (benchmark::State& state)
         waveform.mouseWheelMove (at, wheel);
         // The screen's tick: the view's poll asks the pyramid for the new window's bars.
         waveform.poll();
-        waveform.refreshPlayhead();
+        if (! playing)
+            waveform.refreshPlayhead();
         paint();
     }
     state.SetLabel ("1484 x 300 at " + std::to_string (state.range (0)) + " %, " + std::to_string (savedChops) + " saved chops, "
-                    + std::to_string (waveform.getStack().getBarLayer().getBandLanes()) + " lanes");
+                    + std::to_string (waveform.getStack().getBarLayer().getBandLanes()) + " lanes" + (playing ? ", playing" : ""));
 }
+
+void wheelZoomStep (benchmark::State& state) { wheelZoom (state, false); }
+void wheelZoomStepPlaying (benchmark::State& state) { wheelZoom (state, true); }
 
 // One saved chop's glow (118 x 146 px at 100 %, as in the stack above) drawn into a clear image at
 // the display scale: four gradient fills through the renderer, or one stacked fill.
@@ -364,6 +377,7 @@ BENCHMARK (scannedBars)->ArgsProduct ({ { 1, 10, 60 }, { 990, 500, 10 } })->Unit
 BENCHMARK (pyramidPublication)->Arg (1)->Arg (10)->Arg (60)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (screenPass)->ArgsProduct ({ { 100, 200, 400 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (wheelZoomStep)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 }, { 1, 4 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (wheelZoomStepPlaying)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 }, { 1, 4 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (stackRepaintZoomStep)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (stackRepaintNewPeaks)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (stackRepaintUnchanged)->ArgsProduct ({ { 100, 200, 400 }, { 0, 20 } })->Unit (benchmark::kMillisecond);
