@@ -237,7 +237,8 @@ SoftwareImageBlend::RowPainter HighlightOverlayComponent::lendRows (juce::Graphi
         return {};
     }
     return [this] (int, juce::uint32* line, int x, int y, int width) {
-        rowsTaken.store (true, std::memory_order_relaxed);
+        if (! rowsTaken.load (std::memory_order_relaxed))
+            rowsTaken.store (true, std::memory_order_relaxed);
         passRows.paintRow (line, x, y, width);
     };
 }

@@ -195,13 +195,18 @@ void WaveformDisplayComponent::setBandWorkers (std::shared_ptr<BandWorkers> w)
     workers = std::move (w);
 }
 
-bool WaveformDisplayComponent::setUnderlay (SoftwareImageBlend::LaneSource rows, float scale, SoftwareImageBlend::TakenSource over,
-                                            SoftwareImageBlend::RowPainter between)
+bool WaveformDisplayComponent::drawsAnewAt (float scale) const noexcept
 {
     const auto width = juce::roundToInt (static_cast<float> (getWidth()) * scale);
     const auto height = juce::roundToInt (static_cast<float> (getHeight()) * scale);
     const auto cacheFits = ! cache.isNull() && cache.getWidth() == width && cache.getHeight() == height && scale == cacheScale;
-    const auto drawsAnew = (rows || over || between) && barCount > 0 && getWidth() > 0 && getHeight() > 0 && (allDirty || ! cacheFits) && ! drawnWithoutImage;
+    return barCount > 0 && getWidth() > 0 && getHeight() > 0 && (allDirty || ! cacheFits) && ! drawnWithoutImage;
+}
+
+bool WaveformDisplayComponent::setUnderlay (SoftwareImageBlend::LaneSource rows, float scale, SoftwareImageBlend::TakenSource over,
+                                            SoftwareImageBlend::RowPainter between)
+{
+    const auto drawsAnew = (rows || over || between) && drawsAnewAt (scale);
     underlay = drawsAnew ? std::move (rows) : SoftwareImageBlend::LaneSource();
     overlay = drawsAnew ? std::move (over) : SoftwareImageBlend::TakenSource();
     overBars = drawsAnew ? std::move (between) : SoftwareImageBlend::RowPainter();

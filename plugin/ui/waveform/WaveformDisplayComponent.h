@@ -44,6 +44,8 @@ public:
     // The rows beneath and the painter may be asked from any lane of the pass.
     bool setUnderlay (SoftwareImageBlend::LaneSource rows, float scale = 0.0f, SoftwareImageBlend::TakenSource over = {},
                       SoftwareImageBlend::RowPainter between = {});
+    // Whether the next paint at this scale draws the bars anew, and so takes rows in its pass.
+    bool drawsAnewAt (float scale) const noexcept;
     float getDimAlpha() const noexcept { return dimAlpha; }
 
     // The threads a pass of bars drawn anew is split over (the waveforms' shared pool unless set).

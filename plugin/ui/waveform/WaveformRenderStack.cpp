@@ -533,7 +533,7 @@ void WaveformRenderStack::paint (juce::Graphics& g)
     // The highlight layer's played bars between them go in the pass too, painted onto each row
     // after the bars as the framework would paint them.
     const auto passHoldsAll = barsShareThePass() && SoftwareImageBlend::canDraw (g, toScreen);
-    auto highlightRows = passHoldsAll ? highlightRowsForBars (g) : SoftwareImageBlend::RowPainter();
+    auto highlightRows = passHoldsAll && barLayer.drawsAnewAt (scale) ? highlightRowsForBars (g) : SoftwareImageBlend::RowPainter();
     auto chopRows = passHoldsAll ? chopRowsForBars (scale, highlightRows != nullptr) : SoftwareImageBlend::TakenSource();
 
     auto picture = glowPicture();
