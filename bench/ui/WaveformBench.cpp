@@ -15,8 +15,25 @@
 
 #include <memory>
 
+#if JUCE_LINUX
+    #include <sys/resource.h>
+#endif
+
 namespace
 {
+// The page faults the process has taken so far (0 where not known): memory handed back to the
+// system and mapped again shows up as faults on every step.
+long pageFaults()
+{
+#if JUCE_LINUX
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+#else
+    return 0;
+#endif
+}
+
 constexpr int sampleRate = 48000;
 constexpr int barsWide = 1479;
 
@@ -254,6 +271,7 @@ void wheelZoom (benchmark::State& state, bool playing)
 
     const auto at = korvo::test::SyntheticMouse::event (waveform, { 742.0f, 150.0f }, {});
     auto step = 0;
+    const auto faultsBefore = pageFaults();
     for (auto _ : state)
     {
         juce::MouseWheelDetails wheel {};
@@ -265,6 +283,7 @@ void wheelZoom (benchmark::State& state, bool playing)
             waveform.refreshPlayhead();
         paint();
     }
+    state.counters["faults"] = benchmark::Counter (static_cast<double> (pageFaults() - faultsBefore), benchmark::Counter::kAvgIterations);
     state.SetLabel ("1484 x 300 at " + std::to_string (state.range (0)) + " %, " + std::to_string (savedChops) + " saved chops, "
                     + std::to_string (waveform.getStack().getBarLayer().getBandLanes()) + " lanes" + (playing ? ", playing" : ""));
 }

@@ -149,14 +149,14 @@ float HighlightOverlayComponent::alphaOf (int bar) const noexcept
     return 0.6f;
 }
 
-void HighlightOverlayComponent::drawBars (juce::Graphics& g, int first, int last, juce::Range<int> clipBars,
+void HighlightOverlayComponent::drawBars (int first, int last, juce::Range<int> clipBars, const BarDraw& draw,
                                           const std::function<bool (int)>& skip)
 {
     const auto lo = std::max ({ std::min (first, last), clipBars.getStart(), 0 });
     const auto hi = std::min ({ std::max (first, last), clipBars.getEnd() - 1, barCount - 1 });
     for (auto i = lo; i <= hi; ++i)
         if (! skip || ! skip (i))
-            paintBar (g, i, stops, alphaOf (i));
+            draw (i, alphaOf (i));
 }
 
 bool HighlightOverlayComponent::paintsNothing() const noexcept
@@ -168,7 +168,7 @@ bool HighlightOverlayComponent::paintsNothing() const noexcept
     return ! (played || lanes || sweep);
 }
 
-void HighlightOverlayComponent::paint (juce::Graphics& g)
+void HighlightOverlayComponent::drawAll (juce::Graphics& g, const BarDraw& draw)
 {
     const auto clipBars = barsInClip (g.getClipBounds());
     if (clipBars.isEmpty())
@@ -184,7 +184,7 @@ void HighlightOverlayComponent::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState state (g);
         clipToBand (laneBands[0]);
         const auto from = std::max (playedFirstBar, 0);
-        drawBars (g, std::min (playedLastBar, from), std::max (playedLastBar, from), clipBars);
+        drawBars (std::min (playedLastBar, from), std::max (playedLastBar, from), clipBars, draw);
     }
 
     if (lanesActive)
@@ -196,7 +196,7 @@ void HighlightOverlayComponent::paint (juce::Graphics& g)
                 continue;
             juce::Graphics::ScopedSaveState state (g);
             clipToBand (laneBands[k]);
-            drawBars (g, pair.first, pair.last, clipBars, [this, k] (int bar) {
+            drawBars (pair.first, pair.last, clipBars, draw, [this, k] (int bar) {
                 for (std::size_t j = 0; j < k; ++j)
                 {
                     const auto earlier = laneBars[j];
@@ -210,5 +210,35 @@ void HighlightOverlayComponent::paint (juce::Graphics& g)
     }
 
     if (sweepFirstBar >= 0 && sweepLastBar >= 0)
-        drawBars (g, sweepFirstBar, sweepLastBar, clipBars);
+        drawBars (sweepFirstBar, sweepLastBar, clipBars, draw);
+}
+
+void HighlightOverlayComponent::paint (juce::Graphics& g)
+{
+    if (rowsTaken.exchange (false))
+        return;
+    drawAll (g, [this, &g] (int bar, float alpha) { paintBar (g, bar, stops, alpha); });
+}
+
+SoftwareImageBlend::RowPainter HighlightOverlayComponent::lendRows (juce::Graphics& g)
+{
+    rowsTaken = false;
+    passRows.clear();
+    auto paintable = true;
+    drawAll (g, [this, &g, &paintable] (int bar, float alpha) {
+        juce::Rectangle<float> area;
+        juce::ColourGradient gradient;
+        if (paintable && barFill (bar, stops, alpha, area, gradient))
+            paintable = passRows.add (g, area, gradient);
+    });
+    if (! paintable)
+    {
+        passRows.clear();
+        return {};
+    }
+    return [this] (int, juce::uint32* line, int x, int y, int width) {
+        if (! rowsTaken.load (std::memory_order_relaxed))
+            rowsTaken.store (true, std::memory_order_relaxed);
+        passRows.paintRow (line, x, y, width);
+    };
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "plugin/ui/waveform/WaveformBarLayer.h"
+#include "plugin/ui/waveform/cache/GradientBarRows.h"
+#include "plugin/ui/waveform/cache/SoftwareImageBlend.h"
 
 #include <array>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -34,11 +37,19 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    // What a paint in this context (the software renderer's, the layer's own coordinates) would
+    // draw, as a painter of the destination's rows for the pass of the layer beneath; empty where
+    // it cannot be painted that way. Once the pass painted any row, the layer's own paint that
+    // follows draws nothing.
+    SoftwareImageBlend::RowPainter lendRows (juce::Graphics& g);
+
 private:
+    using BarDraw = std::function<void (int bar, float alpha)>;
     static bool sameBand (const RowBand& a, const RowBand& b) noexcept;
     float alphaOf (int bar) const noexcept;
-    void drawBars (juce::Graphics& g, int first, int last, juce::Range<int> clipBars,
-                   const std::function<bool (int)>& skip = {});
+    // Every draw of paint() in order, each bar with the context clipped as it is drawn.
+    void drawAll (juce::Graphics& g, const BarDraw& draw);
+    void drawBars (int first, int last, juce::Range<int> clipBars, const BarDraw& draw, const std::function<bool (int)>& skip = {});
     void repaintBetween (int oldEnd, int newEnd);
 
     std::array<juce::Colour, 5> trackColours;
@@ -50,4 +61,7 @@ private:
     std::vector<BarRange> laneRanges;
     int activeFirstBar = -1, activeLastBar = -1;
     int sweepFirstBar = -1, sweepLastBar = -1;
+    GradientBarRows passRows;
+    // The pass painted rows lent for the paint now under way (set from its lanes).
+    std::atomic<bool> rowsTaken { false };
 };

@@ -66,17 +66,28 @@ juce::Range<int> WaveformBarLayer::barsInClip (juce::Rectangle<int> clip) const 
     return { std::clamp (first, 0, count), std::clamp (last + 1, 0, count) };
 }
 
-void WaveformBarLayer::paintBar (juce::Graphics& g, int bar, const GradientStops& stops, float alpha) const
+bool WaveformBarLayer::barFill (int bar, const GradientStops& stops, float alpha, juce::Rectangle<float>& area,
+                                juce::ColourGradient& gradient) const
 {
     if (bar < 0 || static_cast<std::size_t> (bar) >= peaks.size())
-        return;
+        return false;
     const auto span = WaveformGeometry::barVerticalSpan (peaks[static_cast<std::size_t> (bar)], static_cast<float> (getHeight()));
     const auto x = static_cast<float> (bar) * barPitch + WaveformGeometry::leftPad;
-    juce::ColourGradient gradient (stops[0].second.withMultipliedAlpha (alpha), x, span.getStart(),
-                                   stops[0].second.withMultipliedAlpha (alpha), x, span.getEnd(), false);
+    gradient = juce::ColourGradient (stops[0].second.withMultipliedAlpha (alpha), x, span.getStart(),
+                                     stops[0].second.withMultipliedAlpha (alpha), x, span.getEnd(), false);
     gradient.clearColours();
     for (const auto& [position, colour] : stops)
         gradient.addColour (position, colour.withMultipliedAlpha (alpha));
+    area = juce::Rectangle<float> (x, span.getStart(), barWidth, span.getLength());
+    return true;
+}
+
+void WaveformBarLayer::paintBar (juce::Graphics& g, int bar, const GradientStops& stops, float alpha) const
+{
+    juce::Rectangle<float> area;
+    juce::ColourGradient gradient;
+    if (! barFill (bar, stops, alpha, area, gradient))
+        return;
     g.setGradientFill (gradient);
-    g.fillRect (juce::Rectangle<float> (x, span.getStart(), barWidth, span.getLength()));
+    g.fillRect (area);
 }

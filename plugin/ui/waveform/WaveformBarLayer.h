@@ -39,6 +39,8 @@ protected:
     // The bars a clip region can touch, within the drawable bars.
     juce::Range<int> barsInClip (juce::Rectangle<int> clip) const noexcept;
     int drawableBarCount() const noexcept;
+    // A bar's rectangle and its gradient fill, as paintBar draws it; false for a bar without peaks.
+    bool barFill (int bar, const GradientStops& stops, float alpha, juce::Rectangle<float>& area, juce::ColourGradient& gradient) const;
     void paintBar (juce::Graphics& g, int bar, const GradientStops& stops, float alpha) const;
 
     WaveformPeakList peaks;

@@ -195,14 +195,21 @@ void WaveformDisplayComponent::setBandWorkers (std::shared_ptr<BandWorkers> w)
     workers = std::move (w);
 }
 
-bool WaveformDisplayComponent::setUnderlay (SoftwareImageBlend::LaneSource rows, float scale, SoftwareImageBlend::TakenSource over)
+bool WaveformDisplayComponent::drawsAnewAt (float scale) const noexcept
 {
     const auto width = juce::roundToInt (static_cast<float> (getWidth()) * scale);
     const auto height = juce::roundToInt (static_cast<float> (getHeight()) * scale);
     const auto cacheFits = ! cache.isNull() && cache.getWidth() == width && cache.getHeight() == height && scale == cacheScale;
-    const auto drawsAnew = (rows || over) && barCount > 0 && getWidth() > 0 && getHeight() > 0 && (allDirty || ! cacheFits) && ! drawnWithoutImage;
+    return barCount > 0 && getWidth() > 0 && getHeight() > 0 && (allDirty || ! cacheFits) && ! drawnWithoutImage;
+}
+
+bool WaveformDisplayComponent::setUnderlay (SoftwareImageBlend::LaneSource rows, float scale, SoftwareImageBlend::TakenSource over,
+                                            SoftwareImageBlend::RowPainter between)
+{
+    const auto drawsAnew = (rows || over || between) && drawsAnewAt (scale);
     underlay = drawsAnew ? std::move (rows) : SoftwareImageBlend::LaneSource();
     overlay = drawsAnew ? std::move (over) : SoftwareImageBlend::TakenSource();
+    overBars = drawsAnew ? std::move (between) : SoftwareImageBlend::RowPainter();
     return drawsAnew;
 }
 
@@ -210,8 +217,10 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
 {
     const auto under = std::move (underlay);
     const auto over = std::move (overlay);
+    const auto between = std::move (overBars);
     underlay = {};
     overlay = {};
+    overBars = {};
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto width = juce::roundToInt (static_cast<float> (getWidth()) * scale);
     const auto height = juce::roundToInt (static_cast<float> (getHeight()) * scale);
@@ -236,7 +245,7 @@ void WaveformDisplayComponent::paint (juce::Graphics& g)
         prepareColumns (0, width, scale, height);
         if (SoftwareImageBlend::drawRows (g, width, height, toScreen,
                                           [this, scale] (int row, int x, int count, juce::uint32* out) { renderRow (row, scale, x, count, out); },
-                                          under, over, workers.get()))
+                                          under, over, workers.get(), between))
         {
             drawnWithoutImage = true;
             return;

@@ -38,11 +38,14 @@ public:
     void setLaneHighlights (const std::vector<BarHighlight>& highlights);
     void setHoverHighlight (const BarHighlight& highlight);
     void setDimAlpha (float alpha);
-    // Rows of a layer the same size beneath (and of one above), blended in the bars' own pass on
-    // the next paint when it draws the bars anew at this scale (true) or left to the caller
-    // (false). Empty drops them.
-    // The rows beneath may be asked from any lane of the pass.
-    bool setUnderlay (SoftwareImageBlend::LaneSource rows, float scale = 0.0f, SoftwareImageBlend::TakenSource over = {});
+    // Rows of a layer the same size beneath (and of one above, and a painter of what lies between
+    // the bars and it), blended in the bars' own pass on the next paint when it draws the bars anew
+    // at this scale (true) or left to the caller (false). Empty drops them.
+    // The rows beneath and the painter may be asked from any lane of the pass.
+    bool setUnderlay (SoftwareImageBlend::LaneSource rows, float scale = 0.0f, SoftwareImageBlend::TakenSource over = {},
+                      SoftwareImageBlend::RowPainter between = {});
+    // Whether the next paint at this scale draws the bars anew, and so takes rows in its pass.
+    bool drawsAnewAt (float scale) const noexcept;
     float getDimAlpha() const noexcept { return dimAlpha; }
 
     // The threads a pass of bars drawn anew is split over (the waveforms' shared pool unless set).
@@ -96,5 +99,6 @@ private:
     BarRange dirty;
     SoftwareImageBlend::LaneSource underlay;
     SoftwareImageBlend::TakenSource overlay;
+    SoftwareImageBlend::RowPainter overBars;
     std::shared_ptr<BandWorkers> workers = BandWorkers::shared();
 };

@@ -498,10 +498,22 @@ void WaveformRenderStack::paintOverChildren (juce::Graphics&)
     barLayer.setUnderlay ({});
 }
 
-SoftwareImageBlend::TakenSource WaveformRenderStack::chopRowsForBars (float scale)
+SoftwareImageBlend::RowPainter WaveformRenderStack::highlightRowsForBars (juce::Graphics& g)
 {
-    // Only when nothing is drawn between the bars and the chop layer, which covers the same pixels.
-    if (! chopLayer.isVisible() || chopLayer.getBounds() != getLocalBounds() || (highlightLayer.isVisible() && ! highlightLayer.paintsNothing()))
+    // The layer would paint straight onto the screen's pixels through this same context.
+    auto& layer = highlightLayer;
+    if (! layer.isVisible() || layer.paintsNothing() || layer.getBounds() != getLocalBounds() || layer.getAlpha() != 1.0f
+        || layer.isTransformed() || layer.getCachedComponentImage() != nullptr)
+        return {};
+    return layer.lendRows (g);
+}
+
+SoftwareImageBlend::TakenSource WaveformRenderStack::chopRowsForBars (float scale, bool highlightInThePass)
+{
+    // Only when all that is drawn between the bars and the chop layer, which covers the same
+    // pixels, goes in the pass before it.
+    if (! chopLayer.isVisible() || chopLayer.getBounds() != getLocalBounds()
+        || ! (highlightInThePass || ! highlightLayer.isVisible() || highlightLayer.paintsNothing()))
         return {};
     auto* cache = dynamic_cast<SparseCachedComponentImage*> (chopLayer.getCachedComponentImage());
     return cache != nullptr ? cache->lendRows (scale) : SoftwareImageBlend::TakenSource();
@@ -518,8 +530,11 @@ void WaveformRenderStack::paint (juce::Graphics& g)
     const auto toScreen = juce::AffineTransform::scale (1.0f / scale);
     // A chop layer painted anew in full goes in the bars' pass too, when they are drawn anew: its
     // rows land on the screen's pixels while they are in the cache, not as scattered marks later.
+    // The highlight layer's played bars between them go in the pass too, painted onto each row
+    // after the bars as the framework would paint them.
     const auto passHoldsAll = barsShareThePass() && SoftwareImageBlend::canDraw (g, toScreen);
-    auto chopRows = passHoldsAll ? chopRowsForBars (scale) : SoftwareImageBlend::TakenSource();
+    auto highlightRows = passHoldsAll && barLayer.drawsAnewAt (scale) ? highlightRowsForBars (g) : SoftwareImageBlend::RowPainter();
+    auto chopRows = passHoldsAll ? chopRowsForBars (scale, highlightRows != nullptr) : SoftwareImageBlend::TakenSource();
 
     auto picture = glowPicture();
     if (picture.isEmpty())
@@ -527,8 +542,8 @@ void WaveformRenderStack::paint (juce::Graphics& g)
         glowImage.release();
         glowImagePicture = {};
         drawnStraight = false;
-        if (chopRows)
-            barLayer.setUnderlay ({}, scale, std::move (chopRows));
+        if (chopRows || highlightRows)
+            barLayer.setUnderlay ({}, scale, std::move (chopRows), std::move (highlightRows));
         return;
     }
 
@@ -557,7 +572,7 @@ void WaveformRenderStack::paint (juce::Graphics& g)
         SoftwareImageBlend::LaneSource rows = [this] (int lane, int x, int y, int) { return straightGlowRow (lane, x, y); };
         // The bar layer painted next over the same pixels, when it draws its bars anew, blends
         // the glows in its own pass: the screen's pixels are then read and written once for both.
-        const auto barsTakeRows = barsShareThePass() && barLayer.setUnderlay (rows, scale, std::move (chopRows));
+        const auto barsTakeRows = barsShareThePass() && barLayer.setUnderlay (rows, scale, std::move (chopRows), std::move (highlightRows));
         if (! barsTakeRows)
             SoftwareImageBlend::drawRowsFrom (g, width, height, toScreen, [this] (int x, int y, int) { return straightGlowRow (0, x, y); });
         drawnStraight = true;
@@ -590,6 +605,6 @@ void WaveformRenderStack::paint (juce::Graphics& g)
     glowImageScale = scale;
     glowImagePicture = std::move (picture);
     glowImage.draw (g, toScreen);
-    if (chopRows)
-        barLayer.setUnderlay ({}, scale, std::move (chopRows));
+    if (chopRows || highlightRows)
+        barLayer.setUnderlay ({}, scale, std::move (chopRows), std::move (highlightRows));
 }

@@ -118,9 +118,12 @@ private:
         juce::Rectangle<int> changedArea (const GlowPicture& other, float scale) const;
     };
     GlowPicture glowPicture() const;
-    // The chop layer's rows for the bars' pass, when it is painted anew in full and nothing is
-    // drawn between it and the bars; empty otherwise.
-    SoftwareImageBlend::TakenSource chopRowsForBars (float scale);
+    // The highlight layer's draws for the bars' pass, painted onto each row after the bars; empty
+    // when it draws nothing or cannot be painted that way.
+    SoftwareImageBlend::RowPainter highlightRowsForBars (juce::Graphics& g);
+    // The chop layer's rows for the bars' pass, when it is painted anew in full and all that is
+    // drawn between it and the bars is in the pass too; empty otherwise.
+    SoftwareImageBlend::TakenSource chopRowsForBars (float scale, bool highlightInThePass);
     bool barsShareThePass() const noexcept;
     // Makes ready to blend the picture onto the screen without the image, row by row.
     void prepareStraightGlows (const GlowPicture& picture, float scale, int width, int height);

@@ -58,7 +58,8 @@ TEST (BandWorkersTest, RunsEveryBandOnceOverTheLanesAndTheCallersWorkInOrderAfte
 TEST (BandWorkersTest, AZoomStepSplitOverLanesGivesThePixelsOfOneThread)
 {
     // The bars, twenty glows and the chop layer's marks drawn anew in full after a zoom, at whole
-    // scales (banded) and a fractional one, on the calling thread alone and over four lanes.
+    // scales (banded) and a fractional one, on the calling thread alone and over four lanes; and
+    // the same while a region plays in a lane, its bars painted onto the rows of the pass.
     const auto peaks = korvo::test::rampPeaks (300);
     std::vector<SavedChopSpan> chops;
     for (int i = 0; i < 20; ++i)
@@ -67,27 +68,36 @@ TEST (BandWorkersTest, AZoomStepSplitOverLanesGivesThePixelsOfOneThread)
     std::vector<ChopMarker> markers;
     for (int i = 0; i < 30; ++i)
         markers.push_back ({ 0.02f + 0.032f * static_cast<float> (i), i % 4 == 0, i % 7 == 0 });
-    const auto paintAfterZoom = [&] (int lanes, float scale, float zoom) {
+    const auto paintAfterZoom = [&] (int lanes, float scale, float zoom, bool playing) {
         WaveformRenderStack stack ({ peaks.begin(), peaks.end() }, 300, 0);
         stack.setBounds (0, 0, 310, 120);
         stack.getBarLayer().setBandWorkers (std::make_shared<BandWorkers> (lanes));
         stack.setChopMarkers (markers);
         stack.setSavedChops (chops, 1);
         stack.setHoverSpan ({}, 3);
+        if (playing)
+        {
+            WaveformRenderStack::Lanes played;
+            played[0] = { 0.25f, 0.6f, 2, false, -1, false, 0, 1, true };
+            stack.setHighlightLanes (played);
+            stack.setPlayRange (0.25f, 0.6f, true);
+            stack.setPlayhead (0.5f, true);
+        }
         korvo::test::render (stack, scale);
         stack.setVisibleRange (zoom, 1.0f - zoom);
         stack.setPeaks ({ peaks.begin(), peaks.end() }, 300);
         return korvo::test::render (stack, scale);
     };
+    for (const auto playing : { false, true })
     for (const auto scale : { 1.0f, 2.0f, 4.0f, 1.5f })
     {
-        const auto alone = paintAfterZoom (1, scale, 0.05f);
-        const auto split = paintAfterZoom (4, scale, 0.05f);
+        const auto alone = paintAfterZoom (1, scale, 0.05f, playing);
+        const auto split = paintAfterZoom (4, scale, 0.05f, playing);
         const juce::Image::BitmapData a (alone, juce::Image::BitmapData::readOnly), b (split, juce::Image::BitmapData::readOnly);
         auto differing = 0;
         for (int y = 0; y < a.height; ++y)
             differing += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), static_cast<std::size_t> (a.width) * 4) != 0 ? 1 : 0;
-        EXPECT_EQ (differing, 0) << "rows differ at " << scale;
+        EXPECT_EQ (differing, 0) << "rows differ at " << scale << (playing ? ", playing" : "");
         auto painted = 0;
         for (int y = 0; y < a.height; ++y)
             for (int x = 0; x < a.width; ++x)

@@ -3,6 +3,7 @@
 #include "WaveformFixture.h"
 
 #include "plugin/ui/waveform/WaveformRenderStack.h"
+#include "plugin/ui/waveform/cache/GradientBarRows.h"
 #include "plugin/ui/waveform/cache/GradientStackFill.h"
 #include "plugin/ui/waveform/cache/SparseCachedComponentImage.h"
 #include "plugin/ui/waveform/cache/SoftwareImageBlend.h"
@@ -440,6 +441,74 @@ TEST (SoftwarePathFillTest, GivesTheRenderersPixelsOrLeavesTheFillToIt)
     }
 }
 
+TEST (GradientBarRowsTest, PaintsTheFrameworksGradientBarsRowByRow)
+{
+    // Bars noted under the context's clip and transform and painted row by row must be the
+    // framework's fills exactly: edges within a row, a bar within one row, bars cut by the clip,
+    // a dimmed gradient and two fills over the same pixels in order. Edges between pixels and a
+    // path clip are refused, for the framework to paint.
+    struct Bar
+    {
+        juce::Rectangle<float> area;
+        float alpha;
+    };
+    const std::vector<Bar> bars { { { 3.0f, 3.3f, 1.0f, 27.4f }, 1.0f },   { { 4.0f, 0.1f, 1.0f, 0.1f }, 1.0f },
+                                  { { 6.0f, 10.05f, 2.0f, 28.85f }, 0.6f }, { { 9.0f, -2.0f, 1.0f, 47.0f }, 1.0f },
+                                  { { 21.0f, 5.5f, 3.0f, 14.75f }, 1.0f },  { { 22.0f, 12.0f, 1.0f, 13.6f }, 0.6f },
+                                  { { 40.0f, 30.5f, 1.0f, 0.25f }, 1.0f } };
+    const auto gradientOf = [] (const Bar& bar) {
+        juce::ColourGradient gradient (juce::Colour (0xE62A2723).withMultipliedAlpha (bar.alpha), 0.0f, bar.area.getY(),
+                                       juce::Colour (0xC0FA3E2D).withMultipliedAlpha (bar.alpha), 0.0f, bar.area.getBottom(), false);
+        gradient.point1.x = gradient.point2.x = bar.area.getX();
+        gradient.addColour (0.5, juce::Colour (0xFFEADFD2).withMultipliedAlpha (bar.alpha));
+        return gradient;
+    };
+    struct Case
+    {
+        const char* name;
+        float scale, offset;
+        int clip;
+        bool painted;
+    };
+    const std::vector<Case> cases {
+        { "plain", 1.0f, 0.0f, 0, true },
+        { "moved a pixel at 200 %", 2.0f, 0.5f, 0, true },
+        { "clipped with a hole at 400 %", 4.0f, 0.0f, 1, true },
+        { "clipped with a hole at 100 %", 1.0f, 1.0f, 1, true },
+        { "edges between pixels at 150 %", 1.5f, 0.0f, 0, false },
+        { "clipped to a path", 1.0f, 0.0f, 2, false },
+    };
+    GradientBarRows rows;
+    for (const auto& c : cases)
+    {
+        const auto draw = [&] (bool byRows) {
+            auto target = background (juce::roundToInt (50.0f * c.scale), juce::roundToInt (40.0f * c.scale));
+            juce::Graphics g (target);
+            prepareContext (g, c.scale, c.offset, c.clip, { 2, 2, 30, 30 });
+            rows.clear();
+            auto added = true;
+            for (const auto& bar : bars)
+            {
+                if (byRows)
+                    added = rows.add (g, bar.area, gradientOf (bar)) && added;
+                else
+                {
+                    g.setGradientFill (gradientOf (bar));
+                    g.fillRect (bar.area);
+                }
+            }
+            EXPECT_EQ (added, ! byRows || c.painted) << c.name;
+            const juce::Image::BitmapData pixels (target, juce::Image::BitmapData::readWrite);
+            for (int y = 0; byRows && y < pixels.height; ++y)
+                rows.paintRow (reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y)), 0, y, pixels.width);
+            return target;
+        };
+        const auto byRows = draw (true);
+        if (c.painted)
+            EXPECT_EQ (firstDifference (byRows, draw (false)), "") << c.name;
+    }
+}
+
 TEST (WaveformBarLayerTest, BarsBlendedAsTheyAreMadeAreThePixelsOfTheKeptImage)
 {
     // A bar layer drawn anew blends its rows as it makes them; the paints after it blend the image
@@ -481,12 +550,27 @@ TEST (WaveformRenderStackTest, GlowsBlendedAsTheyAreMadeAreThePixelsOfTheKeptIma
     stack.setHoverSpan ({}, 1);
     for (const auto scale : { 1.0f, 1.5f, 2.0f, 4.0f })
         for (const auto clip : { 0, 1 })
-            for (const auto* change : { "zoom", "glows alone", "zoom while playing" })
+            for (const auto* change : { "zoom", "glows alone", "zoom while playing", "zoom while lanes play" })
             {
                 const auto paint = [&] { return paintOverBackground (stack, scale, clip); };
                 const auto zoom = std::string (change) != "glows alone";
-                // The played bars lie between the bars and the chop layer, which then draws itself.
+                // The played bars lie between the bars and the chop layer: painted onto the rows of
+                // the pass where the bars' edges fall on whole pixels, by the framework otherwise.
                 stack.setPlayhead (0.6f, std::string (change) == "zoom while playing");
+                // Two lanes in rows of their own over each other's bars, and an export sweep.
+                const auto lanesPlay = std::string (change) == "zoom while lanes play";
+                WaveformRenderStack::Spans spans;
+                WaveformRenderStack::Lanes playing;
+                if (lanesPlay)
+                {
+                    spans[0] = { 0.2f, 0.5f, true };
+                    spans[1] = { 0.4f, 0.8f, true };
+                    playing[0] = { 0.2f, 0.5f, -1, false, -1, true, 0, 2, true };
+                    playing[1] = { 0.4f, 0.8f, -1, false, -1, true, 1, 2, true };
+                }
+                stack.setHighlightSpans (spans);
+                stack.setHighlightLanes (playing);
+                stack.setSweep (0.1f, 0.3f, lanesPlay);
                 for (auto& chop : chops)
                     chop.startFraction += 0.01f, chop.endFraction += 0.01f;
                 stack.setSavedChops (chops, zoom ? 1 : 2);

@@ -21,7 +21,7 @@ bool SoftwareImageBlend::draw (juce::Graphics& g, const juce::Image& image, cons
 }
 
 bool SoftwareImageBlend::drawRows (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const RowSource& rows,
-                                   const LaneSource& under, const TakenSource& over, BandWorkers* workers)
+                                   const LaneSource& under, const TakenSource& over, BandWorkers* workers, const RowPainter& between)
 {
     std::array<std::vector<juce::uint32>, BandWorkers::maxLanes> laneRows;
     return blend (
@@ -32,7 +32,7 @@ bool SoftwareImageBlend::drawRows (juce::Graphics& g, int width, int height, con
             rows (y, x, count, row.data());
             return static_cast<const juce::uint32*> (row.data());
         },
-        under, over, workers);
+        under, over, workers, between);
 }
 
 bool SoftwareImageBlend::drawRowsFrom (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const Source& rows,
@@ -101,7 +101,7 @@ bool SoftwareImageBlend::drawRowsTaking (juce::Graphics& g, int width, int heigh
 
 bool SoftwareImageBlend::blend (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::AffineTransform& transform,
                                 const std::vector<juce::Rectangle<int>>& areas, const LaneSource& source, const LaneSource& under,
-                                const TakenSource& over, BandWorkers* workers)
+                                const TakenSource& over, BandWorkers* workers, const RowPainter& between)
 {
     Blit blit;
     if (! blitOf (g, transform, blit))
@@ -125,6 +125,8 @@ bool SoftwareImageBlend::blend (juce::Graphics& g, juce::Rectangle<int> bounds, 
             PixelBlend::row (line, under (lane, part.getX() - tx, y - ty, part.getWidth()), part.getWidth());
         if (source)
             PixelBlend::row (line, source (lane, part.getX() - tx, y - ty, part.getWidth()), part.getWidth());
+        if (between)
+            between (lane, line, part.getX(), y, part.getWidth());
     };
     const auto takeAbove = [&] (juce::Rectangle<int> part, int y) {
         PixelBlend::takeRow (lineOf (part.getX(), y), over (part.getX() - tx, y - ty, part.getWidth()), part.getWidth());

@@ -34,15 +34,21 @@ public:
     // A Source that lanes of a BandWorkers pass may ask at once, each for rows of its own bands.
     using LaneSource = std::function<const juce::uint32* (int lane, int x, int y, int width)>;
 
+    // Paints straight onto `width` pixels of the destination's row y from column x (destination
+    // coordinates), `line` pointing at column x; lanes of a pass may paint at once, each its rows.
+    using RowPainter = std::function<void (int lane, juce::uint32* line, int x, int y, int width)>;
+
     // With `under`, each row of a layer of the same size beneath is blended first in the same pass,
     // and with `over` each row of a layer above last (leaving it clear), so the destination's
     // pixels are read and written once for all of them. With `workers` of more than one lane, the
     // rows and those beneath are made and blended over the lanes in bands of `bandRows` rows of the
     // image (from row 0), with `rows` asked from any lane; the rows above are taken on the calling
-    // thread, a band at a time once its rows beneath are blended.
+    // thread, a band at a time once its rows beneath are blended. With `between`, each row of the
+    // destination is painted over after the rows and before those above, on the lane that blended it.
     static constexpr int bandRows = 32;
     static bool drawRows (juce::Graphics& g, int width, int height, const juce::AffineTransform& transform, const RowSource& rows,
-                          const LaneSource& under = {}, const TakenSource& over = {}, BandWorkers* workers = nullptr);
+                          const LaneSource& under = {}, const TakenSource& over = {}, BandWorkers* workers = nullptr,
+                          const RowPainter& between = {});
 
     // As drawRows, for a source that holds the rows it is asked for and lends them, within `areas`
     // (image pixels; all of it when empty) as draw() takes them.
@@ -61,5 +67,5 @@ public:
 private:
     static bool blend (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::AffineTransform& transform,
                        const std::vector<juce::Rectangle<int>>& areas, const LaneSource& source, const LaneSource& under = {},
-                       const TakenSource& over = {}, BandWorkers* workers = nullptr);
+                       const TakenSource& over = {}, BandWorkers* workers = nullptr, const RowPainter& between = {});
 };
