@@ -15,8 +15,9 @@ class PolledTimer;
 // window's vertical blanks tick it (frameTick), which the framework's window already wakes for,
 // its own timer only watches that frames still come: each frame restarts it well before it is
 // due, so while frames come it never wakes, and a quarter second after they stop it takes over.
-// A tick before the earliest poll is due returns after one comparison. Message thread only; PolledTimers hold a
-// juce::SharedResourcePointer<PollClock>, which keeps it alive as long as any of them does.
+// A tick before the earliest poll is due returns after one comparison. Message thread only;
+// PolledTimers hold a juce::SharedResourcePointer<PollClock>, which keeps it alive as long as any
+// of them does.
 class PollClock : private juce::Timer
 {
 public:
@@ -38,8 +39,8 @@ public:
     // Whether frames tick the clock now rather than its own timer.
     bool isFramePaced() const noexcept { return framesArriving; }
 
-    // How often the clock's own timer checks that frames come, and how long they may stop before
-    // it takes over again.
+    // The clock's own timer's interval while frames come (each frame restarts it once half of it has
+    // passed), and how long frames may stop before it takes over again.
     static constexpr int frameWatchMs = 250;
     static constexpr std::uint32_t frameTimeoutMs = 100;
 
