@@ -10,15 +10,19 @@
 #             screen (perf uprobes on XShmPutImage and XPutImage; needs root): every repaint of the
 #             window makes one or more; the probes' own cost stays out of the other windows
 #   --perf F  after the windows, records one more window of every thread's stacks into F (perf)
-# Run it on a display: scripts/with-xvfb bench/ui/standalone-idle.sh [--tracks] [--sound] [--blits] [--perf F] APP [SECONDS [WINDOWS]]
+#   --rate HZ first gives the bare test display a refresh rate (display-rate.c): Xvfb reports none,
+#             and the framework then paces its window frames at 100 Hz; a desktop's display
+#             reports one (commonly 60 Hz). A setting of the test server, not of the application
+# Run it on a display: scripts/with-xvfb bench/ui/standalone-idle.sh [--tracks] [--sound] [--blits] [--perf F] [--rate HZ] APP [SECONDS [WINDOWS]]
 set -euo pipefail
-tracks=0; sound=0; blits=0; profile=""
+tracks=0; sound=0; blits=0; profile=""; rate=""
 while [[ "${1:-}" == --* ]]; do
   case "$1" in
     --tracks) tracks=1 ;;
     --sound) sound=1 ;;
     --blits) blits=1 ;;
     --perf) profile="$(realpath -m "$2")"; shift ;;
+    --rate) rate="$2"; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -42,6 +46,11 @@ cat >"$home/.config/Ambrel DSP/Korvo Sampler.settings" <<'EOF'
   <VALUE name="interfaceScale" val="100"/>
 </PROPERTIES>
 EOF
+
+if [[ -n "$rate" ]]; then
+  cc -O1 -o "$home/display-rate" "$(dirname "$0")/display-rate.c" -lX11 -lXrandr
+  "$home/display-rate" "$rate"
+fi
 
 if ((blits)); then
   for f in /usr/lib/x86_64-linux-gnu/libXext.so.6:XShmPutImage /usr/lib/x86_64-linux-gnu/libX11.so.6:XPutImage; do

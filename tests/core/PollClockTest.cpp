@@ -98,6 +98,18 @@ TEST_F (PollClockTest, ClockTicksAtTheShortestRunningIntervalAndStopsWithTheLast
     EXPECT_EQ (clock->getNumRunning(), 0);
 }
 
+TEST_F (PollClockTest, PollStartedBeforeTheEarliestDueFiresOnTime)
+{
+    Poll slow (log, "slow"), fast (log, "fast");
+    slow.startAt (250, t0);
+    EXPECT_TRUE (tickAt (t0 + 10).empty());
+    fast.startAt (16, t0 + 10);
+    EXPECT_TRUE (tickAt (t0 + 15).empty());
+    EXPECT_EQ (tickAt (t0 + 26), (std::vector<std::string> { "fast" }));
+    fast.stopTimer();
+    EXPECT_EQ (tickAt (t0 + 250), (std::vector<std::string> { "slow" }));
+}
+
 TEST_F (PollClockTest, ClockHeldUpFiresOnceAndDoesNotMakeUpMissedCalls)
 {
     Poll screen (log, "screen");
@@ -174,6 +186,32 @@ TEST_F (PollClockTest, WindowFramesTickThePollsAtTheirOwnRate)
     clock->endFramePacing();
     EXPECT_FALSE (clock->isFramePaced());
     EXPECT_EQ (clock->getTickMs(), 16);
+}
+
+TEST_F (PollClockTest, OwnTimerStaysAsleepWhileFramesCome)
+{
+    // The window's frames, from a framework timer of their own as on a display with no rate.
+    struct Frames final : juce::Timer
+    {
+        explicit Frames (PollClock& c) : clock (c) {}
+        void timerCallback() override { clock.frameTick (juce::Time::getMillisecondCounter()); }
+        PollClock& clock;
+    } frames (*clock);
+
+    Poll screen (log, "screen");
+    screen.startTimer (16);
+    clock->beginFramePacing();
+    clock->frameTick (juce::Time::getMillisecondCounter());
+    frames.startTimer (10);
+    const auto before = clock->getOwnTimerCallbacks();
+    log.clear();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    // Unwatched it would wake about four times; once at most allows for a stall of the loop.
+    EXPECT_LE (clock->getOwnTimerCallbacks() - before, 1);
+    EXPECT_TRUE (clock->isFramePaced());
+    EXPECT_GE (log.size(), 30u);
+    frames.stopTimer();
+    clock->endFramePacing();
 }
 
 TEST_F (PollClockTest, OwnTimerTakesOverWhenFramesStop)

@@ -22,6 +22,7 @@ void PollClock::start (PolledTimer& timer, int intervalMs, std::uint32_t nowMs)
     const auto retuneNeeded = ! timer.polling || interval != timer.periodMs;
     timer.periodMs = interval;
     timer.dueAtMs = nowMs + static_cast<std::uint32_t> (interval);
+    noteDue (timer.dueAtMs);
     if (! timer.polling)
     {
         timer.polling = true;
@@ -82,11 +83,19 @@ void PollClock::frameTick (std::uint32_t nowMs)
     lastFrameMs = nowMs;
     if (! std::exchange (framesArriving, true))
         retune();
+    // Restarted from inside the frame's own callback, the watch costs the framework no wake-up.
+    const auto watchMs = getTimerInterval();
+    if (watchMs > 0 && nowMs - watchRestartedMs >= static_cast<std::uint32_t> (watchMs / 2))
+    {
+        watchRestartedMs = nowMs;
+        startTimer (watchMs);
+    }
     tick (nowMs, std::clamp (sinceLast / 2, 1, 8));
 }
 
 void PollClock::timerCallback()
 {
+    ++ownTimerCallbacks;
     const auto now = juce::Time::getMillisecondCounter();
     if (framesArriving)
     {
@@ -99,11 +108,23 @@ void PollClock::timerCallback()
     tick (now);
 }
 
+void PollClock::noteDue (std::uint32_t dueMs) noexcept
+{
+    if (nextDueKnown && static_cast<std::int32_t> (dueMs - nextDueMs) < 0)
+        nextDueMs = dueMs;
+}
+
 void PollClock::tick (std::uint32_t nowMs, int slackMs)
 {
     // A poll due within half a tick fires now: waiting for the next tick would be later still.
     const auto slack = std::max (0, slackMs);
+    if (! ticking && nextDueKnown && static_cast<std::int32_t> (nowMs - nextDueMs) + slack < 0)
+        return;
     const auto wasTicking = std::exchange (ticking, true);
+    // The outermost tick finds the earliest due time again; a nested one (a callback that ran the
+    // message loop) leaves it unknown, so the next tick looks at every poll.
+    nextDueKnown = ! wasTicking;
+    nextDueMs = nowMs + noneDueMs;
     // Polls started from a callback join the end and are not due yet; stopped ones are blanked.
     for (size_t i = 0; i < running.size(); ++i)
     {
@@ -112,10 +133,14 @@ void PollClock::tick (std::uint32_t nowMs, int slackMs)
             continue;
         const auto late = static_cast<std::int32_t> (nowMs - timer->dueAtMs);
         if (late + slack < 0)
+        {
+            noteDue (timer->dueAtMs);
             continue;
+        }
         const auto interval = static_cast<std::uint32_t> (timer->periodMs);
         // A clock held up for more than an interval does not make up the missed calls.
         timer->dueAtMs = late >= timer->periodMs ? nowMs + interval : timer->dueAtMs + interval;
+        noteDue (timer->dueAtMs);
         timer->timerCallback();
     }
     ticking = wasTicking;

@@ -13,9 +13,11 @@ class PolledTimer;
 // they started, so the whole process wakes once per tick instead of once per poll at its own
 // phase. The clock ticks at the shortest running interval and stops while none runs. While a
 // window's vertical blanks tick it (frameTick), which the framework's window already wakes for,
-// its own timer only checks every quarter second that frames still come. A tick that finds
-// nothing due compares integers only. Message thread only; PolledTimers hold a
-// juce::SharedResourcePointer<PollClock>, which keeps it alive as long as any of them does.
+// its own timer only watches that frames still come: each frame restarts it well before it is
+// due, so while frames come it never wakes, and a quarter second after they stop it takes over.
+// A tick before the earliest poll is due returns after one comparison. Message thread only;
+// PolledTimers hold a juce::SharedResourcePointer<PollClock>, which keeps it alive as long as any
+// of them does.
 class PollClock : private juce::Timer
 {
 public:
@@ -37,12 +39,14 @@ public:
     // Whether frames tick the clock now rather than its own timer.
     bool isFramePaced() const noexcept { return framesArriving; }
 
-    // How often the clock's own timer checks that frames come, and how long they may stop before
-    // it takes over again.
+    // The clock's own timer's interval while frames come (each frame restarts it once half of it has
+    // passed), and how long frames may stop before it takes over again.
     static constexpr int frameWatchMs = 250;
     static constexpr std::uint32_t frameTimeoutMs = 100;
 
     int getNumRunning() const noexcept;
+    // How often the clock's own timer has called back: never while frames come.
+    int getOwnTimerCallbacks() const noexcept { return ownTimerCallbacks; }
     // The framework timer's interval, 0 while it is stopped.
     int getTickMs() const noexcept { return getTimerInterval(); }
 
@@ -50,6 +54,10 @@ private:
     void timerCallback() override;
     void tick (std::uint32_t nowMs, int slackMs);
     void retune();
+    void noteDue (std::uint32_t dueMs) noexcept;
+
+    // Far enough ahead to stand for no poll due while none runs.
+    static constexpr std::uint32_t noneDueMs = 1u << 30;
 
     // Slots of polls stopped during a tick are blanked and removed after it.
     std::vector<PolledTimer*> running;
@@ -58,4 +66,9 @@ private:
     int framePacers = 0;
     bool framesArriving = false;
     std::uint32_t lastFrameMs = 0;
+    std::uint32_t watchRestartedMs = 0;
+    int ownTimerCallbacks = 0;
+    // The earliest due time of any running poll, or earlier; unknown after a nested tick.
+    std::uint32_t nextDueMs = 0;
+    bool nextDueKnown = false;
 };

@@ -36,7 +36,8 @@ AdComponent::AdComponent()
       linkFaceOver (face (127.0f, hoverTint (amber))),
       logo (juce::Drawable::createFromImageData (KorvoAssets::AdLogo_svg, (size_t) KorvoAssets::AdLogo_svgSize)),
       wordmark (juce::Drawable::createFromImageData (KorvoAssets::AdWordmark_svg, (size_t) KorvoAssets::AdWordmark_svgSize)),
-      background (juce::ImageCache::getFromMemory (KorvoAssets::AdCardBackground_png, KorvoAssets::AdCardBackground_pngSize)),
+      // Held here rather than in the framework's image cache, whose timer would wake every 2 s for good.
+      background (juce::ImageFileFormat::loadFrom (KorvoAssets::AdCardBackground_png, (size_t) KorvoAssets::AdCardBackground_pngSize)),
       highlightFont (EmbeddedFonts::font (EmbeddedFonts::sofiaSansBold(), copyHeight)),
       copyFont (EmbeddedFonts::font (EmbeddedFonts::sofiaSansRegular(), copyHeight)),
       buttonFont (EmbeddedFonts::font (EmbeddedFonts::sofiaSansLight(), 14.0f))

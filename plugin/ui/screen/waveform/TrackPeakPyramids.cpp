@@ -4,7 +4,7 @@
 
 TrackPeakPyramids::TrackPeakPyramids (ViewAudio view) : viewAudio (std::move (view)) {}
 
-TrackPeakPyramids::~TrackPeakPyramids() { workers.removeAllJobs (true, 10000); }
+TrackPeakPyramids::~TrackPeakPyramids() = default;
 
 bool TrackPeakPyramids::viewOf (int track, const Source& source, PeakPyramid::Audio& audio) const
 {
@@ -51,7 +51,7 @@ void TrackPeakPyramids::refresh (int track)
     entry.reading = {};
     ++pending;
     juce::WeakReference<TrackPeakPyramids> self (this);
-    workers.addJob ([self, track, source, finest = std::shared_ptr<PeakPyramid::Builder> (std::move (entry.builder))] {
+    workers.add ([self, track, source, finest = std::shared_ptr<PeakPyramid::Builder> (std::move (entry.builder))] {
         auto pyramid = std::make_shared<const PeakPyramid> (std::move (*finest));
         juce::MessageManager::callAsync ([self, track, source, pyramid] {
             if (auto* owner = self.get())

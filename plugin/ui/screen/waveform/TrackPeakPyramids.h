@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/ui/screen/waveform/SerialJobThread.h"
 #include "plugin/ui/waveform/PeakPyramid.h"
 
 #include <juce_events/juce_events.h>
@@ -74,7 +75,7 @@ private:
 
     ViewAudio viewAudio;
     std::array<Entry, numTracks> entries;
-    juce::ThreadPool workers { 1 };
+    SerialJobThread workers { "Peak Pyramids" };
     int pending = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TrackPeakPyramids)
