@@ -8,13 +8,13 @@
 
 // Runs the tasks of one audio block on a fixed set of worker threads beside the audio thread,
 // which takes part itself: the block begins a batch, offers its tasks one after another as they
-// become ready (indices 0, 1, 2, ...), and finishes it by running every task nobody took, the last
-// offered first (workers take them first offered first), and waiting only for the ones already
-// running. Workers sleep on a semaphore (posting takes no lock);
-// the audio thread wakes one when none is awake and idle, and a worker that takes a task wakes
-// the next while tasks are left. They stay awake a little while after their last task, and never
-// allocate, lock or touch files while working. With no workers (one core, or forced to one thread) every task runs on the audio
-// thread the moment it is offered.
+// become ready (indices 0, 1, 2, ...), may run offered tasks while it waits for one, and finishes
+// the batch by running every task nobody took, the last offered first (workers take the first
+// offered first), and waiting only for the ones already running. Workers sleep on a semaphore
+// (posting takes no lock); the audio thread wakes one when none is awake and idle, and a worker
+// that takes a task wakes the next while tasks are left. They stay awake a little while after
+// their last task, and never allocate, lock or touch files while working. With no workers (one
+// core, or forced to one thread) every task runs on the audio thread the moment it is offered.
 class ChainWorkerPool
 {
 public:
