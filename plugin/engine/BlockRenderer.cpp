@@ -302,7 +302,8 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
         return;
     }
 
-    e.voices().advanceWaitingPrerolls();
+    auto& voices = e.voices();
+    voices.prepareWaitingLine();
 
     auto& busStorage = e.mixBuffers[(size_t) RealtimeManager::voiceBusBuffer];
     growToFit (busStorage, numSamples);
@@ -312,21 +313,25 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
     chainChannels = busChannels;
     chainSamples = numSamples;
 
-    const auto declick = declickSamples();
+    blockDeclick = declickSamples();
+    const auto declick = blockDeclick;
     bool anythingAdded = false;
     bool anyVoiceRendered = false;
 
-    // Each sounding track's voices render in track order (they share the mix buffers and the
-    // pre-roll allowance); its chain is offered to the workers as soon as its buffer is ready.
-    std::array<bool, RealtimeManager::numTracks> sounding {}, fed {}, leftClear {};
-    auto& chainWorkers = e.chainWorkers;
-    chainWorkers.beginBatch();
-    int chains = 0;
+    // The sounding tracks and their buffers, before any voice renders; a track where a start may
+    // leave the line of waiting starts in this block renders after the line, with it.
+    lineTrackCount = 0;
+    lineRenderedVoice = false;
     for (int t = 0; t < RealtimeManager::numTracks; ++t)
     {
-        bool hasVoices = false;
+        trackSounding[(size_t) t] = false;
+        bool hasVoices = false, leavesLine = false;
         for (const auto& slot : e.voiceSlots)
-            hasVoices = hasVoices || (slot.state.load() != VoiceSlot::free && slot.voice.track == t);
+            if (slot.state.load() != VoiceSlot::free && slot.voice.track == t)
+            {
+                hasVoices = true;
+                leavesLine = leavesLine || slot.voice.mayLeaveLine;
+            }
 
         auto& gain = e.trackGains[(size_t) t];
         if (! hasVoices && ! rings[(size_t) t])
@@ -347,49 +352,69 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
             e.chainResetRequested[(size_t) t] = false;
         }
         growToFit (e.trackChainBuffers[(size_t) t], numSamples);
-        auto trackBuffer = trackView (t);
-        trackBuffer.clear();
+        trackView (t).clear();
 
-        const auto& state = e.tracks[(size_t) t];
+        trackSounding[(size_t) t] = true;
+        trackFed[(size_t) t] = hasVoices;
+        if (leavesLine)
+            lineTracks[(size_t) lineTrackCount++] = t;
+    }
+
+    // The line runs as the block's first task, then renders the voices of the tracks that wait
+    // for it; every other track's voices render here meanwhile. Each track's chain is offered to
+    // the workers as soon as its buffer is ready. Each track's work is its own, so the output does
+    // not depend on which thread runs what.
+    auto& chainWorkers = e.chainWorkers;
+    chainWorkers.beginBatch();
+    int tasks = 0;
+    lineTracksRendered.store (0, std::memory_order_relaxed);
+    if (voices.waitingLineLength() > 0)
+    {
+        taskTracks[(size_t) tasks++] = lineTask;
+        chainWorkers.offer();
+    }
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+    {
+        if (! trackSounding[(size_t) t]
+            || std::find (lineTracks.begin(), lineTracks.begin() + lineTrackCount, t) != lineTracks.begin() + lineTrackCount)
+            continue;
         bool tailGate = false;
-        for (auto& slot : e.voiceSlots)
-        {
-            if (slot.state.load() == VoiceSlot::free || slot.voice.track != t)
-                continue;
-            if (slot.voice.sourceStamp != state.audioGeneration.load() || state.recordedLength.load() == 0
-                || slot.voice.stretcher == nullptr)
-            {
-                slot.state.store (VoiceSlot::free);
-                continue;
-            }
-            tailGate = tailGate || slot.voice.useTailFx;
-            if (renderVoice (slot, trackBuffer, declick))
-                slot.state.store (VoiceSlot::free);
-            anyVoiceRendered = true;
-        }
-
-        sounding[(size_t) t] = true;
-        fed[(size_t) t] = hasVoices;
-        leftClear[(size_t) t] = trackBuffer.hasBeenCleared();
+        anyVoiceRendered = renderTrackVoices (t, VoiceRenderer::audioLane, tailGate) || anyVoiceRendered;
         if (e.voiceEffectsChains[(size_t) t] != nullptr)
         {
-            prepareVoiceChain (t, hasVoices, tailGate);
+            prepareVoiceChain (t, trackFed[(size_t) t], tailGate);
             ++e.chainPassCount;
-            chainTracks[(size_t) chains++] = t;
+            taskTracks[(size_t) tasks++] = t;
+            chainWorkers.offer();
+        }
+    }
+    for (int i = 0; i < lineTrackCount; ++i)
+    {
+        // Runs chains offered earlier while the line renders the track.
+        while (lineTracksRendered.load (std::memory_order_acquire) <= i)
+            if (! chainWorkers.runOneOffered())
+                ChainWorkerPool::relax();
+        const auto t = lineTracks[(size_t) i];
+        if (e.voiceEffectsChains[(size_t) t] != nullptr)
+        {
+            ++e.chainPassCount;
+            taskTracks[(size_t) tasks++] = t;
             chainWorkers.offer();
         }
     }
     chainWorkers.finishBatch();
+    voices.endWaitingLine();
+    anyVoiceRendered = anyVoiceRendered || lineRenderedVoice;
 
     for (int t = 0; t < RealtimeManager::numTracks; ++t)
     {
-        if (! sounding[(size_t) t])
+        if (! trackSounding[(size_t) t])
             continue;
         auto trackBuffer = trackView (t);
         auto* chain = e.voiceEffectsChains[(size_t) t].get();
         if (chain != nullptr)
-            e.chainRingOut.afterPass (t, *chain, trackBuffer, fed[(size_t) t], e.sampleRate.load());
-        else if (leftClear[(size_t) t])
+            e.chainRingOut.afterPass (t, *chain, trackBuffer, trackFed[(size_t) t], e.sampleRate.load());
+        else if (trackLeftClear[(size_t) t])
             trackBuffer.clear();
         // A value that is not a number would stick in the voice bus limiter for good.
         if (holdsNonFinite (trackBuffer))
@@ -399,7 +424,7 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
                 chain->reset();
         }
 
-        anythingAdded = addTrackToBus (t, fed[(size_t) t], trackBuffer, voiceBus, declick) || anythingAdded;
+        anythingAdded = addTrackToBus (t, trackFed[(size_t) t], trackBuffer, voiceBus, declick) || anythingAdded;
     }
 
     if (e.fadeTailUsed)
@@ -459,18 +484,66 @@ juce::AudioBuffer<float> BlockRenderer::trackView (int track) noexcept
 void BlockRenderer::runChainTask (void* renderer, int index) noexcept
 {
     auto& self = *static_cast<BlockRenderer*> (renderer);
-    const auto track = self.chainTracks[(size_t) index];
+    const auto track = self.taskTracks[(size_t) index];
+    if (track == lineTask)
+    {
+        self.runWaitingLine();
+        return;
+    }
     auto buffer = self.trackView (track);
     self.engine.voiceEffectsChains[(size_t) track]->process (buffer);
 }
 
-bool BlockRenderer::renderVoice (VoiceSlot& slot, juce::AudioBuffer<float>& trackBuffer, int declick) noexcept
+void BlockRenderer::runWaitingLine() noexcept
+{
+    auto& e = engine;
+    if (ScopedAudioThreadId::currentThreadId() != e.messageThreadCallbacks.audioThreadIdStamp().load())
+        linePassesOffAudioThread.fetch_add (1, std::memory_order_relaxed);
+    e.voices().advanceWaitingPrerolls (VoiceRenderer::lineLane);
+    for (int i = 0; i < lineTrackCount; ++i)
+    {
+        const auto t = lineTracks[(size_t) i];
+        bool tailGate = false;
+        lineRenderedVoice = renderTrackVoices (t, VoiceRenderer::lineLane, tailGate) || lineRenderedVoice;
+        if (e.voiceEffectsChains[(size_t) t] != nullptr)
+            prepareVoiceChain (t, trackFed[(size_t) t], tailGate);
+        lineTracksRendered.store (i + 1, std::memory_order_release);
+    }
+}
+
+bool BlockRenderer::renderTrackVoices (int track, int lane, bool& tailGate) noexcept
+{
+    auto& e = engine;
+    auto trackBuffer = trackView (track);
+    const auto& state = e.tracks[(size_t) track];
+    bool rendered = false;
+    for (auto& slot : e.voiceSlots)
+    {
+        if (slot.state.load() == VoiceSlot::free || slot.voice.track != track)
+            continue;
+        if (slot.voice.sourceStamp != state.audioGeneration.load() || state.recordedLength.load() == 0
+            || slot.voice.stretcher == nullptr)
+        {
+            slot.state.store (VoiceSlot::free);
+            continue;
+        }
+        tailGate = tailGate || slot.voice.useTailFx;
+        if (renderVoice (slot, trackBuffer, blockDeclick, lane))
+            slot.state.store (VoiceSlot::free);
+        rendered = true;
+    }
+    trackLeftClear[(size_t) track] = trackBuffer.hasBeenCleared();
+    return rendered;
+}
+
+bool BlockRenderer::renderVoice (VoiceSlot& slot, juce::AudioBuffer<float>& trackBuffer, int declick, int lane) noexcept
 {
     auto& e = engine;
     auto& voice = slot.voice;
     auto& stretcher = *voice.stretcher;
     const auto numSamples = trackBuffer.getNumSamples();
-    if (voice.waitsForPreroll())
+    // A start in the line that cannot leave it in this block is the line's alone until it ends.
+    if ((voice.inLine && ! voice.mayLeaveLine) || voice.waitsForPreroll())
         return false;
 
     const auto offset = std::clamp (voice.startOffset, 0, numSamples - 1);
@@ -480,11 +553,11 @@ bool BlockRenderer::renderVoice (VoiceSlot& slot, juce::AudioBuffer<float>& trac
     const auto exact = (double) count / std::max (1.0e-6, (double) stretcher.getRate());
     const auto inputCount = (int) std::clamp (std::floor (exact + stretcher.getInputDrift()), 0.0, std::ceil (exact));
 
-    e.voices().readVoiceSource (voice, inputCount, count);
-    auto& input = e.mixBuffers[(size_t) RealtimeManager::voiceInputBuffer];
+    e.voices().readVoiceSource (voice, inputCount, count, lane);
+    auto& input = e.mixBuffers[(size_t) VoiceRenderer::inputBufferOf (lane)];
     e.applyStretchHeadroom (input);
 
-    auto& voiceOutput = e.mixBuffers[(size_t) RealtimeManager::voiceOutputBuffer];
+    auto& voiceOutput = e.mixBuffers[(size_t) VoiceRenderer::outputBufferOf (lane)];
     voiceOutput.setSize (maxBusChannels, count, false, false, true);
     stretcher.process (input, voiceOutput);
     if (voice.gain != 1.0f)

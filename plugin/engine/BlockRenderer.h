@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 
 class RealtimeManager;
 struct VoiceSlot;
@@ -10,8 +12,9 @@ struct VoiceSlot;
 // One audio block into the host's buffer: the main playback with its chain and limiter, their
 // tails, every voice through its track's voice chain into the limited voice bus, the metronome
 // and drum machine, the capture monitor and the final clamp; then the per-track meters.
-// Audio thread; the voice tracks' chains run on the engine's chain workers beside it, and every
-// step after them in track order, so the output is the single-thread path's bit for bit.
+// Audio thread; the voice tracks' chains, and the line of starts that wait for their pre-roll with
+// the tracks a start may leave it on, run on the engine's chain workers beside it, and every step
+// after them in track order, so the output is the single-thread path's bit for bit.
 class BlockRenderer
 {
 public:
@@ -23,14 +26,22 @@ public:
     void clampOutput (juce::AudioBuffer<float>& output) const noexcept;
     void processActiveTrackEffects (juce::AudioBuffer<float>& buffer, bool fed) noexcept;
 
-    // A chain worker's task (or the audio thread's): the index-th chain offered this block.
+    // A chain worker's task (or the audio thread's): the index-th task offered this block, the
+    // waiting line or a track's chain.
     static void runChainTask (void* renderer, int index) noexcept;
+    // Block renders whose waiting line ran off the audio thread, since the start.
+    std::int64_t getLinePassesOffAudioThread() const noexcept { return linePassesOffAudioThread.load (std::memory_order_relaxed); }
 
 private:
     bool chainRings (int track) const noexcept;
     bool jobOwnsAudio() const noexcept;
-    // Renders one voice into the track buffer; true when its slot became free.
-    bool renderVoice (VoiceSlot& slot, juce::AudioBuffer<float>& trackBuffer, int declickSamples) noexcept;
+    // Renders one voice into the track buffer through the lane's scratch buffers; true when its
+    // slot became free.
+    bool renderVoice (VoiceSlot& slot, juce::AudioBuffer<float>& trackBuffer, int declickSamples, int lane) noexcept;
+    // Renders every voice of the track into its buffer; true when any was rendered.
+    bool renderTrackVoices (int track, int lane, bool& tailGate) noexcept;
+    // The waiting line's pre-rolls, then the voices of the tracks that wait for it.
+    void runWaitingLine() noexcept;
     void prepareVoiceChain (int track, bool hasVoices, bool tailGate) noexcept;
     // Moves the track's gain toward its target across the block while adding the track buffer
     // into the voice bus; false when nothing reached the bus.
@@ -42,9 +53,21 @@ private:
     juce::AudioBuffer<float> trackView (int track) noexcept;
 
     static constexpr int maxTracks = 9;
+    static constexpr int lineTask = -1;
     RealtimeManager& engine;
-    // The block's chains in the order offered, and the track buffers' shape; set before each offer.
-    std::array<int, maxTracks> chainTracks {};
+    // The block's tasks in the order offered (a track's chain, or lineTask), the track buffers'
+    // shape and the block's declick; set before each offer.
+    std::array<int, maxTracks + 1> taskTracks {};
     int chainChannels = 0;
     int chainSamples = 0;
+    int blockDeclick = 0;
+    // Per track in this block: it sounds, its voices fed it, its buffer was left clear.
+    std::array<bool, maxTracks> trackSounding {}, trackFed {}, trackLeftClear {};
+    // The tracks that render with the waiting line, and whether it rendered a voice.
+    std::array<int, maxTracks> lineTracks {};
+    int lineTrackCount = 0;
+    // How many of them the line has rendered, each with its chain prepared.
+    std::atomic<int> lineTracksRendered { 0 };
+    bool lineRenderedVoice = false;
+    std::atomic<std::int64_t> linePassesOffAudioThread { 0 };
 };

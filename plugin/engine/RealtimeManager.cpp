@@ -1037,8 +1037,9 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
         stretchScratch.setSize (16, maxStretchInput, false, false, true);
         // A voice reads up to one block at the fastest rate a stretcher takes, on two channels.
         const auto maxVoiceInput = (int) std::ceil ((float) maxBlock / StretchCore::minRate) + 2;
-        mixBuffers[voiceInputBuffer].setSize (2, maxVoiceInput, false, false, true);
-        for (auto index : { voiceOutputBuffer, voiceBusBuffer, fadeTailBuffer })
+        for (auto index : { voiceInputBuffer, lineInputBuffer })
+            mixBuffers[(size_t) index].setSize (2, maxVoiceInput, false, false, true);
+        for (auto index : { voiceOutputBuffer, voiceBusBuffer, fadeTailBuffer, lineOutputBuffer })
             mixBuffers[(size_t) index].setSize (16, maxBlock, false, false, true);
         for (auto& trackChainBuffer : trackChainBuffers)
             trackChainBuffer.setSize (2, maxBlock, false, false, true);

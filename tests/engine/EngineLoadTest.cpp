@@ -103,6 +103,7 @@ TEST_F (EngineLoadTest, StartsThatFindNoPrimedStateWaitInLineForTheirPreRollsAll
     processor->runtimeStatus.primedStateBypass.store (true);
     loudest = 0.0f;
     const auto misses = processor->runtimeStatus.primedStateMisses.load();
+    const auto linesOnWorkers = engine->blockRenderer().getLinePassesOffAudioThread();
 
     korvo::test::AudioThreadGuard guard (ChainWorkerPool::threadName);
     retrigger (1.0);
@@ -112,6 +113,11 @@ TEST_F (EngineLoadTest, StartsThatFindNoPrimedStateWaitInLineForTheirPreRollsAll
     EXPECT_EQ (guard.fileOpens(), 0);
     EXPECT_EQ (guard.sleeps(), 0);
     EXPECT_EQ (processor->runtimeStatus.primedStateMisses.load(), misses) << "the bypassed pool is not asked";
+    if (engine->chainWorkers.getNumWorkers() > 0)
+    {
+        EXPECT_GT (engine->blockRenderer().getLinePassesOffAudioThread(), linesOnWorkers)
+            << "the guarded blocks ran no waiting line on a worker";
+    }
     EXPECT_GT (loudest, 0.05f);
 }
 } // namespace

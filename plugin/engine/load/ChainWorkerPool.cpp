@@ -14,15 +14,6 @@ namespace
 // real-time priority cannot keep the audio thread from it for long.
 constexpr auto awakeSpan = std::chrono::microseconds (100);
 
-void relax() noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile ("yield");
-#endif
-}
-
 int coresAllowed() noexcept
 {
     cpu_set_t set;
@@ -42,6 +33,15 @@ bool raiseToRealtime (std::thread& thread) noexcept
     return pthread_setschedparam (thread.native_handle(), SCHED_FIFO, &parameters) == 0;
 }
 } // namespace
+
+void ChainWorkerPool::relax() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile ("yield");
+#endif
+}
 
 ChainWorkerPool::ChainWorkerPool (Task taskToRun, void* taskContext) noexcept : task (taskToRun), context (taskContext)
 {
@@ -145,7 +145,7 @@ int ChainWorkerPool::runClaimable() noexcept
         const auto ready = (int) ((word >> 8) & 0xffu);
         if (next >= ready)
             return (word & closedFlag) == 0 || ran > 0 ? ran : -1;
-        if (claimAndRun (word, true))
+        if (claimAndRun (word))
         {
             ++ran;
             tasksOnWorkers.fetch_add (1, std::memory_order_relaxed);
@@ -161,20 +161,16 @@ void ChainWorkerPool::wakeOneIfNeeded() noexcept
         sem_post (&wake);
 }
 
-bool ChainWorkerPool::claimAndRun (std::uint64_t& word, bool onWorker) noexcept
+bool ChainWorkerPool::claimAndRun (std::uint64_t& word) noexcept
 {
     if (! claim.compare_exchange_weak (word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire))
         return false;
-    if (onWorker)
-    {
-        // A worker, not the audio thread, wakes the next one while tasks are left.
-        idle.fetch_sub (1);
-        if ((int) ((word >> 8) & 0xffu) > (int) (word & 0xffu) + 1)
-            wakeOneIfNeeded();
-    }
+    // A worker, not the audio thread, wakes the next one while tasks are left.
+    idle.fetch_sub (1);
+    if ((int) ((word >> 8) & 0xffu) > (int) (word & 0xffu) + 1)
+        wakeOneIfNeeded();
     task (context, (int) (word & 0xffu));
-    if (onWorker)
-        idle.fetch_add (1);
+    idle.fetch_add (1);
     done.fetch_add (1, std::memory_order_release);
     word = claim.load (std::memory_order_acquire);
     return true;
@@ -207,24 +203,45 @@ void ChainWorkerPool::offer() noexcept
     wakeOneIfNeeded();
 }
 
-void ChainWorkerPool::finishBatch() noexcept
+bool ChainWorkerPool::runOneOffered (bool last) noexcept
 {
     if (batchPrivate)
-        return;
-    // The audio thread runs what nobody took, then waits only for the tasks already running.
+        return false;
     auto word = claim.load (std::memory_order_acquire);
     for (;;)
     {
         const auto next = (int) (word & 0xffu);
         const auto ready = (int) ((word >> 8) & 0xffu);
         if (next >= ready)
+            return false;
+        // The last one is taken by counting it out of the offered ones, so no task may be offered
+        // after it.
+        const auto index = last ? ready - 1 : next;
+        if (claim.compare_exchange_weak (word, last ? word - offeredStep : word + 1, std::memory_order_acq_rel,
+                                         std::memory_order_acquire))
         {
-            if (claim.compare_exchange_weak (word, word | closedFlag, std::memory_order_acq_rel, std::memory_order_acquire))
-                break;
-            continue;
+            task (context, index);
+            done.fetch_add (1, std::memory_order_release);
+            return true;
         }
-        claimAndRun (word, false);
     }
+}
+
+bool ChainWorkerPool::runOneOffered() noexcept
+{
+    return runOneOffered (false);
+}
+
+void ChainWorkerPool::finishBatch() noexcept
+{
+    if (batchPrivate)
+        return;
+    // The audio thread runs what nobody took, last offered first (the workers take the first
+    // offered, often the longest, as they wake), then waits only for the tasks already running.
+    while (runOneOffered (true))
+    {
+    }
+    claim.fetch_or (closedFlag, std::memory_order_acq_rel);
     while (done.load (std::memory_order_acquire) < offered)
         relax();
 }

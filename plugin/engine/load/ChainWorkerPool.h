@@ -8,12 +8,13 @@
 
 // Runs the tasks of one audio block on a fixed set of worker threads beside the audio thread,
 // which takes part itself: the block begins a batch, offers its tasks one after another as they
-// become ready (indices 0, 1, 2, ...), and finishes it by running every task nobody took and
-// waiting only for the ones already running. Workers sleep on a semaphore (posting takes no lock);
-// the audio thread wakes one when none is awake and idle, and a worker that takes a task wakes
-// the next while tasks are left. They stay awake a little while after their last task, and never
-// allocate, lock or touch files while working. With no workers (one core, or forced to one thread) every task runs on the audio
-// thread the moment it is offered.
+// become ready (indices 0, 1, 2, ...), may run offered tasks while it waits for one, and finishes
+// the batch by running every task nobody took, the last offered first (workers take the first
+// offered first), and waiting only for the ones already running. Workers sleep on a semaphore
+// (posting takes no lock); the audio thread wakes one when none is awake and idle, and a worker
+// that takes a task wakes the next while tasks are left. They stay awake a little while after
+// their last task, and never allocate, lock or touch files while working. With no workers (one
+// core, or forced to one thread) every task runs on the audio thread the moment it is offered.
 class ChainWorkerPool
 {
 public:
@@ -41,6 +42,8 @@ public:
     // Any thread: false keeps every later batch on the audio thread.
     void setWorkersUsed (bool used) noexcept { workersUsed.store (used); }
     bool getWorkersUsed() const noexcept { return workersUsed.load(); }
+    // A pause in a spin wait.
+    static void relax() noexcept;
     // Whether the workers got real-time priority.
     bool hasRealtimePriority() const noexcept { return realtime.load(); }
     // Tasks the workers (not the audio thread) ran since the start.
@@ -50,6 +53,9 @@ public:
     void beginBatch() noexcept;
     // The next task (index 0 for the first offer of a batch) is ready to run.
     void offer() noexcept;
+    // Runs the first offered task nobody took yet; false when there is none (or the batch stays
+    // on the audio thread, where every task ran when offered). For the audio thread's waits.
+    bool runOneOffered() noexcept;
     // On return every offered task has run, and what it wrote is visible here.
     void finishBatch() noexcept;
 
@@ -62,10 +68,13 @@ private:
     // Claims and runs tasks while any is offered and unclaimed: how many ran, -1 when none did
     // and the batch is closed or kept on the audio thread.
     int runClaimable() noexcept;
-    // Claims the next offered task of the word's batch and runs it; false when another took it.
-    bool claimAndRun (std::uint64_t& word, bool onWorker) noexcept;
+    // A worker claims the next offered task of the word's batch and runs it; false when another
+    // took it.
+    bool claimAndRun (std::uint64_t& word) noexcept;
     // Posts a wake when no worker is awake and idle, one sleeps, and no wake is pending.
     void wakeOneIfNeeded() noexcept;
+    // The audio thread runs the first or the last offered task nobody took yet.
+    bool runOneOffered (bool last) noexcept;
 
     Task task;
     void* context;

@@ -13,7 +13,8 @@
 class TrackStretcher;
 
 // One polyphonic voice: a chop, saved chop or span of a track read through its own stretcher.
-// Audio thread only.
+// Audio thread only, but for the waiting starts' line and the tracks it renders, which may run on
+// a chain worker within a block render.
 struct Voice
 {
     TrackStretcher* stretcher = nullptr; // owned by the engine
@@ -62,6 +63,9 @@ struct Voice
     bool prerollKeyed = false;
     std::int32_t prerollMatch = -1;
     PrimedStateKey prerollKey;
+    // Within one block render: in the line of waiting starts, and able to leave it in this block.
+    bool inLine = false;
+    bool mayLeaveLine = false;
 
     bool waitsForPreroll() const noexcept { return prerollRemaining > 0 || settling; }
 };

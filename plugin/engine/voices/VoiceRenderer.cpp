@@ -100,6 +100,16 @@ namespace
     }
 }
 
+int VoiceRenderer::inputBufferOf (int lane) noexcept
+{
+    return lane == lineLane ? RealtimeManager::lineInputBuffer : RealtimeManager::voiceInputBuffer;
+}
+
+int VoiceRenderer::outputBufferOf (int lane) noexcept
+{
+    return lane == lineLane ? RealtimeManager::lineOutputBuffer : RealtimeManager::voiceOutputBuffer;
+}
+
 // Pitch and rate ---------------------------------------------------------------------------------
 
 PitchAndRate VoiceRenderer::computeTrackPitchAndRate (int track, float extraSpeed, float extraPitch,
@@ -282,16 +292,40 @@ void VoiceRenderer::startVoiceStretcher (Voice& voice, bool mayDefer) noexcept
     voice.prerollOrder = ++prerollSequence;
 }
 
-void VoiceRenderer::advanceWaitingPrerolls() noexcept
+static_assert (RealtimeManager::numVoices <= 16, "the waiting line holds every voice");
+
+void VoiceRenderer::prepareWaitingLine() noexcept
 {
-    std::array<Voice*, RealtimeManager::numVoices> line {};
-    auto waiting = 0;
+    lineLength = 0;
     for (auto& slot : engine.voiceSlots)
         if (slot.state.load() != VoiceSlot::free && slot.voice.waitsForPreroll() && slot.voice.stretcher != nullptr
-            && waiting < (int) line.size())
-            line[(size_t) waiting++] = &slot.voice;
-    std::sort (line.begin(), line.begin() + waiting,
+            && lineLength < (int) line.size())
+            line[(size_t) lineLength++] = &slot.voice;
+    std::sort (line.begin(), line.begin() + lineLength,
                [] (const Voice* a, const Voice* b) { return a->prerollOrder < b->prerollOrder; });
+
+    // A start can leave the line in this block only when it settles, or when the rest of its
+    // pre-roll fits what the block may still run: the allowance left, and beyond it the one piece
+    // the line moves on by in every block.
+    const auto reach = std::int64_t { std::max (0, prerollAllowanceLeft()) } + std::max (1, engine.maxBlockLength.load());
+    for (int i = 0; i < lineLength; ++i)
+    {
+        auto& voice = *line[(size_t) i];
+        voice.inLine = true;
+        voice.mayLeaveLine = voice.settling || voice.prerollRemaining <= reach;
+    }
+}
+
+void VoiceRenderer::endWaitingLine() noexcept
+{
+    for (int i = 0; i < lineLength; ++i)
+        line[(size_t) i]->inLine = line[(size_t) i]->mayLeaveLine = false;
+    lineLength = 0;
+}
+
+void VoiceRenderer::advanceWaitingPrerolls (int lane) noexcept
+{
+    const auto waiting = lineLength;
 
     // Pre-rolls run oldest first as far as the allowance goes; every block moves the line on by
     // at least one piece, whatever else spent the allowance, unless its seeks hold the line back.
@@ -317,7 +351,7 @@ void VoiceRenderer::advanceWaitingPrerolls() noexcept
                 rolling = false;
                 break;
             }
-            const auto ran = prerollVoiceChunk (voice, voice.prerollRemaining);
+            const auto ran = prerollVoiceChunk (voice, voice.prerollRemaining, lane);
             voice.prerollRemaining -= ran;
             spendPrerollAllowance (ran);
             moved = true;
@@ -536,26 +570,26 @@ void VoiceRenderer::prerollVoiceStretcher (Voice& voice) noexcept
     stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
 }
 
-juce::AudioBuffer<float>& VoiceRenderer::stretchVoice (Voice& voice, int outputSamples) noexcept
+juce::AudioBuffer<float>& VoiceRenderer::stretchVoice (Voice& voice, int outputSamples, int lane) noexcept
 {
-    auto& input = engine.mixBuffers[RealtimeManager::voiceInputBuffer];
-    auto& output = engine.mixBuffers[RealtimeManager::voiceOutputBuffer];
+    auto& input = engine.mixBuffers[(size_t) inputBufferOf (lane)];
+    auto& output = engine.mixBuffers[(size_t) outputBufferOf (lane)];
     voice.stretcher->setPendingOutput (outputSamples);
-    readVoiceSource (voice, voice.stretcher->outputSamplesForPending(), outputSamples);
+    readVoiceSource (voice, voice.stretcher->outputSamplesForPending(), outputSamples, lane);
     engine.applyStretchHeadroom (input);
     sizeBuffer (output, voiceChannels, outputSamples);
     voice.stretcher->process (input, output);
     return output;
 }
 
-int VoiceRenderer::prerollVoiceChunk (Voice& voice, int remaining) noexcept
+int VoiceRenderer::prerollVoiceChunk (Voice& voice, int remaining, int lane) noexcept
 {
     auto* stretcher = voice.stretcher;
     const auto chunk = std::min (remaining, std::max (1, engine.maxBlockLength.load()));
     if (stretcher == nullptr || chunk <= 0)
         return std::max (0, remaining);
 
-    stretchVoice (voice, chunk);
+    stretchVoice (voice, chunk, lane);
     if (voice.ended)
         voice.tailRemaining = std::max (0, voice.tailRemaining - chunk);
     return chunk;
@@ -563,16 +597,16 @@ int VoiceRenderer::prerollVoiceChunk (Voice& voice, int remaining) noexcept
 
 // Reading the source -----------------------------------------------------------------------------
 
-void VoiceRenderer::readVoiceSource (Voice& voice, int inputSamples, int outputSamples) noexcept
+void VoiceRenderer::readVoiceSource (Voice& voice, int inputSamples, int outputSamples, int lane) noexcept
 {
     if (voice.loop)
     {
-        readVoiceSourceLooped (voice, inputSamples);
+        readVoiceSourceLooped (voice, inputSamples, lane);
         return;
     }
 
     const auto n = std::max (0, inputSamples);
-    auto& buffer = engine.mixBuffers[RealtimeManager::voiceInputBuffer];
+    auto& buffer = engine.mixBuffers[(size_t) inputBufferOf (lane)];
     sizeBuffer (buffer, voiceChannels, n);
 
     const auto& state = engine.tracks[(size_t) clampTrack (voice.track)];
@@ -586,7 +620,7 @@ void VoiceRenderer::readVoiceSource (Voice& voice, int inputSamples, int outputS
     if (count > 0)
     {
         copySource (buffer, 0, source, voice.reversed ? position - count : position, count, voice.reversed);
-        mixSourceSwitchCrossfade (voice, 0, count, position, voice.reversed);
+        mixSourceSwitchCrossfade (voice, 0, count, position, voice.reversed, lane);
 
         const auto sampleRate = engine.sampleRate.load();
         if (voice.inLoopCrossfade)
@@ -631,10 +665,10 @@ void VoiceRenderer::readVoiceSource (Voice& voice, int inputSamples, int outputS
     voice.position = voice.reversed ? position - count : position + count;
 }
 
-void VoiceRenderer::readVoiceSourceLooped (Voice& voice, int inputSamples) noexcept
+void VoiceRenderer::readVoiceSourceLooped (Voice& voice, int inputSamples, int lane) noexcept
 {
     const auto n = std::max (0, inputSamples);
-    auto& buffer = engine.mixBuffers[RealtimeManager::voiceInputBuffer];
+    auto& buffer = engine.mixBuffers[(size_t) inputBufferOf (lane)];
     sizeBuffer (buffer, voiceChannels, n);
 
     const auto& state = engine.tracks[(size_t) clampTrack (voice.track)];
@@ -658,7 +692,7 @@ void VoiceRenderer::readVoiceSourceLooped (Voice& voice, int inputSamples) noexc
 
             const auto chunk = std::min (n - filled, reversed ? position - region.start : region.end - position);
             copySource (buffer, filled, source, reversed ? position - chunk : position, chunk, reversed);
-            mixSourceSwitchCrossfade (voice, filled, chunk, position, reversed);
+            mixSourceSwitchCrossfade (voice, filled, chunk, position, reversed, lane);
             if (reversed)
                 mixVoiceLoopCrossfadeReversed (buffer, filled, chunk, position, region, source);
             else
@@ -687,7 +721,7 @@ void VoiceRenderer::readVoiceSourceLooped (Voice& voice, int inputSamples) noexc
 }
 
 void VoiceRenderer::mixSourceSwitchCrossfade (Voice& voice, int bufferOffset, int count, int sourcePosition,
-                                              bool reversed) noexcept
+                                              bool reversed, int lane) noexcept
 {
     const auto* previous = voice.previousSource;
     if (previous == nullptr || count <= 0)
@@ -696,7 +730,7 @@ void VoiceRenderer::mixSourceSwitchCrossfade (Voice& voice, int bufferOffset, in
     const auto& state = engine.tracks[(size_t) clampTrack (voice.track)];
     const auto low = reversed ? sourcePosition - count : sourcePosition;
     const auto steps = std::min (count, voice.crossfadeLength - voice.crossfadeDone);
-    auto& buffer = engine.mixBuffers[RealtimeManager::voiceInputBuffer];
+    auto& buffer = engine.mixBuffers[(size_t) inputBufferOf (lane)];
     if (previous->getNumChannels() <= 0 || previous->getNumSamples() != state.recordedBuffer.getNumSamples() || low < 0
         || low + count > previous->getNumSamples() || steps <= 0 || bufferOffset < 0
         || bufferOffset + steps > buffer.getNumSamples())

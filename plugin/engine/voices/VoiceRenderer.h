@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <cstdint>
 
 class RealtimeManager;
@@ -24,6 +25,13 @@ class VoiceRenderer
 public:
     explicit VoiceRenderer (RealtimeManager& owner) noexcept : engine (owner) {}
 
+    // The scratch buffers a voice's read and stretch go through: the audio thread's, or the
+    // waiting starts' line's own, so that the line can run on a chain worker beside the voices.
+    static constexpr int audioLane = 0, lineLane = 1;
+    // The lane's voice input and output among the engine's mix buffers.
+    static int inputBufferOf (int lane) noexcept;
+    static int outputBufferOf (int lane) noexcept;
+
     PitchAndRate computeTrackPitchAndRate (int track, float extraSpeed, float extraPitch, float extraTempo) const noexcept;
     void applyTrackStretchSettings (int track) noexcept;
 
@@ -37,11 +45,18 @@ public:
     int seekVoiceStretcher (Voice& voice, int readPosition, bool looping) noexcept;
     void prerollVoiceStretcher (Voice& voice) noexcept;
     // One piece of a pre-roll of at most the largest block; returns the output samples it ran.
-    int prerollVoiceChunk (Voice& voice, int remaining) noexcept;
-    // Runs the pre-rolls of the voices that wait for theirs, oldest start first, as far as the
-    // block's allowance goes; a voice whose pre-roll is done sounds from its own offset in this
-    // block. Once per block render, before the voices render.
-    void advanceWaitingPrerolls() noexcept;
+    int prerollVoiceChunk (Voice& voice, int remaining, int lane = audioLane) noexcept;
+    // The line of voices that wait for their pre-roll, oldest start first, taken once per block
+    // render before the voices render: each is marked as in the line, and as one that may leave
+    // it in this block (it settles, or the rest of its pre-roll fits the block). Until
+    // endWaitingLine only advanceWaitingPrerolls touches a voice in the line that may not leave it.
+    void prepareWaitingLine() noexcept;
+    // Runs the line's pre-rolls as far as the block's allowance goes; a voice whose pre-roll is
+    // done sounds from its own offset in this block. On the audio thread or one chain worker,
+    // while the audio thread renders the voices of tracks where no start may leave the line.
+    void advanceWaitingPrerolls (int lane = audioLane) noexcept;
+    int waitingLineLength() const noexcept { return lineLength; }
+    void endWaitingLine() noexcept;
     // Whether a seeking start on this stretcher waits for its pre-roll instead of running it whole
     // now: a start may run whole when it is the block's first seeking start, nothing waits and its
     // pre-roll fits the block's allowance. Shared by the voices and the main playback.
@@ -80,9 +95,10 @@ public:
     // pre-roll in the block after its seek, and every block runs whole pieces up to its allowance.
     static int blocksLate (int prerollSamples, int blockLength, int maxBlockLength) noexcept;
 
-    void readVoiceSource (Voice& voice, int inputSamples, int outputSamples) noexcept;
-    void readVoiceSourceLooped (Voice& voice, int inputSamples) noexcept;
-    void mixSourceSwitchCrossfade (Voice& voice, int bufferOffset, int count, int sourcePosition, bool reversed) noexcept;
+    void readVoiceSource (Voice& voice, int inputSamples, int outputSamples, int lane = audioLane) noexcept;
+    void readVoiceSourceLooped (Voice& voice, int inputSamples, int lane = audioLane) noexcept;
+    void mixSourceSwitchCrossfade (Voice& voice, int bufferOffset, int count, int sourcePosition, bool reversed,
+                                   int lane = audioLane) noexcept;
     void applyDefaultFades (juce::AudioBuffer<float>& buffer, int offset, int count, int distanceFromStart,
                             int distanceToEnd, float fadeInSeconds, float fadeOutSeconds) const noexcept;
 
@@ -98,7 +114,7 @@ private:
     static constexpr int typicalStepWeight = 4;
 
     // Reads, gives headroom and stretches outputSamples of the voice into the voice output buffer.
-    juce::AudioBuffer<float>& stretchVoice (Voice& voice, int outputSamples) noexcept;
+    juce::AudioBuffer<float>& stretchVoice (Voice& voice, int outputSamples, int lane = audioLane) noexcept;
 
     // True for the first seeking start of a block when no start carries a split pre-roll into it.
     bool mayPrerollWhole() noexcept;
@@ -118,4 +134,6 @@ private:
     std::uint64_t seekStamp = 0;
     std::uint64_t heldBackStamp = 0;
     std::uint64_t prerollSequence = 0;
+    std::array<Voice*, 16> line {};
+    int lineLength = 0;
 };

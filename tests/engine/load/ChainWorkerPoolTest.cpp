@@ -63,6 +63,9 @@ TEST (ChainWorkerPool, EveryOfferedTaskRunsOnceAndItsWritesAreSeenWhenTheBatchFi
             {
             }
             pool.offer();
+            // Some blocks wait for a task between offers, running offered ones meanwhile.
+            if (batch % 5 == 0 && n % 2 == 1)
+                pool.runOneOffered();
         }
         pool.finishBatch();
         for (int n = 0; n < Recorder::maxTasks; ++n)

@@ -18,11 +18,19 @@ struct Session
 // The benchmark's session, shortened: nine tracks with speed and pitch set, every effect on in
 // every rack, one saved chop each, every key retriggered each sixteenth from the record page, and
 // every start seeking (the primed pool is off, so nothing depends on when the message thread
-// runs). Renders it with the chain workers or on the audio thread alone.
+// runs), so that starts wait in line for their pre-rolls in most blocks. Renders it with the chain
+// workers (which also take the waiting line and the tracks a start leaves it on) or on the audio
+// thread alone.
 class ChainWorkersTest : public korvo::test::ProcessorFixture, public testing::WithParamInterface<Session>
 {
 protected:
-    std::vector<float> render (bool workers, std::int64_t& tasksOnWorkers, int& numWorkers)
+    struct Counts
+    {
+        std::int64_t tasksOnWorkers = 0, linesOffAudioThread = 0;
+        int numWorkers = 0;
+    };
+
+    std::vector<float> render (bool workers, Counts& counts)
     {
         const auto [block, together] = GetParam();
         auto& p = makeProcessor();
@@ -49,30 +57,32 @@ protected:
             for (int c = 0; c < 2; ++c)
                 out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + block);
         }
-        tasksOnWorkers = engine.chainWorkers.getTasksOnWorkers();
-        numWorkers = engine.chainWorkers.getNumWorkers();
+        counts.tasksOnWorkers = engine.chainWorkers.getTasksOnWorkers();
+        counts.linesOffAudioThread = engine.blockRenderer().getLinePassesOffAudioThread();
+        counts.numWorkers = engine.chainWorkers.getNumWorkers();
         return out;
     }
 };
 
-TEST_P (ChainWorkersTest, ChainsOnTheWorkersGiveTheSingleThreadOutputBitForBit)
+TEST_P (ChainWorkersTest, ChainsAndWaitingPreRollsOnTheWorkersGiveTheSingleThreadOutputBitForBit)
 {
-    std::int64_t onWorkers = 0, alone = 0;
-    int workers = 0;
-    const auto parallel = render (true, onWorkers, workers);
-    const auto single = render (false, alone, workers);
+    Counts onWorkers, alone;
+    const auto parallel = render (true, onWorkers);
+    const auto single = render (false, alone);
     ASSERT_EQ (parallel.size(), single.size());
     float loudest = 0.0f;
     for (auto sample : single)
         loudest = std::max (loudest, std::abs (sample));
     EXPECT_GT (loudest, 0.05f);
-    EXPECT_EQ (alone, 0);
+    EXPECT_EQ (alone.tasksOnWorkers, 0);
+    EXPECT_EQ (alone.linesOffAudioThread, 0);
     cpu_set_t cores;
     ASSERT_EQ (sched_getaffinity (0, sizeof cores, &cores), 0);
     if (CPU_COUNT (&cores) > 1)
     {
-        EXPECT_GT (workers, 0);
-        EXPECT_GT (onWorkers, 0) << "the workers took none of the chains";
+        EXPECT_GT (onWorkers.numWorkers, 0);
+        EXPECT_GT (onWorkers.tasksOnWorkers, 0) << "the workers took none of the chains";
+        EXPECT_GT (onWorkers.linesOffAudioThread, 0) << "the workers took none of the waiting lines";
     }
 
     const auto block = GetParam().block;
