@@ -202,6 +202,11 @@ TEST_F (ClientProtocol, ErrorReportsListsAndIcons)
         fake->send (ids::processIcon, { { ids::processIdentifier, "app" + juce::String (i) }, { ids::processIconWidth, 32 },
                                             { ids::processIconHeight, 32 }, { ids::processIconPixels, pixels } });
     fake->send (ids::processIcon, { { ids::processIdentifier, "app0" }, { ids::processIconWidth, 0 }, { ids::processIconHeight, 0 } });
+    // The answers arrive in order, so once a last icon is in, all before it have been handled.
+    fake->send (ids::processIcon, { { ids::processIdentifier, "app70" }, { ids::processIconWidth, 32 },
+                                        { ids::processIconHeight, 32 }, { ids::processIconPixels, pixels } });
+    pumpUntil ([this] { return client->iconFor ("app70").isValid(); });
+    ASSERT_TRUE (client->iconFor ("app70").isValid());
     EXPECT_TRUE (client->iconFor ("app0").isValid());
     EXPECT_EQ (client->iconFor ("app0").getWidth(), 32);
     // The companion's identifiers name the files: one session writes only so many.
