@@ -1,6 +1,7 @@
 #include "stem-separation/StemProgram.h"
 
 #include "shared/ipc/SharedMemoryRegion.h"
+#include "shared/ipc/WellFormedUtf8.h"
 #include "shared/platform/UserLockFile.h"
 #include "shared/stem-protocol/StemJobArguments.h"
 #include "shared/stem-protocol/StemProtocol.h"
@@ -298,9 +299,14 @@ void StemProgram::helperMain (int argc, char** argv)
     }
     parentAtStart = ::getppid();
 
+    // An argument that is not well-formed UTF-8 cannot name a file and would break the framework's text.
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
+    {
+        if (! isWellFormedUtf8 (argv[i], std::strlen (argv[i])))
+            failWithCode (StemProtocol::exitUnusableArguments, "missing or unusable arguments");
         arguments.add (juce::String::fromUTF8 (argv[i]));
+    }
 
     StemJobArguments job;
     switch (StemJobArguments::parse (arguments, job))

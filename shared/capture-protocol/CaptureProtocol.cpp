@@ -1,5 +1,7 @@
 #include "shared/capture-protocol/CaptureProtocol.h"
 
+#include "shared/ipc/WellFormedUtf8.h"
+
 #include <sys/random.h>
 
 #include <cerrno>
@@ -46,8 +48,7 @@ private:
 
     static bool isUtf8 (const std::uint8_t* bytes, size_t length)
     {
-        return length <= (size_t) std::numeric_limits<int>::max()
-            && juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (bytes), (int) length);
+        return isWellFormedUtf8Text (bytes, length);
     }
 
     bool compressedInt (int& value)

@@ -1,5 +1,7 @@
 #include "shared/stem-protocol/StemProtocol.h"
 
+#include "shared/ipc/WellFormedUtf8.h"
+
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -78,7 +80,7 @@ bool StemProtocol::takeMessage (std::string& received, juce::StringArray& tokens
         if (line.compare (0, prefix.size(), prefix) != 0)
             continue;
         line.erase (0, prefix.size());
-        if (! juce::CharPointer_UTF8::isValidString (line.data(), static_cast<int> (line.size())))
+        if (! isWellFormedUtf8Text (line.data(), line.size()))
             for (auto& c : line)
                 if (static_cast<unsigned char> (c) >= 0x80)
                     c = '?';

@@ -1,5 +1,7 @@
 #include "plugin/state/tree/StateXml.h"
 
+#include "shared/ipc/WellFormedUtf8.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -7,63 +9,6 @@
 
 namespace StateXml
 {
-bool isWellFormedUtf8 (const void* data, std::size_t size) noexcept
-{
-    const auto* bytes = static_cast<const unsigned char*> (data);
-    std::size_t i = 0;
-    while (i < size)
-    {
-        const auto lead = bytes[i];
-        if (lead == 0)
-            return false;
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        std::size_t length = 0;
-        std::uint32_t codePoint = 0;
-        std::uint32_t smallest = 0;
-        if ((lead & 0xe0) == 0xc0)
-        {
-            length = 2;
-            codePoint = lead & 0x1fu;
-            smallest = 0x80;
-        }
-        else if ((lead & 0xf0) == 0xe0)
-        {
-            length = 3;
-            codePoint = lead & 0x0fu;
-            smallest = 0x800;
-        }
-        else if ((lead & 0xf8) == 0xf0)
-        {
-            length = 4;
-            codePoint = lead & 0x07u;
-            smallest = 0x10000;
-        }
-        else
-        {
-            return false;
-        }
-
-        if (size - i < length)
-            return false;
-        for (std::size_t k = 1; k < length; ++k)
-        {
-            const auto continuation = bytes[i + k];
-            if ((continuation & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (continuation & 0x3fu);
-        }
-        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 namespace
 {
 // A strict reader of the XML subset that the product writes: an optional declaration, then one

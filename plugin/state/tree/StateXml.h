@@ -17,10 +17,6 @@ constexpr std::size_t maxDocumentBytes = 64u * 1024u * 1024u;
 // The host state blob's framing: the magic number, the text length, the text, a zero byte.
 constexpr std::uint32_t blobMagic = 0x21324356;
 
-// True for UTF-8 without zero bytes, truncated or overlong sequences, surrogates or code points
-// beyond U+10FFFF.
-bool isWellFormedUtf8 (const void* data, std::size_t size) noexcept;
-
 // Parses a document from raw bytes (an optional UTF-8 byte-order mark is skipped). Null, with the
 // reason in error, when the bytes are too many, are not well-formed UTF-8 or do not parse.
 std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error);

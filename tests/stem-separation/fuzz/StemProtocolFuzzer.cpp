@@ -5,6 +5,7 @@
 //      within every bound, and its arguments read back the same;
 //   2: a number as either side writes it.
 
+#include "shared/ipc/WellFormedUtf8.h"
 #include "shared/stem-protocol/StemJobArguments.h"
 #include "shared/stem-protocol/StemProtocol.h"
 #include "support/FuzzSupport.h"
@@ -22,7 +23,7 @@ using namespace StemSeparation;
 juce::String textOf (const char* bytes, std::size_t size)
 {
     std::string text (bytes, size);
-    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+    if (! isWellFormedUtf8Text (text.data(), text.size()))
         for (auto& c : text)
             if (static_cast<unsigned char> (c) >= 0x80)
                 c = '?';
@@ -138,6 +139,16 @@ korvo::test::FuzzSeeds makeSeeds()
     job.sourceFrames = 480000;
     seeds["command-line"] = withSelector (1, joined (job.toArguments()));
     seeds["numbers"] = withSelector (2, seedOf ("-9223372036854775807"));
+    // A path holding an overlong sequence, which the framework's own check lets through.
+    auto overlong = job.toArguments();
+    overlong.set (overlong.indexOf ("--model-xml") + 1, "/../~55../x@@@y");
+    auto overlongBytes = joined (overlong);
+    auto* bytes = static_cast<char*> (overlongBytes.getData());
+    const auto at = std::string (bytes, overlongBytes.getSize()).find ("@@@");
+    bytes[at] = '\xe0';
+    bytes[at + 1] = '\x92';
+    bytes[at + 2] = '\x90';
+    seeds["command-line-overlong"] = withSelector (1, overlongBytes);
     return seeds;
 }
 } // namespace
