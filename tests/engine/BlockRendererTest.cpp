@@ -740,13 +740,16 @@ struct MainEvent
 class MainSplitStartTest : public SplitPrerollTest
 {
 protected:
+    // The voice track's level: 0 leaves its voices silent, waiting in line as any.
+    float voiceLevel = 1.0f;
+
     juce::AudioBuffer<float> playMain (const std::vector<MainEvent>& events, const std::vector<int>& voiceBlocks, int blocks,
                                        bool guarded = false)
     {
         EngineFixture::SetUp();
         processor->runtimeStatus.primedStateBypass.store (true);
         giveAudio (0, 48000, 0.3f, 0.25f, 330.0);
-        giveAudio (1, 48000, 0.2f, 0.3f, 470.0);
+        giveAudio (1, 48000, 0.2f * voiceLevel, 0.3f * voiceLevel, 470.0);
         giveSavedChop (0, 20.0, 80.0);
         giveSavedChop (1, 10.0, 90.0);
 
@@ -870,6 +873,33 @@ TEST_F (MainSplitStartTest, AtShortBlocksTheMainStartPreRollsWithinEachBlocksAll
     EXPECT_GE (firstDifference (retriggered, running), 21 * length + 10);
     EXPECT_GT (retriggered.getMagnitude (0, 20 * length + 10, length), 0.05f) << "the old sound plays on";
     EXPECT_GT (retriggered.getMagnitude (0, (21 + late) * length, 4 * length), 0.05f) << "the new one follows";
+}
+
+TEST_F (MainSplitStartTest, AtShortBlocksBesideAWaitingVoiceTheMainStartSpendsOnlyTheFirstShareOfTheAllowances)
+{
+    // At 64 samples, while a voice start waits in line, the main start's pre-roll and settling
+    // spend only the first of one share more than the line's sub-lines (three pieces and a third
+    // of the settling units), and the line runs the rest beside it: the main start sounds from its
+    // offset later than alone, within the bound of its share. The voice is silent, so the output
+    // is the main playback's.
+    length = 64;
+    constexpr int blocks = 64;
+    voiceLevel = 0.0f;
+    const auto lone = SeekingStartBounds::at (length);
+    const auto share = SeekingStartBounds::at (length, VoiceRenderer::maxSubLines + 1, 0);
+    ASSERT_EQ (share.perBlock, 3);
+    const auto silence = playMain ({}, { 2 }, blocks);
+    const auto late = [&] (const std::vector<int>& voiceBlocks) {
+        const auto fromBlock = firstDifference (playMain ({ { 2, 10 } }, voiceBlocks, blocks, true), silence) - 10 - 1;
+        EXPECT_EQ (fromBlock % length, 0) << "it sounds from its offset";
+        EXPECT_FALSE (engine->mainPlayback.waitsForPreroll());
+        return fromBlock / length - 2;
+    };
+    const auto alone = late ({});
+    EXPECT_LE (alone, lone.prerollBlocksLate + lone.settleBlocksMost);
+    const auto beside = late ({ 2 });
+    EXPECT_GT (beside, alone);
+    EXPECT_LE (beside, share.prerollBlocksLate + share.settleBlocksMost);
 }
 
 TEST_F (MainSplitStartTest, BesideAVoiceThatWaitsTheMainStartGoesFirstInLineAndSoundsFromItsOffsetOneBlockLater)

@@ -483,7 +483,12 @@ bool VoiceRenderer::settleWithinAllowance (TrackStretcher& stretcher, bool& prim
 {
     if (! waitingStartsMayRun())
         return false;
-    const auto allowance = settleAllowanceLeft();
+    auto allowance = settleAllowanceLeft();
+    if (lineKeepsShares (stretcher))
+    {
+        const auto whole = settleAllowance (engine.blockLength.load());
+        allowance -= whole - settleShare (whole, maxSubLines + 1, 0);
+    }
     auto left = allowance;
     const auto settled = settleWithin (stretcher, primed, left);
     settleSpent = (int) std::min<std::int64_t> (std::int64_t { settleSpent } + std::max (0, allowance - left),
@@ -593,6 +598,21 @@ int VoiceRenderer::prerollAllowanceLeft() noexcept
         allowanceSpent = 0;
     }
     return prerollAllowance (engine.blockLength.load(), engine.maxBlockLength.load()) - allowanceSpent;
+}
+
+bool VoiceRenderer::lineKeepsShares (const TrackStretcher& mainStretcher) noexcept
+{
+    return mainStretcher.outputLatency() > prerollAllowance (engine.blockLength.load(), engine.maxBlockLength.load())
+        && anyVoiceWaitsForPreroll();
+}
+
+int VoiceRenderer::mainPrerollAllowanceLeft (const TrackStretcher& stretcher) noexcept
+{
+    const auto left = prerollAllowanceLeft();
+    if (! lineKeepsShares (stretcher))
+        return left;
+    const auto whole = prerollAllowance (engine.blockLength.load(), engine.maxBlockLength.load());
+    return left - (whole - prerollShare (whole, engine.maxBlockLength.load(), maxSubLines + 1, 0));
 }
 
 void VoiceRenderer::spendPrerollAllowance (int samples) noexcept

@@ -85,12 +85,17 @@ public:
     bool anyVoiceWaitsForPreroll() const noexcept;
     // What is left of the block's pre-roll allowance.
     int prerollAllowanceLeft() noexcept;
-    // Runs frame steps of a waiting start's settling (settlePrimedStartInSteps) as far as the
-    // block's settling allowance goes, at least one while any is left; true once it is settled.
-    // Shared by the voices and the main playback, which spends it first.
+    // What the main playback's waiting start on this stretcher may spend of it: all that is left,
+    // but in a block too short for its whole pre-roll while voice starts wait in line, the line
+    // keeps all but the first of one share more than it has sub-lines (the same for settling).
+    int mainPrerollAllowanceLeft (const TrackStretcher& stretcher) noexcept;
+    // Runs frame steps of the main playback's waiting start's settling (settlePrimedStartInSteps)
+    // as far as its part of the block's settling allowance goes, at least one while any is left;
+    // true once it is settled. The main playback spends the allowance first, the line what it
+    // leaves.
     bool settleWithinAllowance (TrackStretcher& stretcher, bool& primed) noexcept;
-    // The steps of the frame a waiting pre-roll left running, within the same allowance; true
-    // once none is left.
+    // The steps of the frame the main playback's waiting pre-roll left running, within the same
+    // allowance; true once none is left.
     bool finishFrameWithinAllowance (TrackStretcher& stretcher) noexcept;
     // Counts pre-roll samples run outside the voices' queue (the main playback's) against the block.
     void spendPrerollAllowance (int samples) noexcept;
@@ -150,6 +155,8 @@ private:
     static bool settleWithin (TrackStretcher& stretcher, bool& primed, int& left) noexcept;
     static bool finishFrameWithin (TrackStretcher& stretcher, int& left) noexcept;
     int settleAllowanceLeft() noexcept;
+    // Whether the line keeps shares of the block's allowances from the main playback's start.
+    bool lineKeepsShares (const TrackStretcher& mainStretcher) noexcept;
 
     // One sub-line of the waiting line in this block render: its starts, oldest first, and what
     // is left of its shares of the allowances.
