@@ -250,6 +250,7 @@ void BlockRenderer::clearPublishedVoices() noexcept
 void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
 {
     static_assert (maxTracks == RealtimeManager::numTracks, "one offered chain per track at most");
+    static_assert (maxSubLines == VoiceRenderer::maxSubLines, "one task per sub-line of the waiting line");
     auto& e = engine;
     const auto numSamples = output.getNumSamples();
     const auto outputChannels = output.getNumChannels();
@@ -319,12 +320,16 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
     bool anyVoiceRendered = false;
 
     // The sounding tracks and their buffers, before any voice renders; a track where a start may
-    // leave the line of waiting starts in this block renders after the line, with it.
-    lineTrackCount = 0;
-    lineRenderedVoice = false;
+    // leave the line of waiting starts in this block renders after its sub-line, with it.
+    for (auto& subLine : lineTracks)
+    {
+        subLine.count = 0;
+        subLine.renderedVoice = false;
+        subLine.rendered.store (0, std::memory_order_relaxed);
+    }
     for (int t = 0; t < RealtimeManager::numTracks; ++t)
     {
-        trackSounding[(size_t) t] = false;
+        trackSounding[(size_t) t] = trackWithLine[(size_t) t] = false;
         bool hasVoices = false, leavesLine = false;
         for (const auto& slot : e.voiceSlots)
             if (slot.state.load() != VoiceSlot::free && slot.voice.track == t)
@@ -356,27 +361,32 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
 
         trackSounding[(size_t) t] = true;
         trackFed[(size_t) t] = hasVoices;
-        if (leavesLine)
-            lineTracks[(size_t) lineTrackCount++] = t;
+        const auto subLine = voices.subLineOfTrack (t);
+        if (leavesLine && subLine >= 0)
+        {
+            auto& with = lineTracks[(size_t) subLine];
+            with.tracks[(size_t) with.count++] = t;
+            trackWithLine[(size_t) t] = true;
+        }
     }
 
-    // The line runs as the block's first task, then renders the voices of the tracks that wait
-    // for it; every other track's voices render here meanwhile. Each track's chain is offered to
-    // the workers as soon as its buffer is ready. Each track's work is its own, so the output does
-    // not depend on which thread runs what.
+    // The sub-lines run as the block's first tasks, each then rendering the voices of the tracks
+    // that wait for it; every other track's voices render here meanwhile. Each track's chain is
+    // offered to the workers as soon as its buffer is ready. Each sub-line's and track's work is
+    // its own, so the output does not depend on which thread runs what.
     auto& chainWorkers = e.chainWorkers;
     chainWorkers.beginBatch();
     int tasks = 0;
-    lineTracksRendered.store (0, std::memory_order_relaxed);
-    if (voices.waitingLineLength() > 0)
+    if (voices.waitingSubLines() > 1)
+        splitLines.fetch_add (1, std::memory_order_relaxed);
+    for (int k = 0; k < voices.waitingSubLines(); ++k)
     {
-        taskTracks[(size_t) tasks++] = lineTask;
+        taskTracks[(size_t) tasks++] = firstLineTask - k;
         chainWorkers.offer();
     }
     for (int t = 0; t < RealtimeManager::numTracks; ++t)
     {
-        if (! trackSounding[(size_t) t]
-            || std::find (lineTracks.begin(), lineTracks.begin() + lineTrackCount, t) != lineTracks.begin() + lineTrackCount)
+        if (! trackSounding[(size_t) t] || trackWithLine[(size_t) t])
             continue;
         bool tailGate = false;
         anyVoiceRendered = renderTrackVoices (t, VoiceRenderer::audioLane, tailGate) || anyVoiceRendered;
@@ -388,23 +398,11 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
             chainWorkers.offer();
         }
     }
-    for (int i = 0; i < lineTrackCount; ++i)
-    {
-        // Runs chains offered earlier while the line renders the track.
-        while (lineTracksRendered.load (std::memory_order_acquire) <= i)
-            if (! chainWorkers.runOneOffered())
-                ChainWorkerPool::relax();
-        const auto t = lineTracks[(size_t) i];
-        if (e.voiceEffectsChains[(size_t) t] != nullptr)
-        {
-            ++e.chainPassCount;
-            taskTracks[(size_t) tasks++] = t;
-            chainWorkers.offer();
-        }
-    }
+    offerLineTrackChains (tasks);
     chainWorkers.finishBatch();
     voices.endWaitingLine();
-    anyVoiceRendered = anyVoiceRendered || lineRenderedVoice;
+    for (const auto& subLine : lineTracks)
+        anyVoiceRendered = anyVoiceRendered || subLine.renderedVoice;
 
     for (int t = 0; t < RealtimeManager::numTracks; ++t)
     {
@@ -481,33 +479,69 @@ juce::AudioBuffer<float> BlockRenderer::trackView (int track) noexcept
     return viewOf (engine.trackChainBuffers[(size_t) track], chainChannels, chainSamples);
 }
 
+void BlockRenderer::offerLineTrackChains (int& tasks) noexcept
+{
+    auto& e = engine;
+    auto& chainWorkers = e.chainWorkers;
+    // Chains offered earlier run here while the sub-lines render their tracks; each track's chain
+    // is offered once its own sub-line has rendered it.
+    std::array<int, maxSubLines> offered {};
+    for (;;)
+    {
+        bool waiting = false, progressed = false;
+        for (int k = 0; k < maxSubLines; ++k)
+        {
+            auto& subLine = lineTracks[(size_t) k];
+            const auto rendered = subLine.rendered.load (std::memory_order_acquire);
+            for (; offered[(size_t) k] < rendered; ++offered[(size_t) k])
+            {
+                const auto t = subLine.tracks[(size_t) offered[(size_t) k]];
+                progressed = true;
+                if (e.voiceEffectsChains[(size_t) t] != nullptr)
+                {
+                    ++e.chainPassCount;
+                    taskTracks[(size_t) tasks++] = t;
+                    chainWorkers.offer();
+                }
+            }
+            waiting = waiting || offered[(size_t) k] < subLine.count;
+        }
+        if (! waiting)
+            return;
+        if (! progressed && ! chainWorkers.runOneOffered())
+            ChainWorkerPool::relax();
+    }
+}
+
 void BlockRenderer::runChainTask (void* renderer, int index) noexcept
 {
     auto& self = *static_cast<BlockRenderer*> (renderer);
     const auto track = self.taskTracks[(size_t) index];
-    if (track == lineTask)
+    if (track <= firstLineTask)
     {
-        self.runWaitingLine();
+        self.runWaitingLine (firstLineTask - track);
         return;
     }
     auto buffer = self.trackView (track);
     self.engine.voiceEffectsChains[(size_t) track]->process (buffer);
 }
 
-void BlockRenderer::runWaitingLine() noexcept
+void BlockRenderer::runWaitingLine (int subLine) noexcept
 {
     auto& e = engine;
     if (ScopedAudioThreadId::currentThreadId() != e.messageThreadCallbacks.audioThreadIdStamp().load())
         linePassesOffAudioThread.fetch_add (1, std::memory_order_relaxed);
-    e.voices().advanceWaitingPrerolls (VoiceRenderer::lineLane);
-    for (int i = 0; i < lineTrackCount; ++i)
+    e.voices().advanceWaitingPrerolls (subLine);
+    auto& with = lineTracks[(size_t) subLine];
+    const auto lane = VoiceRenderer::lineLane + subLine;
+    for (int i = 0; i < with.count; ++i)
     {
-        const auto t = lineTracks[(size_t) i];
+        const auto t = with.tracks[(size_t) i];
         bool tailGate = false;
-        lineRenderedVoice = renderTrackVoices (t, VoiceRenderer::lineLane, tailGate) || lineRenderedVoice;
+        with.renderedVoice = renderTrackVoices (t, lane, tailGate) || with.renderedVoice;
         if (e.voiceEffectsChains[(size_t) t] != nullptr)
             prepareVoiceChain (t, trackFed[(size_t) t], tailGate);
-        lineTracksRendered.store (i + 1, std::memory_order_release);
+        with.rendered.store (i + 1, std::memory_order_release);
     }
 }
 

@@ -26,11 +26,13 @@ public:
     void clampOutput (juce::AudioBuffer<float>& output) const noexcept;
     void processActiveTrackEffects (juce::AudioBuffer<float>& buffer, bool fed) noexcept;
 
-    // A chain worker's task (or the audio thread's): the index-th task offered this block, the
-    // waiting line or a track's chain.
+    // A chain worker's task (or the audio thread's): the index-th task offered this block, a
+    // sub-line of the waiting line or a track's chain.
     static void runChainTask (void* renderer, int index) noexcept;
-    // Block renders whose waiting line ran off the audio thread, since the start.
+    // Sub-line passes of the waiting line that ran off the audio thread, and block renders whose
+    // line split into sub-lines, since the start.
     std::int64_t getLinePassesOffAudioThread() const noexcept { return linePassesOffAudioThread.load (std::memory_order_relaxed); }
+    std::int64_t getSplitLines() const noexcept { return splitLines.load (std::memory_order_relaxed); }
 
 private:
     bool chainRings (int track) const noexcept;
@@ -40,8 +42,10 @@ private:
     bool renderVoice (VoiceSlot& slot, juce::AudioBuffer<float>& trackBuffer, int declickSamples, int lane) noexcept;
     // Renders every voice of the track into its buffer; true when any was rendered.
     bool renderTrackVoices (int track, int lane, bool& tailGate) noexcept;
-    // The waiting line's pre-rolls, then the voices of the tracks that wait for it.
-    void runWaitingLine() noexcept;
+    // A sub-line's pre-rolls, then the voices of the tracks that wait for it.
+    void runWaitingLine (int subLine) noexcept;
+    // Offers the chains of the tracks the sub-lines rendered, running offered tasks meanwhile.
+    void offerLineTrackChains (int& tasks) noexcept;
     void prepareVoiceChain (int track, bool hasVoices, bool tailGate) noexcept;
     // Moves the track's gain toward its target across the block while adding the track buffer
     // into the voice bus; false when nothing reached the bus.
@@ -53,21 +57,29 @@ private:
     juce::AudioBuffer<float> trackView (int track) noexcept;
 
     static constexpr int maxTracks = 9;
-    static constexpr int lineTask = -1;
+    static constexpr int maxSubLines = 2;
+    // Task entries below zero are the waiting line's sub-lines: firstLineTask - k is sub-line k.
+    static constexpr int firstLineTask = -1;
     RealtimeManager& engine;
-    // The block's tasks in the order offered (a track's chain, or lineTask), the track buffers'
+    // The block's tasks in the order offered (a track's chain, or a sub-line), the track buffers'
     // shape and the block's declick; set before each offer.
-    std::array<int, maxTracks + 1> taskTracks {};
+    std::array<int, maxTracks + maxSubLines> taskTracks {};
     int chainChannels = 0;
     int chainSamples = 0;
     int blockDeclick = 0;
-    // Per track in this block: it sounds, its voices fed it, its buffer was left clear.
-    std::array<bool, maxTracks> trackSounding {}, trackFed {}, trackLeftClear {};
-    // The tracks that render with the waiting line, and whether it rendered a voice.
-    std::array<int, maxTracks> lineTracks {};
-    int lineTrackCount = 0;
-    // How many of them the line has rendered, each with its chain prepared.
-    std::atomic<int> lineTracksRendered { 0 };
-    bool lineRenderedVoice = false;
+    // Per track in this block: it sounds, its voices fed it, its buffer was left clear, it renders
+    // with a sub-line of the waiting line.
+    std::array<bool, maxTracks> trackSounding {}, trackFed {}, trackLeftClear {}, trackWithLine {};
+    // Per sub-line, each on its own cache lines: the tracks that render with it, how many of them
+    // it has rendered (each with its chain prepared) and whether it rendered a voice.
+    struct alignas (64) LineTracks
+    {
+        std::array<int, maxTracks> tracks {};
+        int count = 0;
+        std::atomic<int> rendered { 0 };
+        bool renderedVoice = false;
+    };
+    std::array<LineTracks, maxSubLines> lineTracks;
     std::atomic<std::int64_t> linePassesOffAudioThread { 0 };
+    std::atomic<std::int64_t> splitLines { 0 };
 };

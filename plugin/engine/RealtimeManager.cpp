@@ -1037,10 +1037,13 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
         stretchScratch.setSize (16, maxStretchInput, false, false, true);
         // A voice reads up to one block at the fastest rate a stretcher takes, on two channels.
         const auto maxVoiceInput = (int) std::ceil ((float) maxBlock / StretchCore::minRate) + 2;
-        for (auto index : { voiceInputBuffer, lineInputBuffer })
-            mixBuffers[(size_t) index].setSize (2, maxVoiceInput, false, false, true);
-        for (auto index : { voiceOutputBuffer, voiceBusBuffer, fadeTailBuffer, lineOutputBuffer })
+        for (auto index : { voiceOutputBuffer, voiceBusBuffer, fadeTailBuffer })
             mixBuffers[(size_t) index].setSize (16, maxBlock, false, false, true);
+        for (int lane = VoiceRenderer::audioLane; lane < VoiceRenderer::numLanes; ++lane)
+        {
+            mixBuffers[(size_t) VoiceRenderer::inputBufferOf (lane)].setSize (2, maxVoiceInput, false, false, true);
+            mixBuffers[(size_t) VoiceRenderer::outputBufferOf (lane)].setSize (16, maxBlock, false, false, true);
+        }
         for (auto& trackChainBuffer : trackChainBuffers)
             trackChainBuffer.setSize (2, maxBlock, false, false, true);
     }

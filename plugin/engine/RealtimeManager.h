@@ -273,11 +273,12 @@ public:
     std::int32_t previousPlaybackMode = 0;
 
     // The voice pass: mix buffers in order voice input, voice output, voice bus, fade-tail bus,
-    // seek window, then the voice input and output of the waiting starts' line, which may run on a
-    // chain worker beside the audio thread (each track's own buffer is in trackChainBuffers).
+    // seek window, then the voice input and output of each sub-line of the waiting starts' line
+    // (sub-line k's at lineInputBuffer + 2 k and lineOutputBuffer + 2 k), which may run on chain
+    // workers beside the audio thread (each track's own buffer is in trackChainBuffers).
     static constexpr int voiceInputBuffer = 0, voiceOutputBuffer = 1, voiceBusBuffer = 2, fadeTailBuffer = 3,
                          seekWindowBuffer = 4, lineInputBuffer = 5, lineOutputBuffer = 6;
-    std::array<juce::AudioBuffer<float>, 7> mixBuffers;
+    std::array<juce::AudioBuffer<float>, lineInputBuffer + 2 * VoiceRenderer::maxSubLines> mixBuffers;
     bool voiceBusLimiterInUse = false;
     bool fadeTailUsed = false;
     std::array<float, numTracks> trackGains { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };

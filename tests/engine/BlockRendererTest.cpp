@@ -542,6 +542,9 @@ protected:
         engine->blockLength.store (length);
         engine->maxBlockLength.store (length);
         juce::AudioBuffer<float> out (2, blocks * length), rendered (2, length);
+        trackOnsets.assign (starts.size(), -1);
+        for (int t = 1; t <= (int) starts.size(); ++t)
+            engine->trackChainBuffers[(size_t) t].clear();
         korvo::test::AudioThreadGuard guard;
         for (int b = 0; b < blocks; ++b)
         {
@@ -555,6 +558,14 @@ protected:
             engine->voices().updateStretchStatistics (length);
             for (int ch = 0; ch < 2; ++ch)
                 out.copyFrom (ch, b * length, rendered, ch, 0, length);
+            for (int t = 1; t <= (int) starts.size(); ++t)
+            {
+                const auto& track = engine->trackChainBuffers[(size_t) t];
+                auto& first = trackOnsets[(size_t) t - 1];
+                for (int i = 0; first < 0 && i < length; ++i)
+                    if (track.getSample (0, i) != 0.0f || track.getSample (1, i) != 0.0f)
+                        first = b * length + i;
+            }
         }
         if (guarded)
         {
@@ -567,6 +578,8 @@ protected:
     }
 
     int saves = 0, misses = 0;
+    // The first sample of each start's track that is not silent, before the voice bus, or -1.
+    std::vector<int> trackOnsets;
     // The block length of the measured blocks.
     int length = block;
 
@@ -631,50 +644,83 @@ TEST_F (SplitPrerollTest, TheFirstSeekingStartOfABlockSoundsOnTimeAndAStartAfter
     EXPECT_TRUE (identical (chained, spread));
 }
 
-TEST_F (SplitPrerollTest, AtShortBlocksSeekingStartsPreRollInTurnWithinEachBlocksAllowanceAndSoundFromTheirOffsets)
+TEST_F (SplitPrerollTest, AtShortBlocksSeekingStartsOfSeveralTracksPreRollInSubLinesWithinTheirSharesAndSoundFromTheirOffsets)
 {
-    // At 64 samples a block's allowance is nine pieces of 64 samples: a pre-roll takes several
-    // blocks, and the starts of one block take their turns, oldest first; each start's first frame
-    // then settles over a few blocks while the next one pre-rolls.
+    // At 64 samples a block's allowance is nine pieces of 64 samples and a pre-roll takes several
+    // blocks. A lone start gets the whole allowance. Starts of one block on tracks 1, 2 and 3 wait
+    // in two sub-lines: tracks 1 and 3 (oldest first) in the first, with five pieces a block and
+    // half the settling allowance, track 2 in the second with four pieces and the other half, so
+    // the first two pre-roll side by side and the third follows the first. The line is whole
+    // again once one track's starts are left, so a share bounds a start's wait from above.
     length = 64;
-    constexpr int blocks = 48;
-    const auto bounds = SeekingStartBounds::at (length);
-    const auto pieces = (bounds.preroll + length - 1) / length;
-    const auto perBlock = VoiceRenderer::prerollAllowance (length, length) / length;
-    ASSERT_EQ (perBlock, VoiceRenderer::prerollAllowanceBlocks);
-    ASSERT_GT (bounds.prerollBlocksLate, 1);
-    ASSERT_GT (bounds.settleBlocksMost, 0);
+    constexpr int blocks = 80;
+    const auto lone = SeekingStartBounds::at (length);
+    const std::array<SeekingStartBounds, 2> shared { SeekingStartBounds::at (length, 2, 0), SeekingStartBounds::at (length, 2, 1) };
+    const auto pieces = (lone.preroll + length - 1) / length;
+    ASSERT_EQ (lone.perBlock, VoiceRenderer::prerollAllowanceBlocks);
+    ASSERT_EQ (shared[0].perBlock + shared[1].perBlock, lone.perBlock);
+    ASSERT_EQ (shared[0].perBlock, 5);
+    ASSERT_GT (lone.prerollBlocksLate, 1);
+    ASSERT_GT (lone.settleBlocksMost, 0);
 
+    // The blocks after its seek block in which each start sounds: whole blocks, from its offset
+    // (its voice's declick ramp begins at its offset with a silent sample).
     const std::vector<SeekingStart> starts { { 2, 10 }, { 2, 30 }, { 2, 50 } };
-    juce::AudioBuffer<float> fewer;
-    for (size_t k = 1; k <= starts.size(); ++k)
-    {
-        const auto out = play ({ starts.begin(), starts.begin() + (long) k }, blocks, true);
-        // The k-th start's pre-roll ends with the k * pieces-th piece at the earliest, and its
-        // frame steps and settling take up to a few blocks more for each start; its voice's declick ramp begins at its offset with a silent
-        // sample, and the voice bus limiter delays it all.
-        const auto prerolled = ((int) k * pieces + perBlock - 1) / perBlock - 1;
-        const auto first = k == 1 ? onset (out) : firstDifference (out, fewer);
-        const auto fromBlock = first - starts[k - 1].offset - 1 - engine->voiceBusLimiter->getLatencySamples();
-        EXPECT_EQ (fromBlock % length, 0) << k << " starts: it sounds from its offset";
-        EXPECT_GE (fromBlock / length, 2 + prerolled) << k << " starts";
-        // The starts' frame steps share one settling allowance per block.
-        EXPECT_LE (fromBlock / length, 2 + prerolled + (int) k * bounds.settleBlocksMost)
-            << k << " starts; settling weight " << bounds.settleWeight << ", blocks " << bounds.settleBlocksMost;
-        fewer = out;
-    }
+    const auto lateness = [&] (size_t count) {
+        play ({ starts.begin(), starts.begin() + (long) count }, blocks, true);
+        std::vector<int> late;
+        for (size_t k = 0; k < count; ++k)
+        {
+            const auto fromBlock = trackOnsets[k] - starts[k].offset - 1;
+            EXPECT_GE (trackOnsets[k], 0) << count << " starts: start " << k << " never sounded";
+            EXPECT_EQ (fromBlock % length, 0) << count << " starts: start " << k << " sounds from its offset";
+            late.push_back (fromBlock / length - starts[k].block);
+        }
+        return late;
+    };
+
+    // Alone: the pre-roll's blocks after the seek's block at the least, and at most the settling's
+    // blocks more.
+    const auto alone = lateness (1);
+    EXPECT_GE (alone[0], lone.prerollBlocksLate);
+    EXPECT_LE (alone[0], lone.prerollBlocksLate + lone.settleBlocksMost);
+
+    // Two: each within its own sub-line's bound, the oldest later than alone (it gave part of the
+    // allowance to the second).
+    const auto two = lateness (2);
+    EXPECT_GT (two[0], alone[0]);
+    EXPECT_GE (two[0], shared[0].prerollBlocksLate);
+    EXPECT_LE (two[0], shared[0].prerollBlocksLate + shared[0].settleBlocksMost);
+    EXPECT_GE (two[1], shared[1].prerollBlocksLate);
+    EXPECT_LE (two[1], shared[1].prerollBlocksLate + shared[1].settleBlocksMost);
+
+    // Three: the third, behind the first in its sub-line, once both of their pre-rolls ran there.
+    const auto three = lateness (3);
+    EXPECT_EQ (three[0], two[0]) << "the first start's share does not depend on who waits behind it";
+    EXPECT_GT (three[2], three[0]);
+    EXPECT_GE (three[2], (2 * pieces + lone.perBlock - 1) / lone.perBlock);
+    EXPECT_LE (three[2], (2 * pieces + shared[0].perBlock - 1) / shared[0].perBlock + 2 * shared[0].settleBlocksMost);
+    EXPECT_GT (renderer().getSplitLines(), 0);
 }
 
 TEST_F (SplitPrerollTest, ABlockThatSeeksRunsNoWaitingPreRollButTheLineNeverStopsTwoBlocksInARow)
 {
     // At 64 samples every seeking start waits, its pre-roll beginning in the block after its seek.
     // Each block that seeks holds the line back, unless the block before it held it back already.
+    // A start of another track splits the line, so the first start's pre-roll runs in its share
+    // from the block after the second's seek: four blocks in a row that seek hold it back one
+    // block more than one that seeks.
     length = 64;
-    constexpr int blocks = 48;
+    constexpr int blocks = 64;
     const auto alone = onset (play ({ { 2, 10 } }, blocks, true));
     ASSERT_GT (alone, 0);
-    EXPECT_EQ (onset (play ({ { 2, 10 }, { 4, 0 } }, blocks, true)), alone + length);
-    EXPECT_EQ (onset (play ({ { 2, 10 }, { 4, 0 }, { 5, 0 }, { 6, 0 }, { 7, 0 } }, blocks, true)), alone + 2 * length);
+    const auto aloneOnTrack = trackOnsets[0];
+    EXPECT_EQ (aloneOnTrack + engine->voiceBusLimiter->getLatencySamples(), alone);
+    play ({ { 2, 10 }, { 4, 0 } }, blocks, true);
+    const auto besideOne = trackOnsets[0];
+    EXPECT_GE (besideOne, aloneOnTrack + length);
+    play ({ { 2, 10 }, { 4, 0 }, { 5, 0 }, { 6, 0 }, { 7, 0 } }, blocks, true);
+    EXPECT_EQ (trackOnsets[0], besideOne + length);
 }
 
 // The main playback (track 0) started, retriggered or stopped at (block, offset), with a voice
@@ -694,13 +740,16 @@ struct MainEvent
 class MainSplitStartTest : public SplitPrerollTest
 {
 protected:
+    // The voice track's level: 0 leaves its voices silent, waiting in line as any.
+    float voiceLevel = 1.0f;
+
     juce::AudioBuffer<float> playMain (const std::vector<MainEvent>& events, const std::vector<int>& voiceBlocks, int blocks,
                                        bool guarded = false)
     {
         EngineFixture::SetUp();
         processor->runtimeStatus.primedStateBypass.store (true);
         giveAudio (0, 48000, 0.3f, 0.25f, 330.0);
-        giveAudio (1, 48000, 0.2f, 0.3f, 470.0);
+        giveAudio (1, 48000, 0.2f * voiceLevel, 0.3f * voiceLevel, 470.0);
         giveSavedChop (0, 20.0, 80.0);
         giveSavedChop (1, 10.0, 90.0);
 
@@ -824,6 +873,33 @@ TEST_F (MainSplitStartTest, AtShortBlocksTheMainStartPreRollsWithinEachBlocksAll
     EXPECT_GE (firstDifference (retriggered, running), 21 * length + 10);
     EXPECT_GT (retriggered.getMagnitude (0, 20 * length + 10, length), 0.05f) << "the old sound plays on";
     EXPECT_GT (retriggered.getMagnitude (0, (21 + late) * length, 4 * length), 0.05f) << "the new one follows";
+}
+
+TEST_F (MainSplitStartTest, AtShortBlocksBesideAWaitingVoiceTheMainStartSpendsOnlyTheFirstShareOfTheAllowances)
+{
+    // At 64 samples, while a voice start waits in line, the main start's pre-roll and settling
+    // spend only the first of one share more than the line's sub-lines (three pieces and a third
+    // of the settling units), and the line runs the rest beside it: the main start sounds from its
+    // offset later than alone, within the bound of its share. The voice is silent, so the output
+    // is the main playback's.
+    length = 64;
+    constexpr int blocks = 64;
+    voiceLevel = 0.0f;
+    const auto lone = SeekingStartBounds::at (length);
+    const auto share = SeekingStartBounds::at (length, VoiceRenderer::maxSubLines + 1, 0);
+    ASSERT_EQ (share.perBlock, 3);
+    const auto silence = playMain ({}, { 2 }, blocks);
+    const auto late = [&] (const std::vector<int>& voiceBlocks) {
+        const auto fromBlock = firstDifference (playMain ({ { 2, 10 } }, voiceBlocks, blocks, true), silence) - 10 - 1;
+        EXPECT_EQ (fromBlock % length, 0) << "it sounds from its offset";
+        EXPECT_FALSE (engine->mainPlayback.waitsForPreroll());
+        return fromBlock / length - 2;
+    };
+    const auto alone = late ({});
+    EXPECT_LE (alone, lone.prerollBlocksLate + lone.settleBlocksMost);
+    const auto beside = late ({ 2 });
+    EXPECT_GT (beside, alone);
+    EXPECT_LE (beside, share.prerollBlocksLate + share.settleBlocksMost);
 }
 
 TEST_F (MainSplitStartTest, BesideAVoiceThatWaitsTheMainStartGoesFirstInLineAndSoundsFromItsOffsetOneBlockLater)

@@ -4,6 +4,7 @@
 #include "plugin/engine/priming/PrimedStateKeys.h"
 #include "plugin/engine/voices/VoiceRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -18,6 +19,8 @@ struct SeekingStartBounds
     int settleWeight = 0;
     int prerollBlocksLate = 0;
     int settleBlocksMost = 0;
+    // Pieces of the block's length that the start may pre-roll in one block.
+    int perBlock = 0;
 
     // Seeks and pre-rolls a stretcher set up as the engine's, in pieces of blockLength, up to where
     // its first frame settles; returns the pre-roll's length.
@@ -63,7 +66,9 @@ struct SeekingStartBounds
         return total;
     }
 
-    static SeekingStartBounds at (int blockLength)
+    // subLines > 1: for a start in sub-line subLine of a line split so, which pre-rolls and
+    // settles within that sub-line's shares of the block's allowances.
+    static SeekingStartBounds at (int blockLength, int subLines = 1, int subLine = 0)
     {
         TrackStretcher stretcher (TrackStretcher::engineSeed);
         SeekingStartBounds bounds;
@@ -75,9 +80,18 @@ struct SeekingStartBounds
         bounds.settleWeight = std::numeric_limits<int>::max() - weight;
 
         bounds.prerollBlocksLate = VoiceRenderer::blocksLate (bounds.preroll, blockLength, blockLength);
+        bounds.perBlock = VoiceRenderer::prerollAllowance (blockLength, blockLength) / blockLength;
+        if (subLines > 1)
+        {
+            const auto share = VoiceRenderer::prerollShare (VoiceRenderer::prerollAllowance (blockLength, blockLength),
+                                                            blockLength, subLines, subLine);
+            bounds.perBlock = std::max (1, share / blockLength);
+            const auto pieces = (bounds.preroll + blockLength - 1) / blockLength;
+            bounds.prerollBlocksLate = (pieces + bounds.perBlock - 1) / bounds.perBlock;
+        }
         // The frame steps of the pre-roll and of the settling share one allowance per block; one
         // block more for the steps a block leaves when the next does not fit.
-        const auto allowance = VoiceRenderer::settleAllowance (blockLength);
+        const auto allowance = std::max (1, VoiceRenderer::settleShare (VoiceRenderer::settleAllowance (blockLength), subLines, subLine));
         bounds.settleBlocksMost = (prerollWeight + bounds.settleWeight + allowance - 1) / allowance + 1;
         return bounds;
     }

@@ -623,7 +623,8 @@ int MainPlaybackRenderer::prerollMainWithinAllowance (int remaining, bool atLeas
     auto ran = 0;
     auto& stretcher = *engine.activeTrackEngineState().stretcher;
     while (remaining - ran > 0
-           && (std::min (remaining - ran, piece) <= engine.voices().prerollAllowanceLeft() || (atLeastOnePiece && ran == 0)))
+           && (std::min (remaining - ran, piece) <= engine.voices().mainPrerollAllowanceLeft (stretcher)
+               || (atLeastOnePiece && ran == 0)))
     {
         // A frame the pre-roll started is finished in steps first, as the voices' are.
         if (stretcher.hasActiveFrame() && ! engine.voices().finishFrameWithinAllowance (stretcher))

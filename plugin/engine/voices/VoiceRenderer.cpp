@@ -102,12 +102,14 @@ namespace
 
 int VoiceRenderer::inputBufferOf (int lane) noexcept
 {
-    return lane == lineLane ? RealtimeManager::lineInputBuffer : RealtimeManager::voiceInputBuffer;
+    const auto subLine = std::clamp (lane - lineLane, 0, maxSubLines - 1);
+    return lane == audioLane ? RealtimeManager::voiceInputBuffer : RealtimeManager::lineInputBuffer + 2 * subLine;
 }
 
 int VoiceRenderer::outputBufferOf (int lane) noexcept
 {
-    return lane == lineLane ? RealtimeManager::lineOutputBuffer : RealtimeManager::voiceOutputBuffer;
+    const auto subLine = std::clamp (lane - lineLane, 0, maxSubLines - 1);
+    return lane == audioLane ? RealtimeManager::voiceOutputBuffer : RealtimeManager::lineOutputBuffer + 2 * subLine;
 }
 
 // Pitch and rate ---------------------------------------------------------------------------------
@@ -297,70 +299,166 @@ static_assert (RealtimeManager::numVoices <= 16, "the waiting line holds every v
 void VoiceRenderer::prepareWaitingLine() noexcept
 {
     lineLength = 0;
+    subLineCount = 0;
+    trackSubLine.fill (-1);
     for (auto& slot : engine.voiceSlots)
         if (slot.state.load() != VoiceSlot::free && slot.voice.waitsForPreroll() && slot.voice.stretcher != nullptr
             && lineLength < (int) line.size())
             line[(size_t) lineLength++] = &slot.voice;
+    if (lineLength == 0)
+        return;
     std::sort (line.begin(), line.begin() + lineLength,
                [] (const Voice* a, const Voice* b) { return a->prerollOrder < b->prerollOrder; });
+    lineMayRun = waitingStartsMayRun();
+
+    // Tracks take the sub-lines in turn, in the order of their oldest waiting start; a track that
+    // stores a state in the primed pool takes sub-line 0, so that one sub-line alone writes the pool.
+    std::array<bool, RealtimeManager::numTracks> stores {};
+    for (int i = 0; i < lineLength; ++i)
+        stores[(size_t) clampTrack (line[(size_t) i]->track)] |= line[(size_t) i]->prerollKeyed;
+    int turn = 0, used = 1;
+    for (int i = 0; i < lineLength; ++i)
+    {
+        auto& subLine = trackSubLine[(size_t) clampTrack (line[(size_t) i]->track)];
+        if (subLine >= 0)
+            continue;
+        if (stores[(size_t) clampTrack (line[(size_t) i]->track)])
+        {
+            subLine = 0;
+            continue;
+        }
+        subLine = turn;
+        used = std::max (used, turn + 1);
+        turn = (turn + 1) % maxSubLines;
+    }
+
+    // The line stays whole when it holds a single track's starts, when a sub-line would get less
+    // than one piece of pre-roll or one unit of settling, and in blocks whose allowance holds the
+    // oldest start's whole pre-roll (there a waiting start leaves the line in the block after its
+    // seek, and a share would make it wait longer).
+    const auto piece = std::max (1, engine.maxBlockLength.load());
+    const auto prerollLeft = prerollAllowanceLeft();
+    const auto settleLeft = settleAllowanceLeft();
+    const auto wholeAllowance = prerollAllowance (engine.blockLength.load(), engine.maxBlockLength.load());
+    subLineCount = used;
+    if (prerollLeft < used * piece || settleLeft < used || line[0]->stretcher->outputLatency() <= wholeAllowance)
+        subLineCount = 1;
+    if (subLineCount == 1)
+        for (auto& subLine : trackSubLine)
+            subLine = subLine >= 0 ? 0 : -1;
+
+    for (int k = 0; k < subLineCount; ++k)
+    {
+        auto& subLine = subLines[(size_t) k];
+        subLine.length = 0;
+        subLine.prerollLeft = subLine.prerollGiven = prerollShare (prerollLeft, piece, subLineCount, k);
+        subLine.settleLeft = subLine.settleGiven = settleShare (settleLeft, subLineCount, k);
+    }
 
     // A start can leave the line in this block only when it settles, or when the rest of its
-    // pre-roll fits what the block may still run: the allowance left, and beyond it the one piece
-    // the line moves on by in every block.
-    const auto reach = std::int64_t { std::max (0, prerollAllowanceLeft()) } + std::max (1, engine.maxBlockLength.load());
+    // pre-roll fits what its sub-line may still run: its share, and beyond it the one piece each
+    // sub-line moves on by in every block.
     for (int i = 0; i < lineLength; ++i)
     {
         auto& voice = *line[(size_t) i];
+        auto& subLine = subLines[(size_t) trackSubLine[(size_t) clampTrack (voice.track)]];
+        subLine.starts[(size_t) subLine.length++] = &voice;
+        const auto reach = std::int64_t { std::max (0, subLine.prerollLeft) } + piece;
         voice.inLine = true;
         voice.mayLeaveLine = voice.settling || voice.prerollRemaining <= reach;
     }
+}
+
+int VoiceRenderer::subLineOfTrack (int track) const noexcept
+{
+    return track >= 0 && track < (int) trackSubLine.size() ? trackSubLine[(size_t) track] : -1;
+}
+
+int VoiceRenderer::prerollShare (int allowanceLeft, int piece, int count, int index) noexcept
+{
+    if (count <= 1)
+        return allowanceLeft;
+    const auto p = std::max (1, piece);
+    const auto left = std::max (0, allowanceLeft);
+    const auto pieces = left / p;
+    auto share = (pieces / count + (index < pieces % count ? 1 : 0)) * p;
+    if (index == 0)
+        share += left - pieces * p;
+    return share;
+}
+
+int VoiceRenderer::settleShare (int allowanceLeft, int count, int index) noexcept
+{
+    if (count <= 1)
+        return allowanceLeft;
+    const auto left = std::max (0, allowanceLeft);
+    return left / count + (index < left % count ? 1 : 0);
 }
 
 void VoiceRenderer::endWaitingLine() noexcept
 {
     for (int i = 0; i < lineLength; ++i)
         line[(size_t) i]->inLine = line[(size_t) i]->mayLeaveLine = false;
+    if (lineLength > 0)
+    {
+        std::int64_t prerolled = 0, settled = 0;
+        for (int k = 0; k < subLineCount; ++k)
+        {
+            const auto& subLine = subLines[(size_t) k];
+            prerolled += std::max (0, subLine.prerollGiven - subLine.prerollLeft);
+            settled += std::max (0, subLine.settleGiven - subLine.settleLeft);
+        }
+        spendPrerollAllowance ((int) std::min<std::int64_t> (prerolled, std::numeric_limits<int>::max() / 2));
+        settleAllowanceLeft();
+        settleSpent = (int) std::min<std::int64_t> (settleSpent + settled, std::numeric_limits<int>::max() / 2);
+    }
     lineLength = 0;
+    subLineCount = 0;
+    trackSubLine.fill (-1);
 }
 
-void VoiceRenderer::advanceWaitingPrerolls (int lane) noexcept
+void VoiceRenderer::advanceWaitingPrerolls (int index) noexcept
 {
-    const auto waiting = lineLength;
+    if (index < 0 || index >= subLineCount)
+        return;
+    auto& subLine = subLines[(size_t) index];
+    const auto lane = lineLane + index;
 
-    // Pre-rolls run oldest first as far as the allowance goes; every block moves the line on by
-    // at least one piece, whatever else spent the allowance, unless its seeks hold the line back.
-    // A start whose pre-roll is done settles within the settling allowance, beside the pre-rolls of
-    // the starts behind it.
+    // Pre-rolls run oldest first as far as the sub-line's share goes; every block moves each
+    // sub-line on by at least one piece, whatever else spent the allowance, unless its seeks hold
+    // the line back. A start whose pre-roll is done settles within the sub-line's settling share,
+    // beside the pre-rolls of the starts behind it.
     const auto piece = std::max (1, engine.maxBlockLength.load());
     auto moved = false;
-    auto rolling = waitingStartsMayRun();
-    for (int i = 0; i < waiting; ++i)
+    auto rolling = lineMayRun;
+    for (int i = 0; i < subLine.length; ++i)
     {
-        auto& voice = *line[(size_t) i];
+        auto& voice = *subLine.starts[(size_t) i];
         while (rolling && voice.prerollRemaining > 0)
         {
-            if (std::min (voice.prerollRemaining, piece) > prerollAllowanceLeft() && moved)
+            if (std::min (voice.prerollRemaining, piece) > subLine.prerollLeft && moved)
             {
                 rolling = false;
                 break;
             }
-            // A frame the pre-roll started is finished in steps within the settling allowance
-            // before the next piece, which would otherwise run it whole when it starts the next.
-            if (voice.stretcher->hasActiveFrame() && ! finishFrameWithinAllowance (*voice.stretcher))
+            // A frame the pre-roll started is finished in steps within the settling share before
+            // the next piece, which would otherwise run it whole when it starts the next.
+            if (voice.stretcher->hasActiveFrame() && ! finishFrameWithin (*voice.stretcher, subLine.settleLeft))
             {
                 rolling = false;
                 break;
             }
             const auto ran = prerollVoiceChunk (voice, voice.prerollRemaining, lane);
             voice.prerollRemaining -= ran;
-            spendPrerollAllowance (ran);
+            subLine.prerollLeft = (int) std::max<std::int64_t> (std::int64_t { subLine.prerollLeft } - ran,
+                                                                std::numeric_limits<int>::min() / 2);
             moved = true;
         }
         voice.stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
         if (voice.prerollRemaining > 0)
             continue;
         voice.settling = true;
-        if (settleWithinAllowance (*voice.stretcher, voice.settlePrimed))
+        if (lineMayRun && settleWithin (*voice.stretcher, voice.settlePrimed, subLine.settleLeft))
         {
             voice.settling = voice.settlePrimed = false;
             storePreroll (voice);
@@ -375,25 +473,49 @@ bool VoiceRenderer::finishFrameWithinAllowance (TrackStretcher& stretcher) noexc
     return settleWithinAllowance (stretcher, primed);
 }
 
+bool VoiceRenderer::finishFrameWithin (TrackStretcher& stretcher, int& left) noexcept
+{
+    auto primed = true;
+    return settleWithin (stretcher, primed, left);
+}
+
 bool VoiceRenderer::settleWithinAllowance (TrackStretcher& stretcher, bool& primed) noexcept
 {
     if (! waitingStartsMayRun())
         return false;
+    auto allowance = settleAllowanceLeft();
+    if (lineKeepsShares (stretcher))
+    {
+        const auto whole = settleAllowance (engine.blockLength.load());
+        allowance -= whole - settleShare (whole, maxSubLines + 1, 0);
+    }
+    auto left = allowance;
+    const auto settled = settleWithin (stretcher, primed, left);
+    settleSpent = (int) std::min<std::int64_t> (std::int64_t { settleSpent } + std::max (0, allowance - left),
+                                                std::numeric_limits<int>::max() / 2);
+    return settled;
+}
+
+bool VoiceRenderer::settleWithin (TrackStretcher& stretcher, bool& primed, int& left) noexcept
+{
+    // The starts after the one that spent the allowance wait for the next block, so a block runs
+    // at most one step beyond it.
+    if (left <= 0)
+        return primed && ! stretcher.hasActiveFrame();
+    auto weight = left;
+    const auto settled = settlePrimedStartInSteps (stretcher, primed, weight);
+    left = std::min (left, weight);
+    return settled;
+}
+
+int VoiceRenderer::settleAllowanceLeft() noexcept
+{
     if (settleStamp != engine.blockCounter)
     {
         settleStamp = engine.blockCounter;
         settleSpent = 0;
     }
-    const auto allowance = settleAllowance (engine.blockLength.load()) - settleSpent;
-    // The starts after the one that spent the allowance wait for the next block, so a block runs
-    // at most one step beyond it.
-    if (allowance <= 0)
-        return primed && ! stretcher.hasActiveFrame();
-    auto weight = allowance;
-    const auto settled = settlePrimedStartInSteps (stretcher, primed, weight);
-    settleSpent = (int) std::min<std::int64_t> (std::int64_t { settleSpent } + std::max (0, allowance - weight),
-                                                std::numeric_limits<int>::max() / 2);
-    return settled;
+    return settleAllowance (engine.blockLength.load()) - settleSpent;
 }
 
 int VoiceRenderer::settleAllowance (int blockLength) noexcept
@@ -476,6 +598,21 @@ int VoiceRenderer::prerollAllowanceLeft() noexcept
         allowanceSpent = 0;
     }
     return prerollAllowance (engine.blockLength.load(), engine.maxBlockLength.load()) - allowanceSpent;
+}
+
+bool VoiceRenderer::lineKeepsShares (const TrackStretcher& mainStretcher) noexcept
+{
+    return mainStretcher.outputLatency() > prerollAllowance (engine.blockLength.load(), engine.maxBlockLength.load())
+        && anyVoiceWaitsForPreroll();
+}
+
+int VoiceRenderer::mainPrerollAllowanceLeft (const TrackStretcher& stretcher) noexcept
+{
+    const auto left = prerollAllowanceLeft();
+    if (! lineKeepsShares (stretcher))
+        return left;
+    const auto whole = prerollAllowance (engine.blockLength.load(), engine.maxBlockLength.load());
+    return left - (whole - prerollShare (whole, engine.maxBlockLength.load(), maxSubLines + 1, 0));
 }
 
 void VoiceRenderer::spendPrerollAllowance (int samples) noexcept

@@ -25,9 +25,13 @@ class VoiceRenderer
 public:
     explicit VoiceRenderer (RealtimeManager& owner) noexcept : engine (owner) {}
 
-    // The scratch buffers a voice's read and stretch go through: the audio thread's, or the
-    // waiting starts' line's own, so that the line can run on a chain worker beside the voices.
+    // The scratch buffers a voice's read and stretch go through: the audio thread's, or those of
+    // one of the waiting starts' sub-lines (sub-line k: lane lineLane + k), so that the sub-lines
+    // can run on chain workers beside each other and the voices.
     static constexpr int audioLane = 0, lineLane = 1;
+    // The waiting line splits into up to this many sub-lines when starts of several tracks wait.
+    static constexpr int maxSubLines = 2;
+    static constexpr int numLanes = lineLane + maxSubLines;
     // The lane's voice input and output among the engine's mix buffers.
     static int inputBufferOf (int lane) noexcept;
     static int outputBufferOf (int lane) noexcept;
@@ -47,16 +51,33 @@ public:
     // One piece of a pre-roll of at most the largest block; returns the output samples it ran.
     int prerollVoiceChunk (Voice& voice, int remaining, int lane = audioLane) noexcept;
     // The line of voices that wait for their pre-roll, oldest start first, taken once per block
-    // render before the voices render: each is marked as in the line, and as one that may leave
-    // it in this block (it settles, or the rest of its pre-roll fits the block). Until
-    // endWaitingLine only advanceWaitingPrerolls touches a voice in the line that may not leave it.
+    // render before the voices render. It splits into sub-lines when starts of two or more tracks
+    // wait, the block is too short for the oldest one's whole pre-roll and the allowances leave
+    // each sub-line at least one piece and one step unit. The rule is fixed: tracks take the
+    // sub-lines in turn in the order of their oldest waiting start (a track holding a start that
+    // stores its state in the primed pool takes sub-line 0, the pool's only writer), and each
+    // sub-line gets its own share of what the main playback left of the block's pre-roll and
+    // settling allowances. Each voice is marked as in the line, and as one that may leave it in
+    // this block (it settles, or the rest of its pre-roll fits its sub-line's share). Until
+    // endWaitingLine only advanceWaitingPrerolls touches a voice in the line that may not leave
+    // it. Nothing here depends on the workers, so the output is the same whichever thread runs
+    // which sub-line.
     void prepareWaitingLine() noexcept;
-    // Runs the line's pre-rolls as far as the block's allowance goes; a voice whose pre-roll is
-    // done sounds from its own offset in this block. On the audio thread or one chain worker,
-    // while the audio thread renders the voices of tracks where no start may leave the line.
-    void advanceWaitingPrerolls (int lane = audioLane) noexcept;
+    // Runs the sub-line's pre-rolls as far as its share goes; a voice whose pre-roll is done
+    // sounds from its own offset in this block. On the audio thread or a chain worker, beside the
+    // other sub-lines and the voices of tracks where no start may leave the line.
+    void advanceWaitingPrerolls (int subLine = 0) noexcept;
     int waitingLineLength() const noexcept { return lineLength; }
+    int waitingSubLines() const noexcept { return subLineCount; }
+    // The sub-line the track's waiting starts are in during this block render, or -1.
+    int subLineOfTrack (int track) const noexcept;
+    // Gives back to the block what the sub-lines spent of its allowances.
     void endWaitingLine() noexcept;
+    // The share of an allowance that sub-line index of count gets: the pre-roll allowance in whole
+    // pieces (the first sub-lines take the odd pieces, the first also what is less than a piece),
+    // the settling allowance in units.
+    static int prerollShare (int allowanceLeft, int piece, int count, int index) noexcept;
+    static int settleShare (int allowanceLeft, int count, int index) noexcept;
     // Whether a seeking start on this stretcher waits for its pre-roll instead of running it whole
     // now: a start may run whole when it is the block's first seeking start, nothing waits and its
     // pre-roll fits the block's allowance. Shared by the voices and the main playback.
@@ -64,12 +85,17 @@ public:
     bool anyVoiceWaitsForPreroll() const noexcept;
     // What is left of the block's pre-roll allowance.
     int prerollAllowanceLeft() noexcept;
-    // Runs frame steps of a waiting start's settling (settlePrimedStartInSteps) as far as the
-    // block's settling allowance goes, at least one while any is left; true once it is settled.
-    // Shared by the voices and the main playback, which spends it first.
+    // What the main playback's waiting start on this stretcher may spend of it: all that is left,
+    // but in a block too short for its whole pre-roll while voice starts wait in line, the line
+    // keeps all but the first of one share more than it has sub-lines (the same for settling).
+    int mainPrerollAllowanceLeft (const TrackStretcher& stretcher) noexcept;
+    // Runs frame steps of the main playback's waiting start's settling (settlePrimedStartInSteps)
+    // as far as its part of the block's settling allowance goes, at least one while any is left;
+    // true once it is settled. The main playback spends the allowance first, the line what it
+    // leaves.
     bool settleWithinAllowance (TrackStretcher& stretcher, bool& primed) noexcept;
-    // The steps of the frame a waiting pre-roll left running, within the same allowance; true
-    // once none is left.
+    // The steps of the frame the main playback's waiting pre-roll left running, within the same
+    // allowance; true once none is left.
     bool finishFrameWithinAllowance (TrackStretcher& stretcher) noexcept;
     // Counts pre-roll samples run outside the voices' queue (the main playback's) against the block.
     void spendPrerollAllowance (int samples) noexcept;
@@ -124,6 +150,24 @@ private:
     // A new start on a slot whose split pre-roll never finished.
     void dropSplitPreroll (Voice& voice) noexcept;
 
+    // Frame steps of a settling or of a pre-roll's open frame within left, which it spends (at
+    // most one step beyond it).
+    static bool settleWithin (TrackStretcher& stretcher, bool& primed, int& left) noexcept;
+    static bool finishFrameWithin (TrackStretcher& stretcher, int& left) noexcept;
+    int settleAllowanceLeft() noexcept;
+    // Whether the line keeps shares of the block's allowances from the main playback's start.
+    bool lineKeepsShares (const TrackStretcher& mainStretcher) noexcept;
+
+    // One sub-line of the waiting line in this block render: its starts, oldest first, and what
+    // is left of its shares of the allowances.
+    struct alignas (64) SubLine
+    {
+        std::array<Voice*, 16> starts {};
+        int length = 0;
+        int prerollLeft = 0, settleLeft = 0;
+        int prerollGiven = 0, settleGiven = 0;
+    };
+
     RealtimeManager& engine;
     std::uint64_t prerollStamp = 0;
     int prerollsThisBlock = 0;
@@ -136,4 +180,9 @@ private:
     std::uint64_t prerollSequence = 0;
     std::array<Voice*, 16> line {};
     int lineLength = 0;
+    std::array<SubLine, maxSubLines> subLines {};
+    int subLineCount = 0;
+    // Whether this block's seeks let the waiting starts run, taken once when the line is.
+    bool lineMayRun = true;
+    std::array<int, 9> trackSubLine {};
 };
