@@ -94,7 +94,11 @@ TEST_F (RecentImportFlowTest, ChoosingARecentImportClosesTheSettingsMenu)
                 juce::Thread::sleep (150);
             }
             checks.save (run + "-pointer-on-file");
-            XScreen::xdotool ({ "click", "1" });
+            // Held as a hand holds it: the menu reads the button on a timer as well as from its
+            // events, and a press and release in the same instant can pass it by on a loaded machine.
+            XScreen::xdotool ({ "mousedown", "1" });
+            juce::Thread::sleep (120);
+            XScreen::xdotool ({ "mouseup", "1" });
         }
         else
         {
