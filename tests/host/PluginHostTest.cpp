@@ -174,23 +174,20 @@ TEST_F (PluginHostTest, ItsEditorShowsTheSplashThenTheCanvasAtTheScaleChosenInIt
         settings.saveIfNeeded();
     }
 
-    const auto loadStarted = juce::Time::getMillisecondCounter();
+    const auto instanceMade = juce::Time::getMillisecondCounterHiRes();
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
-    // The instance starts up for its first second; a machine too busy to show the window within
-    // it cannot show the splash either.
-    const auto splashExpected = juce::Time::getMillisecondCounter() - loadStarted < 800;
-    if (! splashExpected)
-        std::cout << "the editor opened after the instance had started: no splash to see\n";
     editor->setName ("Korvo Test Host Window");
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
     editor->setVisible (true);
 
     korvo::test::EditorScreenChecks checks ("vst3", editor->getName());
-    ASSERT_TRUE (checks.waitForSplashThenCanvas (0, splashExpected)) << checks.failure;
+    ASSERT_TRUE (checks.waitForSplashThenCanvas (0, instanceMade)) << checks.failure;
+    if (! checks.sawSplash())
+        std::cout << "the window was first painted after the instance's start-up: no splash to see\n";
 
     for (const auto percent : { 100, 200 })
     {

@@ -74,28 +74,28 @@ std::optional<juce::Rectangle<int>> EditorScreenChecks::findCanvas (const juce::
     return found;
 }
 
-bool EditorScreenChecks::waitForSplashThenCanvas (int percent, bool splashExpected)
+bool EditorScreenChecks::waitForSplashThenCanvas (int percent, double instanceMadeMs)
 {
-    auto sawSplash = ! splashExpected;
+    // A timer fires no earlier than it is due; the margin covers the counter's rounding.
+    const auto startupEndsNoEarlierThan = instanceMadeMs + 950.0;
+    // Messages run here only inside pause(); whatever the caller ran ended before this call.
+    auto lastMessagesRunEnded = juce::Time::getMillisecondCounterHiRes();
+    splashSeen = false;
     for (int attempt = 0; attempt < 300; ++attempt)
     {
         lastShot = XScreen::grab();
-        if (! sawSplash)
+        // The splash is white at its edges and covers the whole canvas.
+        const auto white = XScreen::boxOfColour (lastShot, juce::Colours::white, lastShot.getBounds());
+        if (! splashSeen && white && hasCanvasSize (*white, percent))
         {
-            // The splash is white at its edges and covers the whole canvas.
-            const auto white = XScreen::boxOfColour (lastShot, juce::Colours::white, lastShot.getBounds());
-            if (white && hasCanvasSize (*white, percent))
-            {
-                sawSplash = true;
-                save ("splash");
-                continue;
-            }
+            splashSeen = true;
+            save ("splash");
         }
-        if (auto found = findCanvas (lastShot, percent))
+        else if (auto found = findCanvas (lastShot, percent))
         {
-            if (! sawSplash)
+            if (! splashSeen && lastMessagesRunEnded < startupEndsNoEarlierThan)
             {
-                failure = "the canvas showed without the splash before it";
+                failure = "the canvas showed while the instance was still starting up, without the splash";
                 save ("no-splash");
                 return false;
             }
@@ -103,8 +103,9 @@ bool EditorScreenChecks::waitForSplashThenCanvas (int percent, bool splashExpect
             return true;
         }
         pause (20);
+        lastMessagesRunEnded = juce::Time::getMillisecondCounterHiRes();
     }
-    failure = sawSplash ? "the splash never went" : "neither the splash nor the canvas appeared";
+    failure = splashSeen ? "the splash never went" : "neither the splash nor the canvas appeared";
     save ("timeout");
     return false;
 }

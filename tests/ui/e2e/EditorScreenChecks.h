@@ -15,9 +15,13 @@ public:
     // windowName: the top-level window that holds the editor.
     EditorScreenChecks (const juce::String& runName, const juce::String& windowName);
 
-    // Waits for the splash to cover the canvas, then for the canvas itself; percent 0 accepts
-    // any scale. Without splashExpected only the canvas is waited for.
-    bool waitForSplashThenCanvas (int percent, bool splashExpected = true);
+    // Waits for the canvas; percent 0 accepts any scale. The instance shows its splash until its
+    // one-second start-up timer has fired, and that timer can only fire while this thread runs
+    // messages: a canvas on a screenshot taken before this thread ran any message a second after
+    // instanceMadeMs (the millisecond counter before the instance was made) came too early
+    // and fails. A window first painted later shows no splash, which is right on any machine.
+    bool waitForSplashThenCanvas (int percent, double instanceMadeMs);
+    bool sawSplash() const noexcept { return splashSeen; }
     bool waitForCanvas (int percent, int attempts = 150);
     // Checks the children's bounds on the last screenshot and saves it.
     void expectLayoutAt (int percent);
@@ -48,5 +52,6 @@ private:
     juce::String runName, windowName;
     juce::Image lastShot;
     juce::Rectangle<int> canvas;
+    bool splashSeen = false;
 };
 } // namespace korvo::test
