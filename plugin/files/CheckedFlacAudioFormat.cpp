@@ -144,12 +144,12 @@ private:
     FLAC__StreamDecoderWriteStatus frame (const FLAC__Frame& f, const FLAC__int32* const buffer[])
     {
         const auto& header = f.header;
-        const auto start = header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
-                             ? (juce::int64) header.number.sample_number
-                             : (juce::int64) header.number.frame_number * (juce::int64) header.blocksize;
+        // libFLAC gives every frame it hands over the number of its first sample.
+        const auto start = (juce::int64) header.number.sample_number;
         // A frame of another shape than the stream's, or not where the last one ended, means
         // frames were lost between them.
-        if (header.channels != numChannels || header.bits_per_sample != bitsPerSample || start != nextFrameStart
+        if (header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER || header.channels != numChannels
+            || header.bits_per_sample != bitsPerSample || start != nextFrameStart
             || (juce::int64) header.blocksize > lengthInSamples - start)
         {
             state = Integrity::damaged;
