@@ -181,9 +181,10 @@ bool GuardedAudioFileDecoder::decode (const juce::File& file, juce::AudioBuffer<
                                       const std::function<bool()>& shouldStop, const std::function<void (float)>& progress,
                                       juce::String& error)
 {
-    // Every read of the file, the checks before the decode included, sees whether it changed
-    // since the import began: bytes that changed under a decoder come out as silence, a shift or
-    // a search of the file that takes minutes. Such a file is refused as soon as a read sees it.
+    // Bytes that change under a decoder come out as silence, a shift or a search of the file that
+    // takes minutes. Every read of the decoder's stream compares the file with its state when the
+    // import began, and so does the end of the decode, which covers the checks that read the file
+    // on their own: a changed file is refused at the first read after the change.
     FileChangeWatch watch (file, shouldStop);
     const std::function<bool()> stopOrChanged = [&watch, &shouldStop] {
         return (shouldStop != nullptr && shouldStop()) || watch.hasChanged();
