@@ -1,11 +1,13 @@
 #include "plugin/files/GuardedAudioFileDecoder.h"
 
+#include "plugin/files/CheckedFlacAudioFormat.h"
 #include "plugin/files/CheckedWavAudioFormat.h"
 #include "plugin/files/CompressedStreamEnds.h"
 #include "plugin/files/Float64WavAudioFormat.h"
 #include "plugin/files/Mp3AudioFormat.h"
 #include "plugin/files/OpusAudioFormat.h"
 #include "plugin/files/SafeAudioFileStreams.h"
+#include "shared/platform/FileChangeWatch.h"
 
 #include <algorithm>
 #include <limits>
@@ -31,7 +33,7 @@ bool readsUncompressed (const juce::AudioFormatReader& reader)
 // header that claims more than this for its file's size announces audio the file cannot hold.
 juce::int64 mostFramesPerByte (const juce::AudioFormatReader& reader)
 {
-    if (reader.getFormatName() == juce::FlacAudioFormat().getFormatName())
+    if (reader.getFormatName() == CheckedFlacAudioFormat().getFormatName())
         return 4096;
     if (reader.getFormatName() == juce::OggVorbisAudioFormat().getFormatName())
         return 1024;
@@ -63,7 +65,7 @@ bool streamIsWhole (const juce::File& file, const juce::AudioFormatReader& reade
 {
     if (readsUncompressed (reader))
         return ! shortRead;
-    if (isFormat (reader, juce::FlacAudioFormat()))
+    if (isFormat (reader, CheckedFlacAudioFormat()))
         return CompressedStreamEnds::flacReachesItsAnnouncedEnd (file);
     if (isFormat (reader, juce::OggVorbisAudioFormat()) || isFormat (reader, OpusAudioFormat()))
         return CompressedStreamEnds::oggEndsOnItsLastPage (file);
@@ -75,6 +77,24 @@ bool streamIsWhole (const juce::File& file, const juce::AudioFormatReader& reade
 juce::String cutShort (const juce::File& file)
 {
     return quoted (file) + " is cut short: it ends before the audio it announces.";
+}
+
+juce::String damaged (const juce::File& file)
+{
+    return quoted (file) + " is damaged: part of its audio cannot be read.";
+}
+
+// Why a read stopped before the end, when neither a stop request nor a change of the file did it.
+juce::String readFailure (const juce::File& file, const juce::AudioFormatReader& reader, bool shortRead)
+{
+    switch (CheckedFlacAudioFormat::integrityOf (reader))
+    {
+        case CheckedFlacAudioFormat::Integrity::damaged:
+        case CheckedFlacAudioFormat::Integrity::signatureWrong: return damaged (file);
+        case CheckedFlacAudioFormat::Integrity::endsEarly: return cutShort (file);
+        case CheckedFlacAudioFormat::Integrity::intact: break;
+    }
+    return readsUncompressed (reader) && shortRead ? cutShort (file) : quoted (file) + " could not be read to its end.";
 }
 
 juce::String magicOf (const juce::File& file)
@@ -150,7 +170,7 @@ void GuardedAudioFileDecoder::registerImportFormats (juce::AudioFormatManager& m
     // its band arrays on crafted frames. MP3 goes through libmpg123 instead.
     manager.registerFormat (new CheckedWavAudioFormat (maxChannels), true);
     manager.registerFormat (new juce::AiffAudioFormat(), false);
-    manager.registerFormat (new juce::FlacAudioFormat(), false);
+    manager.registerFormat (new CheckedFlacAudioFormat(), false);
     manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
     manager.registerFormat (new Mp3AudioFormat(), false);
     manager.registerFormat (new OpusAudioFormat(), false);
@@ -160,6 +180,27 @@ void GuardedAudioFileDecoder::registerImportFormats (juce::AudioFormatManager& m
 bool GuardedAudioFileDecoder::decode (const juce::File& file, juce::AudioBuffer<float>& destination, DecodedAudioInfo& info,
                                       const std::function<bool()>& shouldStop, const std::function<void (float)>& progress,
                                       juce::String& error)
+{
+    // Bytes that change under a decoder come out as silence, a shift or a search of the file that
+    // takes minutes. Every read of the decoder's stream compares the file with its state when the
+    // import began, and so does the end of the decode, which covers the checks that read the file
+    // on their own: a changed file is refused at the first read after the change.
+    FileChangeWatch watch (file, shouldStop);
+    const std::function<bool()> stopOrChanged = [&watch, &shouldStop] {
+        return (shouldStop != nullptr && shouldStop()) || watch.hasChanged();
+    };
+    const auto ok = decodeUnchanged (file, destination, info, stopOrChanged, progress, error);
+    if (watch.hasChanged() && (shouldStop == nullptr || ! shouldStop()))
+    {
+        error = quoted (file) + " changed while it was being imported; import it again once nothing writes to it any more.";
+        return false;
+    }
+    return ok;
+}
+
+bool GuardedAudioFileDecoder::decodeUnchanged (const juce::File& file, juce::AudioBuffer<float>& destination, DecodedAudioInfo& info,
+                                               const std::function<bool()>& shouldStop, const std::function<void (float)>& progress,
+                                               juce::String& error)
 {
     error.clear();
     if (! checkFile (file, error))
@@ -195,7 +236,7 @@ bool GuardedAudioFileDecoder::decode (const juce::File& file, juce::AudioBuffer<
     if ((isFormat (*reader, juce::OggVorbisAudioFormat()) || isFormat (*reader, OpusAudioFormat()))
         && ! CompressedStreamEnds::oggPagesAreUnbroken (file))
     {
-        error = quoted (file) + " is damaged: part of its audio cannot be read.";
+        error = damaged (file);
         return false;
     }
 
@@ -241,7 +282,7 @@ bool GuardedAudioFileDecoder::decode (const juce::File& file, juce::AudioBuffer<
         if (! read || stream.hasFailed())
         {
             if (shouldStop == nullptr || ! shouldStop())
-                error = readsUncompressed (*reader) && stream.hadShortRead() ? cutShort (file) : quoted (file) + " could not be read to its end.";
+                error = readFailure (file, *reader, stream.hadShortRead());
             return false;
         }
         if (progress != nullptr)
@@ -251,6 +292,11 @@ bool GuardedAudioFileDecoder::decode (const juce::File& file, juce::AudioBuffer<
     if (readsUncompressed (*reader) && stream.hadShortRead())
     {
         error = cutShort (file);
+        return false;
+    }
+    if (CheckedFlacAudioFormat::finishReading (*reader) != CheckedFlacAudioFormat::Integrity::intact)
+    {
+        error = damaged (file);
         return false;
     }
     return true;

@@ -24,5 +24,9 @@ public:
     static void registerImportFormats (juce::AudioFormatManager& formats);
 
 private:
+    // The decode itself; shouldStop also answers true once the file changed.
+    bool decodeUnchanged (const juce::File& file, juce::AudioBuffer<float>& destination, DecodedAudioInfo& info,
+                          const std::function<bool()>& shouldStop, const std::function<void (float)>& progress, juce::String& error);
+
     juce::AudioFormatManager formats;
 };

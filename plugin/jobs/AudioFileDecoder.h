@@ -22,8 +22,9 @@ public:
 
     // Decodes the whole file into destination (sized here). shouldStop is asked between blocks;
     // progress gets the decoded fraction 0..1. False with a message a user can read when the file
-    // is missing, unreadable, not audio, cut short, or out of the supported channel and rate
-    // range, and when shouldStop answered true; destination must then be discarded.
+    // is missing, unreadable, not audio, cut short, damaged, changed while it was read, or out of
+    // the supported channel and rate range, and when shouldStop answered true; destination must
+    // then be discarded.
     virtual bool decode (const juce::File& file, juce::AudioBuffer<float>& destination, DecodedAudioInfo& info,
                          const std::function<bool()>& shouldStop, const std::function<void (float)>& progress,
                          juce::String& error) = 0;

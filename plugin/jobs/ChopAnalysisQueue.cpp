@@ -50,8 +50,7 @@ void ChopAnalysisQueue::stopAnalyses (int track)
     if (thread != nullptr && runningTrack == track)
     {
         cancelFlag->store (true);
-        thread->stop (stopLimitMs);
-        thread.reset();
+        endThread();
         ++generation;
         runningTrack = -1;
     }
@@ -69,8 +68,8 @@ void ChopAnalysisQueue::launchNextChopAnalysisIfIdle()
         const auto track = queue.front();
         queue.pop_front();
 
-        auto samples = jobs.commits().getTrackMonoMix (track);
-        if (samples.empty())
+        auto channels = jobs.commits().getTrackChannels (track);
+        if (channels.data.empty())
             continue;
 
         const auto launchGeneration = ++generation;
@@ -83,10 +82,10 @@ void ChopAnalysisQueue::launchNextChopAnalysisIfIdle()
         cancelFlag = flag;
         thread = std::make_unique<JobThread> (
             "Korvo Chop Analysis Thread",
-            [weak = jobs.getEngine().weakSelf(), samples = std::move (samples), rate, flag, track, launchGeneration] (JobThread& self) {
+            [weak = jobs.getEngine().weakSelf(), channels = std::move (channels), rate, flag, track, launchGeneration] (JobThread& self) {
                 if (self.shouldStop())
                     flag->store (true);
-                auto result = KorvoChopAnalysis::analyze (samples, rate, flag.get());
+                auto result = KorvoChopAnalysis::analyze (channels, rate, flag.get());
                 if (self.shouldStop())
                 {
                     result.ok = false;
@@ -97,6 +96,10 @@ void ChopAnalysisQueue::launchNextChopAnalysisIfIdle()
                         engine->jobs().chopAnalysis().handleChopAnalysisComplete (track, launchGeneration, result);
                 });
             });
+        // The worker reads the track's audio where it is; what the audio thread retires meanwhile
+        // stays readable until the worker has ended.
+        jobs.getEngine().getFreeBin().holdReaping();
+        holdsFreeBin = true;
         thread->startThread();
         return;
     }
@@ -139,11 +142,23 @@ void ChopAnalysisQueue::handleChopAnalysisComplete (int track, std::uint64_t lau
     launchNextChopAnalysisIfIdle();
 }
 
-void ChopAnalysisQueue::finishRunning()
+void ChopAnalysisQueue::endThread()
 {
     if (thread != nullptr)
         thread->stop (stopLimitMs);
     thread.reset();
+    if (holdsFreeBin)
+    {
+        holdsFreeBin = false;
+        auto& bin = jobs.getEngine().getFreeBin();
+        bin.releaseReaping();
+        bin.reap();
+    }
+}
+
+void ChopAnalysisQueue::finishRunning()
+{
+    endThread();
     runningTrack = -1;
 }
 

@@ -35,6 +35,8 @@ public:
     bool isIdle() const noexcept { return thread == nullptr && queue.empty(); }
 
 private:
+    // Joins the worker and releases the free bin's reaping it held.
+    void endThread();
     void finishRunning();
 
     BackgroundJobs& jobs;
@@ -43,4 +45,5 @@ private:
     std::deque<int> queue;
     int runningTrack = -1;
     std::uint64_t generation = 0;
+    bool holdsFreeBin = false;
 };

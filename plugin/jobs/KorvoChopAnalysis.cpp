@@ -49,11 +49,29 @@ float readableSample (float x) noexcept
     return std::clamp (x, -sampleLimit, sampleLimit);
 }
 
-bool onsetCurve (const std::vector<float>& samples, const CancelPoll& shouldCancel, std::vector<float>& curve)
+// The mean of the channels over one frame, summed in channel order from zero and then scaled, as
+// a mono mix of the whole signal would hold it. One channel is read where it is.
+const float* monoFrame (const Channels& signal, std::int64_t offset, std::vector<float>& mixed)
 {
-    const auto n = (std::int64_t) samples.size();
+    if (signal.data.size() == 1)
+        return signal.data[0] + offset;
+
+    std::fill (mixed.begin(), mixed.end(), 0.0f);
+    for (const auto* channel : signal.data)
+        for (int i = 0; i < frameSize; ++i)
+            mixed[(size_t) i] += channel[offset + i];
+    const auto scale = 1.0f / (float) signal.data.size();
+    for (auto& value : mixed)
+        value *= scale;
+    return mixed.data();
+}
+
+bool onsetCurve (const Channels& signal, const CancelPoll& shouldCancel, std::vector<float>& curve)
+{
+    const auto n = signal.length;
     if (n < frameSize)
         return true;
+    std::vector<float> mixed ((size_t) frameSize);
 
     std::vector<float> window ((size_t) frameSize);
     for (int i = 0; i < frameSize; ++i)
@@ -73,7 +91,7 @@ bool onsetCurve (const std::vector<float>& samples, const CancelPoll& shouldCanc
         if (shouldCancel (Stage::onsetCurve))
             return false;
 
-        const float* frame = samples.data() + offset;
+        const float* frame = monoFrame (signal, offset, mixed);
         for (int i = 0; i < frameSize; ++i)
         {
             const auto slot = (size_t) placement[i];
@@ -249,25 +267,35 @@ PassOutcome rankingPass (const std::vector<float>& x,
 
 Result analyze (const std::vector<float>& samples, double sampleRate, const std::atomic<bool>* cancelFlag)
 {
-    return analyze (samples, sampleRate, [cancelFlag] (Stage) {
-        return cancelFlag != nullptr && cancelFlag->load (std::memory_order_relaxed);
-    });
+    return analyze (Channels { { samples.data() }, (std::int64_t) samples.size() }, sampleRate, cancelFlag);
 }
 
 Result analyze (const std::vector<float>& samples, double sampleRate, const CancelPoll& shouldCancel)
 {
+    return analyze (Channels { { samples.data() }, (std::int64_t) samples.size() }, sampleRate, shouldCancel);
+}
+
+Result analyze (const Channels& signal, double sampleRate, const std::atomic<bool>* cancelFlag)
+{
+    return analyze (signal, sampleRate, [cancelFlag] (Stage) {
+        return cancelFlag != nullptr && cancelFlag->load (std::memory_order_relaxed);
+    });
+}
+
+Result analyze (const Channels& signal, double sampleRate, const CancelPoll& shouldCancel)
+{
     Result result;
-    if (samples.empty() || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+    if (signal.length <= 0 || signal.data.empty() || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return result;
 
-    const auto n = (std::int64_t) samples.size();
+    const auto n = signal.length;
     const auto minSpacingPercent = (float) ((double) minSpacingSeconds / ((double) n / sampleRate) * 100.0);
 
     const CancelPoll neverCancel = [] (Stage) { return false; };
     const CancelPoll& poll = shouldCancel ? shouldCancel : neverCancel;
 
     std::vector<float> curve;
-    if (! onsetCurve (samples, poll, curve))
+    if (! onsetCurve (signal, poll, curve))
     {
         result.cancelled = true;
         return result;

@@ -39,9 +39,21 @@ enum class Stage
 // Asked before every frame, candidate frame and selection step; true stops the analysis.
 using CancelPoll = std::function<bool (Stage)>;
 
+// A signal as one or more channels of equal length. The analysis hears their mean, mixed a frame
+// at a time as it is read, so a long stereo track needs no mono copy beside it; the channels must
+// stay readable and unchanged until the analysis returns.
+struct Channels
+{
+    std::vector<const float*> data;
+    std::int64_t length = 0;
+};
+
 // cancelFlag may be null. Samples that are not finite numbers are read as silence. An empty
 // signal or a sample rate that is not a finite number above 0 gives a result that is not ok.
-Result analyze (const std::vector<float>& samples, double sampleRate, const std::atomic<bool>* cancelFlag);
+Result analyze (const Channels& signal, double sampleRate, const std::atomic<bool>* cancelFlag);
+Result analyze (const Channels& signal, double sampleRate, const CancelPoll& shouldCancel);
 
+// One channel.
+Result analyze (const std::vector<float>& samples, double sampleRate, const std::atomic<bool>* cancelFlag);
 Result analyze (const std::vector<float>& samples, double sampleRate, const CancelPoll& shouldCancel);
 } // namespace KorvoChopAnalysis

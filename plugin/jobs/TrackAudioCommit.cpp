@@ -165,20 +165,13 @@ std::vector<WaveformPeak> TrackAudioCommit::getPeaksForRange (int track, float s
     return result;
 }
 
-std::vector<float> TrackAudioCommit::getTrackMonoMix (int track) const
+KorvoChopAnalysis::Channels TrackAudioCommit::getTrackChannels (int track) const
 {
-    std::vector<float> mix;
-    const auto k = TrackState::clampTrackIndex (track);
+    KorvoChopAnalysis::Channels channels;
     AudioView view;
-    if (! viewPlaybackAudio (jobs.publishedAudio[(size_t) k], view))
-        return mix;
-
-    mix.assign ((size_t) view.samples, 0.0f);
-    for (int c = 0; c < view.channels; ++c)
-        juce::FloatVectorOperations::add (mix.data(), view.data[(size_t) c], view.samples);
-    juce::FloatVectorOperations::multiply (mix.data(), 1.0f / (float) view.channels, view.samples);
-
-    if (jobs.publishedAudio[(size_t) k].generation.load() != view.generation)
-        mix.clear();
-    return mix;
+    if (! viewPlaybackAudio (jobs.publishedAudio[(size_t) TrackState::clampTrackIndex (track)], view) || view.samples <= 0)
+        return channels;
+    channels.data.assign (view.data.begin(), view.data.begin() + view.channels);
+    channels.length = view.samples;
+    return channels;
 }

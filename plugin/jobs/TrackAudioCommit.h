@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/core/WaveformPeak.h"
+#include "plugin/jobs/KorvoChopAnalysis.h"
 
 #include <vector>
 
@@ -27,7 +28,9 @@ public:
     // Message thread. Empty for a track without audio, a bin count <= 0 or an empty range, and
     // when the audio was replaced while it was read.
     std::vector<WaveformPeak> getPeaksForRange (int track, float startPercent, float endPercent, int numBins) const;
-    std::vector<float> getTrackMonoMix (int track) const;
+    // Message thread: the channels the track plays now, for the chop analysis, which reads them
+    // on its worker while it holds the free bin's reaping. Empty for a track without audio.
+    KorvoChopAnalysis::Channels getTrackChannels (int track) const;
 
     // Message thread: the bodies of the rebuild posts.
     void rebuildFullPeaks (int track, int generation) const;

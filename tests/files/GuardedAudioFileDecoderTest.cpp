@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 using namespace korvo::test;
 
@@ -31,6 +32,27 @@ void putLittle (juce::MemoryBlock& block, size_t at, std::uint64_t value, int by
     auto* b = static_cast<std::uint8_t*> (block.getData());
     for (int i = 0; i < bytes; ++i)
         b[at + (size_t) i] = (std::uint8_t) (value >> (8 * i));
+}
+
+// Bytes of a seeded generator, the same in every run.
+void scramble (juce::MemoryBlock& block, size_t at, size_t count, juce::int64 seed)
+{
+    juce::Random random (seed);
+    auto* b = static_cast<std::uint8_t*> (block.getData());
+    for (size_t i = at; i < at + count && i < block.getSize(); ++i)
+        b[i] = (std::uint8_t) random.nextInt (256);
+}
+
+// Writes over part of a file in place, as another program writing into it does: the file keeps
+// its inode and, unless truncate is set, its length.
+void writeInPlace (const juce::File& file, juce::int64 at, const void* bytes, size_t count, bool truncate = false)
+{
+    std::fstream out (file.getFullPathName().toStdString(),
+                      std::ios::in | std::ios::out | std::ios::binary | (truncate ? std::ios::trunc : std::ios::openmode()));
+    ASSERT_TRUE (out.is_open());
+    out.seekp (at);
+    out.write (static_cast<const char*> (bytes), (std::streamsize) count);
+    ASSERT_TRUE (out.good());
 }
 
 size_t offsetOf (const juce::MemoryBlock& block, const char* tag)
@@ -310,6 +332,120 @@ TEST_F (GuardedAudioFileDecoderTest, AChainedOggVorbisFileReadsUnlessALaterLinkC
         EXPECT_FALSE (refused.ok) << name;
         // The message the file had: none of these ends on a closing page.
         EXPECT_TRUE (refused.error.endsWith ("is cut short: it ends before the audio it announces.")) << refused.error;
+    }
+}
+} // namespace
+
+namespace
+{
+// Damage inside a FLAC stream that its frames or its signature give away is refused with the
+// words an Ogg file's damage gets, instead of importing at full length with audio left out,
+// shifted or filled in. Random bytes over the middle make libFLAC lose sync; one byte changed in
+// a frame fails its CRC; bytes cut out leave a frame missing; a changed byte of the STREAMINFO's
+// MD5 is found only by checking the decoded audio against it.
+TEST_F (GuardedAudioFileDecoderTest, DamagedFlacIsRefused)
+{
+    const auto audio = tone (2, 10 * 48000, 48000.0);
+    const auto whole = writeFixture (files, "whole", FixtureFormat::flac, audio, 48000.0);
+    ASSERT_TRUE (whole.existsAsFile());
+    const auto read = decode (whole);
+    ASSERT_TRUE (read.ok) << read.error;
+    ASSERT_EQ (read.audio.getNumSamples(), audio.getNumSamples());
+    EXPECT_NEAR (read.audio.getSample (1, 12345), audio.getSample (1, 12345), 1.0e-5f);
+
+    juce::MemoryBlock original;
+    whole.loadFileAsData (original);
+    // "fLaC", the STREAMINFO block's header, then 18 bytes before its MD5.
+    constexpr size_t signatureAt = 4 + 4 + 18;
+    const auto* signature = static_cast<const std::uint8_t*> (original.getData()) + signatureAt;
+    ASSERT_TRUE (std::any_of (signature, signature + 16, [] (std::uint8_t b) { return b != 0; })) << "the writer records a signature";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::MemoryBlock&)> damage;
+    };
+    const Case cases[] = {
+        { "random bytes over the middle", [] (juce::MemoryBlock& b) { scramble (b, b.getSize() / 2 - 16384, 32768, 37); } },
+        { "one byte changed inside a frame", [] (juce::MemoryBlock& b) { static_cast<std::uint8_t*> (b.getData())[b.getSize() / 2] ^= 0x5a; } },
+        { "bytes cut out of the middle", [] (juce::MemoryBlock& b) { b.removeSection (b.getSize() / 2, 40000); } },
+        { "a byte of the signature changed", [] (juce::MemoryBlock& b) { static_cast<std::uint8_t*> (b.getData())[signatureAt + 7] ^= 0x01; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto refused = decode (patched (whole, "damaged.flac", c.damage));
+        EXPECT_FALSE (refused.ok);
+        EXPECT_TRUE (refused.error.contains ("\"damaged.flac\" is damaged")) << refused.error;
+    }
+}
+
+// A file that changes while it is read (another program writes into it, cuts it and writes it
+// again, or puts another file in its place) is refused at the first read after the change, in
+// every format, with a message that says so; none comes in with part of its audio silent or
+// shifted, and none is searched through for minutes. The change happens once 30 % of the audio
+// is decoded, from the decoder's own progress report.
+TEST_F (GuardedAudioFileDecoderTest, AFileChangedWhileImportingIsRefusedAtOnce)
+{
+    const auto audio = tone (2, 20 * 48000, 48000.0);
+    const auto other = tone (2, 8 * 48000, 44100.0);
+
+    struct Change
+    {
+        const char* what;
+        std::function<void (const juce::File& file, const juce::File& otherFile)> apply;
+    };
+    const Change changes[] = {
+        { "overwritten with another file", [] (const juce::File& f, const juce::File& o) {
+              juce::MemoryBlock bytes;
+              o.loadFileAsData (bytes);
+              writeInPlace (f, 0, bytes.getData(), bytes.getSize(), true);
+          } },
+        { "zeroed in place", [] (const juce::File& f, const juce::File&) {
+              const std::vector<char> zeros ((size_t) f.getSize() / 2, 0);
+              writeInPlace (f, f.getSize() / 4, zeros.data(), zeros.size());
+          } },
+        { "random bytes written into the middle", [] (const juce::File& f, const juce::File&) {
+              juce::MemoryBlock bytes (65536);
+              scramble (bytes, 0, bytes.getSize(), 11);
+              writeInPlace (f, f.getSize() / 2, bytes.getData(), bytes.getSize());
+          } },
+        { "replaced by another file", [] (const juce::File& f, const juce::File& o) {
+              const auto copy = o.getSiblingFile ("replacement");
+              ASSERT_TRUE (o.copyFileTo (copy));
+              ASSERT_TRUE (copy.moveFileTo (f));
+          } },
+    };
+
+    for (const auto format : { FixtureFormat::wav, FixtureFormat::aiff, FixtureFormat::flac, FixtureFormat::ogg, FixtureFormat::mp3,
+                               FixtureFormat::opus })
+    {
+        const auto otherFile = writeFixture (files, "other", format, other, 44100.0);
+        ASSERT_TRUE (otherFile.existsAsFile());
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE (juce::String (extensionOf (format)) + ", " + change.what);
+            const auto file = writeFixture (files, "changing", format, audio, 48000.0);
+            ASSERT_TRUE (file.existsAsFile());
+
+            GuardedAudioFileDecoder decoder;
+            juce::AudioBuffer<float> decoded;
+            DecodedAudioInfo info;
+            juce::String error;
+            auto changed = false;
+            int reportsAfterTheChange = 0;
+            const auto ok = decoder.decode (file, decoded, info, nullptr, [&] (float fraction) {
+                if (changed)
+                    ++reportsAfterTheChange;
+                else if (fraction >= 0.3f)
+                    change.apply (file, otherFile), changed = true;
+            }, error);
+
+            ASSERT_TRUE (changed) << "the decode reached 30 %";
+            EXPECT_FALSE (ok);
+            EXPECT_TRUE (error.contains ("\"changing" + juce::String (extensionOf (format)) + "\" changed while it was being imported")) << error;
+            EXPECT_LE (reportsAfterTheChange, 1) << "the next read sees the change";
+        }
     }
 }
 } // namespace

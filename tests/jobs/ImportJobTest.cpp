@@ -1,5 +1,6 @@
 #include "jobs/AudioFixtures.h"
 #include "jobs/JobFixture.h"
+#include "plugin/files/GuardedAudioFileDecoder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -275,6 +276,63 @@ TEST_F (ImportJobTest, AFileAtTheSessionRateIsCopiedNotConverted)
     ASSERT_EQ (played.getNumSamples(), 44100);
     for (int i : { 0, 1000, 44099 })
         EXPECT_NEAR (played.getSample (1, i), audio.getSample (1, i), 1.0e-6f) << "24-bit FLAC keeps the samples";
+}
+
+// The import's own decoder, which overwrites part of the file once a third of it is decoded: what
+// another program writing into the file during an import does, at a moment the test chooses.
+class DecoderThatChangesTheFile final : public AudioFileDecoder
+{
+public:
+    bool decode (const juce::File& file, juce::AudioBuffer<float>& destination, DecodedAudioInfo& info,
+                 const std::function<bool()>& shouldStop, const std::function<void (float)>& progress, juce::String& error) override
+    {
+        auto changed = false;
+        return decoder.decode (file, destination, info, shouldStop, [&] (float fraction) {
+            if (! changed && fraction >= 0.3f)
+            {
+                juce::FileOutputStream out (file);
+                out.setPosition (file.getSize() / 4);
+                const std::vector<char> zeros ((size_t) file.getSize() / 2, 0);
+                out.write (zeros.data(), zeros.size());
+                changed = true;
+            }
+            if (progress != nullptr)
+                progress (fraction);
+        }, error);
+    }
+
+private:
+    GuardedAudioFileDecoder decoder;
+};
+
+// A file changed during its import is refused with a message that says so; the track keeps the
+// audio it had, is not left busy, and the next import runs.
+TEST_F (ImportJobTest, AFileChangedWhileImportingIsRefusedAndTheTrackIsFreeAgain)
+{
+    constexpr int track = 5;
+    ASSERT_TRUE (importAndWait (writeClickFile ("before", FixtureFormat::wav), track));
+    const auto length = trackState (track).recordedLength.load();
+
+    const auto realDecoder = jobs().getDecoder();
+    for (const auto format : { FixtureFormat::flac, FixtureFormat::ogg, FixtureFormat::wav })
+    {
+        SCOPED_TRACE (extensionOf (format));
+        const auto generation = trackState (track).audioGeneration.load();
+        jobs().setDecoder (std::make_shared<DecoderThatChangesTheFile>());
+        const auto failures = jobs().getFailureCount();
+        EXPECT_FALSE (importAndWait (writeClickFile ("changing", format, 30.0, 1.0), track));
+        EXPECT_EQ (jobs().getFailureCount(), failures + 1);
+        EXPECT_TRUE (jobs().getLastFailure().contains ("changed while it was being imported")) << jobs().getLastFailure();
+        EXPECT_EQ (trackState (track).recordedLength.load(), length);
+        EXPECT_EQ (trackState (track).audioGeneration.load(), generation);
+        EXPECT_FALSE (status().importActive.load());
+        EXPECT_EQ (status().importingTrack.load(), -1);
+
+        jobs().setDecoder (realDecoder);
+        ASSERT_TRUE (importAndWait (writeClickFile ("after", format), track)) << jobs().getLastFailure();
+        ASSERT_TRUE (importAndWait (writeClickFile ("before", FixtureFormat::wav), track));
+        ASSERT_EQ (trackState (track).recordedLength.load(), length);
+    }
 }
 
 TEST (ImportJobNames, ATrackIsNamedAfterItsFileWithoutTheLastExtension)

@@ -58,7 +58,14 @@ TEST_F (JobFixture, ImportsRestoresRateChangesAndEditsRunTogether)
         saved.chops[0].endPercent = 10.0 + round % 5;
         processor->setSavedChops (round % 9, saved);
         juce::ignoreUnused (jobs().commits().getPeaksForRange (round % 9, 0.0f, 100.0f, 64));
-        juce::ignoreUnused (jobs().commits().getTrackMonoMix (round % 9));
+        {
+            // The channels the chop analysis reads, read here while jobs replace them.
+            const auto channels = jobs().commits().getTrackChannels (round % 9);
+            float sum = 0.0f;
+            for (const auto* channel : channels.data)
+                sum += channel[0] + channel[channels.length - 1];
+            juce::ignoreUnused (sum);
+        }
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
 

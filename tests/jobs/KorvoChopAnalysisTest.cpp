@@ -297,6 +297,39 @@ TEST (KorvoChopAnalysis, SameInputGivesTheSameResult)
     expectSameResult (first, second);
 }
 
+// Channels are heard as their mean, mixed as the analysis reads them: the result is the one of a
+// mono mix made beforehand (summed in channel order, then scaled), to the last bit.
+TEST (KorvoChopAnalysis, ChannelsAreAnalysedAsTheirMonoMix)
+{
+    const auto left = drumPattern (patternSeconds, patternHits);
+    Noise noise;
+    std::vector<float> right (left.size()), third (left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        right[i] = 0.7f * left[(i * 7) % left.size()] + 0.05f * noise.next();
+        third[i] = i % 4096 < 40 ? 0.9f : 0.0f;
+    }
+    for (const auto& channels : { std::vector<const std::vector<float>*> { &left, &right },
+                                  std::vector<const std::vector<float>*> { &left, &right, &third } })
+    {
+        SCOPED_TRACE (channels.size());
+        std::vector<float> mix (left.size(), 0.0f);
+        KorvoChopAnalysis::Channels signal;
+        signal.length = (std::int64_t) left.size();
+        for (const auto* channel : channels)
+        {
+            juce::FloatVectorOperations::add (mix.data(), channel->data(), (int) mix.size());
+            signal.data.push_back (channel->data());
+        }
+        juce::FloatVectorOperations::multiply (mix.data(), 1.0f / (float) channels.size(), (int) mix.size());
+
+        const auto mixed = KorvoChopAnalysis::analyze (mix, rate, nullptr);
+        const auto heard = KorvoChopAnalysis::analyze (signal, rate, nullptr);
+        expectCompleteResult (heard);
+        expectSameResult (mixed, heard);
+    }
+}
+
 TEST (KorvoChopAnalysis, InputsWithoutAnalysisPointsGiveGridOnlyLists)
 {
     struct Case

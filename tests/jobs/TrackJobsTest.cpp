@@ -606,7 +606,11 @@ TEST_F (TrackJobsTest, PeakQueriesSplitTheRangeIntoTheirBins)
         pair.setSample (1, i, 3.0f);
     }
     placeAudio (1, pair);
-    EXPECT_EQ (commits.getTrackMonoMix (1), std::vector<float> (3, 2.0f));
-    EXPECT_TRUE (commits.getTrackMonoMix (6).empty());
+    const auto channels = commits.getTrackChannels (1);
+    ASSERT_EQ (channels.data.size(), 2u);
+    EXPECT_EQ (channels.length, 3);
+    EXPECT_EQ (channels.data[1][2], 3.0f) << "the playing audio itself, not a copy";
+    EXPECT_EQ (channels.data[0], trackState (1).recordedBuffer.getReadPointer (0));
+    EXPECT_TRUE (commits.getTrackChannels (6).data.empty());
 }
 } // namespace

@@ -1,12 +1,16 @@
 #include "shared/platform/CaptureSystemCheck.h"
+#include "shared/platform/FileChangeWatch.h"
 #include "shared/platform/FileTrust.h"
 #include "shared/platform/FolderRoots.h"
 #include "shared/platform/PrivateTempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 namespace
 {
@@ -122,4 +126,50 @@ TEST (FileTrust, RefusesWhatOthersCouldChange)
     EXPECT_FALSE (FileTrust::isTrusted (base.getFolder().getChildFile ("missing")));
     EXPECT_FALSE (FileTrust::isTrusted (juce::File()));
     EXPECT_TRUE (FileTrust::isTrusted (juce::File ("/usr/bin"))) << "owned by the superuser";
+}
+
+// A watch begun right after the file was written (within the same tick of the clock the kernel
+// stamps file times with) still sees a write of the same bytes' length in place, as it sees a
+// file cut, replaced or deleted; reading the file is no change.
+TEST (FileChangeWatch, SeesEveryChangeAfterItBeganAndNoneBefore)
+{
+    PrivateTempFolder base;
+    juce::String error;
+    ASSERT_TRUE (base.create ("korvo-platform-test", error)) << error;
+    const auto file = base.getFolder().getChildFile ("audio");
+
+    const auto writeInPlace = [&file] {
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::pwrite (fd, "zz", 2, 3), 2);
+        ::close (fd);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        bool seen;
+    };
+    const Case cases[] = {
+        { "nothing", [] {}, false },
+        { "read to its end", [&file] { juce::ignoreUnused (file.loadFileAsString()); }, false },
+        { "written in place", writeInPlace, true },
+        { "cut", [&file] { ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 4), 0); }, true },
+        { "replaced", [&file] {
+              const auto other = file.getSiblingFile ("other");
+              ASSERT_TRUE (other.replaceWithText ("0123456789"));
+              ASSERT_TRUE (other.moveFileTo (file));
+          }, true },
+        { "deleted", [&file] { ASSERT_TRUE (file.deleteFile()); }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (file.replaceWithText ("0123456789"));
+        FileChangeWatch watch (file, nullptr);
+        EXPECT_FALSE (watch.hasChanged());
+        c.change();
+        EXPECT_EQ (watch.hasChanged(), c.seen);
+        EXPECT_EQ (watch.hasChanged(), c.seen) << "the answer stays";
+    }
 }

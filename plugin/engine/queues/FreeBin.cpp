@@ -38,6 +38,8 @@ bool FreeBin::retireVector (std::vector<float>& vector) noexcept
 
 void FreeBin::reap() noexcept
 {
+    if (holds.load() > 0)
+        return;
     for (auto& slot : slots)
     {
         if (slot.state.load (std::memory_order_acquire) != slotFull)

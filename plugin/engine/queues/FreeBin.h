@@ -24,8 +24,14 @@ public:
     bool retireBuffer (juce::AudioBuffer<float>& buffer) noexcept;
     bool retireVector (std::vector<float>& vector) noexcept;
 
-    // Message thread: frees every full slot.
+    // Message thread: frees every full slot, unless reaping is held.
     void reap() noexcept;
+
+    // Message thread: while a hold is taken, reap() frees nothing, so that a worker that took a
+    // view of a track's audio can read it to its end although the audio thread retired it
+    // meanwhile. Each hold is released once that worker has ended.
+    void holdReaping() noexcept { holds.fetch_add (1); }
+    void releaseReaping() noexcept { holds.fetch_sub (1); }
 
     int getNumFull() const noexcept;
     // Audio thread: how many retires are sure to be taken now (only the reaper changes it
@@ -46,4 +52,5 @@ private:
     Slot* findFreeSlot() noexcept;
 
     std::array<Slot, numSlots> slots;
+    std::atomic<int> holds { 0 };
 };

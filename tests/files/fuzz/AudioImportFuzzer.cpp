@@ -55,6 +55,28 @@ juce::MemoryBlock encodedMp3 (const juce::MemoryBlock& wavBytes, const char* kbp
     return bytes;
 }
 
+// A FLAC stream with a run of random bytes over its middle, where libFLAC loses sync, and one
+// whose STREAMINFO signature has a byte changed, which only the check of the decoded audio finds.
+juce::MemoryBlock damagedFlac (const juce::MemoryBlock& whole)
+{
+    auto bytes = whole;
+    juce::Random random (37);
+    auto* b = static_cast<std::uint8_t*> (bytes.getData());
+    for (size_t i = bytes.getSize() / 2; i < bytes.getSize() / 2 + 1024 && i < bytes.getSize(); ++i)
+        b[i] = (std::uint8_t) random.nextInt (256);
+    return bytes;
+}
+
+juce::MemoryBlock flacWithAWrongSignature (const juce::MemoryBlock& whole)
+{
+    // "fLaC", the STREAMINFO block's header, then 18 bytes before its MD5.
+    constexpr size_t signatureAt = 4 + 4 + 18;
+    auto bytes = whole;
+    if (bytes.getSize() > signatureAt + 16)
+        static_cast<std::uint8_t*> (bytes.getData())[signatureAt + 3] ^= 0x10;
+    return bytes;
+}
+
 korvo::test::FuzzSeeds makeSeeds()
 {
     using korvo::test::withSelector;
@@ -71,6 +93,9 @@ korvo::test::FuzzSeeds makeSeeds()
     seeds["wav-float"] = withSelector (0, encoded (wav, stereo, 44100.0, 32));
     seeds["aiff-16"] = withSelector (1, encoded (aiff, stereo, 44100.0, 16));
     seeds["flac-16"] = withSelector (2, encoded (flac, mono, 48000.0, 16));
+    const auto longerFlac = encoded (flac, shortTone (2, 22050, 44100.0), 44100.0, 24);
+    seeds["flac-damaged"] = withSelector (2, damagedFlac (longerFlac));
+    seeds["flac-wrong-signature"] = withSelector (2, flacWithAWrongSignature (longerFlac));
     seeds["ogg"] = withSelector (3, encoded (ogg, stereo, 44100.0, 16));
     // Two links, so that a later link's headers are read as well.
     auto chained = encoded (ogg, stereo, 44100.0, 16);
