@@ -344,6 +344,9 @@ std::vector<ChopExport::ChopExportJob> ExportJobs::buildChopExportJobs (PluginPr
         model.originalTempo = settings.originalTempo > 0.0f ? settings.originalTempo : 120.0f;
         model.rack = settings.rack;
         model.sampleRate = settings.sampleRate;
+        // The chops are cut from the audio as it plays, which may be at the session's rate;
+        // matching the original file writes them at the file's own rate.
+        model.sourceRate = (int) std::lround (snapshot.importedRate);
         model.sourceBitDepth = snapshot.sourceBitDepth;
 
         if (pool)
