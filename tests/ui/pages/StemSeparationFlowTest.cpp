@@ -191,12 +191,7 @@ TEST_F (StemSeparationFlowTest, DisplayNameSurvivesReopenWithItsStems)
     idleStems = shot.getClippedImage (inHeader (header.pill)).createCopy();
     const auto fileName = shot.getClippedImage (inHeader (header.nameLabel)).createCopy();
 
-    click (header.nameLabel.getCentre().translated (0, 79));
-    juce::Thread::sleep (200);
-    key ("ctrl+a");
-    XScreen::xdotool ({ "type", "--delay", "40", "Drum Loop" });
-    key ("Return");
-    moveTo ({ 700, 700 });
+    renameTrack (header.nameLabel.getCentre().translated (0, 79), "Drum Loop");
     shot = shoot ("renamed");
     const auto renamed = shot.getClippedImage (inHeader (header.nameLabel)).createCopy();
     ASSERT_GT (differingPixels (fileName, renamed, 30), 40) << "the header shows the new name";
