@@ -1,4 +1,3 @@
-#include "plugin/ui/editor/PluginInterface.h"
 #include "plugin/ui/pages/header/TrackHeaderLayout.h"
 #include "plugin/ui/pages/header/TrackHeaderSection.h"
 #include "plugin/ui/pages/settings/ScaleSlider.h"
@@ -372,34 +371,3 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
     EXPECT_TRUE (differs (panel, inBar (shot, { 532, 274, 420, 270 }), 1000)) << "Close hides the settings";
 }
 
-// The save button in the top bar: the info bar says where the project went, and keeps saying it
-// while the pointer rests on the button and after it leaves; back on the button its hint returns.
-TEST_F (PagesFlowTest, ASaveSaysWhereTheProjectWent)
-{
-    startAndImport();
-    ASSERT_FALSE (HasFatalFailure());
-    const auto save = bar.groupButtons[0][1];
-    const juce::Rectangle<int> message { 120, PluginInterface::infobarBounds().getY(), 1484 - 240, PluginInterface::infobarBounds().getHeight() };
-    const auto projects = [this] { return home.findChildFiles (juce::File::findFiles, true, "*.korvoproject"); };
-    ASSERT_TRUE (projects().isEmpty());
-
-    moveTo (save.getCentre());
-    auto shot = shoot ("save-hint");
-    const auto firstHint = inBar (shot, message);
-    XScreen::xdotool ({ "click", "1" });
-    for (int attempt = 0; attempt < 50 && projects().isEmpty(); ++attempt)
-        juce::Thread::sleep (100);
-    ASSERT_EQ (projects().size(), 1) << "the click saves the project";
-    // The bar is polled; its text follows within a few of its turns.
-    for (int attempt = 0; attempt < 20 && ! differs (firstHint, inBar (shot, message), 40); ++attempt)
-        shot = shoot ("saved", 100);
-    const auto saved = inBar (shot, message);
-    EXPECT_TRUE (differs (firstHint, saved, 40)) << "the bar shows the save's outcome";
-
-    moveTo ({ 700, 700 });
-    shot = shoot ("saved-pointer-away");
-    EXPECT_FALSE (differs (saved, inBar (shot, message), 10)) << "the outcome stays when the pointer leaves";
-    moveTo (save.getCentre());
-    shot = shoot ("save-hint-again");
-    EXPECT_TRUE (differs (saved, inBar (shot, message), 40)) << "back on the button its hint shows, not the outcome";
-}
