@@ -1,6 +1,7 @@
 #include "engine/ChopPointMaker.h"
 #include "engine/EngineFixture.h"
 #include "files/ExportTestSupport.h"
+#include "jobs/JobFixture.h"
 #include "plugin/core/RuntimeStatus.h"
 #include "plugin/files/export/ExportJobs.h"
 #include "plugin/files/stems/StemCacheFiles.h"
@@ -488,6 +489,55 @@ TEST_F (ExportJobsEngineTest, ChopJobsAreBuiltFromTheScopeAndExportedFromTheAudi
                                                          "Track 3 - Track 3 Chop 03.wav", "Track 3 - Track 3 Chop 04.wav" }));
     const auto second = decodeWithFfmpeg (folder.getChildFile ("Track 3 - Track 3 Chop 02.wav"), roots.roots.temporary);
     EXPECT_NEAR (second.audio.getNumSamples(), 12000, 4096);
+}
+
+class ChopExportOfAnImportTest : public JobFixture
+{
+};
+
+// A 48 kHz 16-bit file imported into a 44.1 kHz session: a chop zip that matches the original
+// file holds the chops at the file's rate and depth, each as long as it is in the file; a rate
+// or depth asked for is written as asked.
+TEST_F (ChopExportOfAnImportTest, MatchOriginalFileWritesTheFilesRateAndDepth)
+{
+    const auto source = files.writeWav ("Loop.wav", clickTrack (96000, 30000, 48000.0), 48000.0);
+    ASSERT_TRUE (importAndWait (source, 0));
+    ASSERT_EQ (trackState (0).recordedBuffer.getNumSamples(), 88200) << "the track plays at the session's rate";
+    Model::SavedChops pool;
+    pool.count = 1;
+    pool.chops[0] = savedChop (25.0, 75.0, "Half");
+    processor->setSavedChops (0, pool);
+
+    struct Case
+    {
+        int rate, depth, writtenRate, writtenDepth;
+    };
+    const Case cases[] = { { 0, 0, 48000, 16 }, { 44100, 0, 44100, 16 }, { 0, 24, 48000, 24 } };
+    const auto folder = folders.roots.userDocuments;
+    ASSERT_TRUE (folder.createDirectory());
+    ExportJobs exports (processor->runtimeStatus);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.depth) + " bits asked");
+        const auto zip = folder.getChildFile ("Chops " + juce::String (c.rate) + " " + juce::String (c.depth) + ".zip");
+        juce::String refusal;
+        ASSERT_TRUE (exports.startChopExport (*processor, *engine, ExportJobs::buildChopExportJobs (*processor, *engine, "pool"), "wav",
+                                              ChopExport::ChopExportMode::zipArchive, zip, c.rate, c.depth, false, true, true, refusal))
+            << refusal;
+        ASSERT_TRUE (waitUntilIdle (exports));
+        ASSERT_TRUE (exports.lastSucceeded()) << exports.lastMessage();
+
+        juce::ZipFile archive (zip);
+        ASSERT_EQ (archive.getNumEntries(), 1);
+        std::unique_ptr<juce::InputStream> entry (archive.createStreamForEntry (0));
+        ASSERT_NE (entry, nullptr);
+        std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (entry.release(), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, c.writtenRate);
+        EXPECT_EQ ((int) reader->bitsPerSample, c.writtenDepth);
+        EXPECT_FALSE (reader->usesFloatingPointData);
+        EXPECT_NEAR ((double) reader->lengthInSamples / reader->sampleRate, 1.0, 0.01) << "half of two seconds";
+    }
 }
 } // namespace
 } // namespace korvo::test

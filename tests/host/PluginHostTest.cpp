@@ -357,3 +357,82 @@ TEST_F (PluginHostTest, ReopenedSessionsImportEachFormatAndPlayTheirChops)
     }
     EXPECT_EQ (formats, 6);
 }
+
+namespace
+{
+juce::ValueTree trackNameTreeOf (const juce::ValueTree& state)
+{
+    return state.getChildWithName ("InternalState").getChildWithName ("TrackState_1").getChildWithName ("TrackDisplayNameTree");
+}
+
+juce::String trackNameOf (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock saved;
+    plugin.getStateInformation (saved);
+    return trackNameTreeOf (stateTreeOf (Vst3TestHost::componentStateOf (saved)))["displayName"].toString();
+}
+} // namespace
+
+// A DAW saves a session whose track 1 was renamed, reopens it and opens the plug-in's window:
+// the name is kept through every save, reopen and editor, and the file's name never replaces it.
+TEST_F (PluginHostTest, DisplayNameSurvivesReopenAndTheEditorOpening)
+{
+    const juce::File folder (korvo::test::testOption ("restore-fixtures"));
+    if (! folder.getChildFile ("wav.blob").existsAsFile())
+        GTEST_SKIP() << "no --restore-fixtures folder given";
+    juce::MemoryBlock blob;
+    ASSERT_TRUE (folder.getChildFile ("wav.blob").loadFileAsData (blob));
+    auto tree = stateTreeOf (blob);
+    auto name = trackNameTreeOf (tree);
+    ASSERT_TRUE (name.isValid());
+    name.setProperty ("displayName", "Drum Loop", nullptr);
+    juce::MemoryBlock renamed;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), renamed);
+
+    constexpr double rate = 44100.0;
+    constexpr int block = 512;
+    auto hostState = Vst3TestHost::wrapComponentState (renamed);
+    for (const auto* pass : { "opened", "reopened" })
+    {
+        SCOPED_TRACE (pass);
+        auto plugin = load (rate, block);
+        ASSERT_NE (plugin, nullptr);
+        plugin->setRateAndBufferSizeDetails (rate, block);
+        plugin->prepareToPlay (rate, block);
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+        // The file comes back and is analysed; then the user opens the window.
+        juce::AudioBuffer<float> output (2, block);
+        juce::MidiBuffer midi;
+        auto analysed = false;
+        for (int attempt = 0; attempt < 4000 && ! analysed; ++attempt)
+        {
+            output.clear();
+            plugin->processBlock (output, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            if (attempt % 25 == 0)
+            {
+                juce::MemoryBlock saved;
+                plugin->getStateInformation (saved);
+                analysed = ! chopStartsOf (stateTreeOf (Vst3TestHost::componentStateOf (saved)), 12).empty();
+            }
+        }
+        ASSERT_TRUE (analysed) << "the restored audio was not analysed into chops";
+        EXPECT_EQ (trackNameOf (*plugin), juce::String ("Drum Loop"));
+
+        for (int opening = 0; opening < 2; ++opening)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            EXPECT_EQ (trackNameOf (*plugin), juce::String ("Drum Loop")) << "with the editor open, time " << opening + 1;
+            editor.reset();
+        }
+
+        // The host saves the session; the next pass reopens what it saved.
+        plugin->getStateInformation (hostState);
+        plugin->releaseResources();
+    }
+}

@@ -5,6 +5,7 @@
 #include "plugin/reel/ui/ReelRecorderOverlay.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
 #include "plugin/ui/screen/widgets/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/TextInput.h"
 #include "ui/commands/EditorCommandsFixture.h"
 #include "ui/support/SyntheticMouse.h"
 
@@ -178,6 +179,36 @@ TEST_F (ReelOverlayTest, OpeningFillsTheInputsAndAFailedStartSaysWhy)
     EXPECT_EQ (recorder().getState(), ReelState::Idle);
     EXPECT_EQ (overlay->getStatusMessage(), "Export failed: the recording session could not be set up");
     EXPECT_EQ (lastInfoText(), "Could not start the reel recording (see the recorder overlay for details)");
+}
+
+// The overlay is built whenever an editor opens, also over a session that was just restored: its
+// empty inputs must not reach the tracks' names or the reel's texts, and only a typed text does.
+TEST_F (ReelOverlayTest, DisplayNameSurvivesReopenWhenTheEditorBuildsTheOverlay)
+{
+    model().setTrackDisplayName (0, "Drum Loop");
+    model().setTrackDisplayName (3, "Keys");
+    model().reelTitle.reelTitle.set ("Night Drive");
+    model().reelTitle.producerTag.set ("@korvo");
+    const auto stepsBefore = undoSteps();
+    overlay = std::make_unique<ReelRecorderOverlay> (editor());
+    overlay->setSize (1484, 848);
+    show();
+    EXPECT_EQ (model().trackDisplayName (0).get(), juce::String ("Drum Loop"));
+    EXPECT_EQ (model().trackDisplayName (3).get(), juce::String ("Keys"));
+    EXPECT_EQ (model().reelTitle.reelTitle.get(), juce::String ("Night Drive"));
+    EXPECT_EQ (model().reelTitle.producerTag.get(), juce::String ("@korvo"));
+    EXPECT_EQ (undoSteps(), stepsBefore) << "building the overlay is no rename";
+
+    auto* input = dynamic_cast<TextInput*> (overlay->findChildWithID ("reelTrackNameInput0"));
+    ASSERT_NE (input, nullptr);
+    input->showEditor();
+    ASSERT_NE (input->getCurrentTextEditor(), nullptr);
+    input->getCurrentTextEditor()->setText ("Drums", true);
+    // The editor reports its change through the message loop.
+    for (int turn = 0; turn < 50 && model().trackDisplayName (0).get() != "Drums"; ++turn)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (model().trackDisplayName (0).get(), juce::String ("Drums")) << "a typed name renames the track";
+    EXPECT_EQ (lastUndoName(), juce::String ("Rename Track"));
 }
 
 TEST_F (ReelOverlayTest, TheControlsFollowTheRecorderAndCloseWhileRecordingDiscardsTheReel)

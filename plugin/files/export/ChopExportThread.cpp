@@ -128,13 +128,14 @@ bool ChopExportThread::exportJob (const ChopExportJob& job, int index,
     }
 
     double rate = job.sampleRate;
-    if (exportRateDiffers (in.exportSampleRate, rate))
+    const auto targetRate = in.exportSampleRate > 0 ? in.exportSampleRate : job.sourceRate;
+    if (exportRateDiffers (targetRate, rate))
     {
         juce::AudioBuffer<float> resampled;
-        if (! in.resampler (rendered, resampled, rate, in.exportSampleRate, [this] { return threadShouldExit(); }))
-            return leaveOut ("it could not be brought to " + juce::String (in.exportSampleRate) + " Hz");
+        if (! in.resampler (rendered, resampled, rate, targetRate, [this] { return threadShouldExit(); }))
+            return leaveOut ("it could not be brought to " + juce::String (targetRate) + " Hz");
         rendered = std::move (resampled);
-        rate = in.exportSampleRate;
+        rate = targetRate;
     }
 
     for (int c = 0; c < rendered.getNumChannels(); ++c)

@@ -42,7 +42,8 @@ struct ChopExportJob
     int reverbType = 1;
     Model::EffectsRack rack;
     bool tail = false;
-    float sampleRate = 44100.0f;
+    float sampleRate = 44100.0f;     // of the audio the positions are samples of
+    int sourceRate = 0;              // of the imported file: what an export that keeps the source's rate writes; 0 keeps sampleRate
     int sourceBitDepth = 16;
     juce::String name;
     juce::String comment;

@@ -52,7 +52,7 @@ bool ExportJobs::isRunning() const noexcept
 }
 
 template <typename ThreadType, typename Inputs>
-bool ExportJobs::launch (Inputs inputs, juce::String& refusal)
+bool ExportJobs::launch (Inputs inputs, const juce::File& target, juce::String& refusal)
 {
     if (status.exportActive.exchange (true))
     {
@@ -76,6 +76,7 @@ bool ExportJobs::launch (Inputs inputs, juce::String& refusal)
     auto* threadPointer = thread.get();
     currentProblem = [threadPointer] { return problemOf (*threadPointer); };
     current = std::move (thread);
+    runningTarget = target;
     current->startThread();
     startTimer (50);
     return true;
@@ -89,6 +90,7 @@ void ExportJobs::complete (bool ok, std::uint32_t generation)
     current->waitForThreadToExit (stopLimitMs);
     lastResult = ok;
     lastText = ok ? juce::String() : currentProblem();
+    lastWritten = runningTarget;
     ++finished;
     status.exportActive.store (false);
     status.exportCancelRequested.store (false);
@@ -111,7 +113,7 @@ void ExportJobs::cancelExports()
     ++launches;
     stopThread();
     lastResult = false;
-    lastText = "The export was cancelled";
+    lastText = cancelledText;
     ++finished;
     status.exportActive.store (false);
     status.exportCancelRequested.store (false);
@@ -344,6 +346,9 @@ std::vector<ChopExport::ChopExportJob> ExportJobs::buildChopExportJobs (PluginPr
         model.originalTempo = settings.originalTempo > 0.0f ? settings.originalTempo : 120.0f;
         model.rack = settings.rack;
         model.sampleRate = settings.sampleRate;
+        // The chops are cut from the audio as it plays, which may be at the session's rate;
+        // matching the original file writes them at the file's own rate.
+        model.sourceRate = (int) std::lround (snapshot.importedRate);
         model.sourceBitDepth = snapshot.sourceBitDepth;
 
         if (pool)
@@ -462,15 +467,26 @@ bool ExportJobs::startChopExport (PluginProcessor& processor, RealtimeManager& e
 
 bool ExportJobs::startStudioExport (StudioExportingThread::Inputs inputs, juce::String& refusal)
 {
-    return launch<StudioExportingThread> (std::move (inputs), refusal);
+    const auto target = inputs.target;
+    return launch<StudioExportingThread> (std::move (inputs), target, refusal);
 }
 
 bool ExportJobs::startFullExport (FullExportZipThread::Inputs inputs, juce::String& refusal)
 {
-    return launch<FullExportZipThread> (std::move (inputs), refusal);
+    auto target = inputs.target;
+    if (inputs.mode == FullExportMode::files)
+        for (const auto& path : inputs.paths)
+            if (path.isNotEmpty() && target == juce::File())
+                target = juce::File (path);
+    return launch<FullExportZipThread> (std::move (inputs), target, refusal);
 }
 
 bool ExportJobs::startChopExport (ChopExport::ChopExportRequest request, juce::String& refusal)
 {
-    return launch<ChopExportThread> (std::move (request), refusal);
+    auto target = request.target;
+    if (request.mode == ChopExport::ChopExportMode::files)
+        for (const auto& job : request.jobs)
+            if (juce::File::isAbsolutePath (job.filePath) && target == juce::File())
+                target = juce::File (job.filePath);
+    return launch<ChopExportThread> (std::move (request), target, refusal);
 }

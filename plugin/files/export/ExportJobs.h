@@ -25,6 +25,8 @@ class RuntimeStatus;
 class ExportJobs : private juce::Timer
 {
 public:
+    static constexpr const char* cancelledText = "The export was cancelled";
+
     explicit ExportJobs (RuntimeStatus& status);
     ~ExportJobs() override;
 
@@ -70,6 +72,8 @@ public:
     bool lastSucceeded() const noexcept { return lastResult; }
     const juce::String& lastMessage() const noexcept { return lastText; }
     int finishedCount() const noexcept { return finished; }
+    // The archive, folder or file the last export wrote to (the first of several files).
+    const juce::File& lastTarget() const noexcept { return lastWritten; }
 
 private:
     struct TrackSnapshot;
@@ -77,7 +81,7 @@ private:
                                juce::String& refusal);
 
     template <typename ThreadType, typename Inputs>
-    bool launch (Inputs inputs, juce::String& refusal);
+    bool launch (Inputs inputs, const juce::File& target, juce::String& refusal);
     void complete (bool ok, std::uint32_t generation);
     void stopThread();
     void timerCallback() override;
@@ -89,5 +93,6 @@ private:
     std::uint32_t launches = 0;
     bool lastResult = false;
     juce::String lastText;
+    juce::File runningTarget, lastWritten;
     int finished = 0;
 };

@@ -115,9 +115,12 @@ void ReelRecorderOverlay::createControlButtons()
 
 void ReelRecorderOverlay::createTextInputs()
 {
+    // A new input reports its empty text at once; the callback is attached after that report, so
+    // building the overlay never empties the reel texts or renames the tracks.
     const auto make = [this] (const juce::String& id, int maximumLength, TextInput::TextCallback onChange)
     {
-        auto input = std::make_unique<TextInput> ("", 240, 24, font, 14.0f, 0, 0, std::move (onChange));
+        auto input = std::make_unique<TextInput> ("", 240, 24, font, 14.0f, 0, 0, nullptr);
+        input->setOnTextChanged (std::move (onChange));
         input->setComponentID (id);
         input->setColours (juce::Colour (inputBackground), juce::Colour (0x00000000), juce::Colours::white);
         input->setMaximumLength (maximumLength);

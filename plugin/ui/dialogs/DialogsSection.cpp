@@ -134,6 +134,7 @@ void DialogsSection::timerCallback()
         }
     completedImportCount = status.importCompletions.load();
     importUsesHdResample = status.importHdResample.load();
+    dialogCommands->reportFinishedExport();
 
     if (changed)
     {

@@ -8,6 +8,8 @@
 #include "plugin/jobs/stems/StemJobs.h"
 #include "stem-separation/StandInTools.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 using namespace korvo::test;
 
 namespace
@@ -184,3 +186,52 @@ TEST_F (StemEndToEndTest, EveryFaultOfTheProgramEndsTheJobWithAMessageAndLeavesT
     }
 }
 } // namespace
+
+// A track renamed after its import keeps the name when the session opens again and the editor
+// opens over it, and with the name the stem cache folder named after it: the stems come back from
+// that folder and nothing is separated again.
+TEST_F (StemEndToEndTest, DisplayNameSurvivesReopenWithTheStemsCachedUnderIt)
+{
+    install ("segment=\"4096\" mode=\"oracle\"");
+    loadTrack();
+    processor->setTrackDisplayName (0, "Drum Loop");
+    processor->trackStemMode (0).store (StemModes::drums);
+    ASSERT_TRUE (processor->requestStemSeparationFromUi (0));
+    ASSERT_TRUE (runUntil ([&] { return stemState() == StemJobState::complete; }, 30000));
+    ASSERT_TRUE (settled (StemJobState::complete)) << jobs().getLastFailure();
+    const auto entry = processor->copyStemCacheTable().tracks[0];
+    ASSERT_TRUE (entry.stemsSaved);
+    const auto stems = processor->getSessionChild ("Stems");
+    const juce::File folder (entry.folderPath);
+    ASSERT_EQ (folder, stems.getChildFile ("Track 1 - Drum Loop"));
+    const auto drums = folder.getChildFile ("Track 1 - Drum Loop - Drums.flac");
+    ASSERT_TRUE (drums.existsAsFile());
+    const auto written = drums.getLastModificationTime();
+
+    // A fresh instance whose stem program would fail if it ran, given the state before its audio
+    // starts, as the Standalone gives it; its editor opens as the window shows.
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+    program.replaceWithText ("#!/bin/sh\nexit 3\n");
+    makeProcessor();
+    processor->setStateInformation (blob.getData(), (int) blob.getSize());
+    prepare (44100.0);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    ASSERT_NE (editor, nullptr);
+    const auto failures = jobs().getFailureCount();
+    ASSERT_TRUE (runUntil ([&] { return trackState (0).recordedLength.load() > 0; }));
+    ASSERT_TRUE (settled (StemJobState::complete)) << jobs().getLastFailure();
+
+    EXPECT_EQ (processor->trackDisplayName (0).get(), juce::String ("Drum Loop"));
+    EXPECT_EQ (jobs().getFailureCount(), failures) << jobs().getLastFailure();
+    EXPECT_EQ (trackState (0).playingStemMode, StemModes::drums);
+    EXPECT_EQ (processor->copyStemCacheTable().tracks[0], entry) << "the cache was served, not rewritten";
+    EXPECT_EQ (drums.getLastModificationTime(), written);
+    EXPECT_FALSE (stems.getChildFile ("Track 1 - Night Loop").exists()) << "no folder under the file's name";
+
+    // Opened and closed again in the same session, the editor leaves the name as it is.
+    editor.reset();
+    editor.reset (processor->createEditor());
+    editor.reset();
+    EXPECT_EQ (processor->trackDisplayName (0).get(), juce::String ("Drum Loop"));
+}

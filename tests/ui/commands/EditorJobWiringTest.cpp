@@ -2,6 +2,7 @@
 #include "plugin/capture/CaptureCompanionClient.h"
 #include "shared/capture-protocol/CaptureProtocol.h"
 #include "plugin/jobs/stems/StemJobState.h"
+#include "plugin/ui/editor/commands/DialogCommands.h"
 #include "plugin/ui/editor/commands/EditorServices.h"
 #include "plugin/ui/editor/commands/EditorStateCommands.h"
 #include "plugin/files/export/ExportJobs.h"
@@ -86,6 +87,60 @@ TEST_F (EditorJobWiringTest, AChopExportRunsOnTheInstancesExportsAndARefusalIsSh
     ASSERT_TRUE (exports->lastSucceeded()) << exports->lastMessage();
     EXPECT_EQ (target.findChildFiles (juce::File::findFiles, false, "*.wav").size(), 2);
 }
+// Once an export has ended the info bar says where it went, why it failed, or that it was
+// cancelled; each ending is told once.
+TEST_F (EditorJobWiringTest, AFinishedExportSaysWhereItWentOrWhyNot)
+{
+    auto commands = makeCommands();
+    DialogCommands dialogs (*commands);
+    const auto wav = files.writeWav ("Night.wav", clickTrack (44100, 4410, 44100.0));
+    ASSERT_TRUE (importAndWait (wav, 0));
+    Model::SavedChops pool;
+    pool.count = 1;
+    pool.chops[0].startPercent = 10.0;
+    pool.chops[0].endPercent = 60.0;
+    processor->setSavedChops (0, pool);
+    auto* exports = processor->getExportJobs();
+    ASSERT_NE (exports, nullptr);
+
+    // A file where the folder should be cannot take the chops.
+    const auto blocked = files.file ("Blocked");
+    ASSERT_TRUE (blocked.replaceWithText ("not a folder"));
+    struct Case
+    {
+        ChopExport::ChopExportMode mode;
+        juce::File target;
+        bool cancel;
+        juce::String shown;
+    };
+    const Case cases[] = {
+        { ChopExport::ChopExportMode::zipArchive, files.file ("Pool.zip"), false, "Exported to " + files.file ("Pool.zip").getFullPathName() },
+        { ChopExport::ChopExportMode::folder, files.file ("Chops"), false, "Exported to " + files.file ("Chops").getFullPathName() },
+        { ChopExport::ChopExportMode::folder, blocked, false, "Export failed: The folder " + blocked.getFullPathName() + " could not be created" },
+        { ChopExport::ChopExportMode::zipArchive, files.file ("Cancelled.zip"), true, "The export was cancelled" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown);
+        const auto finished = exports->finishedCount();
+        ASSERT_TRUE (commands->queries().startChopExport (ExportJobs::buildChopExportJobs (*processor, *engine, "pool"), "wav", c.mode,
+                                                          c.target, 0, 0, false, false, false));
+        dialogs.reportFinishedExport();
+        EXPECT_NE (texts[texts.size() - 1], c.shown) << "nothing is told while the export runs";
+        if (c.cancel)
+            exports->cancelExports();
+        ASSERT_TRUE (runUntil ([&] { return exports->finishedCount() != finished; }));
+        const auto told = texts.size();
+        dialogs.reportFinishedExport();
+        ASSERT_EQ (texts.size(), told + 1);
+        EXPECT_EQ (texts[texts.size() - 1], c.shown);
+        dialogs.reportFinishedExport();
+        EXPECT_EQ (texts.size(), told + 1) << "told once";
+    }
+    EXPECT_TRUE (files.file ("Pool.zip").existsAsFile());
+    EXPECT_EQ (files.file ("Chops").findChildFiles (juce::File::findFiles, false, "*.wav").size(), 1);
+}
+
 TEST_F (EditorJobWiringTest, AskingForAStemStartsASeparationWhichFailsWithItsReasonWithoutTheProgram)
 {
     auto commands = makeCommands();

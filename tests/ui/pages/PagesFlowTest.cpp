@@ -126,12 +126,7 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
 
     // Rename the track in the header.
     const auto nameBefore = inHeader (shot, header.nameLabel);
-    clickHeader (header.nameLabel);
-    juce::Thread::sleep (200);
-    key ("ctrl+a");
-    XScreen::xdotool ({ "type", "--delay", "40", "Night Loop" });
-    key ("Return");
-    moveTo ({ 700, 700 });
+    renameTrack (header.nameLabel.getCentre().translated (0, 79), "Night Loop");
     shot = shoot ("renamed");
     const auto nameA = inHeader (shot, header.nameLabel);
     EXPECT_TRUE (differs (nameBefore, nameA, 40)) << "the header shows the new name";
@@ -375,3 +370,4 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
     shot = shoot ("settings-closed");
     EXPECT_TRUE (differs (panel, inBar (shot, { 532, 274, 420, 270 }), 1000)) << "Close hides the settings";
 }
+

@@ -334,3 +334,40 @@ TEST_F (TopBarTest, ABarMadeOnTheRecordPageHidesItsIconsAndCentresTheMetronome)
     EXPECT_GT (bar->getMetronome().getX(), 20);
     EXPECT_EQ (bar->getMetronome().getY(), 3);
 }
+
+namespace
+{
+class TopBarStandaloneTest : public TopBarTest
+{
+protected:
+    TopBarStandaloneTest() { standalone = true; }
+};
+} // namespace
+
+// The save button's click says where the project went, and that stays on the bar: neither the
+// hint the button shows again while the pointer rests on it nor the pointer leaving replaces it.
+TEST_F (TopBarStandaloneTest, ASaveShowsWhereTheProjectWentUntilSomethingElseIsShown)
+{
+    auto* save = bar->getSaveProjectButton();
+    ASSERT_NE (save, nullptr);
+    save->mouseEnter (SyntheticMouse::event (*save));
+    EXPECT_EQ (lastInfoText(), "Save the project. A new session folder is claimed on the first save.");
+
+    save->triggerClick();
+    SyntheticMouse::pump (20);
+    const auto folder = model().getCurrentSessionFolder().getFileName();
+    ASSERT_TRUE (folder.startsWith ("Session ")) << "the save claimed a session folder";
+    const auto saved = "Saved Untitled Project to " + folder;
+    EXPECT_EQ (lastInfoText(), saved);
+    // The button asks for its hint again after a click while the pointer is on it.
+    save->mouseEnter (SyntheticMouse::event (*save));
+    EXPECT_EQ (lastInfoText(), saved);
+    save->mouseExit (SyntheticMouse::event (*save));
+    EXPECT_EQ (lastInfoText(), saved) << "the outcome stays when the pointer leaves";
+
+    // Back on the button, its hint shows again and goes when the pointer leaves.
+    save->mouseEnter (SyntheticMouse::event (*save));
+    EXPECT_EQ (lastInfoText(), "Save the project to " + folder + ".");
+    save->mouseExit (SyntheticMouse::event (*save));
+    EXPECT_EQ (lastInfoText(), juce::String());
+}

@@ -268,6 +268,18 @@ protected:
         }
     }
 
+    // Clicks the track header's name (its logical centre on the canvas), types a new one over it
+    // and commits it with Return; the pointer then leaves the header.
+    void renameTrack (juce::Point<int> nameLabel, const juce::String& name)
+    {
+        click (nameLabel);
+        juce::Thread::sleep (200);
+        key ("ctrl+a");
+        XScreen::xdotool ({ "type", "--delay", "40", name });
+        key ("Return");
+        moveTo ({ 700, 700 });
+    }
+
     // Ctrl+click in the middle of the first burst saves the chop around it to the pool.
     juce::Image saveChopAtFirstBurst()
     {

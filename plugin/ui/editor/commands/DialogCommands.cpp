@@ -57,7 +57,31 @@ void DialogCommands::turnOffAutoRound (int track)
                               "Auto-Round Tempo");
 }
 
+DialogCommands::DialogCommands (EditorCommands& root) : commands (root)
+{
+    if (const auto* exports = commands.getProcessor().getExportJobs())
+        reportedExports = exports->finishedCount();
+}
+
 bool DialogCommands::isExportRunning() const { return commands.getProcessor().runtimeStatus.exportActive.load(); }
+
+void DialogCommands::reportFinishedExport()
+{
+    const auto* exports = commands.getProcessor().getExportJobs();
+    if (exports == nullptr || exports->finishedCount() == reportedExports)
+        return;
+    reportedExports = exports->finishedCount();
+    if (exports->lastSucceeded())
+    {
+        commands.setInfoText ("Exported to " + exports->lastTarget().getFullPathName());
+        return;
+    }
+    // The reasons come one a line; the bar has one.
+    const auto reason = juce::StringArray::fromLines (exports->lastMessage()).joinIntoString ("; ").trim();
+    commands.setInfoText (reason == ExportJobs::cancelledText ? reason
+                                                              : reason.isEmpty() ? juce::String ("Export failed")
+                                                                                 : "Export failed: " + reason);
+}
 
 bool DialogCommands::reportRefusal (bool started, const juce::String& refusal)
 {

@@ -16,7 +16,7 @@ class DialogCommands
 public:
     static constexpr const char* exportAlreadyRunningText = "An export is already running";
 
-    explicit DialogCommands (EditorCommands& root) : commands (root) {}
+    explicit DialogCommands (EditorCommands& root);
 
     // One undo step on the current track, even when nothing changes; the key's mode stays.
     void setOriginalTempoAndKey (float tempo, int key);
@@ -34,6 +34,8 @@ public:
                                bool disableGainReduction, bool disableLimiter);
     std::vector<ChopExport::ChopExportJob> buildChopExportJobs (const juce::String& scope) const;
     bool isExportRunning() const;
+    // Once an export has ended, the info bar says where it went, or why it did not.
+    void reportFinishedExport();
 
     // Queues the import of every track's remembered file that still exists; the count queued.
     int importRememberedFiles();
@@ -42,4 +44,5 @@ private:
     bool reportRefusal (bool started, const juce::String& refusal);
 
     EditorCommands& commands;
+    int reportedExports = 0;
 };

@@ -132,6 +132,8 @@ void EditorCommands::markModelChanged()
 
 void EditorCommands::setInfoText (const juce::String& text)
 {
+    shownInfoText = text;
+    ++infoTexts;
     if (showInfoText)
         showInfoText (text);
 }

@@ -57,6 +57,10 @@ public:
     void markModelChanged();
 
     void setInfoText (const juce::String& text);
+    // What the commands showed last, and how many texts they have shown: a control that put up a
+    // hint can tell whether something else has been said since.
+    const juce::String& lastInfoText() const noexcept { return shownInfoText; }
+    int infoTextCount() const noexcept { return infoTexts; }
 
     // The track that commands without a track argument act on: the page's track, track 0 on the
     // record page.
@@ -116,6 +120,8 @@ private:
 
     PluginProcessor& processor;
     InfoTextSink showInfoText;
+    juce::String shownInfoText;
+    int infoTexts = 0;
     juce::UndoManager undoManager;
     std::unique_ptr<ProjectStore> projectStore;
     std::unique_ptr<PresetManager> presetManager;

@@ -18,6 +18,7 @@
 #include "plugin/ui/screen/widgets/TransparentHotspot.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -136,18 +137,36 @@ std::unique_ptr<SvgButton> TopBarSection::makeIconButton (const juce::String& na
                                                           const TopBarIcons::Pair& icon, std::function<void()> onClick,
                                                           std::function<juce::String()> hoverText)
 {
+    // A click whose command says how it went (a save's "Saved ... to ...") keeps that on the bar:
+    // the hint the button shows again after its click, and its leaving, give way to it.
+    juce::Component::SafePointer<TopBarSection> self (this);
+    struct Hint
+    {
+        juce::String shown;
+        int reportedAt = -1;
+    };
+    auto hint = std::make_shared<Hint>();
+    auto click = [self, hint, onClick = std::move (onClick)] {
+        const auto before = self != nullptr ? self->commands.infoTextCount() : 0;
+        if (onClick)
+            onClick();
+        if (self != nullptr && self->commands.infoTextCount() != before)
+            hint->reportedAt = self->commands.infoTextCount();
+    };
     auto button = std::make_unique<SvgButton> (name, juce::String(), icon.normal.get(), bodyFont, 14.0f, juce::Colours::white, 0, 0, false,
-                                               std::move (onClick), 0.0f);
+                                               std::move (click), 0.0f);
     if (componentId.isNotEmpty())
         button->setComponentID (componentId);
     button->setOverDrawable (icon.over.get());
-    juce::Component::SafePointer<TopBarSection> self (this);
-    button->setOnMouseEnter ([self, hoverText] {
-        if (self != nullptr && hoverText)
-            self->commands.setInfoText (hoverText());
+    button->setOnMouseEnter ([self, hint, hoverText] {
+        if (self == nullptr || ! hoverText || std::exchange (hint->reportedAt, -1) == self->commands.infoTextCount())
+            return;
+        hint->shown = hoverText();
+        self->commands.setInfoText (hint->shown);
     });
-    button->setOnMouseExit ([self] {
-        if (self != nullptr)
+    button->setOnMouseExit ([self, hint] {
+        hint->reportedAt = -1;
+        if (self != nullptr && self->commands.lastInfoText() == hint->shown)
             self->commands.setInfoText ({});
     });
     button->setCentred (true);
