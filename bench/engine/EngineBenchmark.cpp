@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -29,6 +31,8 @@
 // chain workers, whose time that clock leaves out; the audio thread spins while it waits for them,
 // so its clock still spans each block's critical path. The wall clock around processBlock is
 // reported beside it (wall_p99, wall_max): it also holds the time the thread was kept from running.
+// The thread that calls processBlock runs as a host's audio thread does: SCHED_FIFO at priority 70
+// (KORVO_ENGINE_BENCH_AUDIO_PRIORITY sets another; 0 leaves it an ordinary thread).
 
 namespace
 {
@@ -104,6 +108,20 @@ const juce::AudioBuffer<float>& trackAudio (int track)
     return *slot;
 }
 
+// Gives the calling thread the scheduling a Linux host gives its audio thread; the priority it
+// runs at (0 when ordinary, or when the system refuses).
+int becomeHostAudioThread()
+{
+    int priority = 70;
+    if (const auto* wanted = std::getenv ("KORVO_ENGINE_BENCH_AUDIO_PRIORITY"); wanted != nullptr && *wanted != '\0')
+        priority = std::atoi (wanted);
+    sched_param parameters {};
+    parameters.sched_priority = priority > 0 ? priority : 0;
+    if (pthread_setschedparam (pthread_self(), priority > 0 ? SCHED_FIFO : SCHED_OTHER, &parameters) != 0)
+        return 0;
+    return parameters.sched_priority;
+}
+
 double clockSeconds (clockid_t clock) noexcept
 {
     timespec now {};
@@ -177,6 +195,7 @@ public:
 
     const RuntimeStatus& status() const { return processor->runtimeStatus; }
     int chainWorkers() const { return processor->getRealtimeManager()->chainWorkers.getNumWorkers(); }
+    int workerPriority() const { return processor->getRealtimeManager()->chainWorkers.getWorkerPriority(); }
     // Every start then seeks and pre-rolls, as one that finds no primed state does.
     void bypassPrimedStates() { processor->runtimeStatus.primedStateBypass.store (true); }
 
@@ -268,6 +287,7 @@ void BM_Engine (benchmark::State& state)
     const auto together = state.range (2) != 0;
     state.SetLabel (std::string (scenarioName (scenario)) + (together ? ", all nine sounding" : ""));
     constexpr double measured = 8.0;
+    const auto audioPriority = becomeHostAudioThread();
 
     for (auto _ : state)
     {
@@ -378,6 +398,8 @@ void BM_Engine (benchmark::State& state)
         state.counters["primed_misses"] = host.status().primedStateMisses.load();
         state.counters["primed_built"] = host.status().primedStatesBuilt.load();
         state.counters["chain_workers"] = host.chainWorkers();
+        state.counters["audio_priority"] = audioPriority;
+        state.counters["worker_priority"] = host.workerPriority();
         state.ResumeTiming();
     }
 }

@@ -1,5 +1,5 @@
-// What one instance of the plug-in costs a host: the time to add it (construct and prepare, as a
-// host does when the user inserts it), the memory an empty instance keeps once it has played a
+// What one instance of the plug-in costs a host: the time to add it (construct, prepare and save
+// its state, as a host does when the user inserts it), the memory an empty instance keeps once it has played a
 // second of blocks, and the memory with nine 5-minute stereo tracks loaded. Memory is given twice:
 // the heap in use (glibc's count of allocated bytes, steady from run to run) and the resident
 // size the kernel reports (what a DAW's memory column shows; it counts only touched pages).
@@ -98,16 +98,26 @@ private:
 
 void BM_AddInstance (benchmark::State& state)
 {
+    double preparedMs = 0.0, stateKb = 0.0;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
         auto instance = std::make_unique<Instance>();
+        const auto prepared = std::chrono::steady_clock::now();
+        // A host asks for the new instance's state right away, to mark its session changed.
+        juce::MemoryBlock saved;
+        instance->get().getStateInformation (saved);
         const auto ready = std::chrono::steady_clock::now();
         state.SetIterationTime (std::chrono::duration<double> (ready - start).count());
+        preparedMs += std::chrono::duration<double, std::milli> (prepared - start).count();
+        stateKb = (double) saved.getSize() / 1024.0;
         state.PauseTiming();
         instance.reset();
         state.ResumeTiming();
     }
+    // Construct and prepare alone (mean), and the size of the saved state.
+    state.counters["prepared_ms"] = preparedMs / (double) state.iterations();
+    state.counters["state_kB"] = stateKb;
 }
 
 void BM_EmptyInstanceMemory (benchmark::State& state)

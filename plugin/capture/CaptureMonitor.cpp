@@ -22,9 +22,11 @@ private:
 
 using namespace KorvoCaptureIpc;
 
-CaptureMonitor::CaptureMonitor (RuntimeStatus& s) : status (s), scratch ((size_t) fifoCapacity * 2, 0.0f), fifo (2, fifoCapacity)
+// Neither buffer is written here: only frames pushed are ever read from them, and pages left
+// untouched until a capture is monitored take no resident memory.
+CaptureMonitor::CaptureMonitor (RuntimeStatus& s)
+    : status (s), scratch (new float[(size_t) fifoCapacity * 2]), fifo (2, fifoCapacity)
 {
-    fifo.clear();
 }
 
 CaptureMonitor::~CaptureMonitor() { stop(); }
@@ -140,8 +142,8 @@ void CaptureMonitor::pollRing()
     const auto* data = reinterpret_cast<const float*> (reinterpret_cast<const std::uint8_t*> (ring) + dataOffset);
     const auto start = m & (capacityFrames - 1);
     const auto first = std::min (n, capacityFrames - start);
-    std::memcpy (scratch.data(), data + (size_t) start * channelCount, (size_t) first * channelCount * sizeof (float));
-    std::memcpy (scratch.data() + (size_t) first * channelCount, data, (size_t) (n - first) * channelCount * sizeof (float));
+    std::memcpy (scratch.get(), data + (size_t) start * channelCount, (size_t) first * channelCount * sizeof (float));
+    std::memcpy (scratch.get() + (size_t) first * channelCount, data, (size_t) (n - first) * channelCount * sizeof (float));
 
     // Overtaken while copying: the frames may be newer ones, so start again nearer the producer.
     if (ringLoad (ring->writeIndex) - m > capacityFrames)
@@ -151,7 +153,7 @@ void CaptureMonitor::pollRing()
         return;
     }
     ringStore (ring->monitorIndex, m + n);
-    pushToFifo (scratch.data(), (int) n);
+    pushToFifo (scratch.get(), (int) n);
 }
 
 void CaptureMonitor::pushToFifo (const float* interleaved, int frames) noexcept

@@ -51,7 +51,7 @@ private:
     RuntimeStatus& status;
     KorvoCaptureIpc::CaptureRingHeader* ring = nullptr;
     std::uint32_t capacityFrames = 0, channelCount = 0, dataOffset = 0;
-    std::vector<float> scratch;
+    std::unique_ptr<float[]> scratch;
     std::uint32_t seenFormatGeneration = 0;
     int seenSampleRate = 0;
     std::atomic<bool> following { false };

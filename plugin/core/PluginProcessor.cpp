@@ -362,31 +362,37 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& dest)
         return;
     }
 
-    if (const auto xml = createStateTree().createXml())
-        StateXml::writeBlob (*xml, dest);
-    refreshSerializedInternalState();
+    storeSerializedState (createInternalStateTree());
+    const std::lock_guard<std::mutex> lock (stateLock);
+    dest = serializedState;
 }
 
 void PluginProcessor::writeSerializedStateTo (juce::MemoryBlock& dest)
 {
-    juce::String text;
-    {
-        const std::lock_guard<std::mutex> lock (stateLock);
-        text = serializedInternalState;
-    }
-    if (text.isEmpty())
-        return;
+    const std::lock_guard<std::mutex> lock (stateLock);
+    if (! serializedState.isEmpty())
+        dest = serializedState;
+}
 
-    const auto internalState = juce::ValueTree::fromXml (text);
-    if (! internalState.isValid())
+void PluginProcessor::storeSerializedState (juce::ValueTree internalState)
+{
+    // A host asks for the state far more often than it changes (once right after the instance is
+    // made, then on every session save); an unchanged state is not written again.
+    if (internalState.isEquivalentTo (serializedInternalTree))
         return;
 
     juce::ValueTree state ("PLUGINSTATE");
     state.setProperty ("version", 1, nullptr);
     state.appendChild (createParameterStateTree(), nullptr);
     state.appendChild (internalState, nullptr);
+    juce::MemoryBlock blob;
     if (const auto xml = state.createXml())
-        StateXml::writeBlob (*xml, dest);
+        StateXml::writeBlob (*xml, blob);
+    state.removeChild (internalState, nullptr);
+    serializedInternalTree = internalState;
+
+    const std::lock_guard<std::mutex> lock (stateLock);
+    serializedState.swapWith (blob);
 }
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -616,9 +622,7 @@ void PluginProcessor::refreshSerializedInternalState()
         return;
     }
 
-    auto text = createInternalStateTree().toXmlString();
-    const std::lock_guard<std::mutex> lock (stateLock);
-    serializedInternalState.swapWith (text);
+    storeSerializedState (createInternalStateTree());
 }
 
 juce::ValueTree PluginProcessor::createStateTree()

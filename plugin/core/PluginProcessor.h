@@ -313,10 +313,16 @@ private:
     std::shared_ptr<DeferredRestoreLink> deferredRestoreLink;
     std::mutex sessionFolderLock; // one caller at a time makes the session folder
     std::mutex stateLock; // guards the three members below
-    juce::String serializedInternalState;
+    // The host's state as of the last refresh, written once per change of the state.
+    juce::MemoryBlock serializedState;
     juce::MemoryBlock pendingRestore;
     std::int64_t pendingRestoreGeneration = 0;
     bool suppressAsyncRefresh = false;
+    // Message thread: the internal state serializedState was last written from.
+    juce::ValueTree serializedInternalTree;
+    // Message thread: writes the host's state around the internal tree once it differs from the
+    // one written last; serializedState then holds it.
+    void storeSerializedState (juce::ValueTree internalState);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

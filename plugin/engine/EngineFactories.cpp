@@ -6,9 +6,9 @@
 #include "plugin/dsp/effects/reverbs/TrackReverb.h"
 #include "plugin/dsp/stretch/TrackStretcher.h"
 
-std::unique_ptr<TrackStretcher> makeStretcher (std::uint32_t seed)
+std::unique_ptr<TrackStretcher> makeStretcher (std::uint32_t seed, int channels, float sampleRate)
 {
-    return std::make_unique<TrackStretcher> (seed);
+    return std::make_unique<TrackStretcher> (seed, channels, sampleRate);
 }
 
 std::unique_ptr<TrackReverb> makeTrackReverb()

@@ -11,7 +11,8 @@ class TrackStretcher;
 
 // The engine's processing objects, built with the settings every engine starts from; the
 // synchronisation prepares them for the host's rate and block size.
-std::unique_ptr<TrackStretcher> makeStretcher (std::uint32_t seed);
+// A stretcher made at the layout it will run at.
+std::unique_ptr<TrackStretcher> makeStretcher (std::uint32_t seed, int channels, float sampleRate);
 std::unique_ptr<TrackReverb> makeTrackReverb();
 std::unique_ptr<FilteredTrackReverb> makeFilteredTrackReverb();
 std::unique_ptr<EffectsChain> makeEffectsChain();

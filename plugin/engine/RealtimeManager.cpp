@@ -856,7 +856,7 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
         for (int n = 0; n < numTracks; ++n)
         {
             auto& state = tracks[(size_t) n];
-            state.stretcher = makeStretcher (TrackStretcher::engineSeed + (std::uint32_t) n);
+            state.stretcher = makeStretcher (TrackStretcher::engineSeed + (std::uint32_t) n, state.channels, rate);
             state.stretcher->setSplitComputation (stretcherSplit);
             state.stretcher->configure (state.channels, rate);
             state.stretcher->setPitchAndRate (sounding.totalPitch, stretcherTimeRate (sounding.timeRatio));
@@ -865,7 +865,7 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
         for (int v = 0; v < numVoices; ++v)
         {
             auto& stretcher = voiceStretchers[(size_t) v];
-            stretcher = makeStretcher (TrackStretcher::engineSeed + (std::uint32_t) (numTracks + v));
+            stretcher = makeStretcher (TrackStretcher::engineSeed + (std::uint32_t) (numTracks + v), 2, rate);
             stretcher->setSplitComputation (stretcherSplit);
             stretcher->configure (2, rate);
             stretcher->setPendingOutput (block);

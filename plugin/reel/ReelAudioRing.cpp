@@ -1,8 +1,9 @@
 #include "plugin/reel/ReelAudioRing.h"
 
+// The storage is left as allocated: only frames pushed are ever read, and untouched pages stay
+// out of the instance's resident memory until a recording writes them.
 ReelAudioRing::ReelAudioRing (int capacityFrames) : storage (2, capacityFrames), capacity (capacityFrames)
 {
-    storage.clear();
     channels[0] = storage.getWritePointer (0);
     channels[1] = storage.getWritePointer (1);
 }

@@ -54,7 +54,8 @@ bool reserveFile (const juce::File& file)
 ReelRecordingManager::ReelRecordingManager (RuntimeStatus& s)
     : status (s), ring (ringCapacity), scratch (2, ringCapacity)
 {
-    scratch.clear();
+    // scratch only ever holds the frames the ring's read just wrote into it; left untouched
+    // until then, it takes no resident memory.
     batchSlots.reserve (frameQueueCapacity);
     frameTimes.reserve (30 * maxSeconds + 64);
     revealSavedVideo = [] (const juce::File& file) { DesktopReveal::revealInFileBrowser (file); };

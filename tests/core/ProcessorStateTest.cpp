@@ -156,6 +156,33 @@ TEST_F (ProcessorStateTest, HostThreadSavesReturnTheSerialisedOrThePendingState)
     EXPECT_NE (saveFromHostThread (p), pending) << "once applied, saves come from the model again";
 }
 
+// The state is written once per change and kept: every save on the message thread gives the state
+// as it is now, and a save from the host's thread the bytes the last one on the message thread gave.
+TEST_F (ProcessorStateTest, SavesFollowEveryChangeAndGiveTheSameBytesOnEitherThread)
+{
+    auto& p = makeProcessor();
+    juce::MemoryBlock first;
+    p.getStateInformation (first);
+    EXPECT_EQ (saveFromHostThread (p), first);
+
+    const auto initial = speedOf (p, 3);
+    for (const auto speed : { initial + 5.0f, initial - 2.0f, initial })
+    {
+        p.track (3).speed.speedSemitone.store (speed);
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        const auto xml = readBlob (saved.getData(), saved.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_TRUE (juce::ValueTree::fromXml (*xml).getChildWithName ("InternalState").isEquivalentTo (p.createInternalStateTree()))
+            << "speed " << speed;
+        EXPECT_EQ (saved == first, speed == initial) << "speed " << speed;
+        EXPECT_EQ (saveFromHostThread (p), saved) << "speed " << speed;
+        juce::MemoryBlock again;
+        p.getStateInformation (again);
+        EXPECT_EQ (again, saved) << "speed " << speed;
+    }
+}
+
 TEST_F (ProcessorStateTest, RestoresThatArriveTogetherCollapseIntoTheLatest)
 {
     auto& p = makeProcessor();

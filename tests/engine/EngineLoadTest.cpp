@@ -2,6 +2,7 @@
 #include "engine/load/NineTrackSession.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "support/AudioThreadGuard.h"
+#include "support/ScopedHostAudioThread.h"
 
 using korvo::test::EngineFixture;
 
@@ -58,6 +59,8 @@ protected:
         position += blockSize;
     }
 
+    // The blocks run as a host runs them from the start, the chain workers below them.
+    const korvo::test::ScopedHostAudioThread host;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
     std::int64_t position = 0;
@@ -84,7 +87,7 @@ TEST_F (EngineLoadTest, RetriggeringNineKeysEverySixteenthAllocatesLocksAndWaits
     EXPECT_EQ (guard.locks(), 0);
     EXPECT_EQ (guard.fileOpens(), 0);
     EXPECT_EQ (guard.sleeps(), 0);
-    if (engine->chainWorkers.getNumWorkers() > 0)
+    if (engine->chainWorkers.getNumWorkers() > 0 && host.isRealtime())
     {
         EXPECT_GT (engine->chainWorkers.getTasksOnWorkers(), onWorkers) << "the guarded blocks ran no chain on a worker";
     }
@@ -113,7 +116,7 @@ TEST_F (EngineLoadTest, StartsThatFindNoPrimedStateWaitInLineForTheirPreRollsAll
     EXPECT_EQ (guard.fileOpens(), 0);
     EXPECT_EQ (guard.sleeps(), 0);
     EXPECT_EQ (processor->runtimeStatus.primedStateMisses.load(), misses) << "the bypassed pool is not asked";
-    if (engine->chainWorkers.getNumWorkers() > 0)
+    if (engine->chainWorkers.getNumWorkers() > 0 && host.isRealtime())
     {
         EXPECT_GT (engine->blockRenderer().getLinePassesOffAudioThread(), linesOnWorkers)
             << "the guarded blocks ran no waiting line on a worker";

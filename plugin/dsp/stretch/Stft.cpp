@@ -4,6 +4,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+
+namespace
+{
+// Every stretcher of a session has the same window and transform plan, and working them out
+// (a Bessel series per window sample, the transform's twiddles) is most of what configuring one
+// costs: the first stretcher of a layout works them out, every later one copies them.
+struct WindowPlan
+{
+    int fftSize, windowSize, interval, kind;
+    bool rotate;
+    WindowedFft transform;
+};
+
+std::mutex windowPlansLock;
+std::vector<WindowPlan>& windowPlans()
+{
+    static std::vector<WindowPlan> plans;
+    return plans;
+}
+// A few layouts: the default rate a stretcher is made at and the session's.
+constexpr size_t maxWindowPlans = 8;
+} // namespace
 
 void Stft::setWindow (int kind, bool rotate)
 {
@@ -35,6 +58,20 @@ void Stft::buildWindow()
     if (fftSize <= 0 || windowSize <= 0 || interval <= 0)
         return;
 
+    const auto matches = [this] (const WindowPlan& plan) {
+        return plan.fftSize == fftSize && plan.windowSize == windowSize && plan.interval == interval
+            && plan.kind == windowKind && plan.rotate == rotateHalfWindow;
+    };
+    {
+        const std::lock_guard<std::mutex> lock (windowPlansLock);
+        for (const auto& plan : windowPlans())
+            if (matches (plan))
+            {
+                transform = plan.transform;
+                return;
+            }
+    }
+
     transform.setSize (fftSize, windowSize, rotateHalfWindow ? windowSize / 2 : 0);
     auto& window = transform.getWindow();
 
@@ -65,6 +102,11 @@ void Stft::buildWindow()
 
     for (int i = 0; i < fftSize; ++i)
         window[(size_t) i] = i < windowSize ? (float) shape[(size_t) i] : 0.0f;
+
+    const std::lock_guard<std::mutex> lock (windowPlansLock);
+    auto& plans = windowPlans();
+    if (plans.size() < maxWindowPlans && std::none_of (plans.begin(), plans.end(), matches))
+        plans.push_back ({ fftSize, windowSize, interval, windowKind, rotateHalfWindow, transform });
 }
 
 void Stft::analyse (int channel, const float* frame) noexcept

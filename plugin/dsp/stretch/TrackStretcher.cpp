@@ -7,6 +7,26 @@
 TrackStretcher::TrackStretcher (std::uint32_t seed)
     : StretchCore (seed)
 {
+    makeFresh();
+}
+
+TrackStretcher::TrackStretcher (std::uint32_t seed, int layoutChannels, float layoutSampleRate)
+    : StretchCore (seed)
+{
+    const bool otherLayout = checkLayout (layoutChannels, layoutSampleRate) == StretchSetting::accepted
+                          && (layoutChannels != channels || layoutSampleRate != sampleRate);
+    if (otherLayout)
+    {
+        channels = layoutChannels;
+        sampleRate = layoutSampleRate;
+    }
+    makeFresh();
+    if (otherLayout)
+        reset();
+}
+
+void TrackStretcher::makeFresh()
+{
     presetDefault (channels, sampleRate);
     sizeSplitBuffers();
     verticalStepsSetting = 4;

@@ -38,6 +38,9 @@ public:
     };
 
     explicit TrackStretcher (std::uint32_t seed);
+    // Made at a layout: as configure leaves one made at the default, without working out the
+    // default's buffers and tables first. A refused layout leaves the default.
+    TrackStretcher (std::uint32_t seed, int layoutChannels, float layoutSampleRate);
 
     // Refused settings leave the stretcher unchanged.
     StretchSetting configure (int newChannels, float newSampleRate);
@@ -107,6 +110,8 @@ public:
 
 private:
     void sizeSplitBuffers();
+    // The buffers, tables and settings of a new stretcher at its layout.
+    void makeFresh();
     void processSplit (const float* const* in, int n, float* const* out, int m) noexcept;
     void processSilentSplit (const float* const* in, int n, float* const* out, int m) noexcept;
     void startFrame (const float* const* in, int n, int m, bool fromHistoryOnly) noexcept;

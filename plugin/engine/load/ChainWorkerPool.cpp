@@ -6,12 +6,13 @@
 #include <exception>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 namespace
 {
 // How long a worker that ran out of tasks keeps looking while the batch is open, before it sleeps:
-// long enough to catch the next track of a block, short enough that a worker holding a core at
-// real-time priority cannot keep the audio thread from it for long.
+// long enough to catch the next track of a block, short enough that a worker does not hold a
+// core for long that other threads (below the audio thread) need.
 constexpr auto awakeSpan = std::chrono::microseconds (100);
 
 int coresAllowed() noexcept
@@ -23,14 +24,18 @@ int coresAllowed() noexcept
     return (int) std::max (1u, std::thread::hardware_concurrency());
 }
 
-bool raiseToRealtime (std::thread& thread) noexcept
+// The real-time priority one step below the calling thread's, or 0 when it runs ordinary (or at
+// the lowest real-time priority, under which only ordinary scheduling is left).
+int priorityBelowCallingThread() noexcept
 {
-    const auto low = sched_get_priority_min (SCHED_FIFO), high = sched_get_priority_max (SCHED_FIFO);
-    if (low < 0 || high < low)
-        return false;
+    const auto policy = sched_getscheduler (0) & ~SCHED_RESET_ON_FORK;
+    if (policy != SCHED_FIFO && policy != SCHED_RR)
+        return 0;
     sched_param parameters {};
-    parameters.sched_priority = low + (high - low) / 2;
-    return pthread_setschedparam (thread.native_handle(), SCHED_FIFO, &parameters) == 0;
+    if (sched_getparam (0, &parameters) != 0)
+        return 0;
+    const auto below = parameters.sched_priority - 1;
+    return below >= sched_get_priority_min (SCHED_FIFO) ? below : 0;
 }
 } // namespace
 
@@ -60,23 +65,27 @@ void ChainWorkerPool::start (int wanted)
         return;
     const auto count = std::clamp (wanted < 0 ? coresAllowed() - 1 : wanted, 0, maxWorkers);
     stopping.store (false);
-    bool allRealtime = count > 0;
+    // The next batch reads the audio thread's scheduling again, and the new workers follow it.
+    workerPriority.store (-1);
+    for (int n = 0; n < maxWorkers; ++n)
+    {
+        workerThreadIds[(size_t) n].store (0);
+        givenGeneration[(size_t) n].store (0);
+    }
+    triedGeneration.fill (0);
     workers.reserve ((size_t) count);
     for (int n = 0; n < count; ++n)
     {
         // A system at its thread limit leaves fewer workers, or none: the audio thread runs the rest.
         try
         {
-            workers.emplace_back ([this] { workerLoop(); });
+            workers.emplace_back ([this, n] { workerLoop (n); });
         }
         catch (const std::exception&)
         {
             break;
         }
-        allRealtime = raiseToRealtime (workers.back()) && allRealtime;
     }
-    allRealtime = allRealtime && ! workers.empty();
-    realtime.store (allRealtime);
     numWorkers.store ((int) workers.size(), std::memory_order_release);
 }
 
@@ -91,12 +100,75 @@ void ChainWorkerPool::stop()
     for (auto& worker : workers)
         worker.join();
     workers.clear();
-    realtime.store (false);
 }
 
-void ChainWorkerPool::workerLoop() noexcept
+bool ChainWorkerPool::hasRealtimePriority() const noexcept
+{
+    const auto count = numWorkers.load (std::memory_order_acquire);
+    if (count == 0 || workerPriority.load() <= 0)
+        return false;
+    const auto generation = priorityGeneration.load();
+    for (int n = 0; n < count; ++n)
+        if (givenGeneration[(size_t) n].load() != generation)
+            return false;
+    return true;
+}
+
+bool ChainWorkerPool::workersAtPriority() noexcept
+{
+    // A host may raise its thread after its first blocks: the thread's scheduling is read again
+    // now and then, which costs two system calls.
+    constexpr std::uint32_t readEvery = 4096;
+    const auto self = pthread_self();
+    if (! audioThreadKnown || pthread_equal (self, audioThread) == 0 || ++batchesSinceRead >= readEvery
+        || workerPriority.load (std::memory_order_relaxed) < 0)
+    {
+        audioThread = self;
+        audioThreadKnown = true;
+        batchesSinceRead = 0;
+        const auto below = priorityBelowCallingThread();
+        if (below != workerPriority.load (std::memory_order_relaxed))
+        {
+            workerPriority.store (below, std::memory_order_relaxed);
+            priorityGeneration.fetch_add (1, std::memory_order_release);
+        }
+    }
+
+    const auto generation = priorityGeneration.load (std::memory_order_relaxed);
+    const auto priority = workerPriority.load (std::memory_order_relaxed);
+    bool all = true;
+    for (int n = numWorkers.load (std::memory_order_relaxed); --n >= 0;)
+    {
+        auto& given = givenGeneration[(size_t) n];
+        if (given.load (std::memory_order_relaxed) == generation)
+            continue;
+        // A worker is given its priority once it runs, and a refusal is not asked again until
+        // the audio thread's scheduling changes.
+        const auto thread = workerThreadIds[(size_t) n].load (std::memory_order_acquire);
+        if (thread != 0 && triedGeneration[(size_t) n] != generation)
+        {
+            triedGeneration[(size_t) n] = generation;
+            sched_param parameters {};
+            parameters.sched_priority = priority;
+            if (sched_setscheduler (thread, priority > 0 ? SCHED_FIFO : SCHED_OTHER, &parameters) == 0)
+            {
+                given.store (generation, std::memory_order_relaxed);
+                continue;
+            }
+        }
+        all = false;
+    }
+    return all;
+}
+
+void ChainWorkerPool::workerLoop (int slot) noexcept
 {
     pthread_setname_np (pthread_self(), threadName);
+    // A thread started from a real-time thread inherits its priority; it runs ordinary until it
+    // knows the audio thread's.
+    sched_param ordinary {};
+    sched_setscheduler (0, SCHED_OTHER, &ordinary);
+    workerThreadIds[(size_t) slot].store ((int) gettid(), std::memory_order_release);
     for (;;)
     {
         while (sem_wait (&wake) != 0 && errno == EINTR)
@@ -127,7 +199,13 @@ void ChainWorkerPool::workerLoop() noexcept
             }
             if (ran > 0)
                 lastWork = std::chrono::steady_clock::now();
-            relax();
+            // Beside an ordinary audio thread an ordinary worker that waits gives its core to
+            // any thread ready to run there; below a real-time one it only ever waits on cores
+            // the audio thread does not need.
+            if (ran == 0 && workerPriority.load (std::memory_order_relaxed) == 0)
+                sched_yield();
+            else
+                relax();
         }
         awake.fetch_sub (1);
     }
@@ -163,12 +241,16 @@ void ChainWorkerPool::wakeOneIfNeeded() noexcept
 
 bool ChainWorkerPool::claimAndRun (std::uint64_t& word) noexcept
 {
-    if (! claim.compare_exchange_weak (word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire))
-        return false;
-    // A worker, not the audio thread, wakes the next one while tasks are left.
+    // A worker, not the audio thread, wakes the next one while tasks are left: before it claims,
+    // so that no task is held through the wake's system call.
     idle.fetch_sub (1);
     if ((int) ((word >> 8) & 0xffu) > (int) (word & 0xffu) + 1)
         wakeOneIfNeeded();
+    if (! claim.compare_exchange_weak (word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+    {
+        idle.fetch_add (1);
+        return false;
+    }
     task (context, (int) (word & 0xffu));
     idle.fetch_add (1);
     done.fetch_add (1, std::memory_order_release);
@@ -180,7 +262,10 @@ void ChainWorkerPool::beginBatch() noexcept
 {
     ++batch;
     offered = 0;
-    batchPrivate = ! workersUsed.load (std::memory_order_relaxed) || numWorkers.load (std::memory_order_acquire) == 0;
+    // Until every worker runs below the audio thread (or when the system refuses it), a worker
+    // could be kept from a task it took: the batch stays here.
+    batchPrivate = ! workersUsed.load (std::memory_order_relaxed) || numWorkers.load (std::memory_order_acquire) == 0
+                || ! workersAtPriority();
     done.store (0, std::memory_order_relaxed);
     claim.store (((std::uint64_t) batch << 32) | (batchPrivate ? privateFlag : 0), std::memory_order_release);
     // One worker wakes while the first track renders; the workers wake each other from there.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <pthread.h>
 #include <cstdint>
 #include <semaphore.h>
 #include <thread>
@@ -15,6 +17,14 @@
 // that takes a task wakes the next while tasks are left. They stay awake a little while after
 // their last task, and never allocate, lock or touch files while working. With no workers (one
 // core, or forced to one thread) every task runs on the audio thread the moment it is offered.
+//
+// The workers run one step below the audio thread: the audio thread reads its own scheduling
+// (when the thread that calls beginBatch changes, and again every few thousand batches) and gives
+// the workers the real-time priority under it, or ordinary scheduling beside an ordinary audio
+// thread. So a worker never keeps the audio thread
+// from its core, and nothing else the audio thread outranks keeps a worker from finishing a task
+// it started. Until every worker runs at that priority (or when the system refuses it) batches
+// stay on the audio thread, which then costs what one thread does.
 class ChainWorkerPool
 {
 public:
@@ -33,8 +43,8 @@ public:
 
     // Not on the audio thread, nor beside a batch: starts the workers once, wanted of them or by
     // default as many as the process's cores allow beside the audio thread (at most maxWorkers,
-    // none on one core; fewer when the system refuses a thread). They get real-time priority
-    // where the system grants it.
+    // none on one core; fewer when the system refuses a thread). They start as ordinary threads
+    // and take their priority from the audio thread's first batch.
     void start (int wanted = -1);
     // Not beside a batch: ends and joins the workers.
     void stop();
@@ -44,8 +54,11 @@ public:
     bool getWorkersUsed() const noexcept { return workersUsed.load(); }
     // A pause in a spin wait.
     static void relax() noexcept;
-    // Whether the workers got real-time priority.
-    bool hasRealtimePriority() const noexcept { return realtime.load(); }
+    // Whether every worker runs at the real-time priority below the audio thread's.
+    bool hasRealtimePriority() const noexcept;
+    // The real-time priority the workers take (0: ordinary scheduling), -1 before the audio
+    // thread's first batch.
+    int getWorkerPriority() const noexcept { return workerPriority.load (std::memory_order_relaxed); }
     // Tasks the workers (not the audio thread) ran since the start.
     std::int64_t getTasksOnWorkers() const noexcept { return tasksOnWorkers.load (std::memory_order_relaxed); }
 
@@ -64,7 +77,10 @@ private:
     // closed and one that it stays on the audio thread, the tasks offered and the next index.
     static constexpr std::uint64_t closedFlag = 1u << 17, privateFlag = 1u << 16, offeredStep = 1u << 8;
 
-    void workerLoop() noexcept;
+    void workerLoop (int slot) noexcept;
+    // Audio thread: reads its own scheduling when due and gives every worker the priority below
+    // it; true once every worker runs at it.
+    bool workersAtPriority() noexcept;
     // Claims and runs tasks while any is offered and unclaimed: how many ran, -1 when none did
     // and the batch is closed or kept on the audio thread.
     int runClaimable() noexcept;
@@ -82,8 +98,18 @@ private:
     std::atomic<int> done { 0 };
     std::atomic<bool> stopping { false };
     std::atomic<bool> workersUsed { true };
-    std::atomic<bool> realtime { false };
     std::atomic<int> numWorkers { 0 };
+    // The workers' real-time priority (0 ordinary, -1 not known yet) and its generation; per
+    // worker its kernel thread id (0 until it runs) and the generation it was given (0 while it
+    // runs at none, or the system refused it); the generation last tried on each (audio thread).
+    std::atomic<int> workerPriority { -1 };
+    std::atomic<std::uint32_t> priorityGeneration { 0 };
+    std::array<std::atomic<int>, maxWorkers> workerThreadIds {};
+    std::array<std::atomic<std::uint32_t>, maxWorkers> givenGeneration {};
+    std::array<std::uint32_t, maxWorkers> triedGeneration {};
+    pthread_t audioThread {};
+    bool audioThreadKnown = false;
+    std::uint32_t batchesSinceRead = 0;
     // Workers not asleep, and of those the ones looking for a task.
     std::atomic<int> awake { 0 }, idle { 0 };
     std::atomic<std::int64_t> tasksOnWorkers { 0 };

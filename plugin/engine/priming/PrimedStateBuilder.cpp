@@ -34,7 +34,7 @@ void PrimedStateBuilder::configure (float sampleRate)
 {
     abort();
     if (stretcher == nullptr)
-        stretcher = std::make_unique<TrackStretcher> (TrackStretcher::engineSeed);
+        stretcher = std::make_unique<TrackStretcher> (TrackStretcher::engineSeed, 2, sampleRate);
     stretcher->configure (2, sampleRate);
     voice.stretcher = stretcher.get();
 }

@@ -68,8 +68,7 @@ void PrimedStatePool::prepare (float sampleRate)
         return;
 
     // A voice runs two channels; a track's stretcher never more, so its states fit the same storage.
-    TrackStretcher sizing (buildSeed);
-    sizing.configure (2, sampleRate);
+    TrackStretcher sizing (buildSeed, 2, sampleRate);
     sizing.setSplitComputation (true);
     for (auto& s : slots)
     {

@@ -547,3 +547,44 @@ TEST (TrackStretcher, AResetGivesWhatClearingAtOnceGives)
             }
     }
 }
+
+// A stretcher made at its layout runs as one made at the default and configured to it, bit for
+// bit, and so does every later one of the layout (which copies the window and transform plan the
+// first one worked out): at rates no other test uses, so the first of each works its plan out.
+TEST (TrackStretcher, MadeAtItsLayoutItRunsAsOneConfiguredToItBitForBit)
+{
+    struct Layout
+    {
+        int channels;
+        float sampleRate;
+    };
+    for (const auto layout : { Layout { 2, 47000.0f }, Layout { 1, 91000.0f }, Layout { 2, 44100.0f } })
+        for (bool split : { false, true })
+        {
+            const auto sampleRate = (int) layout.sampleRate;
+            const auto source = stretch_test::music (layout.channels, sampleRate, layout.sampleRate);
+            std::vector<juce::AudioBuffer<float>> outputs;
+            for (int made = 0; made < 3; ++made)
+            {
+                auto stretcher = made == 0 ? std::make_unique<TrackStretcher> (TrackStretcher::engineSeed)
+                                           : std::make_unique<TrackStretcher> (TrackStretcher::engineSeed, layout.channels,
+                                                                               layout.sampleRate);
+                if (made == 0)
+                {
+                    ASSERT_EQ (stretcher->configure (layout.channels, layout.sampleRate), StretchSetting::accepted);
+                }
+                ASSERT_EQ (stretcher->setPitchAndRate (5.0f, 1.3f), StretchSetting::accepted);
+                stretcher->setSplitComputation (split);
+                EngineFeed feed { source, { 512, 64, 1000 }, { 2 } };
+                outputs.push_back (feed.run (*stretcher, sampleRate / 2));
+            }
+            for (int made = 1; made < 3; ++made)
+                EXPECT_TRUE (stretch_test::sameBits (outputs[0], 0, outputs[(size_t) made], 0, outputs[0].getNumSamples()))
+                    << layout.channels << " channels at " << layout.sampleRate << ", stretcher " << made
+                    << (split ? ", split" : ", direct");
+        }
+    // A layout the stretcher refuses leaves the default.
+    TrackStretcher refused (TrackStretcher::engineSeed, 2, 1.0f);
+    TrackStretcher fresh (TrackStretcher::engineSeed);
+    EXPECT_EQ (refused.getTotalLatency(), fresh.getTotalLatency());
+}

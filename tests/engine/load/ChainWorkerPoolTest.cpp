@@ -1,5 +1,6 @@
 #include "plugin/engine/load/ChainWorkerPool.h"
 #include "support/InjectedThreadStartFailure.h"
+#include "support/ScopedHostAudioThread.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ struct Recorder
     std::array<std::atomic<int>, maxTasks> runs {};
     std::array<int, maxTasks> written {};
     std::atomic<int> offThread { 0 };
+    // The scheduling of the last worker that ran a task: policy and priority.
+    std::atomic<int> workerPolicy { -1 }, workerPriority { -1 };
     std::thread::id audioThread = std::this_thread::get_id();
     int batch = 0;
     bool slow = false;
@@ -30,7 +33,13 @@ struct Recorder
         self.runs[(size_t) index].fetch_add (1);
         self.written[(size_t) index] = self.batch * 16 + index;
         if (std::this_thread::get_id() != self.audioThread)
+        {
+            sched_param parameters {};
+            sched_getparam (0, &parameters);
+            self.workerPolicy.store (sched_getscheduler (0));
+            self.workerPriority.store (parameters.sched_priority);
             self.offThread.fetch_add (1);
+        }
         if (self.slow)
         {
             const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (40);
@@ -43,6 +52,8 @@ struct Recorder
 
 TEST (ChainWorkerPool, EveryOfferedTaskRunsOnceAndItsWritesAreSeenWhenTheBatchFinishes)
 {
+    // Ordinary workers beside an ordinary thread may never be scheduled in time on a busy machine.
+    const korvo::test::ScopedHostAudioThread host;
     Recorder recorder;
     ChainWorkerPool pool (&Recorder::run, &recorder);
     pool.start (3);
@@ -77,7 +88,10 @@ TEST (ChainWorkerPool, EveryOfferedTaskRunsOnceAndItsWritesAreSeenWhenTheBatchFi
             }
         }
     }
-    EXPECT_GT (recorder.offThread.load(), 0);
+    if (host.isRealtime())
+    {
+        EXPECT_GT (recorder.offThread.load(), 0);
+    }
     EXPECT_EQ (pool.getTasksOnWorkers(), recorder.offThread.load());
     pool.stop();
     EXPECT_EQ (pool.getNumWorkers(), 0);
@@ -139,6 +153,68 @@ TEST (ChainWorkerPool, OneCoreGivesNoWorkersAndMoreCoresAtMostThree)
     // A second start keeps the workers it has.
     pool.start (1);
     EXPECT_EQ (pool.getNumWorkers(), std::min (3, CPU_COUNT (&before) - 1));
+}
+
+// Runs slow batches on the calling thread until a worker ran a task (or a limit that only ends a
+// hung run): whether the workers took part at all.
+bool runUntilAWorkerHelps (ChainWorkerPool& pool, Recorder& recorder)
+{
+    recorder.audioThread = std::this_thread::get_id();
+    recorder.slow = true;
+    for (int batch = 1; batch <= 20000 && recorder.offThread.load() == 0; ++batch)
+    {
+        recorder.batch = batch;
+        pool.beginBatch();
+        for (int n = 0; n < 4; ++n)
+            pool.offer();
+        pool.finishBatch();
+    }
+    return recorder.offThread.load() > 0;
+}
+
+TEST (ChainWorkerPool, WorkersRunOneStepBelowARealtimeAudioThreadAndOrdinaryBesideAnOrdinaryOne)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ (sched_getaffinity (0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT (&allowed) < 2)
+        GTEST_SKIP() << "one core: a worker and the audio thread would share it";
+
+    struct Case
+    {
+        int audioPolicy, audioPriority, workerPolicy, workerPriority;
+    };
+    for (const auto c : { Case { SCHED_OTHER, 0, SCHED_OTHER, 0 }, Case { SCHED_FIFO, 20, SCHED_FIFO, 19 },
+                          Case { SCHED_RR, 70, SCHED_FIFO, 69 }, Case { SCHED_FIFO, 1, SCHED_OTHER, 0 } })
+    {
+        // A thread of its own plays the audio thread, so that the test's thread keeps its scheduling.
+        bool refused = false, helped = false;
+        int priority = -2;
+        Recorder recorder;
+        ChainWorkerPool pool (&Recorder::run, &recorder);
+        std::thread audio ([&] {
+            sched_param parameters {};
+            parameters.sched_priority = c.audioPriority;
+            if (pthread_setschedparam (pthread_self(), c.audioPolicy, &parameters) != 0)
+            {
+                refused = true;
+                return;
+            }
+            // One worker: it and the audio thread fit on two cores whatever else runs.
+            pool.start (1);
+            helped = runUntilAWorkerHelps (pool, recorder);
+            priority = pool.getWorkerPriority();
+            pool.stop();
+        });
+        audio.join();
+        if (refused)
+        {
+            GTEST_SKIP() << "the system refuses real-time scheduling";
+        }
+        ASSERT_TRUE (helped) << "audio thread at " << c.audioPriority;
+        EXPECT_EQ (priority, c.workerPriority);
+        EXPECT_EQ (recorder.workerPolicy.load(), c.workerPolicy) << "audio thread at " << c.audioPriority;
+        EXPECT_EQ (recorder.workerPriority.load(), c.workerPriority) << "audio thread at " << c.audioPriority;
+    }
 }
 
 TEST (ChainWorkerPool, ASystemThatRefusesThreadsLeavesFewerWorkersOrNoneAndEveryTaskStillRuns)

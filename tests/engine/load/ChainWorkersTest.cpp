@@ -2,6 +2,7 @@
 #include "engine/load/NineTrackSession.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "support/EveryEffectRack.h"
+#include "support/ScopedHostAudioThread.h"
 
 #include <cstring>
 #include <sched.h>
@@ -73,6 +74,8 @@ protected:
 
 TEST_P (ChainWorkersTest, ChainsAndWaitingPreRollsOnTheWorkersGiveTheSingleThreadOutputBitForBit)
 {
+    // The blocks run as a host runs them, the workers below them.
+    const korvo::test::ScopedHostAudioThread host;
     Counts onWorkers, onOneWorker, alone;
     const auto parallel = render (-1, onWorkers);
     const auto oneWorker = render (1, onOneWorker);
@@ -93,9 +96,7 @@ TEST_P (ChainWorkersTest, ChainsAndWaitingPreRollsOnTheWorkersGiveTheSingleThrea
         EXPECT_GT (alone.splitLines, 0);
     else
         EXPECT_EQ (alone.splitLines, 0);
-    cpu_set_t cores;
-    ASSERT_EQ (sched_getaffinity (0, sizeof cores, &cores), 0);
-    if (CPU_COUNT (&cores) > 1)
+    if (host.isRealtime())
     {
         EXPECT_GT (onWorkers.numWorkers, 0);
         EXPECT_GT (onWorkers.tasksOnWorkers, 0) << "the workers took none of the chains";
