@@ -295,9 +295,11 @@ protected:
     juce::Image saveChopAtFirstBurst()
     {
         const auto burstX = waveform.getX() + (int) (waveform.getWidth() * (burstStarts[0] + 0.1) / seconds);
+        const auto poolBefore = poolArea (XScreen::grab());
         ctrlClick ({ burstX, waveform.getY() + 90 });
         moveTo ({ 700, 700 });
-        return shoot ("chop-saved", 500);
+        // Its tile joins the pool.
+        return waitForShot ("chop-saved", [&] (const juce::Image& shot) { return differingPixels (poolBefore, poolArea (shot)) > 500; });
     }
 
     const char* flowName;
