@@ -226,6 +226,12 @@ protected:
                                                       "--rate=48000", "--channels=2", file.getFullPathName().toStdString() });
         if (pid <= 0)
             return {};
+        // The recording runs before the lead-in is counted, however long the recorder takes to start.
+        if (! waitForRecordStream (pid, 30000))
+        {
+            endProcess (pid);
+            return {};
+        }
         juce::Thread::sleep (700);
         action();
         juce::Thread::sleep (1200);
