@@ -244,7 +244,8 @@ bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& sign
 bool TonePlayer::start (const juce::File& wav, const std::string& clientName, bool orphan)
 {
     stop();
-    const std::vector<std::string> arguments { "paplay", "--client-name=" + clientName, "--latency-msec=20", "-d", "korvo_test",
+    // A second queued, so that a busy machine does not leave the server playing gaps.
+    const std::vector<std::string> arguments { "paplay", "--client-name=" + clientName, "--latency-msec=1000", "-d", "korvo_test",
                                                wav.getFullPathName().toStdString() };
     orphaned = orphan;
     child = orphan ? spawnOrphan (arguments) : spawnProgram (arguments);
