@@ -82,7 +82,7 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     moveTo (keys.key (62));
     const auto before = warmthAround (shoot ("before-press", 1500), onScreen (keys.key (62)));
     XScreen::xdotool ({ "mousedown", "1" });
-    const auto held = waitForShot ("key-held", [&] (const juce::Image& s) { return warmthAround (s, onScreen (keys.key (62))) > before + 10; });
+    const auto held = shoot ("key-held", 120);
     XScreen::xdotool ({ "mouseup", "1" });
     EXPECT_GT (warmthAround (held, onScreen (keys.key (62))), before + 10) << "the key lights while its chop plays";
     moveTo ({ 700, 300 });
