@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,10 +50,22 @@ juce::File otherPlayer()
     auto copy = PulseTestServer::shared().folder().getChildFile ("otherplayer");
     if (! copy.exists())
     {
-        juce::File ("/usr/bin/pacat").copyFileTo (copy);
+        testPlayer().copyFileTo (copy);
         copy.setExecutePermission (true);
     }
     return copy;
+}
+
+// Collects what the ring receives until every player has ended (or, in a hung run, for a
+// minute), then a little longer for the last blocks on their way.
+template <typename Ring>
+void collectUntilEnded (Ring& ring, std::initializer_list<pid_t> players)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 60000;
+    const auto playing = [&] { return std::any_of (players.begin(), players.end(), [] (pid_t p) { return processExists (p); }); };
+    while (playing() && juce::Time::getMillisecondCounter() < end)
+        ring.collectFor (50);
+    ring.collectFor (300);
 }
 
 // The selected application's audio as the ring holds it from the moment reading starts.
@@ -211,27 +226,34 @@ TEST_F (CompanionTest, TheSelectedClientIsCapturedAndASecondClientIsNot)
     mapped.setProperty (ids::sharedMemoryRole, 0, nullptr);
     peer->send (mapped);
 
-    const auto b = spawnProgram ({ otherPlayer().getFullPathName().toStdString(), "--playback", "--client-name=Other", "-d", "korvo_test",
-                                   "--file-format=wav", wavB.getFullPathName().toStdString() });
+    // Both play silence until the ring is being read, then their sound at the same moment.
+    const auto go = home.getChildFile ("go");
+    const auto b = spawnProgram ({ otherPlayer().getFullPathName().toStdString(), "--after", go.getFullPathName().toStdString(),
+                                   "Other", wavB.getFullPathName().toStdString() });
     ASSERT_GT (b, 0);
-    TonePlayer a;
-    ASSERT_TRUE (a.start (wavA, "Korvo Test Tone"));
-    ASSERT_TRUE (waitForPlaybackStream (b, 5000));
+    const auto a = spawnProgram ({ testPlayer().getFullPathName().toStdString(), "--after", go.getFullPathName().toStdString(),
+                                   "Korvo Test Tone", wavA.getFullPathName().toStdString() });
+    ASSERT_GT (a, 0);
+    ASSERT_TRUE (waitForPlaybackStream (a, 30000));
+    ASSERT_TRUE (waitForPlaybackStream (b, 30000));
 
+    const auto target = testPlayer().getFileNameWithoutExtension();
     auto select = makeCaptureMessage (ids::selectProcess);
-    select.setProperty (ids::processIdentifier, "pacat", nullptr);
+    select.setProperty (ids::processIdentifier, target, nullptr);
     peer->send (select);
-    const auto state = peer->waitFor (ids::captureState, 8000);
+    const auto state = peer->waitFor (ids::captureState, 30000);
     ASSERT_TRUE (state.isValid()) << receivedTypes (*peer);
     EXPECT_TRUE ((bool) state.getProperty (ids::isTargetSelected));
-    EXPECT_EQ (state.getProperty (ids::processIdentifier).toString(), "pacat");
+    EXPECT_EQ (state.getProperty (ids::processIdentifier).toString(), target);
     EXPECT_EQ ((double) state.getProperty (ids::targetSampleRate), 48000.0);
     EXPECT_EQ ((int) state.getProperty (ids::targetChannelCount), 2);
     EXPECT_EQ (ringLoad (ring.header->sampleRate), 48000u);
     EXPECT_GE (ringLoad (ring.header->formatGeneration), 1u);
 
     ring.begin();
-    ring.collectFor (3900);
+    ASSERT_TRUE (go.create());
+    collectUntilEnded (ring, { a, b });
+    endProcess (a);
     endProcess (b);
 
     int lag = 0;
@@ -257,18 +279,21 @@ TEST_F (CompanionTest, ANewStreamOfTheTargetIsFollowedMidCapture)
     auto peer = establish();
     RingReader ring;
     ASSERT_TRUE (ring.open (ready));
-    const auto player = spawnProgram ({ testPlayer().getFullPathName().toStdString(), "Two Streams", wav1.getFullPathName().toStdString(),
-                                        "400", wav2.getFullPathName().toStdString() });
+    // Silence until the ring is being read, then the first sound, so none of it is missed.
+    const auto go = home.getChildFile ("go");
+    const auto player = spawnProgram ({ testPlayer().getFullPathName().toStdString(), "--after", go.getFullPathName().toStdString(),
+                                        "Two Streams", wav1.getFullPathName().toStdString(), "400", wav2.getFullPathName().toStdString() });
     ASSERT_GT (player, 0);
-    ASSERT_TRUE (waitForPlaybackStream (player, 5000));
+    ASSERT_TRUE (waitForPlaybackStream (player, 30000));
 
     auto select = makeCaptureMessage (ids::selectProcess);
     select.setProperty (ids::processIdentifier, testPlayer().getFileNameWithoutExtension(), nullptr);
     peer->send (select);
-    ASSERT_TRUE (peer->waitFor (ids::captureState, 8000).isValid()) << receivedTypes (*peer);
+    ASSERT_TRUE (peer->waitFor (ids::captureState, 30000).isValid()) << receivedTypes (*peer);
     ring.begin();
+    ASSERT_TRUE (go.create());
     int exitCode = -1;
-    const auto end = juce::Time::getMillisecondCounter() + 8000;
+    const auto end = juce::Time::getMillisecondCounter() + 60000;
     while (! waitForProcess (player, 0, exitCode) && juce::Time::getMillisecondCounter() < end)
         ring.collectFor (50);
     ring.collectFor (300);

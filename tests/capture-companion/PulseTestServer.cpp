@@ -244,7 +244,8 @@ bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& sign
 bool TonePlayer::start (const juce::File& wav, const std::string& clientName, bool orphan)
 {
     stop();
-    const std::vector<std::string> arguments { "paplay", "--client-name=" + clientName, "--latency-msec=20", "-d", "korvo_test",
+    // A second queued, so that a busy machine does not leave the server playing gaps.
+    const std::vector<std::string> arguments { "paplay", "--client-name=" + clientName, "--latency-msec=1000", "-d", "korvo_test",
                                                wav.getFullPathName().toStdString() };
     orphaned = orphan;
     child = orphan ? spawnOrphan (arguments) : spawnProgram (arguments);
@@ -267,19 +268,26 @@ void TonePlayer::stop()
     child = -1;
 }
 
-bool waitForPlaybackStream (pid_t pid, int timeoutMs)
+namespace
+{
+// Waits for a stream of the process among the server's sink inputs or source outputs.
+bool waitForStream (pid_t pid, int timeoutMs, const char* kind)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     const auto needle = "application.process.id = \"" + std::to_string (pid) + "\"";
     while (juce::Time::getMillisecondCounter() < end)
     {
         juce::ChildProcess pactl;
-        if (pactl.start ("pactl list sink-inputs") && pactl.readAllProcessOutput().contains (needle))
+        if (pactl.start (juce::String ("pactl list ") + kind) && pactl.readAllProcessOutput().contains (needle))
             return true;
         juce::Thread::sleep (20);
     }
     return false;
 }
+} // namespace
+
+bool waitForPlaybackStream (pid_t pid, int timeoutMs) { return waitForStream (pid, timeoutMs, "sink-inputs"); }
+bool waitForRecordStream (pid_t pid, int timeoutMs) { return waitForStream (pid, timeoutMs, "source-outputs"); }
 
 double bestCorrelation (const juce::AudioBuffer<float>& take, const juce::AudioBuffer<float>& reference, int& lag, double& levelDb)
 {

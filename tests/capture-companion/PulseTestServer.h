@@ -71,4 +71,6 @@ double bestCorrelation (const juce::AudioBuffer<float>& take, const juce::AudioB
 
 // Waits until the server lists a playback stream of pid.
 bool waitForPlaybackStream (pid_t pid, int timeoutMs);
+// Waits for a recording stream of the process on the test server.
+bool waitForRecordStream (pid_t pid, int timeoutMs);
 } // namespace korvo::test

@@ -1,5 +1,6 @@
 #include "shared/capture-protocol/CaptureProtocol.h"
 #include "shared/capture-protocol/CaptureRendezvous.h"
+#include "support/InjectedAllocationFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <chrono>
 
@@ -124,10 +126,16 @@ TEST (CaptureProtocol, AbsurdDeclaredCountsAndLengthsAreRefusedWithoutAllocating
         handMade ({ 'p', 0, 1, 0, 1, 2, 0 }),                                            // an empty property name
         handMade ({ 'p', 'p', 'p' }),                                                    // a type never ended
     };
-    const auto started = std::chrono::steady_clock::now();
     for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        // Counts, refuses nothing: a decoder that believed a declared size asks for it here.
+        korvo::test::InjectedAllocationFailure memory (1024 * 1024, std::numeric_limits<int>::max());
+        const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE (decodeCaptureMessage (cases[i].getData(), cases[i].getSize()).isValid()) << "case " << i;
-    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (1));
+        EXPECT_EQ (memory.largeRequests(), 0) << "case " << i;
+        // Only a decoder that walks a declared count of two thousand million takes this long.
+        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (20)) << "case " << i;
+    }
 }
 
 TEST (CaptureProtocol, TreesDeeperOrWiderThanTheLimitsAreRefused)

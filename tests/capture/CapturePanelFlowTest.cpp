@@ -118,7 +118,8 @@ TEST_F (CapturePanelFlowTest, ATakeOfAnotherApplicationLandsOnTheTrackAtItsPitch
 
     click ("capturePrimaryButton");
     ASSERT_TRUE (runUntil ([&] { return model().runtimeStatus.captureTakeHeld.load(); }));
-    runUntil ([] { return false; }, 100);
+    // The panel shows the held take on its next refresh.
+    runUntil ([&] { return panel->getFinishImportButton().isVisible() && panel->getPrimaryButton().getText() == "RECORD AGAIN"; }, 30000);
     EXPECT_TRUE (panel->getFinishImportButton().isVisible());
     EXPECT_EQ (panel->getPrimaryButton().getText(), "RECORD AGAIN");
     const juce::File artefacts (KORVO_UI_ARTEFACTS);

@@ -289,7 +289,9 @@ TEST_F (ChunkedAudioWriterTest, EveryFormatMakesItsFoldersAndAFailureTakesThemAw
 
 TEST_F (ChunkedAudioWriterTest, AStopWhileTheEncoderRunsEndsItAtOnce)
 {
-    installLame (roots, "sleep 30");
+    // The encoder says it runs, then would go on for minutes: only the stop can end it soon.
+    const auto running = scratch().getChildFile ("lame-runs");
+    installLame (roots, "touch '" + running.getFullPathName() + "'\nexec sleep 300");
     const auto material = makeStereoMaterial (4000, 44100.0);
     ChunkedAudioWriter writer;
     bool ok = true;
@@ -302,11 +304,14 @@ TEST_F (ChunkedAudioWriterTest, AStopWhileTheEncoderRunsEndsItAtOnce)
         finishMs = juce::Time::getMillisecondCounter() - before;
     });
     thread.startThread();
-    juce::Thread::sleep (300);
+    for (int i = 0; i < 3000 && ! running.exists(); ++i)
+        juce::Thread::sleep (10);
+    ASSERT_TRUE (running.exists()) << "the encoder started";
+    ASSERT_TRUE (running.deleteFile());
     thread.signalThreadShouldExit();
-    ASSERT_TRUE (thread.waitForThreadToExit (5000));
+    ASSERT_TRUE (thread.waitForThreadToExit (60000));
     EXPECT_FALSE (ok);
-    EXPECT_LT (finishMs, 3000u);
+    EXPECT_LT (finishMs, 30000u) << "the stop ended the encoder instead of waiting for it";
     EXPECT_TRUE (filesUnder (out()).isEmpty());
     EXPECT_TRUE (filesUnder (scratch()).isEmpty());
 

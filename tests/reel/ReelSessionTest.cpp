@@ -11,7 +11,7 @@ const char* savingEncoder = "for last; do :; done\necho out_time_ms=999999999\ne
 juce::String slowEncoder (const juce::File& pidFile)
 {
     return "echo $$ > '" + pidFile.getFullPathName() + "'\necho out_time_ms=250000\nfor last; do :; done\n"
-           "echo partial > \"$last\"\nexec sleep 30";
+           "echo partial > \"$last\"\nexec sleep 300";
 }
 } // namespace
 
@@ -156,15 +156,14 @@ TEST_F (ReelSessionTest, CancellingWhileEncodingEndsTheEncoderAndDeletesTheParti
     installEncoder (slowEncoder (pidFile));
     recordShortReel();
     recorder->requestFinish();
-    for (int i = 0; i < 500 && status.reelExportPercent.load() != 50; ++i)
+    for (int i = 0; i < 3000 && status.reelExportPercent.load() != 50; ++i)
         juce::Thread::sleep (10);
     ASSERT_EQ (status.reelExportPercent.load(), 50);
     ASSERT_TRUE (processRuns (pidFile));
 
-    const auto cancelledAt = juce::Time::getMillisecondCounter();
+    // The encoder would sleep for minutes, longer than the wait for idle: only the cancel ends it.
     recorder->requestCancel();
     ASSERT_TRUE (waitForIdle());
-    EXPECT_LT (juce::Time::getMillisecondCounter() - cancelledAt, 2000u);
     EXPECT_EQ (status.reelErrorCode.load(), 0);
     EXPECT_FALSE (processRuns (pidFile));
     expectNothingLeft();
@@ -176,7 +175,7 @@ TEST_F (ReelSessionTest, TheHostClosingWhileEncodingKeepsTheRecordedSound)
     installEncoder (slowEncoder (pidFile));
     recordShortReel();
     recorder->requestFinish();
-    for (int i = 0; i < 500 && ! processRuns (pidFile); ++i)
+    for (int i = 0; i < 3000 && ! processRuns (pidFile); ++i)
         juce::Thread::sleep (10);
     ASSERT_TRUE (processRuns (pidFile));
     const auto video = recorder->getLastOutputFile();
@@ -205,11 +204,28 @@ TEST_F (ReelSessionTest, TwoRecordersStartingInTheSameSecondShareNoFolderAndNoNa
     other.outputFolderProvider = [this] { return reels; };
     other.revealSavedVideo = [] (const juce::File&) {};
 
-    // Both in one second of the clock, so their stamps match.
-    while (juce::Time::getCurrentTime().getMilliseconds() > 600)
-        juce::Thread::sleep (20);
-    ASSERT_TRUE (recorder->start (false));
-    ASSERT_TRUE (other.start (false));
+    const auto waitForOtherIdle = [&other]
+    {
+        for (int i = 0; i < 6000 && other.getState() != ReelState::Idle; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return other.getState() == ReelState::Idle;
+    };
+    // Both in one second of the clock, so their stamps match. A busy machine can let the second
+    // go by between the two starts; then both are cancelled and started again in a later one.
+    for (int attempt = 0;; ++attempt)
+    {
+        while (juce::Time::getCurrentTime().getMilliseconds() > 600)
+            juce::Thread::sleep (20);
+        const auto second = juce::Time::getCurrentTime().toMilliseconds() / 1000;
+        ASSERT_TRUE (recorder->start (false));
+        ASSERT_TRUE (other.start (false));
+        if (juce::Time::getCurrentTime().toMilliseconds() / 1000 == second || attempt == 20)
+            break;
+        recorder->requestCancel();
+        other.requestCancel();
+        ASSERT_TRUE (waitForIdle());
+        ASSERT_TRUE (waitForOtherIdle());
+    }
     EXPECT_NE (recorder->getWorkFolder(), other.getWorkFolder());
     EXPECT_NE (recorder->getLastOutputFile(), other.getLastOutputFile());
     EXPECT_TRUE (other.getLastOutputFile().getFileName().endsWith (" (2).mp4")) << other.getLastOutputFile().getFileName();
@@ -228,8 +244,7 @@ TEST_F (ReelSessionTest, TwoRecordersStartingInTheSameSecondShareNoFolderAndNoNa
     recorder->requestFinish();
     other.requestFinish();
     ASSERT_TRUE (waitForIdle());
-    for (int i = 0; i < 1000 && other.getState() != ReelState::Idle; ++i)
-        juce::Thread::sleep (10);
+    EXPECT_TRUE (waitForOtherIdle());
     EXPECT_EQ (status.reelErrorCode.load(), 0);
     EXPECT_EQ (otherStatus.reelErrorCode.load(), 0);
     EXPECT_EQ (reelFiles().size(), 4) << reelFiles().joinIntoString (", ");

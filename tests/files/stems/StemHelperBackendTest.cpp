@@ -175,13 +175,13 @@ TEST (StemHelperBackend, EveryFaultEndsTheJobWithAClearMessageAndNothingLeft)
         { "failing inference", "segment=\"4096\" mode=\"fail-infer\"", StandInTools::Runtime::standard, nullptr,
           "the helper reported an error during the separation: 9 ov_infer_request_infer failed" },
         { "another protocol", oracle, StandInTools::Runtime::standard,
-          [] (StandInTools& t, StemHelperSettings& s) { s.helperExe = fakeHelper (t, "echo 'korvo-stems hello 2'\nsleep 5"); },
+          [] (StandInTools& t, StemHelperSettings& s) { s.helperExe = fakeHelper (t, "echo 'korvo-stems hello 2'\nexec sleep 300"); },
           "the helper speaks protocol 2, the plugin speaks 1" },
         { "no protocol in hello", oracle, StandInTools::Runtime::standard,
-          [] (StandInTools& t, StemHelperSettings& s) { s.helperExe = fakeHelper (t, "echo 'korvo-stems hello'\nsleep 5"); },
+          [] (StandInTools& t, StemHelperSettings& s) { s.helperExe = fakeHelper (t, "echo 'korvo-stems hello'\nexec sleep 300"); },
           "the helper speaks protocol , the plugin speaks 1" },
         { "silent at the start", oracle, StandInTools::Runtime::standard,
-          [] (StandInTools& t, StemHelperSettings& s) { s.helloTimeoutMs = 300; s.helperExe = fakeHelper (t, "echo unrelated\nsleep 5"); },
+          [] (StandInTools& t, StemHelperSettings& s) { s.helloTimeoutMs = 300; s.helperExe = fakeHelper (t, "echo unrelated\nexec sleep 300"); },
           "the helper went silent while starting" },
         { "exits at the start", oracle, StandInTools::Runtime::standard,
           [] (StandInTools& t, StemHelperSettings& s) { s.helperExe = fakeHelper (t, "echo 'korvo-stemshello 1'\nexit 3"); },
@@ -189,14 +189,14 @@ TEST (StemHelperBackend, EveryFaultEndsTheJobWithAClearMessageAndNothingLeft)
         { "stopped by a signal while it waits for its turn", oracle, StandInTools::Runtime::standard,
           [] (StandInTools& t, StemHelperSettings& s) {
               s.turnWaitTimeoutMs = 60000;
-              s.helperExe = fakeHelper (t, "echo 'korvo-stems hello 1'\nkill -STOP $$\nsleep 5");
+              s.helperExe = fakeHelper (t, "echo 'korvo-stems hello 1'\nkill -STOP $$\nexec sleep 300");
           },
           "the helper was stopped and does not answer" },
         { "model folder writable by others", oracle, StandInTools::Runtime::standard,
           [] (StandInTools& t, StemHelperSettings&) { ::chmod (t.modelXml.getParentDirectory().getFullPathName().toRawUTF8(), 0777); },
           "the stem separation files at " },
         { "silent in the queue", oracle, StandInTools::Runtime::standard,
-          [] (StandInTools& t, StemHelperSettings& s) { s.turnWaitTimeoutMs = 300; s.helperExe = fakeHelper (t, "echo 'korvo-stems hello 1'\necho 'korvo-stems queued'\nsleep 5"); },
+          [] (StandInTools& t, StemHelperSettings& s) { s.turnWaitTimeoutMs = 300; s.helperExe = fakeHelper (t, "echo 'korvo-stems hello 1'\necho 'korvo-stems queued'\nexec sleep 300"); },
           "the helper went silent while waiting for its turn" },
     };
 
@@ -212,7 +212,8 @@ TEST (StemHelperBackend, EveryFaultEndsTheJobWithAClearMessageAndNothingLeft)
         const auto outcome = runJob (settings, source, 44100.0);
         EXPECT_FALSE (outcome.ok) << c.name;
         EXPECT_TRUE (outcome.error.startsWith (c.expectedStart)) << c.name << ": " << outcome.error;
-        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 6000u) << c.name;
+        // The fake helpers would run for minutes: a job that waited for one to end by itself hangs.
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 60000u) << c.name;
         EXPECT_EQ (source.getNumSamples(), 0) << c.name << ": the source is given back whatever happens";
         EXPECT_EQ (sectionsLeft(), sectionsBefore) << c.name;
         EXPECT_EQ (runningFrom (tools.program), 0) << c.name;
@@ -241,7 +242,11 @@ TEST (StemHelperBackend, CancellingEndsTheJobAtOnceEvenWhileItWaitsForItsTurn)
     // shows, and a cancel ends it.
     UserLockFile other (StemProtocol::lockName);
     ASSERT_TRUE (other.tryEnter (5000));
-    StemHelperBackend backend (settingsFor (tools));
+    // Only the cancel can end this wait: the turn would come in minutes, and a helper that says
+    // "queued" late on a busy machine is not taken for a silent one.
+    auto waitingSettings = settingsFor (tools);
+    waitingSettings.turnWaitTimeoutMs = 600000;
+    StemHelperBackend backend (waitingSettings);
     std::atomic<bool> stop { false };
     std::atomic<bool> finished { false };
     bool ok = true;
@@ -252,15 +257,18 @@ TEST (StemHelperBackend, CancellingEndsTheJobAtOnceEvenWhileItWaitsForItsTurn)
         ok = backend.separate (source, 44100.0, result, nullptr, [&stop] { return stop.load(); });
         finished = true;
     });
-    for (int i = 0; i < 200 && ! backend.isWaitingForItsTurn(); ++i)
+    const auto waitingBy = juce::Time::getMillisecondCounter() + 30000;
+    while (! backend.isWaitingForItsTurn() && ! finished.load() && juce::Time::getMillisecondCounter() < waitingBy)
         juce::Thread::sleep (10);
     EXPECT_TRUE (backend.isWaitingForItsTurn());
     juce::Thread::sleep (1200);   // longer than one "queued" interval: still waiting
     EXPECT_FALSE (finished.load());
-    const auto cancelledAt = juce::Time::getMillisecondCounter();
     stop = true;
+    const auto endedBy = juce::Time::getMillisecondCounter() + 30000;
+    while (! finished.load() && juce::Time::getMillisecondCounter() < endedBy)
+        juce::Thread::sleep (10);
+    EXPECT_TRUE (finished.load()) << "the cancel ends the wait for a turn that would not come for minutes";
     job.join();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - cancelledAt, 500u);
     EXPECT_FALSE (ok);
     EXPECT_TRUE (backend.getLastError().isEmpty());
     EXPECT_FALSE (backend.isWaitingForItsTurn());

@@ -430,22 +430,24 @@ TEST_F (StemJobsTest, AFinishedCacheWriteIsRecordedEvenWhenTheQueueToTheMessageT
     ASSERT_TRUE (finishes (0));
     ASSERT_TRUE (runUntil ([&] { return status().stemCacheWriteActive.load(); }));
 
-    // The write ends while every block finds the queue full.
+    // The write ends while every block finds the queue full; a few more blocks then find it full
+    // too. Half a minute is for a hung write only.
     workers->holdWrites.store (false);
     auto& fifo = engine->getMessageThreadCallbacks();
-    const auto fullUntil = juce::Time::getMillisecondCounter() + 1500;
-    while (juce::Time::getMillisecondCounter() < fullUntil)
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+    for (int blocksAfterTheWrite = 0; blocksAfterTheWrite < 50 && juce::Time::getMillisecondCounter() < giveUpAt;)
     {
         fillMessageThreadQueue (fifo);
         output.clear();
         juce::MidiBuffer midi;
         processor->processBlock (output, midi);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        blocksAfterTheWrite += status().stemCacheWriteActive.load() ? 0 : 1;
     }
     EXPECT_FALSE (status().stemCacheWriteActive.load());
     EXPECT_FALSE (processor->copyStemCacheTable().tracks[0].stemsSaved) << "not recorded while nothing gets through";
 
-    ASSERT_TRUE (runUntil ([&] { return processor->copyStemCacheTable().tracks[0].stemsSaved; }, 3000));
+    ASSERT_TRUE (runUntil ([&] { return processor->copyStemCacheTable().tracks[0].stemsSaved; }, 30000));
     EXPECT_TRUE (engine->stems().cacheWrites().getRunningFolder().isEmpty());
 }
 } // namespace

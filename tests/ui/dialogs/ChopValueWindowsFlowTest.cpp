@@ -23,11 +23,14 @@ protected:
         return waitForWindow (title);
     }
 
-    // The value field of an open chop window, from a fresh screenshot.
-    juce::Image fieldOf (juce::Rectangle<int> dialog, const juce::String& step)
+    // The value field of an open chop window, from a fresh screenshot; given a test, from the
+    // first one on which the field passes it.
+    juce::Image fieldOf (juce::Rectangle<int> dialog, const juce::String& step, const std::function<bool (const juce::Image&)>& holds = {})
     {
         const juce::Rectangle<int> field (dialog.getX() + 35, dialog.getBottom() - fieldFromBottom + 15, 430, 30);
-        return shoot (step).getClippedImage (field).createCopy();
+        const auto shot = holds ? waitForShot (step, [&] (const juce::Image& s) { return holds (s.getClippedImage (field).createCopy()); })
+                                : shoot (step);
+        return shot.getClippedImage (field).createCopy();
     }
 
     void cancel (juce::Rectangle<int> dialog, const juce::String& title)
@@ -104,13 +107,15 @@ TEST_F (ChopValueWindowsFlowTest, TheTileMenuOpensTheChopsValueWindows)
 
         dialog = openFromTileMenu (w.item, title, step + "-committed");
         ASSERT_TRUE (dialog.has_value()) << title;
-        EXPECT_GT (differingPixels (initial, fieldOf (*dialog, step + "-shows-value"), 24), 20) << title << " shows the typed value";
+        const auto showsValue = fieldOf (*dialog, step + "-shows-value", [&] (const juce::Image& f) { return differingPixels (initial, f, 24) > 20; });
+        EXPECT_GT (differingPixels (initial, showsValue, 24), 20) << title << " shows the typed value";
         cancel (*dialog, title);
 
         key ("ctrl+z");
         dialog = openFromTileMenu (w.item, title, step + "-undone");
         ASSERT_TRUE (dialog.has_value()) << title;
-        EXPECT_LT (differingPixels (initial, fieldOf (*dialog, step + "-undone-value"), 24), 10) << "one undo takes back " << title;
+        const auto undoneValue = fieldOf (*dialog, step + "-undone-value", [&] (const juce::Image& f) { return differingPixels (initial, f, 24) < 10; });
+        EXPECT_LT (differingPixels (initial, undoneValue, 24), 10) << "one undo takes back " << title;
         cancel (*dialog, title);
     }
     EXPECT_GT (playedSeconds ("all-undone"), plain * 0.75) << "the chop plays as before";

@@ -2,6 +2,8 @@
 
 #include "ui/screen/WaveformFlowFixture.h"
 
+#include <utility>
+
 namespace korvo::test
 {
 // The dialogs of the real Standalone application, driven by the X pointer and keyboard.
@@ -10,10 +12,11 @@ class DialogsFlowFixture : public WaveformFlowFixture
 protected:
     explicit DialogsFlowFixture (const char* flow, const char* homePrefix = "korvo-dialogs-home") : WaveformFlowFixture (homePrefix, flow) {}
 
-    // The window's place on the X screen once it is shown; empty when it does not show in time.
-    std::optional<juce::Rectangle<int>> waitForWindow (const juce::String& name, int tries = 30)
+    // The window's place on the X screen once it is shown; empty when it has not shown in half a
+    // minute, which only a hung run takes.
+    std::optional<juce::Rectangle<int>> waitForWindow (const juce::String& name)
     {
-        for (int i = 0; i < tries; ++i)
+        for (const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000; juce::Time::getMillisecondCounter() < giveUpAt;)
         {
             if (const auto id = XScreen::findWindow (name); id.isNotEmpty())
             {
@@ -34,7 +37,7 @@ protected:
     // hand them: a bare X server leaves the focus nowhere.
     bool windowGone (const juce::String& name)
     {
-        for (int i = 0; i < 20; ++i)
+        for (const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000; juce::Time::getMillisecondCounter() < giveUpAt;)
         {
             if (XScreen::findWindow (name).isEmpty())
             {
@@ -115,8 +118,23 @@ protected:
         key ("Return");
         EXPECT_TRUE (windowGone ("Fixed Length Frame"));
         moveTo ({ 700, 700 });
-        const auto [first, last] = changedColumns (before, shoot (step + "-placed", 500));
-        return first < 0 ? 0 : last - first + 1;
+        // The frame has shown once two grabs in a row show the same change.
+        std::pair<int, int> seen { -1, -1 }, previous { -2, -2 };
+        waitForShot (step + "-placed", [&] (const juce::Image& shot) {
+            previous = std::exchange (seen, changedColumns (before, shot));
+            return seen.first >= 0 && seen == previous;
+        });
+        frameBefore = before;
+        return seen.first < 0 ? 0 : seen.second - seen.first + 1;
     }
+
+    // Whether the waveform looks as it did on another screenshot, within a few pixels.
+    bool waveformAsOn (const juce::Image& other, const juce::Image& shot) const
+    {
+        return differingPixels (other.getClippedImage (onScreen (waveform)), shot.getClippedImage (onScreen (waveform)), 40) < 20;
+    }
+
+    // The screen just before the last frame was placed.
+    juce::Image frameBefore;
 };
 } // namespace korvo::test

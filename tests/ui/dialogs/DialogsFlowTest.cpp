@@ -115,12 +115,10 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     ASSERT_TRUE (windowGone ("Select an audio file..."));
 
     std::vector<bool> bars;
-    for (int attempt = 0; attempt < 40; ++attempt)
-    {
-        bars = barColumns (shoot ("importing", 250));
-        if (fractionHasBars (bars, 0.13, 0.15))
-            break;
-    }
+    waitForShot ("importing", [&] (const juce::Image& shot) {
+        bars = barColumns (shot);
+        return fractionHasBars (bars, 0.13, 0.15);
+    });
     for (const auto start : burstStarts)
         EXPECT_TRUE (fractionHasBars (bars, (start + 0.02) / seconds, (start + 0.08) / seconds)) << "the burst at " << start << " s shows";
     EXPECT_EQ (SettingsManager().getValue (SettingsManager::lastDirectoryUsedForImportKey), wav.getParentDirectory().getFullPathName())
@@ -187,7 +185,11 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
         shoot (confirm ? "clear-stems-confirm" : "clear-stems-dialog");
         clickScreen (confirm ? confirmButtonOf (*question) : cancelButtonOf (*question));
         ASSERT_TRUE (windowGone ("Clear Stem Cache"));
+        // A confirmed clear is waited for; a cancelled one is given the same pause to go wrong in.
         juce::Thread::sleep (300);
+        for (const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+             confirm && otherStems.isDirectory() && juce::Time::getMillisecondCounter() < giveUpAt;)
+            juce::Thread::sleep (100);
         EXPECT_EQ (otherStems.isDirectory(), ! confirm) << (confirm ? "the cache is gone" : "Cancel kept the cache");
     }
 

@@ -47,7 +47,11 @@ TEST_F (TempoDialogFlowTest, TheTempoDialogAfterAnImportSavesAndUndoesInOneStep)
     moveTo ({ 700, 700 });
     key ("ctrl+z");
     key ("ctrl+z");
-    shoot ("undone", 400);
+    // The next frame is measured against the screen before it, so the undone frame must be gone.
+    const auto noFrame = frameBefore;
+    bool undone = false;
+    waitForShot ("undone", [&] (const juce::Image& shot) { return waveformAsOn (noFrame, shot); }, &undone);
+    ASSERT_TRUE (undone) << "the first undo took the frame away";
     const auto at120 = placeOneBarFrame ("frame-at-120");
     EXPECT_NEAR (at120, waveform.getWidth() / 2, waveform.getWidth() / 20) << "one undo took the tempo back";
 }

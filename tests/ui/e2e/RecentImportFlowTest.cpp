@@ -7,6 +7,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using korvo::test::EditorScreenChecks;
 using korvo::test::XScreen;
@@ -20,13 +22,13 @@ class RecentImportFlowTest : public korvo::test::StandaloneAppFixture
 protected:
     RecentImportFlowTest() : StandaloneAppFixture ("korvo-recent-home") {}
 
-    // One second of a quiet stereo tone.
-    static bool writeTone (const juce::File& file)
+    // One second of a quiet stereo tone, or of half a second of it and half of silence.
+    static bool writeTone (const juce::File& file, bool silentSecondHalf = false)
     {
         juce::AudioBuffer<float> tone (2, 44100);
         for (int i = 0; i < tone.getNumSamples(); ++i)
             for (int channel = 0; channel < 2; ++channel)
-                tone.setSample (channel, i, 0.25f * std::sin (static_cast<float> (i) * 0.05f));
+                tone.setSample (channel, i, silentSecondHalf && i >= 22050 ? 0.0f : 0.25f * std::sin (static_cast<float> (i) * 0.05f));
         auto stream = file.createOutputStream();
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
@@ -42,6 +44,37 @@ protected:
         XScreen::xdotool ({ "key", name });
         juce::Thread::sleep (pauseMs);
     }
+
+    // Grabs the screen until the test holds (kept as the last shot) or, in a hung run, half a
+    // minute has gone.
+    static bool waitForScreen (EditorScreenChecks& checks, const std::function<bool (const juce::Image&)>& holds)
+    {
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+        for (;;)
+        {
+            checks.menuShows();
+            if (holds (checks.getLastShot()))
+                return true;
+            if (juce::Time::getMillisecondCounter() > giveUpAt)
+                return false;
+            juce::Thread::sleep (100);
+        }
+    }
+
+    // The waveform's area on a screenshot.
+    static juce::Image waveformOn (const EditorScreenChecks& checks, const juce::Image& shot)
+    {
+        return shot.getClippedImage (juce::Rectangle<int> (15, 127, 1484 - 76, 137) + checks.getCanvas().getPosition()).createCopy();
+    }
+
+    static int differingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        auto n = 0;
+        for (int y = 0; y < std::min (a.getHeight(), b.getHeight()); ++y)
+            for (int x = 0; x < std::min (a.getWidth(), b.getWidth()); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    }
 };
 } // namespace
 
@@ -49,8 +82,10 @@ protected:
 // the keys or the pointer chose it.
 TEST_F (RecentImportFlowTest, ChoosingARecentImportClosesTheSettingsMenu)
 {
-    const auto song = home.getChildFile ("one.wav");
+    // The second file is silent in its second half, so the waveform shows which one came in.
+    const auto song = home.getChildFile ("one.wav"), halfSong = home.getChildFile ("half.wav");
     ASSERT_TRUE (writeTone (song));
+    ASSERT_TRUE (writeTone (halfSong, true));
     ASSERT_TRUE (app.start (juce::StringArray { KORVO_STANDALONE_PATH }, 0));
 
     EditorScreenChecks checks ("recent-import", "Korvo Sampler");
@@ -58,13 +93,15 @@ TEST_F (RecentImportFlowTest, ChoosingARecentImportClosesTheSettingsMenu)
     for (const auto withPointer : { false, true })
     {
         const juce::String run (withPointer ? "pointer" : "keys");
-        ASSERT_TRUE (SettingsManager().setValue (SettingsManager::recentImportsKey, song.getFullPathName()));
+        const auto& file = withPointer ? halfSong : song;
+        ASSERT_TRUE (SettingsManager().setValue (SettingsManager::recentImportsKey, file.getFullPathName()));
         if (! checks.openSettingsMenu())
         {
             checks.save (run + "-no-menu");
             FAIL() << run << ": no settings menu showed";
         }
         const auto rootMenu = checks.menuBox();
+        const auto waveformBefore = waveformOn (checks, checks.getLastShot());
         checks.save (run + "-menu");
 
         // The pointer leaves the menus so that it selects nothing; the keys walk to "Recent
@@ -74,25 +111,45 @@ TEST_F (RecentImportFlowTest, ChoosingARecentImportClosesTheSettingsMenu)
         juce::Thread::sleep (150);
         for (int i = 0; i < 3; ++i)
             key ("Down", 100);
-        key ("Right", 400);
-        ASSERT_TRUE (checks.menuShows());
+        key ("Right", 0);
+        ASSERT_TRUE (rootMenu.has_value());
+        // The submenu opens beside the menu, on whichever side the window has room for it.
+        const auto submenuShows = waitForScreen (checks, [&] (const juce::Image&) {
+            const auto box = checks.menuBox();
+            return box.has_value() && box->getWidth() > rootMenu->getWidth() + 20;
+        });
         checks.save (run + "-recent-imports");
         const auto both = checks.menuBox();
-        ASSERT_TRUE (rootMenu.has_value() && both.has_value());
-        ASSERT_GT (both->getRight(), rootMenu->getRight()) << "no submenu opened";
+        ASSERT_TRUE (both.has_value());
+        ASSERT_TRUE (submenuShows) << "no submenu opened";
+        ASSERT_GT (both->getWidth(), rootMenu->getWidth() + 20) << "no submenu opened";
         if (withPointer)
         {
             // The file's row lines up with its submenu's item in the menu; the pointer enters the
             // item there, moves across into the submenu and clicks the file.
-            const auto submenu = checks.menuBox (juce::Rectangle<int>::leftTopRightBottom (rootMenu->getRight() + 2, both->getY(),
-                                                                                         both->getRight(), both->getBottom()));
+            const auto onTheRight = both->getRight() > rootMenu->getRight();
+            const auto submenu = checks.menuBox (onTheRight ? juce::Rectangle<int>::leftTopRightBottom (rootMenu->getRight() + 2, both->getY(),
+                                                                                                        both->getRight(), both->getBottom())
+                                                            : juce::Rectangle<int>::leftTopRightBottom (both->getX(), both->getY(),
+                                                                                                        rootMenu->getX() - 2, both->getBottom()));
             ASSERT_TRUE (submenu.has_value());
             const auto row = submenu->getY() + 12;
-            for (const auto x : { rootMenu->getRight() - 20, rootMenu->getRight() - 4, submenu->getX() + 20, submenu->getCentreX() })
+            // The keys left the file's row lit; that is how it looks when a click chooses it.
+            const auto rowStrip = juce::Rectangle<int>::leftTopRightBottom (submenu->getX() + 4, row - 6, submenu->getRight() - 4, row + 6);
+            const auto lit = checks.getLastShot().getClippedImage (rowStrip).createCopy();
+            // On the left the submenu is lifted to fit the window and its rows do not line up with
+            // the menu's; the pointer goes straight to the file there.
+            const auto path = onTheRight ? std::vector<int> { rootMenu->getRight() - 20, rootMenu->getRight() - 4, submenu->getX() + 20, submenu->getCentreX() }
+                                         : std::vector<int> { submenu->getX() + 20, submenu->getCentreX() };
+            for (const auto x : path)
             {
                 XScreen::xdotool ({ "mousemove", juce::String (x), juce::String (row) });
                 juce::Thread::sleep (150);
             }
+            // The click goes to the file once the submenu shows its row lit under the pointer.
+            EXPECT_TRUE (waitForScreen (checks, [&] (const juce::Image& shot) {
+                return differingPixels (lit, shot.getClippedImage (rowStrip)) < 5;
+            })) << "the file's row is not lit under the pointer";
             checks.save (run + "-pointer-on-file");
             // Held as a hand holds it: the menu reads the button on a timer as well as from its
             // events, and a press and release in the same instant can pass it by on a loaded machine.
@@ -105,16 +162,22 @@ TEST_F (RecentImportFlowTest, ChoosingARecentImportClosesTheSettingsMenu)
             key ("Return", 0);
         }
 
-        auto closed = false;
-        for (int wait = 0; wait < 30 && ! closed; ++wait)
-        {
-            juce::Thread::sleep (100);
-            closed = ! checks.menuShows();
-        }
+        const auto closed = waitForScreen (checks, [] (const juce::Image& shot) { return ! EditorScreenChecks::menuShows (shot); });
         checks.save (run + "-chosen");
         EXPECT_TRUE (closed) << run << ": the settings menu stayed open after the file was chosen";
-        // It stays closed while the file imports.
-        juce::Thread::sleep (1500);
+        // It stays closed while the file imports, until the waveform has changed to show the file
+        // and holds still.
+        auto menuBackWhileImporting = false;
+        juce::Image previous;
+        const auto imported = waitForScreen (checks, [&] (const juce::Image& shot) {
+            menuBackWhileImporting = menuBackWhileImporting || EditorScreenChecks::menuShows (shot);
+            const auto now = waveformOn (checks, shot);
+            const auto settled = previous.isValid() && differingPixels (previous, now) == 0;
+            previous = now;
+            return settled && differingPixels (waveformBefore, now) > 1000;
+        });
+        EXPECT_TRUE (imported) << run << ": the waveform never showed the chosen file";
+        EXPECT_FALSE (menuBackWhileImporting) << run;
         EXPECT_FALSE (checks.menuShows()) << run;
         checks.save (run + "-imported");
         if (! closed)

@@ -64,7 +64,10 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     const auto infoBar = onScreen (PluginInterface::infobarBounds());
     const auto barBefore = idle.getClippedImage (infoBar).createCopy();
     moveTo (keys.key (62));
-    const auto hovered = shoot ("key-hovered");
+    const auto hovered = waitForShot ("key-hovered", [&] (const juce::Image& s) {
+        return differingPixels (barBefore, s.getClippedImage (infoBar).createCopy(), 30) > 50
+               && warmthAround (s, onScreen (keys.key (62))) > warmthAround (idle, onScreen (keys.key (62))) + 8;
+    });
     EXPECT_GT (differingPixels (barBefore, hovered.getClippedImage (infoBar).createCopy(), 30), 50) << "the info bar shows the key";
     EXPECT_GT (warmthAround (hovered, onScreen (keys.key (62))), warmthAround (idle, onScreen (keys.key (62))) + 8) << "and the key shows its hover";
 
@@ -152,7 +155,9 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     const auto narrow = shoot ("sixteen-steps");
     click (inMetronome (compact.length.getCentre()));
     moveTo ({ 700, 300 });
-    const auto wide = shoot ("thirty-two-steps");
+    const auto wide = waitForShot ("thirty-two-steps", [&] (const juce::Image& s) {
+        return s.getPixelAt (frameEdge.x, frameEdge.y).getBrightness() > narrow.getPixelAt (frameEdge.x, frameEdge.y).getBrightness() + 0.05f;
+    });
     EXPECT_GT (wide.getPixelAt (frameEdge.x, frameEdge.y).getBrightness(), narrow.getPixelAt (frameEdge.x, frameEdge.y).getBrightness() + 0.05f)
         << "the frame reaches 460 pixels";
 

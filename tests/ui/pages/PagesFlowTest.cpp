@@ -54,10 +54,10 @@ protected:
         const auto before = inHeader (shoot (name + "-before"), button);
         clickHeader (button);
         moveTo ({ 700, 700 });
-        const auto on = inHeader (shoot (name + "-on"), button);
+        const auto on = inHeader (waitForShot (name + "-on", [&] (const juce::Image& s) { return differs (before, inHeader (s, button), 200); }), button);
         EXPECT_TRUE (differs (before, on, 200)) << name << " lights up";
         key ("ctrl+z");
-        const auto undone = inHeader (shoot (name + "-undone"), button);
+        const auto undone = inHeader (waitForShot (name + "-undone", [&] (const juce::Image& s) { return ! differs (before, inHeader (s, button), 10); }), button);
         EXPECT_FALSE (differs (before, undone, 10)) << "one Ctrl+Z turns " << name << " off again";
     }
 
@@ -106,28 +106,32 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
     // Pages by the arrows and the tabs.
     clickBar (bar.nextArrow);
     moveTo ({ 700, 700 });
-    shot = shoot ("track-b");
+    shot = waitForShot ("track-b", [&] (const juce::Image& s) { return differs (tabA, inBar (s, bar.trackTab), 200); });
     const auto emptyStrip = nonBackdrop (inBar (shot, stripArea));
     EXPECT_TRUE (differs (tabA, inBar (shot, bar.trackTab), 200)) << "the next arrow shows track B's tab";
     clickBar (bar.prevArrow);
     moveTo ({ 700, 700 });
-    shot = shoot ("track-a-again");
+    shot = waitForShot ("track-a-again", [&] (const juce::Image& s) { return ! differs (tabA, inBar (s, bar.trackTab), 60); });
     EXPECT_FALSE (differs (tabA, inBar (shot, bar.trackTab), 60)) << "the previous arrow comes back to track A";
     const auto groups = inBar (shot, bar.groupAreas[1].toNearestInt());
     clickBar (bar.recTab);
     moveTo ({ 700, 700 });
-    shot = shoot ("rec-page");
+    shot = waitForShot ("rec-page", [&] (const juce::Image& s) {
+        return nonBackdrop (inBar (s, { 20, 22, 156, 23 })) > 30 && differs (groups, inBar (s, bar.groupAreas[1].toNearestInt()), 50);
+    });
     EXPECT_GT (nonBackdrop (inBar (shot, { 20, 22, 156, 23 })), 30) << "the wordmark on the REC page";
     EXPECT_TRUE (differs (groups, inBar (shot, bar.groupAreas[1].toNearestInt()), 50)) << "the icon groups go";
     clickBar (bar.trackTab);
     moveTo ({ 700, 700 });
-    shot = shoot ("back-on-a");
+    shot = waitForShot ("back-on-a", [&] (const juce::Image& s) { return ! differs (tabA, inBar (s, bar.trackTab), 60); });
     EXPECT_FALSE (differs (tabA, inBar (shot, bar.trackTab), 60));
 
     // Rename the track in the header.
     const auto nameBefore = inHeader (shot, header.nameLabel);
     renameTrack (header.nameLabel.getCentre().translated (0, 79), "Night Loop");
-    shot = shoot ("renamed");
+    shot = waitForShot ("renamed", [&] (const juce::Image& s) {
+        return differs (nameBefore, inHeader (s, header.nameLabel), 40) && differs (tabA, inBar (s, bar.trackTab), 20);
+    });
     const auto nameA = inHeader (shot, header.nameLabel);
     EXPECT_TRUE (differs (nameBefore, nameA, 40)) << "the header shows the new name";
     EXPECT_TRUE (differs (tabA, inBar (shot, bar.trackTab), 20)) << "and so does the tab";
@@ -142,7 +146,7 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
         juce::Thread::sleep (60);
     }
     moveTo ({ 700, 700 });
-    shot = shoot ("speed-octave-up");
+    shot = waitForShot ("speed-octave-up", [&] (const juce::Image& s) { return differs (speedBefore, inHeader (s, header.groups[1].value)); });
     EXPECT_TRUE (differs (speedBefore, inHeader (shot, header.groups[1].value))) << "the header shows the new speed";
     const auto fast = playedSeconds ("octave-up");
     EXPECT_GT (plain, 0.04) << "the chop plays from the keyboard";
@@ -150,7 +154,7 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
     EXPECT_LT (fast, plain * 0.75) << "an octave up it is over in about half the time: " << fast << " s against " << plain << " s";
     for (int i = 0; i < 12; ++i)
         key ("ctrl+z");
-    shot = shoot ("speed-undone");
+    shot = waitForShot ("speed-undone", [&] (const juce::Image& s) { return ! differs (speedBefore, inHeader (s, header.groups[1].value), 10); });
     EXPECT_FALSE (differs (speedBefore, inHeader (shot, header.groups[1].value), 10)) << "each step is one undo step";
 
     // Pitch and tempo adjustment step with their arrows.
@@ -159,10 +163,14 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
         const auto valueBefore = inHeader (shot, header.groups[(size_t) index].value);
         clickHeader (header.groups[(size_t) index].upArrow);
         moveTo ({ 700, 700 });
-        shot = shoot (index == 0 ? "pitch-up" : "tempo-up");
+        shot = waitForShot (index == 0 ? "pitch-up" : "tempo-up", [&] (const juce::Image& s) {
+            return differs (valueBefore, inHeader (s, header.groups[(size_t) index].value));
+        });
         EXPECT_TRUE (differs (valueBefore, inHeader (shot, header.groups[(size_t) index].value))) << "group " << index;
         key ("ctrl+z");
-        shot = shoot (index == 0 ? "pitch-undone" : "tempo-undone");
+        shot = waitForShot (index == 0 ? "pitch-undone" : "tempo-undone", [&] (const juce::Image& s) {
+            return ! differs (valueBefore, inHeader (s, header.groups[(size_t) index].value), 10);
+        });
     }
 
     // The header's hotspots open their windows. Escape leaves a window open and Cancel closes it with
@@ -207,7 +215,8 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
         shoot (step + "-typed");
         ASSERT_TRUE (windowGone (w.title)) << "Return commits " << w.title;
         moveTo ({ 700, 700 });
-        EXPECT_TRUE (differs (before, inHeader (shoot (step + "-committed"), w.shown))) << "the header shows the typed value: " << w.title;
+        const auto committed = waitForShot (step + "-committed", [&] (const juce::Image& s) { return differs (before, inHeader (s, w.shown)); });
+        EXPECT_TRUE (differs (before, inHeader (committed, w.shown))) << "the header shows the typed value: " << w.title;
         // A new source tempo has the track's stretch prepared again before it plays.
         juce::Thread::sleep (1000);
         const auto played = playedSeconds (step + "-played");
@@ -215,7 +224,8 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
         EXPECT_LT (played, plain * w.longest) << w.title << ": " << played << " s against " << plain << " s";
         key ("ctrl+z");
         moveTo ({ 700, 700 });
-        EXPECT_FALSE (differs (before, inHeader (shoot (step + "-undone"), w.shown), 10)) << "one undo takes back " << w.title;
+        const auto undone = waitForShot (step + "-undone", [&] (const juce::Image& s) { return ! differs (before, inHeader (s, w.shown), 10); });
+        EXPECT_FALSE (differs (before, inHeader (undone, w.shown), 10)) << "one undo takes back " << w.title;
     }
 
     // Auto round is on for a new track: its dot asks before turning it off. Cancel keeps it on,
@@ -230,12 +240,16 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
         clickScreen (confirm ? confirmButtonOf (*question) : cancelButtonOf (*question));
         ASSERT_TRUE (windowGone ("Turn Off Auto Round"));
         moveTo ({ 700, 700 });
-        const auto dot = inHeader (shoot (confirm ? "auto-round-off" : "auto-round-kept"), header.dot);
+        // Turning off is waited for; keeping it on is given the usual pause to go wrong in.
+        const auto dot = inHeader (confirm ? waitForShot ("auto-round-off", [&] (const juce::Image& s) { return differs (dotOn, inHeader (s, header.dot), 8); })
+                                           : shoot ("auto-round-kept"),
+                                   header.dot);
         EXPECT_EQ (differs (dotOn, dot, 8), confirm) << (confirm ? "Turn Off turns it off" : "Cancel keeps it on");
     }
     key ("ctrl+z");
     moveTo ({ 700, 700 });
-    EXPECT_FALSE (differs (dotOn, inHeader (shoot ("auto-round-undone"), header.dot), 8)) << "one undo turns auto round on again";
+    const auto roundUndone = waitForShot ("auto-round-undone", [&] (const juce::Image& s) { return ! differs (dotOn, inHeader (s, header.dot), 8); });
+    EXPECT_FALSE (differs (dotOn, inHeader (roundUndone, header.dot), 8)) << "one undo turns auto round on again";
 
     toggleAndUndo ("reverse", header.reverse);
     toggleAndUndo ("overlap", header.overlap);
@@ -261,7 +275,7 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
     juce::Thread::sleep (800);
     clickBar (bar.nextArrow);
     moveTo ({ 700, 700 });
-    shot = shoot ("duplicated-onto-b");
+    shot = waitForShot ("duplicated-onto-b", [&] (const juce::Image& s) { return nonBackdrop (inBar (s, stripArea)) > 40; });
     EXPECT_GT (nonBackdrop (inBar (shot, stripArea)), 40) << "track B now holds the audio";
 
     // Duplicating onto a track that holds audio asks first: Cancel keeps track B as it is (its own
@@ -280,7 +294,8 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
         answerTabQuestion ("Duplicate Track", confirm);
         clickBar (bar.nextArrow);
         moveTo ({ 700, 700 });
-        shot = shoot (confirm ? "duplicate-replaced" : "duplicate-cancelled");
+        shot = confirm ? waitForShot ("duplicate-replaced", [&] (const juce::Image& s) { return differs (nameB, inHeader (s, header.nameLabel), 40); })
+                       : shoot ("duplicate-cancelled");
         EXPECT_EQ (differs (nameB, inHeader (shot, header.nameLabel), 40), confirm)
             << (confirm ? "Replace gives track B the copy of track A" : "Cancel keeps track B");
     }
@@ -292,7 +307,8 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
         pickFromTabMenu (1, confirm ? "tab-menu-delete-again" : "tab-menu-delete");
         answerTabQuestion ("Delete Track", confirm);
         moveTo ({ 700, 700 });
-        shot = shoot (confirm ? "deleted" : "delete-cancelled");
+        shot = confirm ? waitForShot ("deleted", [&] (const juce::Image& s) { return nonBackdrop (inBar (s, stripArea)) <= emptyStrip + 10; })
+                       : shoot ("delete-cancelled");
         if (confirm)
             EXPECT_LE (nonBackdrop (inBar (shot, stripArea)), emptyStrip + 10) << "Delete clears track B";
         else
@@ -361,13 +377,14 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
         const auto before = inBar (shot, button);
         click (button.getCentre());
         moveTo ({ 700, 700 });
-        shot = shoot (juce::String ("settings-") + name);
+        const auto area = button;   // a structured binding cannot be captured
+        shot = waitForShot (juce::String ("settings-") + name, [&] (const juce::Image& s) { return differs (before, inBar (s, area), 100); });
         EXPECT_TRUE (differs (before, inBar (shot, button), 100)) << name;
     }
     const auto panel = inBar (shot, { 532, 274, 420, 270 });
     click ({ 532 + 150 + 60, 274 + 246 + 12 });
     moveTo ({ 700, 700 });
-    shot = shoot ("settings-closed");
+    shot = waitForShot ("settings-closed", [&] (const juce::Image& s) { return differs (panel, inBar (s, { 532, 274, 420, 270 }), 1000); });
     EXPECT_TRUE (differs (panel, inBar (shot, { 532, 274, 420, 270 }), 1000)) << "Close hides the settings";
 }
 

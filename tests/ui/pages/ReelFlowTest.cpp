@@ -121,7 +121,11 @@ TEST_F (ReelFlowTest, AReelRecordedWhilePadsPlayBecomesAPortraitVideoAndAnExport
     // CREATE REEL / SHORT opens the recorder over the page.
     click (button (2).getCentre());
     moveTo ({ 20, 700 });
-    auto shot = shoot ("recorder-open", 600);
+    const auto blank = juce::Image (juce::Image::RGB, preview.getWidth(), preview.getHeight(), true);
+    const auto previewShows = [&] (const juce::Image& s) {
+        return differingPixels (s.getClippedImage (onScreen (preview)), blank, 40) > preview.getWidth() * preview.getHeight() / 4;
+    };
+    auto shot = waitForShot ("recorder-open", previewShows);
     const auto previewBefore = shot.getClippedImage (onScreen (preview)).createCopy();
     EXPECT_GT (differingPixels (previewBefore, juce::Image (juce::Image::RGB, preview.getWidth(), preview.getHeight(), true), 40),
                preview.getWidth() * preview.getHeight() / 4)
@@ -133,7 +137,9 @@ TEST_F (ReelFlowTest, AReelRecordedWhilePadsPlayBecomesAPortraitVideoAndAnExport
     XScreen::xdotool ({ "type", "--delay", "40", "Night Drive" });
     key ("Return");
     moveTo ({ 20, 700 });
-    shot = shoot ("titled", 600);
+    shot = waitForShot ("titled", [&] (const juce::Image& s) {
+        return differingPixels (previewBefore, s.getClippedImage (onScreen (preview)).createCopy(), 40) > 100;
+    });
     EXPECT_GT (differingPixels (previewBefore, shot.getClippedImage (onScreen (preview)).createCopy(), 40), 100) << "the title is drawn";
 
     // Record, keys play the pads, Stop: the encoder runs, then the reel is saved.
@@ -147,10 +153,11 @@ TEST_F (ReelFlowTest, AReelRecordedWhilePadsPlayBecomesAPortraitVideoAndAnExport
     click (recordButton.getCentre());
     const auto recorded = (juce::Time::getMillisecondCounterHiRes() - recordingStarted) / 1000.0;
     moveTo ({ 20, 700 });
-    EXPECT_TRUE (exportShows (shoot ("encoding", 100))) << "Stop starts the export";
+    EXPECT_TRUE (exportShows (waitForShot ("encoding", [this] (const juce::Image& s) { return exportShows (s); }))) << "Stop starts the export";
 
+    // Only a hung export takes two minutes.
     juce::File reel;
-    for (int attempt = 0; attempt < 120; ++attempt)
+    for (const auto giveUpAt = juce::Time::getMillisecondCounter() + 120000; juce::Time::getMillisecondCounter() < giveUpAt;)
     {
         juce::Thread::sleep (250);
         const auto found = reels();
@@ -160,8 +167,8 @@ TEST_F (ReelFlowTest, AReelRecordedWhilePadsPlayBecomesAPortraitVideoAndAnExport
             break;
         }
     }
-    shot = shoot ("saved", 600);
-    ASSERT_TRUE (reel.existsAsFile()) << "the reel is written within 30 s";
+    shot = waitForShot ("saved", [this] (const juce::Image& s) { return ! exportShows (s); });
+    ASSERT_TRUE (reel.existsAsFile()) << "the reel is written";
     EXPECT_FALSE (exportShows (shot)) << "the export is over";
 
     // 1080 x 1920 H.264 at 30 fps with AAC sound, as long as the recording.
@@ -211,13 +218,13 @@ TEST_F (ReelFlowTest, AReelRecordedWhilePadsPlayBecomesAPortraitVideoAndAnExport
     moveTo ({ 20, 700 });
     playPads();
     click (recordButton.getCentre());
-    shot = shoot ("second-encoding", 0);
+    shot = waitForShot ("second-encoding", [this] (const juce::Image& s) { return exportShows (s); });
     ASSERT_TRUE (exportShows (shot)) << "the second reel is encoding";
     click (recordButton.getCentre());
     moveTo ({ 20, 700 });
-    for (int attempt = 0; attempt < 20 && encoders() > 0; ++attempt)
+    for (const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000; encoders() > 0 && juce::Time::getMillisecondCounter() < giveUpAt;)
         juce::Thread::sleep (200);
-    shot = shoot ("export-cancelled", 600);
+    shot = waitForShot ("export-cancelled", [this] (const juce::Image& s) { return ! exportShows (s); });
     EXPECT_EQ (encoders(), 0) << "no encoder is left running";
     EXPECT_FALSE (exportShows (shot));
     EXPECT_EQ (reels().size(), 1) << "the cancelled reel leaves no video";
@@ -227,6 +234,6 @@ TEST_F (ReelFlowTest, AReelRecordedWhilePadsPlayBecomesAPortraitVideoAndAnExport
     // Close hides the recorder: the record page shows again.
     click (closeButton.getCentre());
     moveTo ({ 700, 40 });
-    shot = shoot ("closed", 600);
+    shot = waitForShot ("closed", [this] (const juce::Image& s) { return inkedPixels (s, stripRow (0)) > 200; });
     EXPECT_GT (inkedPixels (shot, stripRow (0)), 200) << "the strips show again";
 }

@@ -44,9 +44,10 @@ TEST_F (StemSeparationFlowTest, ASeparationShowsItsProgressCancelsFromThePillAnd
     // A click on the pill cancels: the buttons come back on the full mix, the program ends.
     click (header.pill.getCentre().translated (0, 79));
     moveTo ({ 700, 700 });
-    shot = shoot ("cancelled", 600);
+    shot = waitForShot ("cancelled", [this] (const juce::Image& s) { return buttonsShow (s, 0); });
     EXPECT_TRUE (buttonsShow (shot, 0)) << "the pill goes and the full mix is selected again";
-    for (int attempt = 0; attempt < 20 && separationPrograms() > 0; ++attempt)
+    for (const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+         separationPrograms() > 0 && juce::Time::getMillisecondCounter() < giveUpAt;)
         juce::Thread::sleep (250);
     EXPECT_EQ (separationPrograms(), 0) << "the cancel ends the separation program";
     const auto afterCancel = playedLoudSeconds ("after-cancel");
@@ -56,11 +57,12 @@ TEST_F (StemSeparationFlowTest, ASeparationShowsItsProgressCancelsFromThePillAnd
     click (header.stems[(size_t) drums].getCentre().translated (0, 79));
     const auto started = juce::Time::getMillisecondCounterHiRes();
     moveTo ({ 700, 700 });
-    fills = watchPill ("separating-again", 120.0, [this] (const juce::Image& s) { return buttonsShow (s, 1 << drums); }, shot);
+    // Only a hung separation takes five minutes; how long it took is reported, not judged.
+    fills = watchPill ("separating-again", 300.0, [this] (const juce::Image& s) { return buttonsShow (s, 1 << drums); }, shot);
     const auto took = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     std::cout << "A separation of " << mixSeconds << " s of audio took " << took << " s from the click to the lit button\n";
     EXPECT_TRUE (! fills.empty() && *std::max_element (fills.begin(), fills.end()) > 0.0f) << "the pill filled while it ran";
-    ASSERT_TRUE (buttonsShow (shot, 1 << drums)) << "the separation ends within two minutes with DRUMS lit";
+    ASSERT_TRUE (buttonsShow (shot, 1 << drums)) << "the separation ends with DRUMS lit";
     shoot ("separated");
     const auto drumsOnly = playedLoudSeconds ("drums");
     EXPECT_GT (drumsOnly, 0.05) << "the bursts sound";
@@ -69,7 +71,7 @@ TEST_F (StemSeparationFlowTest, ASeparationShowsItsProgressCancelsFromThePillAnd
     // Ctrl+click on BASS layers the hum back in under the bursts, with no second separation.
     ctrlClick (header.stems[(size_t) bass].getCentre().translated (0, 79));
     moveTo ({ 700, 700 });
-    shot = shoot ("drums-and-bass", 600);
+    shot = waitForShot ("drums-and-bass", [this] (const juce::Image& s) { return buttonsShow (s, (1 << 1) | (1 << 2)); });
     EXPECT_TRUE (buttonsShow (shot, (1 << drums) | (1 << bass))) << "both stems lit";
     EXPECT_EQ (separationPrograms(), 0);
     const auto layered = playedLoudSeconds ("drums-and-bass");

@@ -44,18 +44,21 @@ protected:
 
     // Moves the pointer off the panel so no hover state shows, then takes the step's screenshot,
     // and keeps the panel alone beside it for a close look.
-    juce::Image settleAndShoot (const juce::String& step, int settleMs = 400)
+    // The screen once the pointer has left and the test holds on it (or, without one, after a
+    // pause), with the panel's part kept beside it.
+    juce::Image settleAndShoot (const juce::String& step, const std::function<bool (const juce::Image&)>& holds = {})
     {
         moveTo ({ 700, 700 });
-        auto shot = shoot (step, settleMs);
+        auto shot = holds ? waitForShot (step, holds) : shoot (step, 400);
         XScreen::savePng (panelArea (shot), EditorScreenChecks::artefactsFolder().getChildFile (juce::String (flowName) + "-" + juce::String (steps) + "-" + step + "-panel.png"));
         return shot;
     }
 
-    juce::Image undo (const juce::String& step)
+    // Ctrl+Z, then the screen once the panel's controls look as expected again.
+    juce::Image undo (const juce::String& step, const juce::Image& expected)
     {
         key ("ctrl+z");
-        return settleAndShoot (step, 500);
+        return settleAndShoot (step, [&] (const juce::Image& s) { return looksTheSame (expected, controlsArea (s)); });
     }
 
     const juce::Rectangle<int> panel { 20, 819 - 346, 400, 238 };
@@ -79,14 +82,18 @@ TEST_F (ChopEditFlowTest, EditASavedChopInThePanelAndUndoEachStep)
     const auto tile = XScreen::boxNotOfBackdrop (saved, onScreen (pool));
     ASSERT_TRUE (tile.has_value()) << "a tile shows in the pool";
     click (juce::Point<int> (tile->getX() + 30, tile->getY() + 8) - checks.getCanvas().getPosition());
-    const auto selected = settleAndShoot ("chop-selected");
+    const auto selected = settleAndShoot ("chop-selected", [&] (const juce::Image& s) {
+        return differingPixels (unselected, panelArea (s), 24) > 1000 && pixelsNear (panelPart (s, simpleButton), accent) > 400;
+    });
     const auto simpleView = controlsArea (selected);
     EXPECT_GT (differingPixels (unselected, panelArea (selected), 24), 1000) << "the panel shows the chop in place of its placeholder";
     EXPECT_GT (pixelsNear (panelPart (selected, simpleButton), accent), 400) << "SIMPLE is the chop's mode";
     EXPECT_LT (pixelsNear (panelPart (selected, speedField), fieldDark, 6), 50) << "no speed row in SIMPLE mode";
 
     click (inPanel (advanceButton.getCentreX(), advanceButton.getCentreY()));
-    const auto advance = settleAndShoot ("advance-mode");
+    const auto advance = settleAndShoot ("advance-mode", [&] (const juce::Image& s) {
+        return pixelsNear (panelPart (s, advanceButton), accent) > 400 && pixelsNear (panelPart (s, speedField), fieldDark, 6) > 400;
+    });
     const auto advanceView = controlsArea (advance);
     EXPECT_GT (pixelsNear (panelPart (advance, advanceButton), accent), 400) << "ADVANCE is the chop's mode now";
     EXPECT_LT (pixelsNear (panelPart (advance, simpleButton), accent), 200);
@@ -101,60 +108,79 @@ TEST_F (ChopEditFlowTest, EditASavedChopInThePanelAndUndoEachStep)
     key ("ctrl+a");
     XScreen::xdotool ({ "type", "--delay", "60", "12" });
     key ("Return");
-    const auto typed = settleAndShoot ("speed-typed");
+    const auto typed = settleAndShoot ("speed-typed", [&] (const juce::Image& s) {
+        return differingPixels (panelPart (advance, speedField), panelPart (s, speedField), 24) > 30
+               && differingPixels (panelPart (advance, speedKnob), panelPart (s, speedKnob), 24) > 50;
+    });
     EXPECT_GT (differingPixels (panelPart (advance, speedField), panelPart (typed, speedField), 24), 30) << "the field shows the new value";
     EXPECT_GT (differingPixels (panelPart (advance, speedKnob), panelPart (typed, speedKnob), 24), 50) << "the knob follows the stored speed";
     const auto fast = loudSeconds (recordWhile ("octave-up", [] { XScreen::xdotool ({ "key", "1" }); }), rate);
     EXPECT_GT (plain, 0.04) << "the chop sounds at its own speed first";
     EXPECT_GT (fast, 0.0) << "and plays from the keyboard after the typed value";
     EXPECT_LT (fast, plain * 0.75) << "an octave up it is over in about half the time: " << fast << " s against " << plain << " s";
-    EXPECT_TRUE (looksTheSame (advanceView, controlsArea (undo ("speed-undone")))) << "one Ctrl+Z restores the speed";
+    EXPECT_TRUE (looksTheSame (advanceView, controlsArea (undo ("speed-undone", advanceView)))) << "one Ctrl+Z restores the speed";
 
     // A knob drag previews while the button is down and commits once on release.
     moveTo (inPanel (pitchKnob.getCentreX(), pitchKnob.getCentreY()));
     XScreen::xdotool ({ "mousedown", "1" });
     for (int step = 1; step <= 6; ++step)
         moveTo (inPanel (pitchKnob.getCentreX(), pitchKnob.getCentreY() - step * 10));
-    const auto midDrag = shoot ("pitch-mid-drag");
+    const auto midDrag = waitForShot ("pitch-mid-drag", [&] (const juce::Image& s) {
+        return differingPixels (panelPart (advance, pitchField), panelPart (s, pitchField), 24) > 30;
+    });
     EXPECT_GT (differingPixels (panelPart (advance, pitchField), panelPart (midDrag, pitchField), 24), 30) << "the field follows the knob live";
     XScreen::xdotool ({ "mouseup", "1" });
-    const auto dragged = settleAndShoot ("pitch-dragged");
+    const auto dragged = settleAndShoot ("pitch-dragged", [&] (const juce::Image& s) {
+        return differingPixels (panelPart (advance, pitchKnob), panelPart (s, pitchKnob), 24) > 50;
+    });
     EXPECT_GT (differingPixels (panelPart (advance, pitchKnob), panelPart (dragged, pitchKnob), 24), 50) << "the knob keeps its new value";
     EXPECT_GT (differingPixels (panelPart (advance, pitchField), panelPart (dragged, pitchField), 24), 30);
-    EXPECT_TRUE (looksTheSame (advanceView, controlsArea (undo ("pitch-undone")))) << "the whole drag is one undo step";
+    EXPECT_TRUE (looksTheSame (advanceView, controlsArea (undo ("pitch-undone", advanceView)))) << "the whole drag is one undo step";
 
     // The envelope view: the decay handle sits halfway along the top of the plot (a chop without
     // decay); dragging it down lowers the sustain.
     click (inPanel (envelopeToggle.getCentreX(), envelopeToggle.getCentreY()));
-    const auto envelopeShot = settleAndShoot ("envelope-view");
+    const auto envelopeShot = settleAndShoot ("envelope-view", [&] (const juce::Image& s) {
+        return differingPixels (advanceView, controlsArea (s)) > 1000;
+    });
     const auto envelopeView = controlsArea (envelopeShot);
     EXPECT_GT (differingPixels (advanceView, envelopeView), 1000) << "the envelope graph replaces the rows";
     const auto decayHandle = inPanel (envelopeGraph.getX() + 6 + (envelopeGraph.getWidth() - 12) / 2, envelopeGraph.getY() + 6);
     EXPECT_GT (pixelsNear (panelPart (envelopeShot, { decayHandle.x - panel.getX() - 3, decayHandle.y - panel.getY() - 3, 7, 7 }), accent, 10), 20)
         << "the decay handle is drawn where it belongs";
     drag (decayHandle, { 30, 50 });
-    const auto shaped = settleAndShoot ("envelope-dragged", 500);
+    const auto shaped = settleAndShoot ("envelope-dragged", [&] (const juce::Image& s) {
+        return differingPixels (panelPart (envelopeShot, envelopeGraph), panelPart (s, envelopeGraph), 24) > 1000;
+    });
     EXPECT_GT (differingPixels (panelPart (envelopeShot, envelopeGraph), panelPart (shaped, envelopeGraph), 24), 1000) << "the curve and the bars follow the stored envelope";
-    EXPECT_TRUE (looksTheSame (envelopeView, controlsArea (undo ("envelope-undone")))) << "one Ctrl+Z restores the envelope";
+    EXPECT_TRUE (looksTheSame (envelopeView, controlsArea (undo ("envelope-undone", envelopeView)))) << "one Ctrl+Z restores the envelope";
     click (inPanel (envelopeToggle.getCentreX(), envelopeToggle.getCentreY()));
-    EXPECT_TRUE (looksTheSame (advanceView, controlsArea (settleAndShoot ("envelope-closed")))) << "closing the view brings the rows back";
+    EXPECT_TRUE (looksTheSame (advanceView, controlsArea (settleAndShoot ("envelope-closed", [&] (const juce::Image& s) {
+        return looksTheSame (advanceView, controlsArea (s));
+    })))) << "closing the view brings the rows back";
 
     // AUTOMATION mode, the pitch lane, and a click on empty space adds a point.
     click (inPanel (automationButton.getCentreX(), automationButton.getCentreY()));
-    const auto automationShot = settleAndShoot ("automation-mode");
+    const auto automationShot = settleAndShoot ("automation-mode", [&] (const juce::Image& s) {
+        return pixelsNear (panelPart (s, automationButton), accent) > 400;
+    });
     EXPECT_GT (pixelsNear (panelPart (automationShot, automationButton), accent), 400) << "AUTOMATION is the chop's mode";
     click (inPanel (pitchLaneButton.getCentreX(), pitchLaneButton.getCentreY()));
-    const auto laneShot = settleAndShoot ("pitch-lane");
-    const auto laneView = controlsArea (laneShot);
     const juce::Colour pitchRed (0xFFEF4444);
+    const auto laneShot = settleAndShoot ("pitch-lane", [&] (const juce::Image& s) {
+        return pixelsNear (panelPart (s, automationGraph), pitchRed, 40) > 40;
+    });
+    const auto laneView = controlsArea (laneShot);
     const auto redBefore = pixelsNear (panelPart (laneShot, automationGraph), pitchRed, 40);
     EXPECT_GT (redBefore, 40) << "the pitch lane draws its flat line in red";
     click (inPanel (automationGraph.getX() + 7 + (automationGraph.getWidth() - 14) * 3 / 5, automationGraph.getY() + 30));
-    const auto pointShot = settleAndShoot ("point-added", 500);
+    const auto pointShot = settleAndShoot ("point-added", [&] (const juce::Image& s) {
+        return differingPixels (panelPart (laneShot, automationGraph), panelPart (s, automationGraph), 24) > 300;
+    });
     EXPECT_GT (differingPixels (panelPart (laneShot, automationGraph), panelPart (pointShot, automationGraph), 24), 300) << "the lane bends through the new point";
-    EXPECT_TRUE (looksTheSame (laneView, controlsArea (undo ("point-undone")))) << "one Ctrl+Z removes the point";
+    EXPECT_TRUE (looksTheSame (laneView, controlsArea (undo ("point-undone", laneView)))) << "one Ctrl+Z removes the point";
 
     // The mode changes were one step each: two more undos give ADVANCE, then SIMPLE.
-    EXPECT_TRUE (looksTheSame (advanceView, controlsArea (undo ("automation-undone"))));
-    EXPECT_TRUE (looksTheSame (simpleView, controlsArea (undo ("advance-undone"))));
+    EXPECT_TRUE (looksTheSame (advanceView, controlsArea (undo ("automation-undone", advanceView))));
+    EXPECT_TRUE (looksTheSame (simpleView, controlsArea (undo ("advance-undone", simpleView))));
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdlib>
 
 using korvo::test::EditorScreenChecks;
@@ -29,10 +31,18 @@ protected:
                + checks.getCanvas().getPosition();
     }
 
-    juce::Image shoot (const juce::String& step)
+    // The screen once the test holds on it (grabbed again and again until it does, or in a hung
+    // run for half a minute), kept as the step's screenshot.
+    juce::Image shoot (const juce::String& step, const std::function<bool (const juce::Image&)>& holds = {})
     {
         juce::Thread::sleep (250);
         auto shot = XScreen::grab();
+        for (const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+             holds && ! holds (shot) && juce::Time::getMillisecondCounter() < giveUpAt;)
+        {
+            juce::Thread::sleep (100);
+            shot = XScreen::grab();
+        }
         XScreen::savePng (shot, EditorScreenChecks::artefactsFolder().getChildFile ("screen-flow-" + step + "-" + juce::String (percent) + ".png"));
         return shot;
     }
@@ -55,6 +65,13 @@ protected:
 
     // The chop column beside the waveform: whatever covers it, all it draws lies inside the places
     // of its five controls.
+    bool chopColumnShows (const juce::Image& shot) const
+    {
+        const auto column = onScreen ({ 1484 - 42, 127, 22, 310 - 127 });
+        const auto drawn = XScreen::boxNotOfBackdrop (shot, onScreen ({ 1484 - 90, 122, 90, 228 }));
+        return drawn.has_value() && column.contains (*drawn) && drawn->getHeight() >= 150 * percent / 100;
+    }
+
     void expectChopColumn (const juce::Image& shot)
     {
         const auto column = onScreen ({ 1484 - 42, 127, 22, 310 - 127 });
@@ -72,6 +89,20 @@ protected:
         const auto overlay = onScreen ({ 0, 122, 1484 - 60, 819 - 122 });
         const auto drawn = XScreen::boxNotOfBackdrop (shot, overlay);
         ASSERT_TRUE (drawn.has_value()) << "no prompt";
+        const auto card = promptArea();
+        EXPECT_TRUE (card.contains (*drawn)) << drawn->toString() << " outside " << card.toString();
+        EXPECT_GE (drawn->getWidth(), 640 * percent / 100);
+    }
+
+    bool importPromptShows (const juce::Image& shot) const
+    {
+        const auto drawn = XScreen::boxNotOfBackdrop (shot, onScreen ({ 0, 122, 1484 - 60, 819 - 122 }));
+        return drawn.has_value() && promptArea().contains (*drawn) && drawn->getWidth() >= 640 * percent / 100;
+    }
+
+    // Where the prompt, and what shows through its dimming, may draw.
+    juce::Rectangle<int> promptArea() const
+    {
         const auto saveTile = onScreen ({ 20 + (1444 - 92) / 2, 336, 92, 113 });
         const auto chopEditor = onScreen ({ 20, 819 - 346, 400, 238 });
         const auto effectsRack = onScreen ({ 432, 819 - 346, 1484 - 452, 238 });
@@ -81,8 +112,7 @@ protected:
                               .getUnion (onScreen ({ 0, 819 - 96, 1484, 96 }))
                               .getUnion (effectsRack)
                               .expanded (2 * percent / 100 + 1);
-        EXPECT_TRUE (card.contains (*drawn)) << drawn->toString() << " outside " << card.toString();
-        EXPECT_GE (drawn->getWidth(), 640 * percent / 100);
+        return card;
     }
 
     juce::Image infobarText (const juce::Image& shot) const
@@ -112,28 +142,30 @@ TEST_F (MainScreenFlowTest, OpensClosesTheProjectsCardAndAnswersTheKeyboard)
 {
     ASSERT_TRUE (app.start (juce::StringArray { KORVO_STANDALONE_PATH }, 0));
     ASSERT_TRUE (checks.waitForCanvas (100)) << checks.failure;
-    expectChopColumn (shoot ("open"));
+    const auto columnShows = [this] (const juce::Image& s) { return chopColumnShows (s); };
+    const auto promptShows = [this] (const juce::Image& s) { return importPromptShows (s); };
+    expectChopColumn (shoot ("open", columnShows));
 
     checks.chooseScaleFromSettingsMenu (200);
     ASSERT_TRUE (checks.waitForCanvas (200)) << checks.failure;
     percent = 200;
-    expectChopColumn (shoot ("open"));
+    expectChopColumn (shoot ("open", columnShows));
 
     // CLOSE on the card, in the middle of the screen.
     click ({ 462 + 16 + 388 + 70, 159 + 442 + 17 });
-    auto shot = shoot ("card-closed");
+    auto shot = shoot ("card-closed", promptShows);
     expectImportPrompt (shot);
 
     const auto before = infobarText (shot);
     key ("x");
-    const auto raised = infobarText (shoot ("octave-up"));
+    const auto raised = infobarText (shoot ("octave-up", [&] (const juce::Image& s) { return ! same (before, infobarText (s)); }));
     EXPECT_FALSE (same (before, raised)) << "X shows the keyboard's octave";
     key ("z");
-    const auto back = infobarText (shoot ("octave-back"));
+    const auto back = infobarText (shoot ("octave-back", [&] (const juce::Image& s) { return ! same (raised, infobarText (s)); }));
     EXPECT_FALSE (same (raised, back)) << "Z shows the octave below";
 
     checks.chooseScaleFromSettingsMenu (100);
     ASSERT_TRUE (checks.waitForCanvas (100)) << checks.failure;
     percent = 100;
-    expectImportPrompt (shoot ("prompt"));
+    expectImportPrompt (shoot ("prompt", promptShows));
 }

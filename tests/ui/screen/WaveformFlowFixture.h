@@ -111,6 +111,25 @@ protected:
         return shot;
     }
 
+    // Grabs the screen until the test holds, or in a hung run for half a minute, and keeps the
+    // last grab as the step's screenshot.
+    juce::Image waitForShot (const juce::String& step, const std::function<bool (const juce::Image&)>& holds, bool* held = nullptr)
+    {
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+        auto shot = XScreen::grab();
+        auto ok = holds (shot);
+        while (! ok && juce::Time::getMillisecondCounter() < giveUpAt)
+        {
+            juce::Thread::sleep (100);
+            shot = XScreen::grab();
+            ok = holds (shot);
+        }
+        if (held != nullptr)
+            *held = ok;
+        XScreen::savePng (shot, EditorScreenChecks::artefactsFolder().getChildFile (juce::String (flowName) + "-" + juce::String (++steps) + "-" + step + ".png"));
+        return shot;
+    }
+
     void moveTo (juce::Point<int> logical)
     {
         const auto at = onScreen (logical);
@@ -207,6 +226,12 @@ protected:
                                                       "--rate=48000", "--channels=2", file.getFullPathName().toStdString() });
         if (pid <= 0)
             return {};
+        // The recording runs before the lead-in is counted, however long the recorder takes to start.
+        if (! waitForRecordStream (pid, 30000))
+        {
+            endProcess (pid);
+            return {};
+        }
         juce::Thread::sleep (700);
         action();
         juce::Thread::sleep (1200);
@@ -250,22 +275,26 @@ protected:
         openSettingsMenu();
         if (HasFatalFailure())
             return;
+        const auto rootMenu = checks.menuBox();
         key ("Down");
         key ("Down");
         key ("Down");
         key ("Right");
-        shoot ("recent-imports");
+        // Return chooses the file once its submenu shows beside the menu.
+        bool submenuShows = false;
+        waitForShot ("recent-imports", [&] (const juce::Image&) {
+            const auto box = checks.menuShows() ? checks.menuBox() : std::nullopt;
+            return rootMenu.has_value() && box.has_value() && box->getWidth() > rootMenu->getWidth() + 20;
+        }, &submenuShows);
+        ASSERT_TRUE (submenuShows) << "Right opens the recent imports";
         key ("Return");
 
         // The import, its analysis and the waveform's first paint take a moment.
-        for (int attempt = 0; attempt < 40; ++attempt)
-        {
-            const auto shot = shoot ("importing", 250);
+        waitForShot ("importing", [this] (const juce::Image& shot) {
             importedBars = barColumns (shot);
             importedMarkers = markerColumns (shot);
-            if (fractionHasBars (importedBars, 0.13, 0.15) && importedMarkers.size() >= 3)
-                break;
-        }
+            return fractionHasBars (importedBars, 0.13, 0.15) && importedMarkers.size() >= 3;
+        });
     }
 
     // Clicks the track header's name (its logical centre on the canvas), types a new one over it
@@ -284,9 +313,11 @@ protected:
     juce::Image saveChopAtFirstBurst()
     {
         const auto burstX = waveform.getX() + (int) (waveform.getWidth() * (burstStarts[0] + 0.1) / seconds);
+        const auto poolBefore = poolArea (XScreen::grab());
         ctrlClick ({ burstX, waveform.getY() + 90 });
         moveTo ({ 700, 700 });
-        return shoot ("chop-saved", 500);
+        // Its tile joins the pool.
+        return waitForShot ("chop-saved", [&] (const juce::Image& shot) { return differingPixels (poolBefore, poolArea (shot)) > 500; });
     }
 
     const char* flowName;

@@ -38,10 +38,10 @@ TEST_F (WaveformFlowTest, ImportSeeDragSavePlayUndoAndZoom)
         moveTo ({ *from + step * 10, waveform.getY() + 3 });
     XScreen::xdotool ({ "mouseup", "1" });
     moveTo ({ 700, 700 });
-    const auto afterDrag = markerColumns (shoot ("point-dragged"));
     const auto near = [] (const std::vector<int>& xs, int x) {
         return std::any_of (xs.begin(), xs.end(), [x] (int m) { return std::abs (m - x) <= 3; });
     };
+    const auto afterDrag = markerColumns (waitForShot ("point-dragged", [&] (const juce::Image& s) { return near (markerColumns (s), to); }));
     EXPECT_TRUE (near (afterDrag, to)) << "the point sits where it was dropped";
     EXPECT_FALSE (near (afterDrag, *from)) << "and no longer where it was";
 
@@ -66,10 +66,10 @@ TEST_F (WaveformFlowTest, ImportSeeDragSavePlayUndoAndZoom)
 
     // Undo the save, then the drag.
     key ("ctrl+z");
-    const auto undoneSave = shoot ("save-undone", 500);
+    const auto undoneSave = waitForShot ("save-undone", [&] (const juce::Image& s) { return differingPixels (emptyPool, poolArea (s)) < 500; });
     EXPECT_LT (differingPixels (emptyPool, poolArea (undoneSave)), 500) << "the pool is empty again";
     key ("ctrl+z");
-    const auto undoneDrag = markerColumns (shoot ("drag-undone", 500));
+    const auto undoneDrag = markerColumns (waitForShot ("drag-undone", [&] (const juce::Image& s) { return near (markerColumns (s), *from); }));
     EXPECT_TRUE (near (undoneDrag, *from)) << "the point is back";
     EXPECT_FALSE (near (undoneDrag, to));
 
@@ -88,12 +88,10 @@ TEST_F (WaveformFlowTest, ImportSeeDragSavePlayUndoAndZoom)
     const auto inWindow = [&] (double at) { return (at - windowStart) / windowLength; };
 
     std::vector<bool> zoomed;
-    for (int attempt = 0; attempt < 20; ++attempt)
-    {
-        zoomed = barColumns (shoot ("zoomed", 250));
-        if (fractionHasBars (zoomed, inWindow (1.52), inWindow (1.62)))
-            break;
-    }
+    waitForShot ("zoomed", [&] (const juce::Image& s) {
+        zoomed = barColumns (s);
+        return fractionHasBars (zoomed, inWindow (1.52), inWindow (1.62));
+    });
     EXPECT_TRUE (fractionHasBars (zoomed, inWindow (1.52), inWindow (1.62))) << "the burst at 1.5 s, spread wide";
     EXPECT_FALSE (fractionHasBars (zoomed, inWindow (1.15), inWindow (1.42))) << "the silence before it";
     EXPECT_FALSE (fractionHasBars (zoomed, inWindow (1.95), inWindow (2.35))) << "and after it";

@@ -3,6 +3,7 @@
 #include "plugin/ui/editor/advertisement/AdComponent.h"
 #include "plugin/ui/editor/advertisement/AdManager.h"
 #include "plugin/ui/editor/advertisement/AdService.h"
+#include "plugin/ui/editor/web/WebFetchThread.h"
 #include "plugin/ui/screen/widgets/SvgButton.h"
 #include "ui/support/SyntheticMouse.h"
 #include "ui/web/LoopbackHttpsServer.h"
@@ -247,9 +248,11 @@ TEST_F (AdPanelTest, ClosingTheEditorDuringASlowAnswerEndsPromptlyAndDeliversNot
     card->getManager().fetchAdvertisement();
     ASSERT_TRUE (server->waitForRequests (before + 1, 10000));
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // The service answers 20 s after the request: a request thread that ended within the
+    // manager's stop limit ended at once instead of being handed over to end later.
+    const auto handedOverBefore = WebFetchThread::pendingDisposals();
     card.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, (double) AdManager::stopLimitMs);
+    EXPECT_EQ (WebFetchThread::pendingDisposals(), handedOverBefore);
     SyntheticMouse::pump (1000);
     EXPECT_EQ (shows, 0);
 }

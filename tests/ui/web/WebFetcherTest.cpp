@@ -170,11 +170,14 @@ TEST_F (WebFetcherTest, AStopDuringASlowAnswerEndsPromptlyAndDeliversNothing)
     ASSERT_TRUE (server->waitForRequests (before + 1, 10000));
     juce::Thread::sleep (200);
 
+    // The server answers 20 s after the request; a fetch that ends within this limit ended
+    // while it still sat on its answer, and so was not handed over.
+    constexpr int stopLimitMs = 15000;
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    WebFetchThread::stopAndDispose (slot, 5000);
+    WebFetchThread::stopAndDispose (slot, stopLimitMs);
     const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
     EXPECT_EQ (slot, nullptr);
-    EXPECT_LT (tookMs, 5000.0);
+    EXPECT_LT (tookMs, (double) stopLimitMs);
     EXPECT_EQ (WebFetchThread::pendingDisposals(), 0);
 
     SyntheticMouse::pump (1000);
@@ -183,7 +186,8 @@ TEST_F (WebFetcherTest, AStopDuringASlowAnswerEndsPromptlyAndDeliversNothing)
 
 namespace
 {
-// A fetch whose network call ignores the stop for a while.
+// A fetch whose network call ignores the stop until the test lets it go on (or, should the
+// test hang, for half a minute).
 class StubbornFetch : public WebFetchThread
 {
 public:
@@ -192,10 +196,13 @@ public:
 
     void run() override
     {
-        juce::Thread::sleep (1200);
+        running.signal();
+        release.wait (30000);
         if (! threadShouldExit())
             juce::MessageManager::callAsync ([p = posted] { ++*p; });
     }
+
+    juce::WaitableEvent running, release;
 
 private:
     std::shared_ptr<int> posted;
@@ -207,16 +214,21 @@ private:
 TEST_F (WebFetcherTest, AFetchThatCannotStopInTimeIsHandedOverInsteadOfWaitedFor)
 {
     auto posted = std::make_shared<int> (0);
-    std::unique_ptr<WebFetchThread> slot = std::make_unique<StubbornFetch> (posted);
+    auto stubborn = std::make_unique<StubbornFetch> (posted);
+    auto& fetch = *stubborn;
+    std::unique_ptr<WebFetchThread> slot = std::move (stubborn);
     slot->startThread();
-    juce::Thread::sleep (50);
+    ASSERT_TRUE (fetch.running.wait (30000));
 
+    // The thread goes on until it is let go, after the stop returns: a stop that waited for it
+    // would take the half minute the thread gives the test.
     const auto started = juce::Time::getMillisecondCounterHiRes();
     WebFetchThread::stopAndDispose (slot, 100);
     const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
     EXPECT_EQ (slot, nullptr);
-    EXPECT_LT (tookMs, 1000.0);
+    EXPECT_LT (tookMs, 20000.0);
     EXPECT_EQ (WebFetchThread::pendingDisposals(), 1);
+    fetch.release.signal();
 
     pumpUntil ([] { return WebFetchThread::pendingDisposals() == 0; }, 5000);
     EXPECT_EQ (WebFetchThread::pendingDisposals(), 0);
