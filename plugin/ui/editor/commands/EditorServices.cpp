@@ -155,7 +155,8 @@ void EditorServices::selectCaptureProcess (const juce::String& processIdentifier
 
 void EditorServices::retryCaptureSession()
 {
-    commands.getProcessor().stopCaptureSession();
+    // A take that the lost session left behind stays ready to import.
+    commands.getProcessor().stopCaptureSession (PluginProcessor::HeldTake::keep);
     juce::Timer::callAfterDelay (1200, [weak = std::weak_ptr<EditorServices*> (aliveToken)]
                                  {
                                      if (const auto self = weak.lock())
