@@ -327,7 +327,7 @@ void CapturePanelOverlay::timerCallback()
     now.iconGeneration = client != nullptr ? client->getIconGeneration() : 0;
     now.held = st.captureTakeHeld.load();
     now.rendering = st.captureTakeRendering.load();
-    const double rate = client != nullptr ? client->getSelectedSampleRate() : 0.0;
+    const double rate = manager != nullptr ? (double) manager->getTakeSampleRate() : 0.0;
     now.tenths = manager != nullptr && rate > 0.0 ? (int) ((double) manager->getFramesWritten() * 10.0 / rate) : 0;
 
     if (now == snapshot)
@@ -412,7 +412,8 @@ void CapturePanelOverlay::paint (juce::Graphics& g)
     if (s.takeState == 1 || s.takeState == 2 || s.held)
     {
         auto& processor = commands.getProcessor();
-        const double rate = processor.getCaptureCompanionClient()->getSelectedSampleRate();
+        // The take's own rate: the time stays right after the session that fed it has gone.
+        const double rate = (double) processor.getCaptureManager()->getTakeSampleRate();
         const auto frames = (double) processor.getCaptureManager()->getFramesWritten();
         const auto text = recordedTimeText (rate > 0.0 ? frames / rate : 0.0);
         g.setColour (white (0xbf));
