@@ -105,6 +105,19 @@ protected:
         return client->getSelectedIdentifier() == entry->identifier;
     }
 
+    // A take of a playing client through a companion the test started, a second into its sound.
+    void startTakeThrough (CompanionProcess& companion, TonePlayer& player, int seed)
+    {
+        const auto wav = base.getChildFile ("played.wav");
+        ASSERT_TRUE (writeFloatWav (wav, makeTestSignal (30.0, seed)));
+        ASSERT_TRUE (player.start (wav, "Korvo Test Tone", true));
+        ASSERT_TRUE (companion.start());
+        ASSERT_TRUE (connect());
+        ASSERT_TRUE (selectPlayer (player.pid()));
+        manager->startTake();
+        pumpUntil ([this] { return manager->getFramesWritten() > 48000; }, 5000);
+    }
+
     void recordUntilTakeEnds()
     {
         pumpUntil ([this] { return ! takes.empty() || manager->getState() == 0; }, 10000);
@@ -185,17 +198,10 @@ TEST_F (CaptureClientTest, ATakeOfThePlayingClientIsA24BitWavOfWhatItPlayed)
 
 TEST_F (CaptureClientTest, TheCompanionKilledMidTakeKeepsTheTakeAndReportsTheLostConnection)
 {
-    const auto wav = base.getChildFile ("played.wav");
-    ASSERT_TRUE (writeFloatWav (wav, makeTestSignal (10.0, 8)));
-    TonePlayer player;
-    ASSERT_TRUE (player.start (wav, "Korvo Test Tone", true));
-
     CompanionProcess companion (home);
-    ASSERT_TRUE (companion.start());
-    ASSERT_TRUE (connect());
-    ASSERT_TRUE (selectPlayer (player.pid()));
-    manager->startTake();
-    pumpUntil ([this] { return manager->getFramesWritten() > 48000; }, 5000);
+    TonePlayer player;
+    startTakeThrough (companion, player, 8);
+    ASSERT_FALSE (HasFatalFailure());
     companion.kill();
 
     recordUntilTakeEnds();
@@ -261,17 +267,10 @@ TEST_F (CaptureClientTest, KeepsTheTakeWhenTheApplicationStopsAndHoldsItsNextPas
 // connection, and the take it fed is kept.
 TEST_F (CaptureClientTest, NoticesAStoppedCompanionAndKeepsTheTake)
 {
-    const auto wav = base.getChildFile ("played.wav");
-    ASSERT_TRUE (writeFloatWav (wav, makeTestSignal (30.0, 9)));
-    TonePlayer player;
-    ASSERT_TRUE (player.start (wav, "Korvo Test Tone", true));
-
     CompanionProcess companion (home);
-    ASSERT_TRUE (companion.start());
-    ASSERT_TRUE (connect());
-    ASSERT_TRUE (selectPlayer (player.pid()));
-    manager->startTake();
-    pumpUntil ([this] { return manager->getFramesWritten() > 48000; }, 5000);
+    TonePlayer player;
+    startTakeThrough (companion, player, 9);
+    ASSERT_FALSE (HasFatalFailure());
     ASSERT_EQ (::kill (companion.pid(), SIGSTOP), 0);
 
     pumpUntil ([this] { return ! takes.empty(); }, 30000);

@@ -138,6 +138,15 @@ protected:
     // The Standalone this test started.
     pid_t standalonePid() const { return ChildProcesses::first (::getpid(), juce::File (KORVO_STANDALONE_PATH).getFullPathName()); }
 
+    // Starts the Standalone and closes the projects card it opens with.
+    void startStandalone()
+    {
+        ASSERT_TRUE (app.start (juce::StringArray { KORVO_STANDALONE_PATH }, 0));
+        ASSERT_TRUE (checks.waitForCanvas (100)) << checks.failure;
+        click ({ 462 + 16 + 388 + 70, 159 + 442 + 17 }); // CLOSE on the projects card
+        moveTo (aside);
+    }
+
     // Opens the panel from the top bar and waits for the playing application to be listed and picked.
     juce::Image openAndPick (const juce::String& step)
     {
@@ -164,10 +173,8 @@ protected:
 TEST_F (ExternalRecordFlowTest, ATakeOfAPlayingApplicationIsRecordedAndImportedAndCloseKeepsTheTrack)
 {
     ASSERT_TRUE (player.start (toneFile, "Korvo Test Tone"));
-    ASSERT_TRUE (app.start (juce::StringArray { KORVO_STANDALONE_PATH }, 0));
-    ASSERT_TRUE (checks.waitForCanvas (100)) << checks.failure;
-    click ({ 462 + 16 + 388 + 70, 159 + 442 + 17 }); // CLOSE on the projects card
-    moveTo (aside);
+    startStandalone();
+    ASSERT_FALSE (HasFatalFailure());
     auto shot = shoot ("empty-track");
     ASSERT_FALSE (panelShows (shot));
     const auto emptyBars = barColumns (shot);
@@ -239,10 +246,8 @@ TEST_F (ExternalRecordFlowTest, KeepsTheTakeWhenTheApplicationStops)
     CompanionProcess companion (home);
     ASSERT_TRUE (companion.start());
 
-    ASSERT_TRUE (app.start (juce::StringArray { KORVO_STANDALONE_PATH }, 0));
-    ASSERT_TRUE (checks.waitForCanvas (100)) << checks.failure;
-    click ({ 462 + 16 + 388 + 70, 159 + 442 + 17 }); // CLOSE on the projects card
-    moveTo (aside);
+    startStandalone();
+    ASSERT_FALSE (HasFatalFailure());
     auto shot = openAndPick ("loop-listed");
     ASSERT_TRUE (panelShows (shot));
     ASSERT_GT (redPixels (shot, primary), 500) << "the loop's player is picked";
@@ -286,10 +291,8 @@ TEST_F (ExternalRecordFlowTest, NoticesAStoppedCompanion)
     ASSERT_TRUE (player.start (toneFile, "Korvo Test Tone"));
     CompanionProcess companion (home);
     ASSERT_TRUE (companion.start());
-    ASSERT_TRUE (app.start (juce::StringArray { KORVO_STANDALONE_PATH }, 0));
-    ASSERT_TRUE (checks.waitForCanvas (100)) << checks.failure;
-    click ({ 462 + 16 + 388 + 70, 159 + 442 + 17 }); // CLOSE on the projects card
-    moveTo (aside);
+    startStandalone();
+    ASSERT_FALSE (HasFatalFailure());
     auto shot = openAndPick ("stopped-listed");
     ASSERT_GT (redPixels (shot, primary), 500);
     click (primary.getCentre());
@@ -317,10 +320,8 @@ TEST_F (ExternalRecordFlowTest, NoticesAStoppedCompanion)
 TEST_F (ExternalRecordFlowTest, CapturePanelLeavesTheTopBar)
 {
     ASSERT_TRUE (player.start (toneFile, "Korvo Test Tone"));
-    ASSERT_TRUE (app.start (juce::StringArray { KORVO_STANDALONE_PATH }, 0));
-    ASSERT_TRUE (checks.waitForCanvas (100)) << checks.failure;
-    click ({ 462 + 16 + 388 + 70, 159 + 442 + 17 }); // CLOSE on the projects card
-    moveTo (aside);
+    startStandalone();
+    ASSERT_FALSE (HasFatalFailure());
     const auto closedBar = shoot ("bar-closed").getClippedImage (onScreen (juce::Rectangle<int> (0, 0, 1484, 64))).createCopy();
 
     auto shot = openAndPick ("bar-open");
