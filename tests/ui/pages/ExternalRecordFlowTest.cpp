@@ -242,6 +242,18 @@ TEST_F (ExternalRecordFlowTest, KeepsTheTakeWhenTheApplicationStops)
     const auto loop = spawnProgram ({ "sh", "-c", "while :; do paplay --client-name='Korvo Loop' --latency-msec=20 -d korvo_test '"
                                                       + passFile.getFullPathName().toStdString() + "'; done" });
     ASSERT_GT (loop, 0);
+    // The loop and its last pass end with the test, also when it fails.
+    const struct LoopEnd
+    {
+        pid_t shell;
+        ~LoopEnd()
+        {
+            const auto passes = ChildProcesses::of (shell);
+            endProcess (shell);
+            for (const auto& pass : passes)
+                endProcess (pass.pid);
+        }
+    } loopEnd { loop };
     // This build's companion serves the Standalone: it is running when the panel opens.
     CompanionProcess companion (home);
     ASSERT_TRUE (companion.start());
@@ -279,9 +291,6 @@ TEST_F (ExternalRecordFlowTest, KeepsTheTakeWhenTheApplicationStops)
     EXPECT_FALSE (panelShows (shot));
     EXPECT_GE (barRuns (barColumns (shot)), 3) << "the passes after the first are in the take";
 
-    endProcess (loop);
-    for (const auto& child : ChildProcesses::of (loop))
-        endProcess (child.pid);
 }
 
 // The companion stopped by a signal during a take answers nothing: within seconds the panel keeps
