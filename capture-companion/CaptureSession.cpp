@@ -1,9 +1,10 @@
 #include "capture-companion/CaptureSession.h"
 #include "capture-companion/PlatformQueries.h"
-#include "capture-companion/ProcessTree.h"
 #include "shared/capture-protocol/CaptureProtocol.h"
 
 #include <cstring>
+
+#include <unistd.h>
 
 namespace KorvoCapture
 {
@@ -66,6 +67,8 @@ void CaptureSession::helloAccepted (int hostPid, bool firstHello)
     auto ok = KorvoCaptureIpc::makeCaptureMessage (ids::helloOk);
     ok.setProperty (ids::sessionId, sessionId, nullptr);
     ok.setProperty (ids::captureAuthorization, authorization, nullptr);
+    // The plug-in watches this process when the connection falls silent.
+    ok.setProperty (ids::companionProcessId, (int) ::getpid(), nullptr);
     send (ok);
 
     if (firstHello || header == nullptr)
@@ -292,12 +295,8 @@ void CaptureSession::timerCallback()
         stopCapture();
         return;
     }
-    if (tap->liveStreams() == 0 && ! ProcessTree::exists (target.pid))
-    {
-        sendErrorReport ((int) CaptureError::targetNotFound, "the application has ended");
-        stopCapture();
-        return;
-    }
+    // An application that stops playing, or ends, leaves the capture running: the tap goes on with
+    // silence, and follows the program when it plays again, so a take is never cut off here.
 
     if (watchdogFired)
         return;

@@ -65,6 +65,14 @@ juce::String readProcessDescription (int, const juce::String& fallback, const ju
     return trimmed.isNotEmpty() ? trimmed : fallback;
 }
 
+juce::String sourceIdentifierFor (const PlaybackStreamFacts& stream)
+{
+    auto identifier = ProcessTree::executableName (stream.pid);
+    if (identifier.isEmpty())
+        identifier = juce::File::createFileWithoutCheckingPath (stream.processBinary).getFileNameWithoutExtension();
+    return identifier.isNotEmpty() ? identifier : juce::String (stream.pid);
+}
+
 std::vector<CaptureSource> buildCaptureSources (const std::vector<PlaybackStreamFacts>& streams, int selfPid,
                                                 int hostPid, const std::vector<int>& hostTree)
 {
@@ -83,11 +91,7 @@ std::vector<CaptureSource> buildCaptureSources (const std::vector<PlaybackStream
         {
             CaptureSource source;
             source.pid = s.pid;
-            source.identifier = ProcessTree::executableName (s.pid);
-            if (source.identifier.isEmpty())
-                source.identifier = juce::File::createFileWithoutCheckingPath (s.processBinary).getFileNameWithoutExtension();
-            if (source.identifier.isEmpty())
-                source.identifier = juce::String (s.pid);
+            source.identifier = sourceIdentifierFor (s);
             source.displayName = readProcessDescription (s.pid, source.identifier, s.applicationName);
             found = byPid.emplace (s.pid, source).first;
             order.push_back (s.pid);

@@ -58,6 +58,10 @@ std::vector<CaptureSource> buildCaptureSources (const std::vector<PlaybackStream
 
 PlaybackStreamFacts playbackStreamFacts (const pa_sink_input_info& info);
 
+// The identifier of the application a stream plays for: its executable's name, else the binary
+// the server names, else the process id. Every process of one program shares it.
+juce::String sourceIdentifierFor (const PlaybackStreamFacts& stream);
+
 // The playback streams of the server now; false when the server cannot be reached in time.
 bool listPlaybackStreams (std::vector<PlaybackStreamFacts>& streams, int& errorCode);
 

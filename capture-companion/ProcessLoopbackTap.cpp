@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace KorvoCapture
 {
 namespace
@@ -130,10 +132,30 @@ bool ProcessLoopbackTap::inTargetTree (int pid) const
 {
     if (pid <= 0)
         return false;
-    if (pid == targetPid)
+    const int target = targetPid.load();
+    if (pid == target)
         return true;
-    const auto tree = ProcessTree::descendants (targetPid);
+    const auto tree = ProcessTree::descendants (target);
     return std::find (tree.begin(), tree.end(), pid) != tree.end();
+}
+
+bool ProcessLoopbackTap::playsOnForEndedTarget (const PlaybackStreamFacts& stream) const
+{
+    return stream.pid > 0 && stream.pid != (int) ::getpid() && stream.role != "event" && targetProgram.isNotEmpty()
+           && ! ProcessTree::exists (targetPid.load()) && sourceIdentifierFor (stream) == targetProgram;
+}
+
+void ProcessLoopbackTap::considerStream (const PlaybackStreamFacts& stream, std::uint32_t sink)
+{
+    if (! inTargetTree (stream.pid))
+    {
+        if (! playsOnForEndedTarget (stream))
+            return;
+        std::fprintf (stderr, "Korvo Audio Capture: pid %d ended, following %s in pid %d\n", targetPid.load(),
+                      targetProgram.toRawUTF8(), stream.pid);
+        targetPid = stream.pid;
+    }
+    followStream (stream.index, sink);
 }
 
 bool ProcessLoopbackTap::start (const CaptureSource& source, TapAudioCallback newCallback)
@@ -149,6 +171,7 @@ bool ProcessLoopbackTap::start (const CaptureSource& source, TapAudioCallback ne
 
     callback = std::move (newCallback);
     targetPid = source.pid;
+    targetProgram = source.identifier;
     kind = TapErrorKind::none;
     status = 0;
     step = TapStartStep::none;
@@ -229,7 +252,7 @@ bool ProcessLoopbackTap::start (const CaptureSource& source, TapAudioCallback ne
     currentFormat = { (double) sampleRate, 2, false };
     running = true;
     captureThread = std::thread ([this] { captureThreadMain(); });
-    std::fprintf (stderr, "Korvo Audio Capture: process loopback started for pid %d\n", targetPid);
+    std::fprintf (stderr, "Korvo Audio Capture: process loopback started for pid %d\n", targetPid.load());
     return true;
 }
 
@@ -374,8 +397,7 @@ void ProcessLoopbackTap::contextEvent (pa_context* c, pa_subscription_event_type
             auto* t = static_cast<ProcessLoopbackTap*> (u);
             if (eol != 0 || info == nullptr || t->stopFlag.load())
                 return;
-            if (t->inTargetTree (playbackStreamFacts (*info).pid))
-                t->followStream (info->index, info->sink);
+            t->considerStream (playbackStreamFacts (*info), info->sink);
         },
         tap);
     if (op != nullptr)

@@ -45,7 +45,9 @@ juce::String describeTapFailure (TapStartStep step, int status);
 // Captures what one application and the processes it started play: one monitor stream per
 // playback stream of the process tree, mixed into one 48 kHz stereo float stream on the tap's
 // capture thread, which also makes up silence to keep the stream in step with the clock. Streams
-// that the tree opens later are followed.
+// that the tree opens later are followed. When the application's streams or its process end, the
+// stream goes on as silence; once its process has ended, the next process of the same program
+// that plays becomes the target, as a player started again pass after pass does.
 class ProcessLoopbackTap
 {
 public:
@@ -105,6 +107,9 @@ private:
 
     void fail (TapStartStep failed, int code);
     bool inTargetTree (int pid) const;
+    // The stream's process carries on the target's program after the target's process ended.
+    bool playsOnForEndedTarget (const PlaybackStreamFacts& stream) const;
+    void considerStream (const PlaybackStreamFacts& stream, std::uint32_t sink); // main loop locked
     void followStream (std::uint32_t sinkInput, std::uint32_t sink); // main loop locked
     void openMonitorStream (std::uint32_t sinkInput, std::uint32_t monitorSource); // main loop locked
     void captureThreadMain();
@@ -117,7 +122,8 @@ private:
 
     PulseConnection pulse;
     std::array<Slot, maxStreams> slots;
-    int targetPid = 0;
+    std::atomic<int> targetPid { 0 };
+    juce::String targetProgram;
     std::atomic<bool> running { false }, stopFlag { false }, lost { false }, heard { false };
     std::atomic<std::uint64_t> delivered { 0 }, overflow { 0 };
     std::atomic<std::uint32_t> callbacks { 0 }, synthesised { 0 };

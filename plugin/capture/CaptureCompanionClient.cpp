@@ -8,21 +8,34 @@
 #include "shared/platform/CaptureSystemCheck.h"
 #include "shared/platform/DetachedLaunch.h"
 #include "shared/platform/LoopbackPeer.h"
+#include "shared/platform/ProcessState.h"
 
 #include <unistd.h>
 
 namespace ids = KorvoCaptureIpc::ids;
 using KorvoCaptureIpc::CaptureError;
 
-CaptureCompanionClient::CaptureCompanionClient (RuntimeStatus& s, CaptureManager& m) : status (s), manager (m)
+class CaptureCompanionClient::AnswerWatch : public juce::Timer
 {
-    connection.onMessage = [this] (const juce::ValueTree& message) { replies.handle (message); };
+public:
+    explicit AnswerWatch (CaptureCompanionClient& c) : client (c) {}
+    void timerCallback() override { client.checkAnswers(); }
+
+private:
+    CaptureCompanionClient& client;
+};
+
+CaptureCompanionClient::CaptureCompanionClient (RuntimeStatus& s, CaptureManager& m)
+    : status (s), manager (m), answerWatch (std::make_unique<AnswerWatch> (*this))
+{
+    connection.onMessage = [this] (const juce::ValueTree& message) { messageArrived (message); };
     connection.onLost = [this] { connectionLost(); };
 }
 
 CaptureCompanionClient::~CaptureCompanionClient()
 {
     stopTimer();
+    answerWatch->stopTimer();
     alive->store (false);
     if (connectThread.joinable())
         connectThread.join();
@@ -31,9 +44,9 @@ CaptureCompanionClient::~CaptureCompanionClient()
     disconnectSession();
     connection.onMessage = nullptr;
     connection.onLost = nullptr;
-    int code = 0;
+    // A companion that outlives this instance is still reaped when it ends.
     if (launchedPid > 0)
-        DetachedLaunch::hasEnded (launchedPid, code);
+        DetachedLaunch::forget (launchedPid);
 }
 
 bool CaptureCompanionClient::isCaptureSupported()
@@ -131,6 +144,7 @@ bool CaptureCompanionClient::beginCompanionLaunch()
         int code = 0;
         if (! DetachedLaunch::hasEnded (launchedPid, code))
             return true;
+        DetachedLaunch::forget (launchedPid);
         launchedPid = -1;
         // A companion that ended by itself before anyone got a session failed to start.
         if (code != 0)
@@ -235,11 +249,52 @@ void CaptureCompanionClient::requestProcessList()
         sendMessage (KorvoCaptureIpc::makeCaptureMessage (ids::listProcesses));
 }
 
-void CaptureCompanionClient::helloAccepted (const juce::String& id, int authorization)
+void CaptureCompanionClient::helloAccepted (const juce::String& id, int authorization, int pid)
 {
     sessionId = id;
     status.captureSessionConnected.exchange (true);
     status.captureAuthorization.exchange (authorization);
+    companionPid = pid > 0 ? pid : launchedPid;
+    lastHeardAt = juce::Time::getMillisecondCounter();
+    askedAt = 0;
+    unansweredChecks = 0;
+    answerWatch->startTimer (answerCheckMs);
+}
+
+void CaptureCompanionClient::messageArrived (const juce::ValueTree& message)
+{
+    lastHeardAt = juce::Time::getMillisecondCounter();
+    askedAt = 0;
+    unansweredChecks = 0;
+    replies.handle (message);
+}
+
+void CaptureCompanionClient::checkAnswers()
+{
+    if (! connection.isOpen() || sessionId.isEmpty())
+    {
+        answerWatch->stopTimer();
+        return;
+    }
+    const auto now = juce::Time::getMillisecondCounter();
+    if (askedAt == 0)
+    {
+        if (now - lastHeardAt >= (juce::uint32) askAfterMs)
+        {
+            askedAt = now;
+            sendMessage (KorvoCaptureIpc::makeCaptureMessage (ids::listProcesses));
+        }
+        return;
+    }
+    // A stopped process never answers, so it is given up at once; a running one that is merely
+    // slow gets the longer limit. Two checks in a row must agree, so that answers that wait in
+    // this thread's queue after a long stall of its own are read first.
+    const auto waited = now - askedAt;
+    const bool givenUp = waited >= (juce::uint32) unansweredLimitMs
+                         || (waited >= (juce::uint32) stoppedLimitMs && ProcessState::isStopped (companionPid));
+    unansweredChecks = givenUp ? unansweredChecks + 1 : 0;
+    if (unansweredChecks >= 2)
+        endSession ((int) CaptureError::companionNotAnswering);
 }
 
 // An incompatible companion stays incompatible: no more attempts.
@@ -283,8 +338,10 @@ void CaptureCompanionClient::captureStateReceived (const juce::String& identifie
 
 void CaptureCompanionClient::errorReported (int code, const juce::String& detail)
 {
-    // An empty list does not hide a denial that is still to be shown.
-    if (code == (int) CaptureError::noSources && status.captureErrorCode.load() == (int) CaptureError::captureDenied)
+    // An empty list does not hide a denial that is still to be shown, nor does it concern a capture
+    // that goes on while its application is between two sounds.
+    if (code == (int) CaptureError::noSources
+        && (status.captureErrorCode.load() == (int) CaptureError::captureDenied || selectedIdentifier.isNotEmpty()))
         return;
     errorDetail = detail;
     setError (code);
@@ -411,6 +468,10 @@ void CaptureCompanionClient::forgetUnresolvedIcons()
 
 void CaptureCompanionClient::clearSessionState()
 {
+    answerWatch->stopTimer();
+    companionPid = 0;
+    askedAt = 0;
+    unansweredChecks = 0;
     sessionId.clear();
     selectedIdentifier.clear();
     selectedSampleRate = 0.0;
@@ -433,11 +494,15 @@ void CaptureCompanionClient::disconnectSession()
     clearSessionState();
 }
 
-void CaptureCompanionClient::connectionLost()
+void CaptureCompanionClient::connectionLost() { endSession ((int) CaptureError::connectionLost); }
+
+// The running take ends where the companion left it and is kept; the panel's retry reconnects.
+void CaptureCompanionClient::endSession (int code)
 {
+    connection.disconnect();
     manager.detachRing();
     const bool hadSession = sessionId.isNotEmpty();
     clearSessionState();
     if (hadSession)
-        setError ((int) CaptureError::connectionLost);
+        setError (code);
 }

@@ -17,8 +17,9 @@ class CaptureManager;
 
 // The plug-in's end of the capture protocol: finds or starts Korvo Audio Capture, says hello,
 // maps the announced ring through the capture manager, keeps the list of applications and their
-// icons, forwards the user's choice and records every failure as a capture error code. Message
-// thread only; connecting and starting the companion happen on worker threads.
+// icons, forwards the user's choice and records every failure as a capture error code. A companion
+// that stops answering is given up within seconds, as a lost connection is, so that the take it
+// fed is kept. Message thread only; connecting and starting the companion happen on worker threads.
 class CaptureCompanionClient : private juce::Timer, private CaptureReplyHandler::Sink
 {
 public:
@@ -54,13 +55,22 @@ public:
     static constexpr int helloWaitLimitMs = 3000;
     // Icon files one session may write; the companion's identifiers name them.
     static constexpr int maxIconFilesPerSession = 64;
+    // After this long without a message the companion is asked for its list; an unanswered
+    // question gives the session up once the companion's process is seen stopped for the stopped
+    // limit, or in any case at the unanswered limit.
+    static constexpr int answerCheckMs = 500, askAfterMs = 1000, stoppedLimitMs = 2000, unansweredLimitMs = 8000;
 
     void timerCallback() override;
 
 private:
+    class AnswerWatch;
+
     void connectionMade();
     void connectionLost();
-    void helloAccepted (const juce::String& sessionId, int authorization) override;
+    void endSession (int code);
+    void messageArrived (const juce::ValueTree& message);
+    void checkAnswers();
+    void helloAccepted (const juce::String& sessionId, int authorization, int companionPid) override;
     void helloOfAnotherVersion() override;
     void ringAnnounced (const juce::String& name, std::uint64_t bytes) override;
     void ringRefused() override;
@@ -88,6 +98,10 @@ private:
     bool connecting = false;
     std::atomic<int> launchState { 0 };
     int launchedPid = -1;
+    int companionPid = 0;
+    juce::uint32 lastHeardAt = 0, askedAt = 0;
+    int unansweredChecks = 0;
+    std::unique_ptr<AnswerWatch> answerWatch;
     juce::uint32 lastLaunchAt = 0;
     std::vector<CaptureProcessEntry> processes;
     std::map<juce::String, juce::Image> iconsByIdentifier, iconsByFileKey;

@@ -314,8 +314,9 @@ void CaptureManager::finishSession (int code, bool keep)
     if (! keep && takeFile != juce::File() && ! takeFile.isDirectory())
         takeFile.deleteFile();
 
-    // A take cut short by a lost connection is kept and stays marked by that error.
-    if (code != 0 || status.captureErrorCode.load() != (int) CaptureError::connectionLost)
+    // A take cut short by a lost or silent companion is kept and stays marked by that error.
+    const int current = status.captureErrorCode.load();
+    if (code != 0 || (current != (int) CaptureError::connectionLost && current != (int) CaptureError::companionNotAnswering))
         status.captureErrorCode.exchange (code);
     status.captureRecording.exchange (false);
     takeState = 0;

@@ -49,6 +49,8 @@ public:
 
     void updateRecordedSeconds();
     std::int64_t getFramesWritten() const noexcept { return framesWritten.load(); }
+    // The rate of the last take's file; 0 before a take has its format.
+    int getTakeSampleRate() const noexcept { return sampleRate.load(); }
     juce::File getTakeFile() const { return takeFile; }
     KorvoCaptureIpc::CaptureRingHeader* getRing() const noexcept { return ring; }
     // Message thread: the loudest sample (0 to 1) of what arrived in the ring since the last

@@ -16,7 +16,7 @@ void CaptureReplyHandler::handle (const juce::ValueTree& message)
     if (type == ids::helloOk)
     {
         if (number (ids::protocolVersion) == KorvoCaptureIpc::protocolVersionNumber)
-            sink.helloAccepted (text (ids::sessionId), number (ids::captureAuthorization));
+            sink.helloAccepted (text (ids::sessionId), number (ids::captureAuthorization), number (ids::companionProcessId));
         else
             sink.helloOfAnotherVersion();
     }

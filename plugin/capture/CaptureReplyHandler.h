@@ -23,7 +23,8 @@ public:
     struct Sink
     {
         virtual ~Sink() = default;
-        virtual void helloAccepted (const juce::String& sessionId, int authorization) = 0;
+        // companionPid: the companion's process as it names itself, 0 when it does not.
+        virtual void helloAccepted (const juce::String& sessionId, int authorization, int companionPid) = 0;
         virtual void helloOfAnotherVersion() = 0;
         // A ring named "/kvb." and 24 hex digits, of the ring section's size.
         virtual void ringAnnounced (const juce::String& name, std::uint64_t bytes) = 0;

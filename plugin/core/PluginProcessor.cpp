@@ -1012,12 +1012,13 @@ bool PluginProcessor::importHeldCaptureTake()
     return false;
 }
 
-void PluginProcessor::stopCaptureSession()
+void PluginProcessor::stopCaptureSession (HeldTake heldTake)
 {
     if (captureCompanionClient == nullptr)
         return;
 
-    discardPendingCaptureTake();
+    if (heldTake == HeldTake::discard)
+        discardPendingCaptureTake();
 
     if (captureManager == nullptr || captureManager->getState() == 0)
     {

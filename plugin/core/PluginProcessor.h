@@ -211,7 +211,10 @@ public:
 
     // Capture takes (message thread).
     void discardPendingCaptureTake();
-    void stopCaptureSession();
+    // Ends the capture session; the held take is discarded unless it is to be kept, as the
+    // panel's reconnection keeps it.
+    enum class HeldTake { discard, keep };
+    void stopCaptureSession (HeldTake heldTake = HeldTake::discard);
     void onCaptureTakeImportFinished (const juce::String& path, bool succeeded);
     // The capture panel's import: the held take becomes the take being imported.
     juce::String beginHeldCaptureTakeImport();

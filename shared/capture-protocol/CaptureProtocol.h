@@ -27,6 +27,7 @@ enum class CaptureError : int
     protocolMismatch = 4,
     sharedMemoryFailed = 5,
     connectionLost = 6,
+    companionNotAnswering = 7,
     writeFailed = 8,
     formatChanged = 9,
     captureDenied = 12,
@@ -82,6 +83,7 @@ KORVO_CAPTURE_ID (isTargetSelected)
 KORVO_CAPTURE_ID (targetSampleRate)
 KORVO_CAPTURE_ID (targetChannelCount)
 KORVO_CAPTURE_ID (captureAuthorization)
+KORVO_CAPTURE_ID (companionProcessId)
 KORVO_CAPTURE_ID (process)
 #undef KORVO_CAPTURE_ID
 } // namespace ids

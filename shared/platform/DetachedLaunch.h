@@ -5,7 +5,9 @@
 #include <sys/types.h>
 
 // Starts a program with no arguments in a session of its own, its standard streams on the null
-// device, without a shell: the way the plug-in starts a companion program that outlives it.
+// device, without a shell: the way the plug-in starts a companion program that outlives it. A
+// started process is reaped as soon as it ends, whether or not anyone asks about it, so none is
+// left behind as a defunct child of the host.
 class DetachedLaunch
 {
 public:
@@ -14,4 +16,7 @@ public:
 
     // Without waiting: true once the process has ended, with its exit code (-1 for a signal).
     static bool hasEnded (pid_t pid, int& exitCode);
+
+    // Nobody asks about the process any more; it is still reaped when it ends.
+    static void forget (pid_t pid);
 };

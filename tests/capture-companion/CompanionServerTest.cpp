@@ -300,6 +300,7 @@ TEST_F (CompanionTest, ANewStreamOfTheTargetIsFollowedMidCapture)
     EXPECT_EQ (exitCode, 0);
 
     const auto take = ring.take();
+    if (getenv ("KORVO_DUMP")) { writeFloatWav (juce::File ("/tmp/wt36b-take.wav"), take); writeFloatWav (juce::File ("/tmp/wt36b-ref.wav"), first); }
     int lag1 = 0, lag2 = 0;
     double level1 = 0, level2 = 0;
     EXPECT_GE (bestCorrelation (take, first, lag1, level1), 0.99);
@@ -466,21 +467,55 @@ std::unique_ptr<ProtocolPeer> selectPlayer (CompanionTest& test, std::function<s
     return peer;
 }
 
-TEST_F (CompanionTest, TheTargetEndingStopsTheCaptureWithTargetNotFound)
+// A player run again pass after pass, each pass a new process: when a pass ends the capture goes on
+// as a steady stream of silence without a word to the plug-in, and the next pass of the same
+// program is followed.
+TEST_F (CompanionTest, KeepsTheTakeWhenTheApplicationStopsAndFollowsItsNextPass)
 {
-    const auto wav = home.getChildFile ("a.wav");
-    ASSERT_TRUE (writeFloatWav (wav, makeTestSignal (10.0, 1)));
-    TonePlayer player;
-    ASSERT_TRUE (player.start (wav, "Korvo Test Tone"));
-    auto peer = selectPlayer (*this, [this] { return establish(); });
-    player.stop();
+    const auto first = makeTestSignal (1.0, 1), second = makeTestSignal (1.0, 2);
+    const auto wav1 = home.getChildFile ("1.wav"), wav2 = home.getChildFile ("2.wav");
+    ASSERT_TRUE (writeFloatWav (wav1, padded (first)));
+    ASSERT_TRUE (writeFloatWav (wav2, second));
+    auto peer = establish();
+    RingReader ring;
+    ASSERT_TRUE (ring.open (ready));
+    TonePlayer pass;
+    ASSERT_TRUE (pass.start (wav1, "Korvo Test Tone", true));
+    const auto firstPid = pass.pid();
+    auto select = makeCaptureMessage (ids::selectProcess);
+    select.setProperty (ids::processIdentifier, "pacat", nullptr);
+    peer->send (select);
+    ASSERT_TRUE (peer->waitFor (ids::captureState, 8000).isValid()) << receivedTypes (*peer);
+    ring.begin();
+    const auto reports = peer->count (ids::errorReport), states = peer->count (ids::captureState);
 
-    const auto report = peer->waitFor (ids::errorReport, 4000);
-    ASSERT_TRUE (report.isValid()) << receivedTypes (*peer);
-    EXPECT_EQ ((int) report.getProperty (ids::errorCode), 14);
-    const auto state = peer->waitFor (ids::captureState, 2000);
-    ASSERT_TRUE (state.isValid());
-    EXPECT_FALSE ((bool) state.getProperty (ids::isTargetSelected));
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    while (processExists (firstPid) && juce::Time::getMillisecondCounter() < until)
+        ring.collectFor (50);
+    ASSERT_FALSE (processExists (firstPid));
+    // The session's watch runs every second: two and a half seconds of silence pass it twice.
+    const auto framesAtEnd = ring.interleaved.size() / 2;
+    while (ring.interleaved.size() / 2 < framesAtEnd + 120000 && juce::Time::getMillisecondCounter() < until + 10000)
+        ring.collectFor (50);
+    EXPECT_GE (ring.interleaved.size() / 2, framesAtEnd + 120000) << "the stream goes on while nothing plays";
+    EXPECT_EQ (peer->count (ids::errorReport), reports) << receivedTypes (*peer);
+    EXPECT_EQ (peer->count (ids::captureState), states) << receivedTypes (*peer);
+
+    ASSERT_TRUE (pass.start (wav2, "Korvo Test Tone", true));
+    const auto secondPid = pass.pid();
+    while (processExists (secondPid) && juce::Time::getMillisecondCounter() < until + 20000)
+        ring.collectFor (50);
+    ring.collectFor (300);
+    EXPECT_EQ (peer->count (ids::errorReport), reports) << receivedTypes (*peer);
+
+    const auto take = ring.take();
+    if (getenv ("KORVO_DUMP")) { writeFloatWav (juce::File ("/tmp/wt36b-take.wav"), take); writeFloatWav (juce::File ("/tmp/wt36b-ref.wav"), first); }
+    int lag1 = 0, lag2 = 0;
+    double level1 = 0, level2 = 0;
+    EXPECT_GE (bestCorrelation (take, first, lag1, level1), 0.99);
+    EXPECT_GE (bestCorrelation (take, second, lag2, level2), 0.99) << "the next pass is in the capture";
+    EXPECT_NEAR (level2, 0.0, 0.5);
+    EXPECT_GT (lag2, lag1 + first.getNumSamples() + 120000);
 }
 
 TEST_F (CompanionTest, TheAudioServerGoingAwayIsReportedAndItsReturnServedAgain)

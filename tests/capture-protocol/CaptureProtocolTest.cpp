@@ -85,7 +85,7 @@ TEST (CaptureProtocol, ErrorCodesKeepTheirWireValues)
 {
     using E = KorvoCaptureIpc::CaptureError;
     const std::pair<E, int> table[] = { { E::none, 0 }, { E::companionMissing, 1 }, { E::companionTimeout, 3 }, { E::protocolMismatch, 4 },
-                                        { E::sharedMemoryFailed, 5 }, { E::connectionLost, 6 }, { E::writeFailed, 8 },
+                                        { E::sharedMemoryFailed, 5 }, { E::connectionLost, 6 }, { E::companionNotAnswering, 7 }, { E::writeFailed, 8 },
                                         { E::formatChanged, 9 }, { E::captureDenied, 12 }, { E::tapStartFailed, 13 },
                                         { E::targetNotFound, 14 }, { E::noSources, 15 }, { E::emptyTake, 16 } };
     for (const auto& [code, value] : table)

@@ -169,8 +169,10 @@ TEST_F (CapturePanelFlowTest, ALostCompanionIsReconnectedWhileThePanelShows)
     ASSERT_TRUE (runUntil ([&] { return model().runtimeStatus.captureErrorCode.load() == 6; }));
     EXPECT_EQ (CapturePanelOverlay::statusText (panel->currentState()), "Audio capture stopped. Reconnecting...");
     // The panel retries; the client starts the companion again from the tools folder.
+    // Connected again, the lost connection is no longer shown; an empty list may say so at once.
     ASSERT_TRUE (runUntil ([&] {
-        return model().runtimeStatus.captureSessionConnected.load() && model().runtimeStatus.captureErrorCode.load() == 0;
+        const auto code = model().runtimeStatus.captureErrorCode.load();
+        return model().runtimeStatus.captureSessionConnected.load() && (code == 0 || code == (int) KorvoCaptureIpc::CaptureError::noSources);
     }, 20000)) << CapturePanelOverlay::statusText (panel->currentState());
     EXPECT_FALSE (CapturePanelOverlay::statusText (panel->currentState()).contains ("Reconnecting"));
 }

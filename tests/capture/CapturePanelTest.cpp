@@ -1,4 +1,7 @@
+#include "plugin/capture/CaptureManager.h"
 #include "plugin/capture/panel/CapturePanelOverlay.h"
+#include "plugin/core/PluginProcessor.h"
+#include "shared/capture-protocol/CaptureProtocol.h"
 #include "plugin/ui/screen/widgets/KorvoControlButton.h"
 #include "ui/commands/EditorCommandsFixture.h"
 
@@ -33,7 +36,11 @@ TEST (CapturePanelTexts, ThePrimaryButtonAndTheStatusLineFollowTheCaptureState)
         { "starting", Shown { false, true }, 0, "SELECT AN APPLICATION", "Starting audio capture..." },
         { "not running", Shown {}, 0, "SELECT AN APPLICATION", "Audio capture is not running." },
         { "reconnecting", [] { Shown s; s.retryCountdown = 10; return s; }(), 0, "SELECT AN APPLICATION", "Reconnecting to audio capture..." },
-        { "error 3", [] { Shown s; s.errorCode = 3; return s; }(), 0, "SELECT AN APPLICATION", "Capture error 3." },
+        { "error 3", [] { Shown s; s.errorCode = 3; return s; }(), 0, "SELECT AN APPLICATION", "Audio capture did not start in time. Trying again..." },
+        { "silent companion, take kept", [] { Shown s; s.errorCode = 7; s.held = true; return s; }(), 0, "SELECT AN APPLICATION",
+          "Audio capture stopped answering. Reconnecting... Your take is kept: press Finish Import to place it on this track." },
+        { "reconnecting, take kept", [] { Shown s; s.launching = true; s.held = true; return s; }(), 0, "SELECT AN APPLICATION",
+          "Starting audio capture... Your take is kept: press Finish Import to place it on this track." },
         { "connection lost", [] { Shown s; s.errorCode = 6; return s; }(), 0, "SELECT AN APPLICATION", "Audio capture stopped. Reconnecting..." },
         { "empty take", make ([] (Shown& s) { s.errorCode = 16; s.selected = "x"; }), 3, "START RECORDING",
           "That take captured no audio, so nothing was saved." },
@@ -45,6 +52,24 @@ TEST (CapturePanelTexts, ThePrimaryButtonAndTheStatusLineFollowTheCaptureState)
         EXPECT_EQ (CapturePanelOverlay::primaryButtonText (c.state), c.button);
         EXPECT_EQ (CapturePanelOverlay::statusText (c.state), c.status);
     }
+}
+
+// Every code either side raises reads as words; only a code of some other version shows its number.
+TEST (CapturePanelTexts, EveryErrorCodeThePanelCanShowHasWords)
+{
+    using KorvoCaptureIpc::CaptureError;
+    for (const auto code : { CaptureError::companionMissing, CaptureError::companionTimeout, CaptureError::protocolMismatch,
+                             CaptureError::sharedMemoryFailed, CaptureError::connectionLost, CaptureError::companionNotAnswering,
+                             CaptureError::writeFailed, CaptureError::formatChanged, CaptureError::captureDenied, CaptureError::tapStartFailed,
+                             CaptureError::targetNotFound, CaptureError::noSources, CaptureError::emptyTake })
+    {
+        Shown s;
+        s.errorCode = (int) code;
+        const auto text = CapturePanelOverlay::statusText (s);
+        EXPECT_FALSE (text.containsAnyOf ("0123456789")) << (int) code << ": " << text;
+        EXPECT_GT (text.length(), 30) << (int) code << ": " << text;
+    }
+    EXPECT_EQ (CapturePanelOverlay::errorText (42), "Capture error 42.");
 }
 
 TEST (CapturePanelTexts, TheRecordedTimeShowsWholeSeconds)
@@ -131,6 +156,34 @@ TEST_F (CapturePanelTest, ALostOrFailedSessionIsRetriedEverySixtySixTicksButNotW
         while (panel->getRetryCountdown() > 0)
             panel->tick();
     }
+}
+
+// A companion that stopped answering leaves the take it fed held; the panel's reconnection keeps it
+// ready to import, while closing the panel still discards it.
+TEST_F (CapturePanelTest, NoticesAStoppedCompanionAndItsRetryKeepsTheHeldTake)
+{
+    const auto take = folders.roots.temporary.getChildFile ("Capture Recording.wav");
+    ASSERT_TRUE (take.replaceWithText ("take"));
+    model().getCaptureManager()->onTakeFinished (take);
+    ASSERT_TRUE (model().runtimeStatus.captureTakeHeld.load());
+    model().runtimeStatus.captureErrorCode.store ((int) KorvoCaptureIpc::CaptureError::companionNotAnswering);
+
+    panel->tick();
+    ASSERT_EQ (panel->getRetryCountdown(), CapturePanelOverlay::retryTicks) << "the panel reconnects";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_TRUE (take.existsAsFile());
+    EXPECT_TRUE (model().runtimeStatus.captureTakeHeld.load());
+    EXPECT_EQ (model().getHeldCaptureTake(), take.getFullPathName());
+    panel->updateButtons();
+    EXPECT_TRUE (panel->getFinishImportButton().isVisible());
+    EXPECT_TRUE (CapturePanelOverlay::statusText (panel->currentState()).contains ("Your take is kept"));
+
+    auto* close = dynamic_cast<juce::Button*> (panel->findChildWithID ("captureClose"));
+    ASSERT_NE (close, nullptr);
+    close->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_FALSE (take.existsAsFile());
+    EXPECT_FALSE (model().runtimeStatus.captureTakeHeld.load());
 }
 
 TEST_F (CapturePanelTest, ClosingLowersTheFlagAndEndsTheSession)

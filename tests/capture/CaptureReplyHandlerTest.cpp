@@ -14,7 +14,10 @@ using korvo::test::captureMessage;
 // Every sink call, written out.
 struct RecordingSink final : CaptureReplyHandler::Sink
 {
-    void helloAccepted (const juce::String& id, int authorization) override { add ("hello " + id + " " + juce::String (authorization)); }
+    void helloAccepted (const juce::String& id, int authorization, int companionPid) override
+    {
+        add ("hello " + id + " " + juce::String (authorization) + (companionPid > 0 ? " pid " + juce::String (companionPid) : juce::String()));
+    }
     void helloOfAnotherVersion() override { add ("other version"); }
     void ringAnnounced (const juce::String& name, std::uint64_t) override { add ("ring " + name); }
     void ringRefused() override { add ("ring refused"); }
@@ -81,6 +84,8 @@ TEST (CaptureReplyHandler, NumbersThatAreNotUsableReadAsNothing)
         { captureMessage (ids::helloOk, { { ids::sessionId, "s" }, { ids::protocolVersion, 1.0e300 } }), "other version" },
         { captureMessage (ids::helloOk, { { ids::sessionId, "s" }, { ids::protocolVersion, 3.0 }, { ids::captureAuthorization, nan } }), "hello s 0" },
         { captureMessage (ids::helloOk, { { ids::sessionId, "s" }, { ids::protocolVersion, (juce::int64) 1 << 32 | 3 } }), "other version" },
+        { captureMessage (ids::helloOk, { { ids::sessionId, "s" }, { ids::protocolVersion, 3 }, { ids::companionProcessId, 4321 } }), "hello s 0 pid 4321" },
+        { captureMessage (ids::helloOk, { { ids::sessionId, "s" }, { ids::protocolVersion, 3 }, { ids::companionProcessId, nan } }), "hello s 0" },
         { captureMessage (ids::errorReport, { { ids::errorCode, -1.0e19 }, { ids::errorMessage, "x" } }), "error 0 x" },
         { captureMessage (ids::errorReport, { { ids::errorCode, 13 } }), "error 13 " },
     };

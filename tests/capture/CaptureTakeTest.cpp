@@ -105,6 +105,19 @@ protected:
         return client->getSelectedIdentifier() == entry->identifier;
     }
 
+    // A take of a playing client through a companion the test started, a second into its sound.
+    void startTakeThrough (CompanionProcess& companion, TonePlayer& player, int seed)
+    {
+        const auto wav = base.getChildFile ("played.wav");
+        ASSERT_TRUE (writeFloatWav (wav, makeTestSignal (30.0, seed)));
+        ASSERT_TRUE (player.start (wav, "Korvo Test Tone", true));
+        ASSERT_TRUE (companion.start());
+        ASSERT_TRUE (connect());
+        ASSERT_TRUE (selectPlayer (player.pid()));
+        manager->startTake();
+        pumpUntil ([this] { return manager->getFramesWritten() > 48000; }, 5000);
+    }
+
     void recordUntilTakeEnds()
     {
         pumpUntil ([this] { return ! takes.empty() || manager->getState() == 0; }, 10000);
@@ -185,17 +198,10 @@ TEST_F (CaptureClientTest, ATakeOfThePlayingClientIsA24BitWavOfWhatItPlayed)
 
 TEST_F (CaptureClientTest, TheCompanionKilledMidTakeKeepsTheTakeAndReportsTheLostConnection)
 {
-    const auto wav = base.getChildFile ("played.wav");
-    ASSERT_TRUE (writeFloatWav (wav, makeTestSignal (10.0, 8)));
-    TonePlayer player;
-    ASSERT_TRUE (player.start (wav, "Korvo Test Tone", true));
-
     CompanionProcess companion (home);
-    ASSERT_TRUE (companion.start());
-    ASSERT_TRUE (connect());
-    ASSERT_TRUE (selectPlayer (player.pid()));
-    manager->startTake();
-    pumpUntil ([this] { return manager->getFramesWritten() > 48000; }, 5000);
+    TonePlayer player;
+    startTakeThrough (companion, player, 8);
+    ASSERT_FALSE (HasFatalFailure());
     companion.kill();
 
     recordUntilTakeEnds();
@@ -205,6 +211,101 @@ TEST_F (CaptureClientTest, TheCompanionKilledMidTakeKeepsTheTakeAndReportsTheLos
     EXPECT_TRUE (takes.front().existsAsFile());
     EXPECT_GT (manager->getFramesWritten(), 48000);
     EXPECT_FALSE (manager->isRingMapped());
+}
+
+// A player run again pass after pass, each pass a new process: the take goes on through the end of
+// a pass with no error, holds the next pass too, and is kept when stopped.
+TEST_F (CaptureClientTest, KeepsTheTakeWhenTheApplicationStopsAndHoldsItsNextPass)
+{
+    const auto first = makeTestSignal (1.0, 21), second = makeTestSignal (1.0, 22);
+    const auto wav1 = base.getChildFile ("1.wav"), wav2 = base.getChildFile ("2.wav");
+    ASSERT_TRUE (writeFloatWav (wav1, padded (first)));
+    ASSERT_TRUE (writeFloatWav (wav2, second));
+    TonePlayer pass;
+    ASSERT_TRUE (pass.start (wav1, "Korvo Test Tone", true));
+    const auto firstPid = pass.pid();
+
+    CompanionProcess companion (home);
+    ASSERT_TRUE (companion.start());
+    ASSERT_TRUE (connect());
+    ASSERT_TRUE (selectPlayer (firstPid));
+    const auto identifier = client->getSelectedIdentifier();
+    manager->startTake();
+    pumpUntil ([&] { return ! processExists (firstPid); }, 10000);
+    ASSERT_FALSE (processExists (firstPid));
+
+    // Two and a half seconds of silence after the pass: the companion's watch has run twice.
+    const auto atEnd = manager->getFramesWritten();
+    pumpUntil ([&] { return manager->getFramesWritten() > atEnd + 120000; }, 10000);
+    EXPECT_GT (manager->getFramesWritten(), atEnd + 120000) << "the take goes on while nothing plays";
+    EXPECT_EQ (status.captureErrorCode.load(), 0);
+    EXPECT_EQ (manager->getState(), 2);
+    EXPECT_EQ (client->getSelectedIdentifier(), identifier);
+
+    ASSERT_TRUE (pass.start (wav2, "Korvo Test Tone", true));
+    const auto secondPid = pass.pid();
+    pumpUntil ([&] { return ! processExists (secondPid); }, 10000);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    manager->requestStop();
+    recordUntilTakeEnds();
+
+    ASSERT_EQ (takes.size(), 1u);
+    EXPECT_EQ (status.captureErrorCode.load(), 0);
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (takes.front().createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> got (2, (int) reader->lengthInSamples);
+    reader->read (&got, 0, got.getNumSamples(), 0, true, true);
+    int lag1 = 0, lag2 = 0;
+    double level1 = 0, level2 = 0;
+    EXPECT_GE (bestCorrelation (got, first, lag1, level1), 0.99);
+    EXPECT_GE (bestCorrelation (got, second, lag2, level2), 0.99) << "the next pass is in the take";
+    EXPECT_GT (lag2, lag1 + first.getNumSamples() + 120000);
+}
+
+// A companion stopped by a signal answers nothing: the client gives it up within seconds, as a lost
+// connection, and the take it fed is kept.
+TEST_F (CaptureClientTest, NoticesAStoppedCompanionAndKeepsTheTake)
+{
+    CompanionProcess companion (home);
+    TonePlayer player;
+    startTakeThrough (companion, player, 9);
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_EQ (::kill (companion.pid(), SIGSTOP), 0);
+
+    pumpUntil ([this] { return ! takes.empty(); }, 30000);
+    const auto frames = manager->getFramesWritten();
+    ::kill (companion.pid(), SIGCONT);
+    EXPECT_EQ (status.captureErrorCode.load(), (int) CaptureError::companionNotAnswering);
+    EXPECT_FALSE (status.captureSessionConnected.load());
+    ASSERT_EQ (takes.size(), 1u);
+    EXPECT_TRUE (takes.front().existsAsFile());
+    EXPECT_GT (frames, 48000);
+    pumpUntil ([this] { return finished > 0; }, 2000);
+    EXPECT_FALSE (manager->isRingMapped());
+}
+
+// The companion this client started is reaped when it ends with its last session, while the
+// client lives on.
+TEST_F (CaptureClientTest, ReapsTheCompanionItStartedWhenItEnds)
+{
+    ASSERT_TRUE (connect()) << "error " << status.captureErrorCode.load();
+    const auto exe = CompanionProcess::executable().getLinkedTarget().getFullPathName();
+    pid_t started = -1;
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+        if (fields.size() > 2 && fields[2].getIntValue() == (int) ::getpid()
+            && juce::File (entry.getChildFile ("exe").getLinkedTarget()).getFullPathName() == exe)
+            started = (pid_t) entry.getFileName().getIntValue();
+    }
+    ASSERT_GT (started, 0) << "the client started the companion as its child";
+
+    client->disconnectSession();
+    const auto path = juce::File ("/proc/" + juce::String (started));
+    pumpUntil ([&] { return ! path.exists(); }, 10000);
+    EXPECT_FALSE (path.exists()) << "the ended companion stays behind as a defunct child";
 }
 
 TEST_F (CaptureClientTest, AStopBeforeAnyAudioIsAnEmptyTakeAndLeavesNoFile)

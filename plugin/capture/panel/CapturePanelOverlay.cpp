@@ -152,16 +152,34 @@ juce::String CapturePanelOverlay::primaryButtonText (const Shown& s)
     }
 }
 
+juce::String CapturePanelOverlay::errorText (int code)
+{
+    switch (code)
+    {
+        case 0: return {};
+        case 1: return "Audio capture is unavailable: the component is not installed or could not start (it needs a running sound server).";
+        case 3: return "Audio capture did not start in time. Trying again...";
+        case 4: return "The installed audio capture component does not match this version of the plugin. Reinstall the plugin to update it.";
+        case 5: return "Audio capture could not share its sound with the plugin, so nothing can be recorded. Close External Record and open it again.";
+        case 6: return "Audio capture stopped. Reconnecting...";
+        case 7: return "Audio capture stopped answering. Reconnecting...";
+        case 8: return "The take could not be written to disk. Check that the disk has free space, then record again.";
+        case 9: return "The application changed its sound format, so the take ended there.";
+        case 12: return "The system does not allow recording this application's sound.";
+        case 13: return "Recording that application could not start. Choose it again, or choose another application.";
+        case 14: return "That application is no longer playing. Choose another application.";
+        case 15: return "No applications are producing audio.";
+        case 16: return "That take captured no audio, so nothing was saved.";
+        default: return "Capture error " + juce::String (code) + ".";
+    }
+}
+
 juce::String CapturePanelOverlay::statusText (const Shown& s)
 {
-    switch (s.errorCode)
-    {
-        case 0: break;
-        case 1: return "Audio capture is unavailable: the component is not installed or could not start (it needs a running sound server).";
-        case 6: return "Audio capture stopped. Reconnecting...";
-        case 16: return "That take captured no audio, so nothing was saved.";
-        default: return "Capture error " + juce::String (s.errorCode) + ".";
-    }
+    // A kept take is worth saying so whatever else happened to the session.
+    const juce::String kept = "Your take is kept: press Finish Import to place it on this track.";
+    if (s.errorCode != 0)
+        return s.held && ! s.rendering ? errorText (s.errorCode) + " " + kept : errorText (s.errorCode);
     if (s.connected)
     {
         if (s.rendering)
@@ -176,9 +194,10 @@ juce::String CapturePanelOverlay::statusText (const Shown& s)
             return "No applications are producing audio.";
         return s.selected.isNotEmpty() ? "Ready. Press Start Recording when you are." : "Please select an application to record.";
     }
-    if (s.launching)
-        return "Starting audio capture...";
-    return s.retryCountdown <= 0 ? "Audio capture is not running." : "Reconnecting to audio capture...";
+    const juce::String connecting = s.launching ? "Starting audio capture..."
+                                    : s.retryCountdown <= 0 ? "Audio capture is not running."
+                                                            : "Reconnecting to audio capture...";
+    return s.held && ! s.rendering ? connecting + " " + kept : connecting;
 }
 
 juce::String CapturePanelOverlay::recordedTimeText (double seconds)
@@ -308,7 +327,7 @@ void CapturePanelOverlay::timerCallback()
     now.iconGeneration = client != nullptr ? client->getIconGeneration() : 0;
     now.held = st.captureTakeHeld.load();
     now.rendering = st.captureTakeRendering.load();
-    const double rate = client != nullptr ? client->getSelectedSampleRate() : 0.0;
+    const double rate = manager != nullptr ? (double) manager->getTakeSampleRate() : 0.0;
     now.tenths = manager != nullptr && rate > 0.0 ? (int) ((double) manager->getFramesWritten() * 10.0 / rate) : 0;
 
     if (now == snapshot)
@@ -393,7 +412,8 @@ void CapturePanelOverlay::paint (juce::Graphics& g)
     if (s.takeState == 1 || s.takeState == 2 || s.held)
     {
         auto& processor = commands.getProcessor();
-        const double rate = processor.getCaptureCompanionClient()->getSelectedSampleRate();
+        // The take's own rate: the time stays right after the session that fed it has gone.
+        const double rate = (double) processor.getCaptureManager()->getTakeSampleRate();
         const auto frames = (double) processor.getCaptureManager()->getFramesWritten();
         const auto text = recordedTimeText (rate > 0.0 ? frames / rate : 0.0);
         g.setColour (white (0xbf));

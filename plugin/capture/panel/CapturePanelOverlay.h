@@ -46,6 +46,8 @@ public:
     static int primaryButtonMode (const Shown&);
     static juce::String primaryButtonText (const Shown&);
     static juce::String statusText (const Shown&);
+    // Words for a capture error code; a code this version does not know shows its number.
+    static juce::String errorText (int code);
     static juce::String recordedTimeText (double seconds);
 
     Shown currentState() const;

@@ -1,6 +1,7 @@
 #include "plugin/files/stems/HelperProcess.h"
 
 #include "shared/platform/FileTrust.h"
+#include "shared/platform/ProcessState.h"
 
 namespace
 {
@@ -78,10 +79,5 @@ juce::String HelperProcess::exitCodeText()
 
 bool HelperProcess::isStopped() const
 {
-    if (! process.isStarted())
-        return false;
-    // The state follows the command name, which is in parentheses and may hold any character.
-    const auto stat = juce::File ("/proc/" + juce::String (process.getProcessId()) + "/stat").loadFileAsString();
-    const auto state = stat.fromLastOccurrenceOf (")", false, false).trimStart();
-    return state.startsWithChar ('T') || state.startsWithChar ('t');
+    return process.isStarted() && ProcessState::isStopped (process.getProcessId());
 }

@@ -131,7 +131,7 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
                       {} });
 
     dropOverlay = std::make_unique<DragDropOverlay>();
-    dropOverlay->setBounds (0, topBarHeight, getWidth(), juce::jmax (0, getHeight() - topBarHeight));
+    dropOverlay->setBounds (belowTopBar());
     dropOverlay->onPromptClicked = [self] {
         if (self != nullptr && self->openFileChooser)
             self->openFileChooser();
@@ -151,6 +151,7 @@ RealtimeScreen::RealtimeScreen (PluginProcessorEditor& owner) : editor (owner), 
     reelRecorderOverlay = std::make_unique<ReelRecorderOverlay> (commands);
     addChildComponent (*reelRecorderOverlay);
     capturePanelOverlay = std::make_unique<CapturePanelOverlay> (commands);
+    capturePanelOverlay->setBounds (belowTopBar());
     addChildComponent (*capturePanelOverlay);
     dragToDawOverlay = std::make_unique<DragToDawOverlay> (editor);
     addChildComponent (*dragToDawOverlay);
@@ -251,7 +252,15 @@ void RealtimeScreen::resized()
     if (chopKeyboard != nullptr)
         chopKeyboard->setBounds (0, h - ChopKeyboardSection::sectionHeight, w, ChopKeyboardSection::sectionHeight);
     if (dropOverlay != nullptr)
-        dropOverlay->setBounds (0, topBarHeight, w, juce::jmax (0, h - topBarHeight));
+        dropOverlay->setBounds (belowTopBar());
+    // The top bar stays reachable while the capture panel shows: its External Record button closes it.
+    if (capturePanelOverlay != nullptr)
+        capturePanelOverlay->setBounds (belowTopBar());
+}
+
+juce::Rectangle<int> RealtimeScreen::belowTopBar() const
+{
+    return { 0, topBarHeight, getWidth(), juce::jmax (0, getHeight() - topBarHeight) };
 }
 
 void RealtimeScreen::focusRule()
@@ -354,7 +363,7 @@ void RealtimeScreen::syncOverlays (bool& refresh)
     });
     follow (capturePanelShown, requests.showCapturePanel, capturePanelOverlay.get(), [this] {
         releaseHeldKeys();
-        capturePanelOverlay->setBounds (getLocalBounds());
+        capturePanelOverlay->setBounds (belowTopBar());
     });
     follow (projectsShown, requests.showProjects, projectsOverlay.get(), [this] {
         releaseHeldKeys();

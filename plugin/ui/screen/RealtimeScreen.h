@@ -65,6 +65,8 @@ public:
     void paint (juce::Graphics&) override;
     void focusLost (FocusChangeType) override;
     void resized() override;
+    // The page area under the top bar, where the drop and capture overlays lie.
+    juce::Rectangle<int> belowTopBar() const;
     void loadImages() override;
     void loadFonts() override;
     void refreshAndFocus() override;

@@ -17,7 +17,7 @@ using korvo::test::fuzzFailure;
 
 struct CheckingSink final : CaptureReplyHandler::Sink
 {
-    void helloAccepted (const juce::String&, int) override {}
+    void helloAccepted (const juce::String&, int, int) override {}
     void helloOfAnotherVersion() override {}
     void ringAnnounced (const juce::String& name, std::uint64_t bytes) override
     {

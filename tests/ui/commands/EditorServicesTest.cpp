@@ -126,15 +126,29 @@ TEST_F (EditorServicesTest, ARetryReopensTheCapturePanelOnlyWhileTheEditorLives)
     status.captureSystemSupported.store (true);
     status.captureCompanionAvailable.store (true);
 
+    // The panel retries while it shows.
+    status.uiRequests.showCapturePanel.store (true);
     services().retryCaptureSession();
     commands.reset();
+    status.uiRequests.showCapturePanel.store (false);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1400);
     EXPECT_FALSE (status.uiRequests.showCapturePanel.load());
 
     makeCommands();
+    int sessionsBegun = 0;
+    services().beginCaptureSession = [&sessionsBegun] { ++sessionsBegun; };
+    status.uiRequests.showCapturePanel.store (true);
     services().retryCaptureSession();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1400);
     EXPECT_TRUE (status.uiRequests.showCapturePanel.load());
+    EXPECT_EQ (sessionsBegun, 1) << "the session is opened again";
+
+    // A panel closed before the reopening, by an import or by the user, stays closed.
+    services().retryCaptureSession();
+    status.uiRequests.showCapturePanel.store (false);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1400);
+    EXPECT_FALSE (status.uiRequests.showCapturePanel.load());
+    EXPECT_EQ (sessionsBegun, 1);
 }
 
 TEST_F (EditorServicesTest, SettingsSwitchesFlipAndPersist)

@@ -1,5 +1,7 @@
 #include "ui/screen/ScreenFixture.h"
 
+#include "plugin/capture/panel/CapturePanelOverlay.h"
+#include "plugin/ui/pages/topbar/TopBarSection.h"
 #include "plugin/ui/screen/controls/ChopControlColours.h"
 #include "plugin/ui/screen/controls/ChopModeGlyphButton.h"
 #include "plugin/ui/screen/controls/ChopFrameGlyphButton.h"
@@ -275,4 +277,35 @@ TEST_F (MainScreenTest, KeysHandedToTheWindowAroundTheScreenComeBackToIt)
     EXPECT_EQ (played, (std::vector<Played> { { 0, 0, true } })) << "a key the window hears plays the first saved chop";
     window.removeChildComponent (editorComponent.get());
     window.removeFromDesktop();
+}
+
+// The capture panel lies under the top bar: the bar's External Record button, which closes the
+// panel, takes the pointer while the panel shows.
+TEST_F (MainScreenTest, CapturePanelLeavesTheTopBar)
+{
+    // Hit tests look for visible components only, as the window's peer does.
+    screen->setVisible (true);
+    showPage (1);
+    model().runtimeStatus.uiRequests.showCapturePanel.store (true);
+    screen->tick();
+    CapturePanelOverlay* panel = nullptr;
+    for (auto* child : screen->getChildren())
+        if (auto* p = dynamic_cast<CapturePanelOverlay*> (child))
+            panel = p;
+    ASSERT_NE (panel, nullptr);
+    ASSERT_TRUE (panel->isVisible());
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 68, 1484, 819 - 68));
+
+    auto* button = screen->getTopBar().findChildWithID ("captureButton");
+    ASSERT_NE (button, nullptr);
+    const auto centre = screen->getLocalPoint (button, button->getLocalBounds().getCentre());
+    auto* hit = screen->getComponentAt (centre);
+    ASSERT_TRUE (hit == button || button->isParentOf (hit))
+        << (hit != nullptr ? hit->getName() : juce::String ("nothing")) << " at " << centre.toString() << " button " << button->getBounds().toString()
+        << " visible " << (int) button->isVisible() << " screen " << (int) screen->isVisible() << " " << screen->getBounds().toString();
+    SyntheticMouse::click (*hit);
+    SyntheticMouse::pump (20);
+    screen->tick();
+    EXPECT_FALSE (model().runtimeStatus.uiRequests.showCapturePanel.load());
+    EXPECT_FALSE (panel->isVisible());
 }

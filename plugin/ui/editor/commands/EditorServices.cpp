@@ -155,11 +155,14 @@ void EditorServices::selectCaptureProcess (const juce::String& processIdentifier
 
 void EditorServices::retryCaptureSession()
 {
-    commands.getProcessor().stopCaptureSession();
+    // A take that the lost session left behind stays ready to import.
+    commands.getProcessor().stopCaptureSession (PluginProcessor::HeldTake::keep);
     juce::Timer::callAfterDelay (1200, [weak = std::weak_ptr<EditorServices*> (aliveToken)]
                                  {
+                                     // A panel closed meanwhile, by an import or by the user, stays closed.
                                      if (const auto self = weak.lock())
-                                         (*self)->openExternalRecord();
+                                         if ((*self)->commands.getProcessor().runtimeStatus.uiRequests.showCapturePanel.load())
+                                             (*self)->openExternalRecord();
                                  });
 }
 
