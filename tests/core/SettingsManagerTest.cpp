@@ -79,7 +79,7 @@ TEST (SettingsManager, TooManyDistinctNamesMakeTheFileUnreadAndItIsNeverOverwrit
     TemporaryRoots temp;
     const auto file = SettingsManager::getSettingsFile();
     const auto text = korvo::test::withManyDistinctNames (
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"interfaceScale\" val=\"1.5\"/>\n</PROPERTIES>\n", 1000000, true);
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"interfaceScale\" val=\"1.5\"/>\n</PROPERTIES>\n", 1000000, false);
     TemporaryRoots::makeFile (file, text, 0600);
     const auto onDisk = file.loadFileAsString();
     {

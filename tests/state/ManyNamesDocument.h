@@ -7,13 +7,13 @@ namespace korvo::test
 {
 // A document given as text, with count names that no other part of it uses added to its outer
 // element: as attributes of that element, or as empty child elements before its closing tag
-// (the element must have one). The names are "n0", "n1" and so on.
-inline std::string withManyDistinctNames (std::string document, int count, bool asElements)
+// (the element must have one). The names are the prefix followed by 0, 1 and so on.
+inline std::string withManyDistinctNames (std::string document, int count, bool asElements, const std::string& prefix = "n")
 {
     std::string added;
-    added.reserve (static_cast<std::size_t> (count) * 12);
+    added.reserve (static_cast<std::size_t> (count) * (prefix.size() + 11));
     for (int i = 0; i < count; ++i)
-        added += (asElements ? "<n" : " n") + std::to_string (i) + (asElements ? "/>" : "=\"\"");
+        added += (asElements ? "<" : " ") + prefix + std::to_string (i) + (asElements ? "/>" : "=\"\"");
 
     std::size_t at = std::string::npos;
     if (asElements)
