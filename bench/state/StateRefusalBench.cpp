@@ -95,7 +95,7 @@ void BM_SettingsFileRefusal (benchmark::State& state)
 {
     BenchFolders folders ("korvo-settings-refusal-bench");
     const auto text = korvo::test::withManyDistinctNames ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n</PROPERTIES>\n",
-                                                          (int) state.range (0), true);
+                                                          (int) state.range (0), false);
     const auto file = SettingsManager::getSettingsFile();
     file.getParentDirectory().createDirectory();
     file.replaceWithData (text.data(), text.size());
