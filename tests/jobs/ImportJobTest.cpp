@@ -282,6 +282,7 @@ TEST_F (ImportJobTest, ANameThatIsNotUtf8IsRefusedWithWhatToRenameAndOtherNamesR
           "find the file again. Rename the folder and import the file again." },
         { "an accented name in UTF-8", "D\xc3\xa9mos", "caf\xc3\xa9.wav", nullptr },
         { "a newline in the name", "", "two\nlines.wav", nullptr },
+        { "control characters in the name", "", "tab\tbell\x07.wav", nullptr },
     };
 
     constexpr int track = 3;
