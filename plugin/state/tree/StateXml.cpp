@@ -41,7 +41,6 @@ public:
     }
 
 private:
-
     bool scan()
     {
         skipSpace();
