@@ -30,7 +30,10 @@ public:
         tooManyNames
     };
 
-    PlainXmlScanner (const char* textToScan, std::size_t size) : text (textToScan), end (textToScan + size) {}
+    PlainXmlScanner (const char* textToScan, std::size_t size, std::size_t nameLimit)
+        : text (textToScan), end (textToScan + size), maxNames (nameLimit)
+    {
+    }
 
     Verdict verdict()
     {
@@ -127,7 +130,7 @@ private:
         const auto* start = p;
         if (! name())
             return false;
-        if (names.size() < maxDistinctNames)
+        if (names.size() < maxNames)
             names.emplace (start, static_cast<std::size_t> (p - start));
         else if (names.find (std::string_view (start, static_cast<std::size_t> (p - start))) == names.end())
             tooManyNames = true;
@@ -258,6 +261,7 @@ private:
 
     const char* text;
     const char* end;
+    std::size_t maxNames;
     const char* p = text;
     int depth = 0;
     std::unordered_set<std::string_view> names;
@@ -265,7 +269,7 @@ private:
 };
 
 // The text of a document without its byte-order mark, when it may be handed to the framework.
-bool checkedText (const void* data, std::size_t& size, const char*& text, juce::String& error)
+bool checkedText (const void* data, std::size_t& size, const char*& text, std::size_t maxNames, juce::String& error)
 {
     if (size > maxDocumentBytes)
     {
@@ -286,7 +290,7 @@ bool checkedText (const void* data, std::size_t& size, const char*& text, juce::
         return false;
     }
 
-    switch (PlainXmlScanner (text, size).verdict())
+    switch (PlainXmlScanner (text, size, maxNames).verdict())
     {
         case PlainXmlScanner::Verdict::accepted:
             return true;
@@ -330,13 +334,13 @@ bool readBoundedFile (const juce::File& file, juce::MemoryBlock& contents, juce:
 bool checkDocument (const void* data, std::size_t size, juce::String& error)
 {
     const char* text = nullptr;
-    return checkedText (data, size, text, error);
+    return checkedText (data, size, text, maxDistinctNames, error);
 }
 
-std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error)
+std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error, std::size_t maxNames)
 {
     const char* text = nullptr;
-    if (! checkedText (data, size, text, error))
+    if (! checkedText (data, size, text, maxNames, error))
         return {};
 
     juce::XmlDocument parser (juce::String::fromUTF8 (text, static_cast<int> (size)));

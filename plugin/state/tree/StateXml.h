@@ -27,8 +27,10 @@ constexpr std::uint32_t blobMagic = 0x21324356;
 // UTF-8, are not of the XML subset we write or use more than maxDistinctNames names.
 bool checkDocument (const void* data, std::size_t size, juce::String& error);
 
-// Parses a document from raw bytes that pass checkDocument; null with the reason otherwise.
-std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error);
+// Parses a document from raw bytes that pass checkDocument; null with the reason otherwise. Only
+// tests set another limit on the names, so that short documents reach it.
+std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error,
+                                                 std::size_t maxNames = maxDistinctNames);
 
 // The outer element of a document, with its attributes and without its children, from the
 // document's first bytes (a summary reads no more): the start tag, closed, checked and parsed
