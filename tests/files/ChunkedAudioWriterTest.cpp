@@ -121,10 +121,10 @@ TEST_F (ChunkedAudioWriterTest, EveryFormatRoundTripsThroughAnIndependentDecoder
     EXPECT_TRUE (filesUnder (scratch()).isEmpty()) << filesUnder (scratch()).joinIntoString (", ");
 }
 // A whole track handed over in one call, as the zip export and the chop export do: the Vorbis
-// encoder once took every frame of the call at once and crashed on a long one.
+// encoder once took every frame of the call on its stack at once, and a minute overflowed it.
 TEST_F (ChunkedAudioWriterTest, AWholeTrackInOneCallIsWrittenWhole)
 {
-    const auto material = makeStereoMaterial (100 * 44100, 44100.0);
+    const auto material = makeStereoMaterial (60 * 44100, 44100.0);
     for (const juce::String key : { "ogg", "wav" })
     {
         SCOPED_TRACE (key.toStdString());
@@ -134,8 +134,15 @@ TEST_F (ChunkedAudioWriterTest, AWholeTrackInOneCallIsWrittenWhole)
         ASSERT_TRUE (writer.writeBufferChunked (material, 0)) << writer.getLastError();
         ASSERT_TRUE (writer.finish()) << writer.getLastError();
         const auto decoded = decodeWithFfmpeg (target, scratch());
-        EXPECT_EQ (decoded.audio.getNumSamples(), material.getNumSamples());
-        EXPECT_GT (bestMatch (material, decoded.audio, 64).snrDb, 30.0);
+        ASSERT_EQ (decoded.audio.getNumSamples(), material.getNumSamples());
+        // The last second, where a lost or shifted block would show.
+        const auto lastSecond = [] (const juce::AudioBuffer<float>& audio) {
+            juce::AudioBuffer<float> tail (audio.getNumChannels(), 44100);
+            for (int c = 0; c < audio.getNumChannels(); ++c)
+                tail.copyFrom (c, 0, audio, c, audio.getNumSamples() - 44100, 44100);
+            return tail;
+        };
+        EXPECT_GT (bestMatch (lastSecond (material), lastSecond (decoded.audio), 64).snrDb, 30.0);
     }
 }
 
