@@ -28,10 +28,14 @@ juce::File FileLocations::getDragExportFolder()
     return childOrEmpty (getUserDataFolder(), "Drag Exports");
 }
 
+juce::File FileLocations::getInstalledToolsPath()
+{
+    return FolderRoots::installed().commonApplicationData.getChildFile (ProductNames::pluginName);
+}
+
 juce::File FileLocations::getToolsFolder()
 {
-    const auto base = FolderRoots::installed().commonApplicationData;
-    return trustedFolderOrEmpty (base.getChildFile (ProductNames::pluginName));
+    return trustedFolderOrEmpty (getInstalledToolsPath());
 }
 
 juce::File FileLocations::getLameExecutablePath()

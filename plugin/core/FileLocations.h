@@ -11,6 +11,8 @@ public:
     // Root of the installed tools (common application data, "Korvo Sampler"); empty unless it
     // exists and no other user can change it.
     static juce::File getToolsFolder();
+    // Where that root belongs, whether or not it exists or can be trusted: for messages.
+    static juce::File getInstalledToolsPath();
 
     static juce::File getLameExecutablePath();
     static juce::File getFfmpegExecutablePath();

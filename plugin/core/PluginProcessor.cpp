@@ -878,9 +878,21 @@ bool PluginProcessor::queueFileImport (const juce::String& path, int track)
     return realtimeManager != nullptr && realtimeManager->jobs().imports().queueHandleFileDialogImport (path, track, false);
 }
 
+bool PluginProcessor::stemSeparationCanRun()
+{
+    if (runtimeStatus.stemSeparationAvailable.load())
+        return true;
+    const auto check = runtimeStatus.refreshStemSeparationAvailability();
+    if (check.reason.isEmpty())
+        return true;
+    if (realtimeManager != nullptr)
+        realtimeManager->jobs().reportFailure ("Stems cannot be made. " + check.reason);
+    return false;
+}
+
 bool PluginProcessor::requestStemSeparationFromUi (int track)
 {
-    return realtimeManager != nullptr && realtimeManager->stems().requestStemSeparationFromUi (track);
+    return realtimeManager != nullptr && stemSeparationCanRun() && realtimeManager->stems().requestStemSeparationFromUi (track);
 }
 
 bool PluginProcessor::requestStemSeparationCancelFromUi (int track)

@@ -188,8 +188,13 @@ public:
     // afresh. False when the engine is gone or could not take the request.
     bool queueFileImport (const juce::String& path, int track);
     // The interface asks for a track's stems (a cancel of the track no longer holds), or cancels
-    // them. False when the engine is gone or could not take the request.
+    // them. False when the engine is gone or could not take the request, or when stems cannot be
+    // made here, which is then reported as a job failure.
     bool requestStemSeparationFromUi (int track);
+    // Message thread: whether stems can be made, with the tools looked at again when they could
+    // not (they may have been installed or mended since); when not, the reason is reported as a
+    // job failure.
+    bool stemSeparationCanRun();
     bool requestStemSeparationCancelFromUi (int track);
     // Message thread: the last failure of an import, resample or other job, in words to show, and
     // a count that grows with every failure so a poller notices a repeat.

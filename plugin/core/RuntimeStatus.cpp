@@ -169,18 +169,58 @@ void RuntimeStatus::reset (bool runsStandalone)
     midiLearnChannel.exchange (0);
 }
 
+RuntimeStatus::StemToolsCheck RuntimeStatus::checkStemTools()
+{
+    const auto missing = [] (const juce::File& path) {
+        return StemToolsCheck { "The stem separation engine is not installed (" + path.getFullPathName()
+                                    + " is missing). Install the tools (scripts/korvo run) and try again.",
+                                false };
+    };
+    const auto untrusted = [] (const juce::File& path) {
+        const auto quoted = path.getFullPathName().quoted();
+        return StemToolsCheck { "The stem separation engine at " + path.getFullPathName()
+                                    + " is not used, because other users can change it. Make it owned by root and not writable by others "
+                                      "(sudo chown root:root "
+                                    + quoted + " && sudo chmod go-w " + quoted + "), then try again.",
+                                true };
+    };
+
+    // The runtime library is loaded into the plug-in and the program is started by it, so both,
+    // and the folders they are in, count only when no other user can change them.
+    const auto tools = FileLocations::getInstalledToolsPath();
+    if (! tools.isDirectory())
+        return missing (tools);
+    if (! FileTrust::isTrusted (tools))
+        return untrusted (tools);
+
+    const auto openVinoFolder = FileLocations::getOpenVinoFolder();
+    if (! openVinoFolder.isDirectory())
+        return missing (openVinoFolder);
+    if (! FileTrust::isTrusted (openVinoFolder))
+        return untrusted (openVinoFolder);
+    for (const auto& file : { FileLocations::getOpenVinoRuntimeLibraryPath(), FileLocations::getStemHelperExecutablePath() })
+    {
+        if (! file.existsAsFile())
+            return missing (file);
+        if (! isTrustedFile (file))
+            return untrusted (file);
+    }
+    for (const auto& model : { FileLocations::getDemucsModelXmlPath(), FileLocations::getDemucsModelBinPath() })
+        if (! FileLocations::fileExistsAndIsNotEmpty (model))
+            return missing (model);
+    return {};
+}
+
+RuntimeStatus::StemToolsCheck RuntimeStatus::refreshStemSeparationAvailability()
+{
+    auto check = checkStemTools();
+    stemSeparationAvailable.exchange (check.reason.isEmpty());
+    return check;
+}
+
 void RuntimeStatus::resetAvailability()
 {
-    // The runtime library is loaded into the plug-in and the program is started by it, so both
-    // count only when no other user can change them.
-    const auto openVinoFolder = FileLocations::getOpenVinoFolder();
-    const bool runtimePresent = openVinoFolder != juce::File() && openVinoFolder.isDirectory()
-                                && FileTrust::isTrusted (openVinoFolder)
-                                && isTrustedFile (FileLocations::getOpenVinoRuntimeLibraryPath());
-    const bool programPresent = isTrustedFile (FileLocations::getStemHelperExecutablePath());
-    const bool modelPresent = FileLocations::fileExistsAndIsNotEmpty (FileLocations::getDemucsModelXmlPath())
-                              && FileLocations::fileExistsAndIsNotEmpty (FileLocations::getDemucsModelBinPath());
-    stemSeparationAvailable.exchange (runtimePresent && programPresent && modelPresent);
+    refreshStemSeparationAvailability();
 
     const bool systemSupported = CaptureSystemCheck::passes();
     const bool companionInstalled = FileLocations::getCaptureCompanionExecutablePath() != juce::File();

@@ -221,6 +221,19 @@ public:
     std::atomic<std::int32_t> midiLearnController {};
     std::atomic<std::int32_t> midiLearnChannel {};
 
+    // Why stems cannot be made with the tools as they are on disk (empty when they can): what is
+    // missing, or what other users could change and how to make it safe. Looks at the disk:
+    // never on the audio thread.
+    struct StemToolsCheck
+    {
+        juce::String reason;
+        bool untrusted = false;
+    };
+    static StemToolsCheck checkStemTools();
+
+    // Looks at the tools again and publishes whether stems can be made.
+    StemToolsCheck refreshStemSeparationAvailability();
+
 private:
     void resetAvailability();
 

@@ -2,6 +2,7 @@
 
 #include "plugin/core/FileLocations.h"
 #include "plugin/core/ProductNames.h"
+#include "plugin/state/tree/StateXml.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -35,7 +36,13 @@ std::unique_ptr<juce::PropertiesFile> openSettings()
 {
     try
     {
-        return std::make_unique<juce::PropertiesFile> (SettingsManager::getSettingsFile(), settingsOptions());
+        // The file is outside input that the framework's parser would read unchecked; one it
+        // must not be handed counts as unreadable, and is never written over.
+        const auto file = SettingsManager::getSettingsFile();
+        juce::String error;
+        if (file.existsAsFile() && file.getSize() > 0 && ! StateXml::checkDocumentFile (file, error))
+            return nullptr;
+        return std::make_unique<juce::PropertiesFile> (file, settingsOptions());
     }
     catch (...)
     {

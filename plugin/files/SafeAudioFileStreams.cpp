@@ -74,13 +74,13 @@ bool readerStreamFailed (const juce::AudioFormatReader& reader)
     return stream != nullptr && stream->hasFailed();
 }
 
-std::unique_ptr<StatusTrackingOutputStream> makeStatusTrackingStream (const juce::File& file, bool* failedFlag)
+std::unique_ptr<StatusTrackingOutputStream> makeStatusTrackingStream (const juce::File& file, bool* failedFlag, bool* noRoomFlag)
 {
     auto stream = std::make_unique<juce::FileOutputStream> (file, 0x8000);
 
     if (stream->getStatus().failed())
         return nullptr;
 
-    return std::make_unique<StatusTrackingOutputStream> (std::move (stream), failedFlag);
+    return std::make_unique<StatusTrackingOutputStream> (std::move (stream), failedFlag, noRoomFlag);
 }
 } // namespace SafeAudioFileStreams

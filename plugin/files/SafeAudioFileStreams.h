@@ -25,5 +25,5 @@ bool readerStreamFailed (const juce::AudioFormatReader& reader);
 
 // Appends to an existing file, as the framework's file stream does: delete it first for a fresh
 // one. None when the file cannot be opened for writing.
-std::unique_ptr<StatusTrackingOutputStream> makeStatusTrackingStream (const juce::File& file, bool* failedFlag);
+std::unique_ptr<StatusTrackingOutputStream> makeStatusTrackingStream (const juce::File& file, bool* failedFlag, bool* noRoomFlag = nullptr);
 } // namespace SafeAudioFileStreams

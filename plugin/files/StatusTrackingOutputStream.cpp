@@ -1,11 +1,14 @@
 #include "plugin/files/StatusTrackingOutputStream.h"
 
+#include "plugin/files/DiskFull.h"
+
 namespace SafeAudioFileStreams
 {
-StatusTrackingOutputStream::StatusTrackingOutputStream (std::unique_ptr<juce::FileOutputStream> s, bool* flag)
+StatusTrackingOutputStream::StatusTrackingOutputStream (std::unique_ptr<juce::FileOutputStream> s, bool* flag, bool* noRoom)
     : stream (std::move (s)),
       file (stream != nullptr ? stream->getFile() : juce::File()),
-      failedFlag (flag)
+      failedFlag (flag),
+      noRoomFlag (noRoom)
 {
 }
 
@@ -21,10 +24,15 @@ StatusTrackingOutputStream::~StatusTrackingOutputStream()
         setFailed();
 }
 
-void StatusTrackingOutputStream::setFailed() noexcept
+void StatusTrackingOutputStream::setFailed()
 {
     if (failedFlag != nullptr)
         *failedFlag = true;
+    // A write the system refused names its reason; one that stopped short (the stream keeps no
+    // reason then) or a file shorter than written is told by the room the file has left.
+    if (noRoomFlag != nullptr
+        && ((stream != nullptr && DiskFull::isNoRoomStatus (stream->getStatus())) || DiskFull::fileCannotGrow (file)))
+        *noRoomFlag = true;
 }
 
 void StatusTrackingOutputStream::flush()

@@ -1,6 +1,7 @@
 #include "plugin/jobs/StudioImportingManager.h"
 
 #include "plugin/core/ApproxEqual.h"
+#include "plugin/jobs/ImportFileName.h"
 #include "plugin/jobs/ParallelResampler.h"
 #include "plugin/jobs/ResampleAudioBuffer.h"
 
@@ -52,6 +53,10 @@ bool StudioImportingManager::loadAudioFile (AudioFileDecoder& decoder, juce::Aud
                                             std::atomic<bool>& usesHd, juce::String& error)
 {
     const auto stopped = [&shouldStop] { return shouldStop != nullptr && shouldStop(); };
+    error = ImportFileName::refusalFor (request.path);
+    if (error.isNotEmpty())
+        return false;
+
     RisingPercent percent (progress, -1);
     percent.report (10);
 

@@ -2,7 +2,9 @@
 #include "core/RandomSession.h"
 #include "plugin/state/presets/PresetManager.h"
 #include "plugin/state/tree/StateXml.h"
+#include "state/ManyNamesDocument.h"
 
+#include <set>
 #include <thread>
 
 using korvo::test::ProcessorFixture;
@@ -74,6 +76,15 @@ juce::MemoryBlock saveFromHostThread (PluginProcessor& p)
 }
 
 void pumpMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
+
+void collectNames (const juce::XmlElement& element, std::set<juce::String>& names)
+{
+    names.insert (element.getTagName());
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.insert (element.getAttributeName (i));
+    for (const auto* child : element.getChildIterator())
+        collectNames (*child, names);
+}
 } // namespace
 
 using ProcessorStateTest = ProcessorFixture;
@@ -238,6 +249,58 @@ TEST_F (ProcessorStateTest, UnreadableBlobsChangeNothing)
     p.setStateInformation (nullptr, 0);
     EXPECT_TRUE (p.createInternalStateTree().isEquivalentTo (before));
     EXPECT_TRUE (p.stateRestored.load());
+}
+
+TEST_F (ProcessorStateTest, TooManyDistinctNamesInAHostStateChangeNothing)
+{
+    auto& p = makeProcessor();
+    p.track (0).speed.speedSemitone.store (2.0f);
+    const auto before = p.createInternalStateTree();
+
+    // A state the restore would take, but for a million names no state of ours has.
+    const auto valid = stateWith ({ trackTree (0, { speedTree (-4.0f) }) }).createXml()->toString().toStdString();
+    for (const auto asElements : { false, true })
+    {
+        SCOPED_TRACE (asElements ? "elements" : "attributes");
+        const auto text = korvo::test::withManyDistinctNames (valid, 1000000, asElements);
+        juce::MemoryBlock blob;
+        StateXml::writeBlob (juce::XmlElement ("PLUGINSTATE"), blob);
+        blob.setSize (8);
+        blob.append (text.data(), text.size());
+        const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<std::uint32_t> (text.size()));
+        std::memcpy (static_cast<char*> (blob.getData()) + 4, &length, 4);
+
+        p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        EXPECT_TRUE (p.createInternalStateTree().isEquivalentTo (before)) << "the message thread's restore";
+        restoreFromHostThread (p, blob);
+        pumpMessages();
+        EXPECT_TRUE (p.createInternalStateTree().isEquivalentTo (before)) << "the host thread's restore";
+    }
+
+    // The same state without the extra names is taken.
+    const auto taken = blobOf (stateWith ({ trackTree (0, { speedTree (-4.0f) }) }));
+    p.setStateInformation (taken.getData(), static_cast<int> (taken.getSize()));
+    EXPECT_EQ (speedOf (p, 0), -4.0f);
+}
+
+// The limit on distinct names leaves room: a session with every record filled uses far fewer.
+TEST_F (ProcessorStateTest, AFullSessionUsesFarFewerNamesThanTheLimit)
+{
+    std::set<juce::String> names;
+    for (const auto seed : { 3, 17, 91 })
+    {
+        auto& p = makeProcessor();
+        juce::Random random (seed);
+        korvo::test::fillRandomSession (p, random);
+        juce::MemoryBlock blob;
+        p.getStateInformation (blob);
+        const auto xml = readBlob (blob.getData(), blob.getSize());
+        ASSERT_NE (xml, nullptr);
+        collectNames (*xml, names);
+    }
+    RecordProperty ("distinctNames", static_cast<int> (names.size()));
+    EXPECT_GT (names.size(), 100u) << "the walk saw the whole session";
+    EXPECT_LT (names.size(), StateXml::maxDistinctNames / 4);
 }
 
 TEST_F (ProcessorStateTest, TrackTreesGoWhereTheyBelong)

@@ -80,61 +80,79 @@ TEST (RuntimeStatus, ImportedFileInfoReadsTheLatestPair)
     EXPECT_EQ (imported.filePath, "/a/two.wav");
 }
 
-namespace
-{
-// A complete tools tree as the installer leaves it.
-void installStemTools (const juce::File& tools)
-{
-    TemporaryRoots::makeFolder (tools);
-    TemporaryRoots::makeFile (tools.getChildFile ("ML").getChildFile ("htdemucs_fwd.xml"), "<net/>");
-    TemporaryRoots::makeFile (tools.getChildFile ("ML").getChildFile ("htdemucs_fwd.bin"), "weights");
-    TemporaryRoots::makeFile (tools.getChildFile ("OpenVINO").getChildFile ("libopenvino_c.so"), "library");
-    TemporaryRoots::makeFile (tools.getChildFile ("OpenVINO").getChildFile ("KorvoStemSeparation"), "program");
-    ::chmod (tools.getChildFile ("ML").getFullPathName().toRawUTF8(), 0755);
-    ::chmod (tools.getChildFile ("OpenVINO").getFullPathName().toRawUTF8(), 0755);
-}
-} // namespace
-
+// Each missing or unsafe tool makes the stems unavailable, with the reason naming it and, for a
+// tool other users could change, how to make it safe.
 TEST (RuntimeStatus, StemSeparationNeedsEveryToolInPlace)
 {
     struct Case
     {
         const char* name;
         std::function<void (const juce::File& tools)> damage;
-        bool available;
+        const char* named; // below the tools folder; null when available
+        bool untrusted;
     };
 
     const Case cases[] = {
-        { "complete", [] (const juce::File&) {}, true },
-        { "no model description", [] (const juce::File& t) { t.getChildFile ("ML/htdemucs_fwd.xml").deleteFile(); }, false },
-        { "empty model weights", [] (const juce::File& t) { t.getChildFile ("ML/htdemucs_fwd.bin").replaceWithText (""); }, false },
-        { "no program", [] (const juce::File& t) { t.getChildFile ("OpenVINO/KorvoStemSeparation").deleteFile(); }, false },
-        { "no runtime library", [] (const juce::File& t) { t.getChildFile ("OpenVINO/libopenvino_c.so").deleteFile(); }, false },
+        { "complete", [] (const juce::File&) {}, nullptr, false },
+        { "no model description", [] (const juce::File& t) { t.getChildFile ("ML/htdemucs_fwd.xml").deleteFile(); }, "ML/htdemucs_fwd.xml", false },
+        { "empty model weights", [] (const juce::File& t) { t.getChildFile ("ML/htdemucs_fwd.bin").replaceWithText (""); }, "ML/htdemucs_fwd.bin", false },
+        { "no program", [] (const juce::File& t) { t.getChildFile ("OpenVINO/KorvoStemSeparation").deleteFile(); },
+          "OpenVINO/KorvoStemSeparation", false },
+        { "no runtime library", [] (const juce::File& t) { t.getChildFile ("OpenVINO/libopenvino_c.so").deleteFile(); },
+          "OpenVINO/libopenvino_c.so", false },
         { "runtime library is a folder",
           [] (const juce::File& t)
           {
               t.getChildFile ("OpenVINO/libopenvino_c.so").deleteFile();
               TemporaryRoots::makeFolder (t.getChildFile ("OpenVINO/libopenvino_c.so"));
           },
-          false },
+          "OpenVINO/libopenvino_c.so", false },
+        { "no runtime folder", [] (const juce::File& t) { t.getChildFile ("OpenVINO").deleteRecursively(); }, "OpenVINO", false },
         { "runtime folder writable by others",
-          [] (const juce::File& t) { ::chmod (t.getChildFile ("OpenVINO").getFullPathName().toRawUTF8(), 0777); },
-          false },
+          [] (const juce::File& t) { ::chmod (t.getChildFile ("OpenVINO").getFullPathName().toRawUTF8(), 0777); }, "OpenVINO", true },
         { "program writable by the group",
           [] (const juce::File& t) { ::chmod (t.getChildFile ("OpenVINO/KorvoStemSeparation").getFullPathName().toRawUTF8(), 0775); },
-          false },
+          "OpenVINO/KorvoStemSeparation", true },
+        { "tools folder writable by others", [] (const juce::File& t) { ::chmod (t.getFullPathName().toRawUTF8(), 0777); }, "", true },
     };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.name);
         TemporaryRoots temp;
-        installStemTools (temp.toolsFolder());
+        temp.installStemTools();
         c.damage (temp.toolsFolder());
 
         RuntimeStatus status;
         status.reset (false);
-        EXPECT_EQ (status.stemSeparationAvailable, c.available) << c.name;
+        EXPECT_EQ (status.stemSeparationAvailable, c.named == nullptr);
+        const auto check = RuntimeStatus::checkStemTools();
+        EXPECT_EQ (check.untrusted, c.untrusted);
+        if (c.named == nullptr)
+        {
+            EXPECT_TRUE (check.reason.isEmpty()) << check.reason;
+            continue;
+        }
+        const auto path = temp.toolsFolder().getChildFile (c.named).getFullPathName();
+        if (c.untrusted)
+            EXPECT_EQ (check.reason, "The stem separation engine at " + path
+                                         + " is not used, because other users can change it. Make it owned by root and not writable by "
+                                           "others (sudo chown root:root \"" + path + "\" && sudo chmod go-w \"" + path + "\"), then try again.");
+        else
+            EXPECT_EQ (check.reason, "The stem separation engine is not installed (" + path
+                                         + " is missing). Install the tools (scripts/korvo run) and try again.");
     }
+
+    // Mended, the tools are taken at the next look.
+    TemporaryRoots temp;
+    temp.installStemTools();
+    ::chmod (temp.toolsFolder().getChildFile ("OpenVINO").getFullPathName().toRawUTF8(), 0777);
+    RuntimeStatus status;
+    status.reset (false);
+    ASSERT_FALSE (status.stemSeparationAvailable);
+    ::chmod (temp.toolsFolder().getChildFile ("OpenVINO").getFullPathName().toRawUTF8(), 0755);
+    EXPECT_TRUE (status.refreshStemSeparationAvailability().reason.isEmpty());
+    EXPECT_TRUE (status.stemSeparationAvailable);
 }
 
 TEST (RuntimeStatus, CaptureNeedsTheCompanionProgram)

@@ -1,6 +1,7 @@
 #include "plugin/core/SettingsManager.h"
 
 #include "core/TemporaryRoots.h"
+#include "state/ManyNamesDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,26 @@ TEST (SettingsManager, ASettingsFileThatCannotBeReadIsNeverOverwritten)
         EXPECT_EQ (file.loadFileAsString(), before);
         EXPECT_EQ (SettingsManager().getValue ("a"), "1");
     }
+}
+
+TEST (SettingsManager, TooManyDistinctNamesMakeTheFileUnreadAndItIsNeverOverwritten)
+{
+    TemporaryRoots temp;
+    const auto file = SettingsManager::getSettingsFile();
+    const auto text = korvo::test::withManyDistinctNames (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"interfaceScale\" val=\"1.5\"/>\n</PROPERTIES>\n", 1000000, false);
+    TemporaryRoots::makeFile (file, text, 0600);
+    const auto onDisk = file.loadFileAsString();
+    {
+        SettingsManager settings;
+        EXPECT_TRUE (settings.getValue (SettingsManager::interfaceScaleKey).isEmpty());
+        EXPECT_FALSE (settings.setValue (SettingsManager::reelQualityKey, "true"));
+    }
+    EXPECT_EQ (file.loadFileAsString(), onDisk);
+
+    // The same file without the names reads as before.
+    ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"interfaceScale\" val=\"1.5\"/>\n</PROPERTIES>\n"));
+    EXPECT_EQ (SettingsManager().getValue (SettingsManager::interfaceScaleKey), "1.5");
 }
 
 TEST (SettingsManager, AnEmptyFileTakesNewValues)

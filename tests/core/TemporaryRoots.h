@@ -43,6 +43,19 @@ public:
 
     juce::File toolsFolder() const { return roots.commonApplicationData.getChildFile ("Korvo Sampler"); }
 
+    // A complete stem tools tree as the installer leaves it, with stand-ins for the runtime
+    // library, the program and the model.
+    void installStemTools() const
+    {
+        const auto tools = makeFolder (toolsFolder());
+        makeFile (tools.getChildFile ("ML").getChildFile ("htdemucs_fwd.xml"), "<net/>");
+        makeFile (tools.getChildFile ("ML").getChildFile ("htdemucs_fwd.bin"), "weights");
+        makeFile (tools.getChildFile ("OpenVINO").getChildFile ("libopenvino_c.so"), "library");
+        makeFile (tools.getChildFile ("OpenVINO").getChildFile ("KorvoStemSeparation"), "program");
+        ::chmod (tools.getChildFile ("ML").getFullPathName().toRawUTF8(), 0755);
+        ::chmod (tools.getChildFile ("OpenVINO").getFullPathName().toRawUTF8(), 0755);
+    }
+
     FolderRoots roots;
 
 private:

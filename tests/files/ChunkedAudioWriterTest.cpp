@@ -1,8 +1,10 @@
 #include "files/ExportTestSupport.h"
 #include "plugin/files/export/ChunkedAudioWriter.h"
 #include "plugin/files/export/LameEncoder.h"
+#include "support/FullDiskChild.h"
 
 #include <functional>
+#include <iostream>
 #include <tuple>
 
 namespace korvo::test
@@ -118,6 +120,32 @@ TEST_F (ChunkedAudioWriterTest, EveryFormatRoundTripsThroughAnIndependentDecoder
     }
     EXPECT_TRUE (filesUnder (scratch()).isEmpty()) << filesUnder (scratch()).joinIntoString (", ");
 }
+// A whole track handed over in one call, as the zip export and the chop export do: the Vorbis
+// encoder once took every frame of the call on its stack at once, and a minute overflowed it.
+TEST_F (ChunkedAudioWriterTest, AWholeTrackInOneCallIsWrittenWhole)
+{
+    const auto material = makeStereoMaterial (60 * 44100, 44100.0);
+    for (const juce::String key : { "ogg", "wav" })
+    {
+        SCOPED_TRACE (key.toStdString());
+        const auto target = out().getChildFile ("Long." + key);
+        ChunkedAudioWriter writer;
+        writer.begin (false, target, key, "", 2, 44100.0f, 24, nullptr);
+        ASSERT_TRUE (writer.writeBufferChunked (material, 0)) << writer.getLastError();
+        ASSERT_TRUE (writer.finish()) << writer.getLastError();
+        const auto decoded = decodeWithFfmpeg (target, scratch());
+        ASSERT_EQ (decoded.audio.getNumSamples(), material.getNumSamples());
+        // The last second, where a lost or shifted block would show.
+        const auto lastSecond = [] (const juce::AudioBuffer<float>& audio) {
+            juce::AudioBuffer<float> tail (audio.getNumChannels(), 44100);
+            for (int c = 0; c < audio.getNumChannels(); ++c)
+                tail.copyFrom (c, 0, audio, c, audio.getNumSamples() - 44100, 44100);
+            return tail;
+        };
+        EXPECT_GT (bestMatch (lastSecond (material), lastSecond (decoded.audio), 64).snrDb, 30.0);
+    }
+}
+
 // Runs a write on a worker thread that is asked to exit once stopAfter buffers went through.
 struct StoppingWriter final : juce::Thread
 {
@@ -353,6 +381,46 @@ TEST_F (ChunkedAudioWriterTest, AnEncoderStoppedByAFullDiskSaysTheDiskIsFull)
     }
     EXPECT_EQ (error, "The disk is full: the MP3 could not be written to " + out().getFullPathName());
     EXPECT_FALSE (request.output.exists()) << "no short MP3 is left";
+}
+
+// Every format, on a disk with no room left (a small file system, where writes fail as on a
+// full disk) and in a process whose files may not grow (where they fail as "File too large"):
+// the export says the disk is full and where, and leaves no part behind.
+TEST_F (ChunkedAudioWriterTest, EveryFormatSaysTheDiskIsFull)
+{
+    // Long enough that every format needs more than the small file system holds; that holds more
+    // than a megabyte, so the space a partial file frees when it is deleted cannot pass for room.
+    const auto material = makeStereoMaterial (100 * 44100, 44100.0);
+    const auto report = scratch().getChildFile ("report.txt");
+    auto smallFileSystems = 0;
+    for (const auto onSmallFileSystem : { true, false })
+    {
+        for (const juce::String key : { "wav", "aiff", "flac", "ogg", "opus", "mp3" })
+        {
+            SCOPED_TRACE ((onSmallFileSystem ? "small file system, " : "size-limited process, ") + key.toStdString());
+            // An MP3 is staged as a WAV in the temporary folder, which the size limit stops first.
+            const auto folderNamed = onSmallFileSystem || key != "mp3";
+            const auto save = [&] {
+                ChunkedAudioWriter writer;
+                writer.begin (false, out().getChildFile ("Song." + key), key, "", 2, 44100.0f, 24, nullptr);
+                const bool written = writer.writeBufferChunked (material, 0) && writer.finish();
+                const auto& error = writer.getLastError();
+                report.replaceWithText (error);
+                const auto prefix = "The disk is full: the " + key.toUpperCase() + " could not be written to ";
+                return ! written && (folderNamed ? error == prefix + out().getFullPathName() : error.startsWith (prefix))
+                       && filesUnder (out()).isEmpty();
+            };
+            report.deleteFile();
+            const auto result = onSmallFileSystem ? saveOnSmallFileSystem (out().getFullPathName().toStdString(), 1536 * 1024, save)
+                                                  : saveInChildWithFullDisk (16 * 1024, false, save);
+            if (result == cannotMountSmallFileSystem)
+                continue;
+            smallFileSystems += onSmallFileSystem ? 1 : 0;
+            EXPECT_EQ (result, 0) << report.loadFileAsString();
+        }
+    }
+    if (smallFileSystems == 0)
+        std::cout << "[ NOTE     ] no small file system could be mounted; only the size limit was tried" << std::endl;
 }
 
 TEST_F (ChunkedAudioWriterTest, NamesKeysAndDepthsFollowTheFormat)

@@ -1,5 +1,6 @@
 #include "files/ExportTestSupport.h"
 #include "plugin/files/export/ExportZipWriter.h"
+#include "support/FullDiskChild.h"
 
 #include <functional>
 
@@ -91,7 +92,7 @@ TEST_F (ExportZipWriterTest, AnExistingTargetIsReplacedOnlyByAWholeArchive)
               ScopedFileSizeLimit full (64 * 1024);
               return w.finish();
           },
-          "" },
+          "The disk is full: the zip could not be written to " },
     };
 
     for (const auto& c : failures)
@@ -115,6 +116,27 @@ TEST_F (ExportZipWriterTest, AnExistingTargetIsReplacedOnlyByAWholeArchive)
     EXPECT_FALSE (writer->getTemporaryFile().exists());
     EXPECT_EQ (runProgram ({ "unzip", "-t", target.getFullPathName() }).exitCode, 0);
     EXPECT_EQ (filesUnder (folder()), juce::StringArray ({ "Song.zip" }));
+}
+
+// On a disk with no room left the archive says the disk is full and where, and leaves nothing.
+TEST_F (ExportZipWriterTest, AZipOnAFullDiskSaysTheDiskIsFull)
+{
+    const auto exports = folder().getChildFile ("Exports");
+    ASSERT_TRUE (exports.createDirectory());
+    const auto source = makeSource ("Song (Drums).wav", 300000);
+    const auto report = roots.roots.temporary.getChildFile ("report.txt");
+    const auto result = saveOnSmallFileSystem (exports.getFullPathName().toStdString(), 64 * 1024, [&] {
+        auto writer = ExportZipWriter::open (exports.getChildFile ("Song.zip"));
+        const bool written = writer->addFile (source, source.getFileName()) && writer->finish();
+        report.replaceWithText (writer->getErrorText());
+        writer.reset();
+        return ! written && writer == nullptr
+               && report.loadFileAsString() == "The disk is full: the zip could not be written to " + exports.getFullPathName()
+               && filesUnder (exports).isEmpty();
+    });
+    if (result == cannotMountSmallFileSystem)
+        GTEST_SKIP() << "no small file system can be mounted here; the size-limited case above covers the message";
+    EXPECT_EQ (result, 0) << report.loadFileAsString();
 }
 
 TEST_F (ExportZipWriterTest, NamesThatCouldReachOutsideTheArchiveAreRefused)

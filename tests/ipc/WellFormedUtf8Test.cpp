@@ -40,3 +40,20 @@ TEST (WellFormedUtf8, TextEndsAtItsFirstZeroByteAsTheFrameworkReadsIt)
     EXPECT_FALSE (isWellFormedUtf8Text (overlongThenZero.data(), overlongThenZero.size()));
     EXPECT_TRUE (isWellFormedUtf8Text ("", 0));
 }
+
+TEST (WellFormedUtf8, MalformedBytesAreShownAsReplacementCharacters)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "caf\xe9.wav", "caf\xef\xbf\xbd.wav" },                   // Latin-1
+        { "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9" },                 // already UTF-8
+        { "\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd" },                   // cut short: one per byte
+        { std::string ("a\0b", 3), "a\xef\xbf\xbd" "b" },
+        { "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd" },                   // overlong
+    };
+    for (const auto& [bytes, shown] : cases)
+    {
+        const auto text = withMalformedUtf8Replaced (bytes.data(), bytes.size());
+        EXPECT_EQ (text, shown);
+        EXPECT_TRUE (isWellFormedUtf8 (text.data(), text.size()));
+    }
+}

@@ -3,7 +3,10 @@
 #include "plugin/files/GuardedAudioFileDecoder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace korvo::test;
@@ -259,6 +262,77 @@ TEST_F (ImportJobTest, ASessionRestoreReimportsItsFilesKeepingTheirChops)
     EXPECT_TRUE (points.analysisValid);
     EXPECT_EQ (points.transientRanking[0].positionPercent, 12.5) << "a valid restored analysis is kept";
 }
+// A name whose bytes are not UTF-8 (Latin-1, as older systems and some archives leave it) would
+// import but be lost when the session opens again: it is refused with what to rename. Names in
+// UTF-8, with accents or a newline, import and are found again.
+TEST_F (ImportJobTest, ANameThatIsNotUtf8IsRefusedWithWhatToRenameAndOtherNamesReopen)
+{
+    struct Case
+    {
+        const char* what;
+        std::string folder; // below the test's folder; empty for none
+        std::string name;
+        const char* refusal; // null when the file imports
+    };
+    const Case cases[] = {
+        { "a Latin-1 file name", "", "caf\xe9.wav",
+          "\"caf\xef\xbf\xbd.wav\" cannot be imported: its name is not UTF-8 text, so a saved session could not find the file again. "
+          "Rename the file and import it again." },
+        { "a Latin-1 folder name", "Andr\xe9", "loop.wav",
+          "\"loop.wav\" cannot be imported: the name of its folder \"Andr\xef\xbf\xbd\" is not UTF-8 text, so a saved session could not "
+          "find the file again. Rename the folder and import the file again." },
+        { "an accented name in UTF-8", "D\xc3\xa9mos", "caf\xc3\xa9.wav", nullptr },
+        { "a newline in the name", "", "two\nlines.wav", nullptr },
+        { "control characters in the name", "", "tab\tbell\x07.wav", nullptr },
+    };
+
+    constexpr int track = 3;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        makeProcessor();
+        prepare (sessionRate);
+        const auto made = writeClickFile ("plain", FixtureFormat::wav);
+        auto folder = std::string (files.file ("").getFullPathName().toRawUTF8());
+        if (! c.folder.empty())
+        {
+            folder += "/" + c.folder;
+            ASSERT_EQ (::mkdir (folder.c_str(), 0755), 0);
+        }
+        const auto bytes = folder + "/" + c.name;
+        ASSERT_EQ (std::rename (made.getFullPathName().toRawUTF8(), bytes.c_str()), 0);
+        // The path as the framework lists a folder: the file system's bytes taken as they are.
+        const juce::File file (juce::String (juce::CharPointer_UTF8 (bytes.c_str())));
+        ASSERT_TRUE (file.existsAsFile());
+
+        const auto failures = jobs().getFailureCount();
+        const auto imported = importAndWait (file, track);
+        if (c.refusal != nullptr)
+        {
+            EXPECT_FALSE (imported);
+            EXPECT_EQ (jobs().getFailureCount(), failures + 1);
+            EXPECT_EQ (jobs().getLastFailure(), juce::String::fromUTF8 (c.refusal));
+            EXPECT_EQ (trackState (track).recordedLength.load(), 0);
+            EXPECT_TRUE (processor->getTrackLastImportPath (track).isEmpty()) << "nothing a reopen could not find is kept";
+        }
+        else
+        {
+            ASSERT_TRUE (imported) << jobs().getLastFailure();
+            juce::MemoryBlock blob;
+            processor->getStateInformation (blob);
+            makeProcessor();
+            prepare (sessionRate);
+            processor->setStateInformation (blob.getData(), (int) blob.getSize());
+            ASSERT_TRUE (runUntil ([&] { return trackState (track).recordedLength.load() > 0; })) << "the reopened session finds the file";
+            EXPECT_EQ (std::string (processor->getTrackLastImportPath (track).toRawUTF8()), bytes);
+        }
+        ASSERT_TRUE (settle());
+        std::remove (bytes.c_str());
+        if (! c.folder.empty())
+            ::rmdir (folder.c_str());
+    }
+}
+
 // A file already at the session's rate is taken as it is: no conversion, sample for sample.
 TEST_F (ImportJobTest, AFileAtTheSessionRateIsCopiedNotConverted)
 {

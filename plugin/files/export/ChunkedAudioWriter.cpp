@@ -1,6 +1,7 @@
 #include "plugin/files/export/ChunkedAudioWriter.h"
 
 #include "plugin/core/FileLocations.h"
+#include "plugin/files/DiskFull.h"
 #include "plugin/files/SafeAudioFileStreams.h"
 #include "plugin/files/export/FlacComment.h"
 #include "plugin/files/export/LameEncoder.h"
@@ -43,6 +44,8 @@ int byteWidth (int bits) noexcept
         default: return 0;
     }
 }
+
+constexpr int maxFramesPerWrite = 1 << 16;
 
 juce::uint32 nextStageNumber()
 {
@@ -97,7 +100,7 @@ void ChunkedAudioWriter::begin (bool split, const juce::File& newTarget, const j
     partIndex = 1;
     totalBytesWritten = partBytesWritten = 0;
     partOpen = false;
-    writeFailed = false;
+    writeFailed = writeOutOfRoom = false;
     lastError = {};
 
     if (const auto* row = rowFor (key))
@@ -162,6 +165,16 @@ bool ChunkedAudioWriter::fail (const juce::String& reason)
     return false;
 }
 
+// A write that failed for want of room says so, with the folder to make room in; the parts are
+// deleted only after the space was looked at.
+bool ChunkedAudioWriter::failWrite (const juce::String& reason)
+{
+    const auto folder = currentPartFile != nullptr ? currentPartFile->getParentDirectory() : target.getParentDirectory();
+    if (writeOutOfRoom || DiskFull::volumeIsFull (folder))
+        return fail (DiskFull::message (formatKey.toUpperCase(), folder));
+    return fail (reason);
+}
+
 juce::StringPairArray ChunkedAudioWriter::commentMetadata() const
 {
     juce::StringPairArray metadata;
@@ -193,7 +206,7 @@ juce::StringPairArray ChunkedAudioWriter::commentMetadata() const
 
 bool ChunkedAudioWriter::createWriter()
 {
-    writeFailed = false;
+    writeFailed = writeOutOfRoom = false;
     std::unique_ptr<juce::AudioFormat> format;
     int quality = 0;
     if (extension == "wav")
@@ -210,9 +223,9 @@ bool ChunkedAudioWriter::createWriter()
         return false;
 
     const auto upper = juce::String (rowFor (formatKey)->upperName);
-    auto stream = SafeAudioFileStreams::makeStatusTrackingStream (*currentPartFile, &writeFailed);
+    auto stream = SafeAudioFileStreams::makeStatusTrackingStream (*currentPartFile, &writeFailed, &writeOutOfRoom);
     if (stream == nullptr)
-        return fail ("Failed to create output stream for " + upper + " file");
+        return failWrite ("Failed to create output stream for " + upper + " file");
 
     if (! ownerAskedToExit())
     {
@@ -221,7 +234,7 @@ bool ChunkedAudioWriter::createWriter()
                                                                                  (unsigned int) numChannels, bitsPerSample,
                                                                                  commentMetadata(), quality));
         if (made == nullptr)
-            return fail ("Failed to create " + upper + " writer");
+            return failWrite ("Failed to create " + upper + " writer");
         stream.release();
         writer = std::move (made);
     }
@@ -276,12 +289,14 @@ bool ChunkedAudioWriter::writeBufferChunked (const juce::AudioBuffer<float>& buf
             partOpen = true;
         }
 
-        int frames = remaining;
+        // Bounded blocks: the Vorbis encoder takes a whole call's frames on its stack, and the
+        // integer formats convert each call's frames into scratch memory.
+        int frames = std::min (remaining, maxFramesPerWrite);
         if (splitIntoParts && width > 0)
-            frames = (int) std::clamp<juce::int64> ((maxPartBytes - partBytesWritten) / width, 1, remaining);
+            frames = (int) std::clamp<juce::int64> ((maxPartBytes - partBytesWritten) / width, 1, frames);
 
         if (! writeFrames (buffer, start, frames) || writeFailed)
-            return fail ("Error writing audio data to file: " + currentPartFile->getFullPathName());
+            return failWrite ("Error writing audio data to file: " + currentPartFile->getFullPathName());
 
         totalBytesWritten += bytesForSamples (frames);
         partBytesWritten += bytesForSamples (frames);
@@ -318,13 +333,13 @@ bool ChunkedAudioWriter::finishPart()
 {
     writer.reset();
     if (writeFailed)
-        return fail ("Error finishing audio file: " + currentPartFile->getFullPathName());
+        return failWrite ("Error finishing audio file: " + currentPartFile->getFullPathName());
 
     if (extension == "flac")
     {
         juce::String error;
         if (! storeFlacComment (*currentPartFile, comment, error))
-            return fail (error);
+            return failWrite (error);
     }
     return encodeMp3 (partIndex);
 }

@@ -63,6 +63,7 @@ private:
     bool finishPart();
     bool writeFrames (const juce::AudioBuffer<float>& buffer, int start, int frames);
     bool fail (const juce::String& reason);
+    bool failWrite (const juce::String& reason);
     bool ownerAskedToExit() const;
     juce::String partSuffix (int partNumber) const;
     juce::StringPairArray commentMetadata() const;
@@ -70,6 +71,7 @@ private:
     juce::int64 maxPartBytes = defaultMaxPartBytes;
     juce::Thread* owner = nullptr;
     bool writeFailed = false;
+    bool writeOutOfRoom = false;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::unique_ptr<juce::File> currentPartFile;
     juce::File target;

@@ -1,5 +1,7 @@
 #include "plugin/files/export/ExportZipWriter.h"
 
+#include "plugin/files/DiskFull.h"
+
 #include <zip.h>
 
 #include <fcntl.h>
@@ -249,7 +251,13 @@ bool ExportZipWriter::finish()
     if (zip_close (archive) != 0)
     {
         const auto reason = sourceFailure->isNotEmpty() ? *sourceFailure : zipErrorText (archive);
+        // The space is looked at while the partial archive still takes it up.
+        const auto folder = tempFile.getParentDirectory();
+        const bool full = sourceFailure->isEmpty()
+                          && (DiskFull::isNoRoomError (zip_error_code_system (zip_get_error (archive))) || DiskFull::volumeIsFull (folder));
         discardArchive();
+        if (full)
+            return fail (DiskFull::message ("zip", folder));
         return fail (sourceFailure->isNotEmpty() ? reason : "The zip's directory could not be written: " + reason);
     }
     archive = nullptr;

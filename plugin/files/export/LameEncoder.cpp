@@ -1,17 +1,12 @@
 #include "plugin/files/export/LameEncoder.h"
 
+#include "plugin/files/DiskFull.h"
 #include "shared/platform/PipedChildProcess.h"
 
 #include <signal.h>
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-// Less free space than this after a failed encode: the disk filled up under the encoder.
-constexpr juce::int64 fullDiskBytes = 1 << 20;
-} // namespace
 
 int LameEncoder::timeLimitForSeconds (double seconds) noexcept
 {
@@ -62,13 +57,13 @@ bool LameEncoder::encode (const Request& request, juce::String& error)
     const auto code = process.getExitCode();
     if (code != 0)
     {
-        // The encoder's own messages go nowhere, so a full disk is told by the space left, or by
-        // the signal that ends a program whose file may grow no further.
+        // The encoder's own messages go nowhere, so a full disk is told by the space left while
+        // its partial file still takes it up, or by the signal that ends a program whose file may
+        // grow no further.
         const auto folder = request.output.getParentDirectory();
+        const bool full = process.getTerminatingSignal() == SIGXFSZ || DiskFull::volumeIsFull (folder);
         request.output.deleteFile();
-        const bool full = process.getTerminatingSignal() == SIGXFSZ || folder.getBytesFreeOnVolume() < fullDiskBytes;
-        error = full ? "The disk is full: the MP3 could not be written to " + folder.getFullPathName()
-                     : "LAME failed (exit " + juce::String (code) + ")";
+        error = full ? DiskFull::message ("MP3", folder) : "LAME failed (exit " + juce::String (code) + ")";
         return false;
     }
     if (! request.output.existsAsFile() || request.output.getSize() <= 0)

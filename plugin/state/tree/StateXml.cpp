@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 namespace StateXml
 {
@@ -15,11 +17,33 @@ namespace
 // element tree of elements, attributes in quotes, the five named entities and numeric character
 // references, white space and comments; nothing else. The framework's parser loops forever or
 // reads out of bounds on some malformed documents, so it is only handed text that passed here.
+// It also counts the distinct element and attribute names: the framework keeps every name in one
+// sorted process-wide pool, where each new one costs an insertion, so a document with a million
+// names would hold the calling thread for minutes.
 class PlainXmlScanner
 {
 public:
-    PlainXmlScanner (const char* textToScan, std::size_t size) : text (textToScan), end (textToScan + size) {}
+    enum class Verdict
+    {
+        accepted,
+        malformed,
+        tooManyNames
+    };
 
+    PlainXmlScanner (const char* textToScan, std::size_t size, std::size_t nameLimit)
+        : text (textToScan), end (textToScan + size), maxNames (nameLimit)
+    {
+    }
+
+    Verdict verdict()
+    {
+        const auto wellFormed = scan();
+        if (tooManyNames)
+            return Verdict::tooManyNames;
+        return wellFormed ? Verdict::accepted : Verdict::malformed;
+    }
+
+private:
     bool scan()
     {
         skipSpace();
@@ -49,7 +73,6 @@ public:
         }
     }
 
-private:
     static constexpr int maxDepth = 32;
 
     static bool isNameStart (char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
@@ -101,6 +124,19 @@ private:
         return true;
     }
 
+    // A name of an opening tag or an attribute: one that the framework interns.
+    bool internedName()
+    {
+        const auto* start = p;
+        if (! name())
+            return false;
+        if (names.size() < maxNames)
+            names.emplace (start, static_cast<std::size_t> (p - start));
+        else if (names.find (std::string_view (start, static_cast<std::size_t> (p - start))) == names.end())
+            tooManyNames = true;
+        return ! tooManyNames;
+    }
+
     bool reference()
     {
         ++p; // '&'
@@ -134,7 +170,7 @@ private:
     bool element()
     {
         ++p; // '<'
-        if (! name())
+        if (! internedName())
             return false;
         for (;;)
         {
@@ -155,7 +191,7 @@ private:
                 ++p;
                 return ++depth <= maxDepth;
             }
-            if (p == beforeSpace || ! name())
+            if (p == beforeSpace || ! internedName())
                 return false;
             skipSpace();
             if (p == end || *p != '=')
@@ -225,20 +261,23 @@ private:
 
     const char* text;
     const char* end;
+    std::size_t maxNames;
     const char* p = text;
     int depth = 0;
+    std::unordered_set<std::string_view> names;
+    bool tooManyNames = false;
 };
-} // namespace
 
-std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error)
+// The text of a document without its byte-order mark, when it may be handed to the framework.
+bool checkedText (const void* data, std::size_t& size, const char*& text, std::size_t maxNames, juce::String& error)
 {
     if (size > maxDocumentBytes)
     {
         error = "The document is too large";
-        return {};
+        return false;
     }
 
-    const auto* text = static_cast<const char*> (data);
+    text = static_cast<const char*> (data);
     if (size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
     {
         text += 3;
@@ -248,14 +287,61 @@ std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t s
     if (size == 0 || ! isWellFormedUtf8 (text, size))
     {
         error = "The document is not valid UTF-8 text";
-        return {};
+        return false;
     }
 
-    if (! PlainXmlScanner (text, size).scan())
+    switch (PlainXmlScanner (text, size, maxNames).verdict())
     {
-        error = "The document is not well-formed XML";
-        return {};
+        case PlainXmlScanner::Verdict::accepted:
+            return true;
+        case PlainXmlScanner::Verdict::malformed:
+            error = "The document is not well-formed XML";
+            return false;
+        case PlainXmlScanner::Verdict::tooManyNames:
+            error = "The document has more distinct names than any saved state has";
+            return false;
     }
+    return false;
+}
+
+// A file's bytes, when it is a file of at most maxDocumentBytes.
+bool readBoundedFile (const juce::File& file, juce::MemoryBlock& contents, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "No such file: " + file.getFullPathName();
+        return false;
+    }
+    if (file.getSize() > static_cast<juce::int64> (maxDocumentBytes))
+    {
+        error = "The document is too large";
+        return false;
+    }
+
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+    {
+        error = "Cannot read " + file.getFullPathName();
+        return false;
+    }
+
+    const auto wanted = static_cast<std::size_t> (maxDocumentBytes) + 1;
+    stream.readIntoMemoryBlock (contents, static_cast<ssize_t> (wanted));
+    return true;
+}
+} // namespace
+
+bool checkDocument (const void* data, std::size_t size, juce::String& error)
+{
+    const char* text = nullptr;
+    return checkedText (data, size, text, maxDistinctNames, error);
+}
+
+std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error, std::size_t maxNames)
+{
+    const char* text = nullptr;
+    if (! checkedText (data, size, text, maxNames, error))
+        return {};
 
     juce::XmlDocument parser (juce::String::fromUTF8 (text, static_cast<int> (size)));
     auto document = parser.getDocumentElement();
@@ -323,29 +409,17 @@ std::unique_ptr<juce::XmlElement> parseOuterElement (const void* data, std::size
     return parseDocument (element.data(), element.size(), error);
 }
 
+bool checkDocumentFile (const juce::File& file, juce::String& error)
+{
+    juce::MemoryBlock contents;
+    return readBoundedFile (file, contents, error) && checkDocument (contents.getData(), contents.getSize(), error);
+}
+
 std::unique_ptr<juce::XmlElement> readDocumentFile (const juce::File& file, juce::String& error)
 {
-    if (! file.existsAsFile())
-    {
-        error = "No such file: " + file.getFullPathName();
-        return {};
-    }
-    if (file.getSize() > static_cast<juce::int64> (maxDocumentBytes))
-    {
-        error = "The document is too large";
-        return {};
-    }
-
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
-    {
-        error = "Cannot read " + file.getFullPathName();
-        return {};
-    }
-
     juce::MemoryBlock contents;
-    const auto wanted = static_cast<std::size_t> (maxDocumentBytes) + 1;
-    stream.readIntoMemoryBlock (contents, static_cast<ssize_t> (wanted));
+    if (! readBoundedFile (file, contents, error))
+        return {};
     return parseDocument (contents.getData(), contents.getSize(), error);
 }
 

@@ -14,19 +14,31 @@ namespace StateXml
 // The largest document accepted; sessions are a few megabytes at most.
 constexpr std::size_t maxDocumentBytes = 64u * 1024u * 1024u;
 
+// The most distinct element and attribute names a document may use. Our largest session uses a
+// few hundred; the framework interns every name at a cost that grows with the names it already
+// holds, so a document with more is refused before the framework sees it.
+constexpr std::size_t maxDistinctNames = 4096;
+
 // The host state blob's framing: the magic number, the text length, the text, a zero byte.
 constexpr std::uint32_t blobMagic = 0x21324356;
 
-// Parses a document from raw bytes (an optional UTF-8 byte-order mark is skipped). Null, with the
-// reason in error, when the bytes are too many, are not well-formed UTF-8 or do not parse.
-std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error);
+// Whether raw bytes are a document the framework may be handed (an optional UTF-8 byte-order mark
+// is skipped): false, with the reason in error, when the bytes are too many, are not well-formed
+// UTF-8, are not of the XML subset we write or use more than maxDistinctNames names.
+bool checkDocument (const void* data, std::size_t size, juce::String& error);
+
+// Parses a document from raw bytes that pass checkDocument; null with the reason otherwise. Only
+// tests set another limit on the names, so that short documents reach it.
+std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error,
+                                                 std::size_t maxNames = maxDistinctNames);
 
 // The outer element of a document, with its attributes and without its children, from the
 // document's first bytes (a summary reads no more): the start tag, closed, checked and parsed
 // as a whole document is. Null with the reason when the start tag does not end within data.
 std::unique_ptr<juce::XmlElement> parseOuterElement (const void* data, std::size_t size, juce::String& error);
 
-// Reads a file of at most maxDocumentBytes and parses it as above.
+// Reads a file of at most maxDocumentBytes and checks or parses it as above.
+bool checkDocumentFile (const juce::File& file, juce::String& error);
 std::unique_ptr<juce::XmlElement> readDocumentFile (const juce::File& file, juce::String& error);
 
 // The host blob: accepted only when size > 8, the magic number matches and the length field is

@@ -185,6 +185,33 @@ TEST_F (StemEndToEndTest, EveryFaultOfTheProgramEndsTheJobWithAMessageAndLeavesT
         EXPECT_FALSE (processor->copyStemCacheTable().tracks[0].stemsSaved);
     }
 }
+// A request on a runtime folder other users could change is refused at once with what to do,
+// where it once was taken and then nothing happened; mended, the next request makes the stems.
+TEST_F (StemEndToEndTest, ARequestOnAnUntrustedRuntimeFolderSaysWhyAndWhatToDo)
+{
+    install ("segment=\"4096\" mode=\"oracle\"");
+    const auto runtime = folders.toolsFolder().getChildFile ("OpenVINO");
+    ::chmod (runtime.getFullPathName().toRawUTF8(), 0777);
+    makeProcessor();
+    prepare (44100.0);
+    ASSERT_FALSE (status().stemSeparationAvailable.load());
+    loadTrack();
+
+    const auto failures = jobs().getFailureCount();
+    EXPECT_FALSE (processor->requestStemSeparationFromUi (0));
+    EXPECT_EQ (jobs().getFailureCount(), failures + 1);
+    EXPECT_EQ (jobs().getLastFailure(), "Stems cannot be made. The stem separation engine at " + runtime.getFullPathName()
+                                            + " is not used, because other users can change it. Make it owned by root and not writable by "
+                                              "others (sudo chown root:root \"" + runtime.getFullPathName() + "\" && sudo chmod go-w \""
+                                            + runtime.getFullPathName() + "\"), then try again.");
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (stemState(), StemJobState::idle);
+
+    ::chmod (runtime.getFullPathName().toRawUTF8(), 0755);
+    processor->trackStemMode (0).store (StemModes::drums);
+    ASSERT_TRUE (processor->requestStemSeparationFromUi (0));
+    ASSERT_TRUE (settled (StemJobState::complete)) << jobs().getLastFailure();
+}
 } // namespace
 
 // A track renamed after its import keeps the name when the session opens again and the editor

@@ -1,6 +1,8 @@
 // libFuzzer target for the state readers: any bytes, taken as a host blob or as the XML text of a
 // preset or project file, must read into sound records without crashing; a record that was read
-// and written again must read back the same.
+// and written again must read back the same. The text is also read with a small limit on its
+// distinct names, which short inputs reach: what that reading takes has no more names than the
+// limit, and what it refuses for its names has more.
 
 #include "plugin/state/MidiMapping.h"
 #include "plugin/state/tree/StateXml.h"
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -80,6 +83,36 @@ void readEveryRecord (const juce::ValueTree& tree)
     readMidiMappingTree (tree, mapping);
 }
 
+// A text element holds its text as an attribute of one fixed name, which is not the document's.
+void collectNames (const juce::XmlElement& element, std::set<juce::String>& names)
+{
+    if (element.isTextElement())
+        return;
+    names.insert (element.getTagName());
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.insert (element.getAttributeName (i));
+    for (const auto* child : element.getChildIterator())
+        collectNames (*child, names);
+}
+
+std::size_t distinctNames (const juce::XmlElement& element)
+{
+    std::set<juce::String> names;
+    collectNames (element, names);
+    return names.size();
+}
+
+void checkNameLimit (const std::uint8_t* data, std::size_t size, const juce::XmlElement* unlimited)
+{
+    constexpr std::size_t smallLimit = 6;
+    juce::String error;
+    const auto limited = StateXml::parseDocument (data, size, error, smallLimit);
+    if (limited != nullptr && distinctNames (*limited) > smallLimit)
+        fail ("a document past the name limit was taken", juce::String ((int) distinctNames (*limited)));
+    if (limited == nullptr && unlimited != nullptr && distinctNames (*unlimited) <= smallLimit)
+        fail ("a document within the name limit was refused", error);
+}
+
 // The readers meet their trees at the top, inside "InternalState" and inside each track's tree.
 void walk (const juce::ValueTree& tree, int depth)
 {
@@ -104,6 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     else
         xml = StateXml::parseDocument (data, size, error);
 
+    if (size == 0 || data[0] != 'V')
+        checkNameLimit (data, size, xml.get());
     if (xml != nullptr)
         walk (juce::ValueTree::fromXml (*xml), 0);
     return 0;

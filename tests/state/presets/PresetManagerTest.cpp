@@ -1,6 +1,7 @@
 #include "plugin/state/presets/PresetManager.h"
 #include "plugin/state/tree/StateXml.h"
 #include "shared/platform/FolderRoots.h"
+#include "state/ManyNamesDocument.h"
 #include "state/RandomSession.h"
 #include "state/StateTestHelpers.h"
 #include "support/FullDiskChild.h"
@@ -107,6 +108,33 @@ TEST_F (PresetFolders, installRewritesOnlyWhatCarriesAnotherVersion)
     EXPECT_FALSE (presets.getPresetFile ("Old", 1).exists());
     EXPECT_TRUE (presets.getPresetFile ("Mine", 1).exists());
     EXPECT_TRUE (presets.getUserPresetNames().isEmpty());
+}
+
+// A preset in the built-in folder with a million names, one under a shipped name claiming the
+// current version: refused unread, so the shipped one is written again in its place.
+TEST_F (PresetFolders, TooManyDistinctNamesInTheDefaultFolderAreRefusedUnread)
+{
+    const auto list = makeDefaultPresets();
+    presets.installDefaultPresets (list, "1.0");
+    const auto shipped = presets.getPresetFile ("Default Preset", 1);
+    const auto foreign = presets.getPresetFile ("Not Shipped", 1);
+    const auto hostile = [] (const char* version) {
+        return korvo::test::withManyDistinctNames (std::string ("<?xml version=\"1.0\"?>\n<PLUGINSTATE version=\"1\" pluginVersion=\"") + version
+                                                       + "\"><ParameterState/><InternalState/></PLUGINSTATE>\n",
+                                                   1000000, false);
+    };
+    const auto shippedText = hostile ("1.0");
+    const auto foreignText = hostile ("0.9");
+    ASSERT_TRUE (shipped.replaceWithData (shippedText.data(), shippedText.size()));
+    ASSERT_TRUE (foreign.replaceWithData (foreignText.data(), foreignText.size()));
+
+    EXPECT_TRUE (readPresetPluginVersion (shipped).isEmpty());
+    presets.installDefaultPresets (list, "1.0");
+    juce::String error;
+    EXPECT_NE (StateXml::readDocumentFile (shipped, error), nullptr) << error;
+    EXPECT_EQ (readPresetPluginVersion (shipped), "1.0");
+    EXPECT_LT (shipped.getSize(), (juce::int64) shippedText.size() / 10) << "the shipped preset replaced the hostile file";
+    EXPECT_TRUE (foreign.existsAsFile()) << "a file that cannot be read is not ours to delete";
 }
 
 TEST (PresetRoot, belongsToTheCurrentUser)

@@ -1,4 +1,5 @@
 #include "plugin/state/tree/StateXml.h"
+#include "state/ManyNamesDocument.h"
 #include "state/RandomModel.h"
 #include "state/StateTestHelpers.h"
 
@@ -130,4 +131,70 @@ TEST (StateXml, boundsFilesAndDocumentsBeforeReadingThem)
     EXPECT_EQ (error, "The document is too large");
     EXPECT_EQ (StateXml::readDocumentFile (folder.getFile().getChildFile ("missing.xml"), error), nullptr);
     EXPECT_EQ (StateXml::parseDocument ("<a/>", StateXml::maxDocumentBytes + 1, error), nullptr);
+}
+
+TEST (StateXml, TooManyDistinctNamesAreRefusedBeforeTheFrameworkReadsThem)
+{
+    constexpr int million = 1000000;
+    const auto limit = static_cast<int> (StateXml::maxDistinctNames);
+    const auto refusal = juce::String ("The document has more distinct names than any saved state has");
+    const auto blobOf = [] (const std::string& text) {
+        juce::MemoryBlock blob;
+        juce::MemoryOutputStream out (blob, false);
+        out.writeInt (static_cast<int> (StateXml::blobMagic));
+        out.writeInt (static_cast<int> (text.size()));
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return blob;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool accepted;
+    };
+    const auto session = sessionLikeTree().createXml()->toString().toStdString();
+    const Case cases[] = {
+        { "a million attribute names", korvo::test::manyDistinctNamesDocument (million, false), false },
+        { "a million element names", korvo::test::manyDistinctNamesDocument (million, true), false },
+        { "a session with a million more names", korvo::test::withManyDistinctNames (session, million, false), false },
+        // The state's own three names count too.
+        { "one name past the limit", korvo::test::manyDistinctNamesDocument (limit - 2, false), false },
+        { "names up to the limit", korvo::test::manyDistinctNamesDocument (limit - 3, true), true },
+        { "a name used a million times", [] {
+              std::string children;
+              for (int i = 0; i < million / 10; ++i)
+                  children += "<SavedChop s=\"1\"/>";
+              return "<SavedChopsTree>" + children + "</SavedChopsTree>";
+          }(), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::String error;
+        const auto document = StateXml::parseDocument (c.text.data(), c.text.size(), error);
+        EXPECT_EQ (document != nullptr, c.accepted) << error;
+        EXPECT_EQ (StateXml::checkDocument (c.text.data(), c.text.size(), error), c.accepted);
+        if (! c.accepted)
+        {
+            EXPECT_EQ (error, refusal);
+            const auto blob = blobOf (c.text);
+            EXPECT_EQ (StateXml::readBlob (blob.getData(), blob.getSize(), error), nullptr) << "the host state";
+            EXPECT_EQ (error, refusal);
+        }
+    }
+
+    korvo::test::TemporaryFolder folder;
+    const auto file = folder.getFile().getChildFile ("names.xml");
+    const auto text = korvo::test::manyDistinctNamesDocument (million, false);
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+    juce::String error;
+    EXPECT_EQ (StateXml::readDocumentFile (file, error), nullptr);
+    EXPECT_EQ (error, refusal);
+    EXPECT_FALSE (StateXml::checkDocumentFile (file, error));
+
+    // A summary reads only the outer element, which is refused the same way.
+    EXPECT_EQ (StateXml::parseOuterElement (text.data(), text.size(), error), nullptr);
 }

@@ -1,6 +1,7 @@
 #include "core/TemporaryRoots.h"
 #include "plugin/ui/editor/commands/ProjectFile.h"
 #include "plugin/ui/editor/commands/ProjectStore.h"
+#include "state/ManyNamesDocument.h"
 #include "support/FullDiskChild.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,47 @@ TEST_F (ProjectFileTest, HostileProjectFilesAreRefusedAtOnceWhenOpenedAndListed)
         EXPECT_EQ (opened.getErrorMessage(), c.opens ? juce::String() : "XML parse error in: " + file.getFullPathName());
         EXPECT_EQ (tree.isValid(), c.opens);
         EXPECT_EQ (ProjectFile::readProjectInfo (file).valid, c.listed);
+    }
+}
+
+// Millions of names, each of which the framework would intern at a growing cost: refused before
+// it reads them, whether they sit on the outer element or in the body.
+TEST_F (ProjectFileTest, TooManyDistinctNamesAreRefusedWhenOpenedAndListed)
+{
+    const std::string project = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PLUGINSTATE version=\"1\" projectName=\"Names\">"
+                                "<ParameterState/><InternalState/></PLUGINSTATE>\n";
+    struct Case
+    {
+        const char* what;
+        int names;
+        bool asElements;
+        bool listed;
+    };
+    const Case cases[] = {
+        { "3.5 million attributes of the outer element", 3500000, false, false },
+        { "a million elements in the body", 1000000, true, true },
+    };
+
+    int number = 30000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = session (++number);
+        ASSERT_TRUE (folder.createDirectory());
+        const auto file = ProjectFile::projectFileIn (folder);
+        const auto text = withManyDistinctNames (project, c.names, c.asElements);
+        ASSERT_LT (text.size(), (size_t) ProjectFile::maxFileBytes);
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+        juce::ValueTree tree;
+        EXPECT_EQ (ProjectFile::readProjectFile (folder, tree).getErrorMessage(), "XML parse error in: " + file.getFullPathName());
+        EXPECT_FALSE (tree.isValid());
+        const auto info = ProjectFile::readProjectInfo (file);
+        EXPECT_EQ (info.valid, c.listed);
+        if (c.listed)
+        {
+            EXPECT_EQ (info.projectName, "Names") << "the summary needs only the outer element";
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "ui/pages/PagesFixture.h"
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace korvo::test;
 
@@ -146,6 +147,35 @@ TEST_F (StemSelectorTest, ButtonsFollowTheModeAndAreDimmedWithoutTheEngine)
     }
     status().stemSeparationAvailable.store (false);
     EXPECT_TRUE (hoverTextOf (button (2)).startsWith ("Stem separation unavailable."));
+}
+
+// With a runtime folder other users could change, a stem click asks for nothing and says why and
+// what to do, on the header and as the job failure; once the folder is mended the next click is
+// taken without reopening the instance.
+TEST_F (StemSelectorTest, AClickOnAnUntrustedRuntimeFolderSaysWhyAndWhatToDo)
+{
+    folders.installStemTools();
+    const auto runtime = folders.toolsFolder().getChildFile ("OpenVINO");
+    ::chmod (runtime.getFullPathName().toRawUTF8(), 0777);
+    status().stemSeparationAvailable.store (false);
+    header->refreshControlStates();
+
+    const auto why = "The stem separation engine at " + runtime.getFullPathName() + " is not used, because other users can change it.";
+    EXPECT_TRUE (hoverTextOf (button (1)).startsWith ("Stem separation unavailable. " + why)) << hoverTextOf (button (1));
+    const auto failures = model().getJobFailureCount();
+    clickButton (button (1));
+    EXPECT_TRUE (separationRequests.empty());
+    EXPECT_EQ (model().trackStemMode (track).load(), 0);
+    EXPECT_EQ (model().getJobFailureCount(), failures + 1);
+    EXPECT_TRUE (model().getLastJobFailure().startsWith ("Stems cannot be made. " + why)) << model().getLastJobFailure();
+    EXPECT_TRUE (model().getLastJobFailure().contains ("sudo chmod go-w \"" + runtime.getFullPathName() + "\""));
+    EXPECT_TRUE (lastInfoText().startsWith ("Stem separation unavailable. " + why)) << lastInfoText();
+
+    ::chmod (runtime.getFullPathName().toRawUTF8(), 0755);
+    clickButton (button (1));
+    EXPECT_EQ (separationRequests, std::vector<int> { track });
+    EXPECT_EQ (model().trackStemMode (track).load(), 1);
+    EXPECT_TRUE (status().stemSeparationAvailable.load());
 }
 
 // A click plays one stem; a Ctrl-click layers another; the texts follow the new state.

@@ -263,7 +263,7 @@ void EditorStateCommands::askForStems (int track, int stemMode)
 void EditorStateCommands::selectStem (int stem)
 {
     auto& processor = commands.getProcessor();
-    if (! processor.runtimeStatus.stemSeparationAvailable.load())
+    if (! processor.stemSeparationCanRun())
         return;
     stem = juce::jlimit (1, 4, stem);
     const auto track = commands.currentTrack();
@@ -277,7 +277,7 @@ void EditorStateCommands::selectStem (int stem)
 void EditorStateCommands::toggleStemInCombination (int stem)
 {
     auto& processor = commands.getProcessor();
-    if (! processor.runtimeStatus.stemSeparationAvailable.load())
+    if (! processor.stemSeparationCanRun())
         return;
     stem = juce::jlimit (1, 4, stem);
     const auto track = commands.currentTrack();

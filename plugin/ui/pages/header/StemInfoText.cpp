@@ -47,6 +47,8 @@ juce::String StemInfoText::build (int stem, const Situation& s)
     const auto ready = s.stemState == 2 || s.stemState == 5;
     const auto done = juce::String (juce::jlimit (0, 100, s.shownPercent)) + "% done";
 
+    if (! s.engineAvailable && s.untrustedReason.isNotEmpty())
+        return "Stem separation unavailable. " + s.untrustedReason;
     if (! s.engineAvailable)
         return "Stem separation unavailable. Install the stem separation engine and Demucs model to split tracks into vocals, drums, "
                "bass, and other instruments.";

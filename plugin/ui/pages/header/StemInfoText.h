@@ -12,6 +12,8 @@ struct StemInfoText
         bool backgroundPreparation = false;
         int stemMode = 0; // sanitised
         int shownPercent = 0;
+        // With the engine unavailable because other users could change it: what to do about it.
+        juce::String untrustedReason;
     };
 
     // Stem 1 vocals, 2 drums, 3 other, 4 bass; 0 for the pill.

@@ -482,6 +482,12 @@ StemInfoText::Situation TrackHeaderSection::stemSituation() const
     const auto t = (size_t) getActiveTrack();
     StemInfoText::Situation s;
     s.engineAvailable = status.stemSeparationAvailable.load();
+    if (! s.engineAvailable)
+    {
+        const auto check = RuntimeStatus::checkStemTools();
+        if (check.untrusted)
+            s.untrustedReason = check.reason;
+    }
     s.stemState = status.stemJobState[t].load();
     s.backgroundPreparation = s.stemState == 1 && isBackgroundPreparation ((int) t);
     s.stemMode = sanitiseStemMode (processor.trackStemMode ((int) t).load());
