@@ -2,7 +2,7 @@
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/ui/dialogs/DialogsSection.h"
-#include "plugin/capture/panel/CapturePanelOverlay.h"
+#include "plugin/ui/capture/CapturePanelOverlay.h"
 #include "plugin/reel/ui/ReelRecorderOverlay.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/editor/commands/ChopCommands.h"

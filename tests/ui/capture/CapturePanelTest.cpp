@@ -1,4 +1,4 @@
-#include "plugin/capture/panel/CapturePanelOverlay.h"
+#include "plugin/ui/capture/CapturePanelOverlay.h"
 #include "plugin/ui/screen/widgets/KorvoControlButton.h"
 #include "ui/commands/EditorCommandsFixture.h"
 

@@ -2,7 +2,7 @@
 #include "capture-companion/PulseTestServer.h"
 #include "plugin/capture/CaptureCompanionClient.h"
 #include "plugin/capture/CaptureManager.h"
-#include "plugin/capture/panel/CapturePanelOverlay.h"
+#include "plugin/ui/capture/CapturePanelOverlay.h"
 #include "plugin/ui/editor/commands/EditorServices.h"
 #include "plugin/ui/screen/widgets/KorvoControlButton.h"
 #include "ui/commands/EditorCommandsFixture.h"

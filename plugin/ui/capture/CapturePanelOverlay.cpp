@@ -1,4 +1,4 @@
-#include "plugin/capture/panel/CapturePanelOverlay.h"
+#include "plugin/ui/capture/CapturePanelOverlay.h"
 
 #include "plugin/capture/CaptureCompanionClient.h"
 #include "plugin/capture/CaptureManager.h"
