@@ -3,7 +3,7 @@
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/ui/dialogs/DialogsSection.h"
 #include "plugin/ui/capture/CapturePanelOverlay.h"
-#include "plugin/reel/ui/ReelRecorderOverlay.h"
+#include "plugin/ui/reel/ReelRecorderOverlay.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/editor/commands/ChopCommands.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"

@@ -1,4 +1,4 @@
-#include "plugin/reel/ui/ReelCanvas.h"
+#include "plugin/ui/reel/ReelCanvas.h"
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/core/ProductNames.h"
