@@ -1,7 +1,7 @@
 #include "plugin/core/PluginProcessor.h"
 
-#include "plugin/core/DiagnosticsReport.h"
 #include "plugin/core/FileLocations.h"
+#include "plugin/core/diagnostics/DiagnosticsReport.h"
 #include "plugin/state/effects/EffectsRackTree.h"
 #include "plugin/state/presets/SessionDefaults.h"
 #include "plugin/state/tree/StateXml.h"

@@ -1,8 +1,8 @@
 #include "plugin/ui/editor/Infobar.h"
 
 #include "KorvoAssets.h"
-#include "plugin/core/DiagnosticsText.h"
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/core/diagnostics/DiagnosticsText.h"
 #include "plugin/ui/editor/EditorTexts.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/editor/SettingsMenu.h"

@@ -1,11 +1,11 @@
-#include "plugin/core/DiagnosticsReport.h"
+#include "plugin/core/diagnostics/DiagnosticsReport.h"
 
-#include "plugin/core/BuildStamp.h"
-#include "plugin/core/DiagnosticsText.h"
 #include "plugin/core/FileLocations.h"
-#include "plugin/core/PatternLabels.h"
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/core/ProductNames.h"
+#include "plugin/core/diagnostics/BuildStamp.h"
+#include "plugin/core/diagnostics/DiagnosticsText.h"
+#include "plugin/core/diagnostics/PatternLabels.h"
 
 #include <cmath>
 

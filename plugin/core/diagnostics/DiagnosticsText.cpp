@@ -1,6 +1,6 @@
-#include "plugin/core/DiagnosticsText.h"
+#include "plugin/core/diagnostics/DiagnosticsText.h"
 
-#include "plugin/core/BuildStamp.h"
+#include "plugin/core/diagnostics/BuildStamp.h"
 #include "plugin/state/StemMode.h"
 
 #include <cmath>

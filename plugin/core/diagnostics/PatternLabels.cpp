@@ -1,4 +1,4 @@
-#include "plugin/core/PatternLabels.h"
+#include "plugin/core/diagnostics/PatternLabels.h"
 
 #include <array>
 

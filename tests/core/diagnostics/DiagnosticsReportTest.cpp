@@ -1,7 +1,7 @@
 #include "core/ProcessorFixture.h"
-#include "plugin/core/BuildStamp.h"
-#include "plugin/core/DiagnosticsReport.h"
-#include "plugin/core/DiagnosticsText.h"
+#include "plugin/core/diagnostics/BuildStamp.h"
+#include "plugin/core/diagnostics/DiagnosticsReport.h"
+#include "plugin/core/diagnostics/DiagnosticsText.h"
 #include "plugin/engine/RealtimeManager.h"
 
 #include <cmath>
