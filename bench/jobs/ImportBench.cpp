@@ -5,8 +5,8 @@
 #include "plugin/core/WaveformPeakSource.h"
 #include "plugin/files/CompressedStreamEnds.h"
 #include "plugin/files/GuardedAudioFileDecoder.h"
-#include "plugin/jobs/KorvoChopAnalysis.h"
-#include "plugin/jobs/ParallelResampler.h"
+#include "plugin/jobs/analysis/KorvoChopAnalysis.h"
+#include "plugin/jobs/resampling/ParallelResampler.h"
 
 #include <benchmark/benchmark.h>
 #include <soxr.h>

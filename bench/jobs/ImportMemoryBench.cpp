@@ -3,7 +3,7 @@
 // a track keeps them), against the decoded audio: a 5-minute stereo WAV and FLAC, and a 1 GiB
 // WAV. The files are made when the benchmark starts and deleted at its end.
 #include "plugin/files/GuardedAudioFileDecoder.h"
-#include "plugin/jobs/StudioImportingManager.h"
+#include "plugin/jobs/import/StudioImportingManager.h"
 
 #include <benchmark/benchmark.h>
 

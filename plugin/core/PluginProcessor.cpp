@@ -15,7 +15,7 @@
 #include "plugin/files/stems/StemWorkerThreads.h"
 #include "plugin/jobs/stems/StemJobs.h"
 #include "plugin/jobs/BackgroundJobs.h"
-#include "plugin/jobs/ImportJob.h"
+#include "plugin/jobs/import/ImportJob.h"
 #include "plugin/reel/ReelRecordingManager.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/jobs/AudioFileDecoder.h"
+#include "plugin/jobs/import/AudioFileDecoder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/jobs/ParallelResampler.h"
+#include "plugin/jobs/resampling/ParallelResampler.h"
 
 #include <soxr.h>
 

@@ -1,11 +1,11 @@
-#include "plugin/jobs/ResampleJob.h"
+#include "plugin/jobs/resampling/ResampleJob.h"
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/jobs/BackgroundJobs.h"
-#include "plugin/jobs/ChopAnalysisQueue.h"
-#include "plugin/jobs/ResampleAudioBuffer.h"
 #include "plugin/jobs/ReverseJob.h"
 #include "plugin/jobs/TrackAudioCommit.h"
+#include "plugin/jobs/analysis/ChopAnalysisQueue.h"
+#include "plugin/jobs/resampling/ResampleAudioBuffer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "plugin/jobs/ChopAnalysisQueue.h"
+#include "plugin/jobs/analysis/ChopAnalysisQueue.h"
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/jobs/BackgroundJobs.h"

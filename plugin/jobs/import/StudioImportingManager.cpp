@@ -1,8 +1,8 @@
-#include "plugin/jobs/StudioImportingManager.h"
+#include "plugin/jobs/import/StudioImportingManager.h"
 
 #include "plugin/core/ApproxEqual.h"
-#include "plugin/jobs/ParallelResampler.h"
-#include "plugin/jobs/ResampleAudioBuffer.h"
+#include "plugin/jobs/resampling/ParallelResampler.h"
+#include "plugin/jobs/resampling/ResampleAudioBuffer.h"
 
 
 namespace

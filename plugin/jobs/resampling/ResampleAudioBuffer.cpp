@@ -1,4 +1,4 @@
-#include "plugin/jobs/ResampleAudioBuffer.h"
+#include "plugin/jobs/resampling/ResampleAudioBuffer.h"
 
 #include "plugin/core/ApproxEqual.h"
 

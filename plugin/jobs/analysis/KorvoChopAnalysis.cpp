@@ -1,4 +1,4 @@
-#include "plugin/jobs/KorvoChopAnalysis.h"
+#include "plugin/jobs/analysis/KorvoChopAnalysis.h"
 
 #include "plugin/dsp/stretch/ComplexFft.h"
 

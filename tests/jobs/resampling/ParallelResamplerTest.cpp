@@ -1,5 +1,5 @@
-#include "plugin/jobs/ParallelResampler.h"
-#include "plugin/jobs/ResampleAudioBuffer.h"
+#include "plugin/jobs/resampling/ParallelResampler.h"
+#include "plugin/jobs/resampling/ResampleAudioBuffer.h"
 #include "support/InjectedThreadStartFailure.h"
 
 #include <gtest/gtest.h>

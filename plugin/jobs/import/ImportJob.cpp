@@ -1,16 +1,16 @@
-#include "plugin/jobs/ImportJob.h"
+#include "plugin/jobs/import/ImportJob.h"
 
 #include "plugin/core/ApproxEqual.h"
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/core/WaveformPeakSource.h"
 #include "plugin/core/WorkerBoundary.h"
 #include "plugin/jobs/BackgroundJobs.h"
-#include "plugin/jobs/ChopAnalysisQueue.h"
-#include "plugin/jobs/ResampleJob.h"
 #include "plugin/jobs/ReverseJob.h"
-#include "plugin/jobs/StudioImportingManager.h"
 #include "plugin/jobs/TrackAudioCommit.h"
 #include "plugin/jobs/TrackModelMirror.h"
+#include "plugin/jobs/analysis/ChopAnalysisQueue.h"
+#include "plugin/jobs/import/StudioImportingManager.h"
+#include "plugin/jobs/resampling/ResampleJob.h"
 
 #include <utility>
 

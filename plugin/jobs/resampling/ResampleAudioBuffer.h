@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/jobs/ParallelResampler.h"
+#include "plugin/jobs/resampling/ParallelResampler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

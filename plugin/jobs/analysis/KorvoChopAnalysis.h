@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/jobs/RankedChopPoint.h"
+#include "plugin/jobs/analysis/RankedChopPoint.h"
 
 #include <array>
 #include <atomic>
