@@ -2,7 +2,7 @@
 
 #include "plugin/files/FloatReaderSupport.h"
 
-#include "plugin/files/export/OpusFileWriter.h"
+#include "plugin/files/export/encoders/OpusFileWriter.h"
 
 #include <opusfile.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/files/export/OpusFileWriter.h"
+#include "plugin/files/export/encoders/OpusFileWriter.h"
 
 #include <opusenc.h>
 

@@ -1,11 +1,11 @@
-#include "plugin/files/export/ChunkedAudioWriter.h"
+#include "plugin/files/export/encoders/ChunkedAudioWriter.h"
 
 #include "plugin/core/FileLocations.h"
 #include "plugin/files/SafeAudioFileStreams.h"
-#include "plugin/files/export/FlacComment.h"
-#include "plugin/files/export/LameEncoder.h"
+#include "plugin/files/export/encoders/FlacComment.h"
+#include "plugin/files/export/encoders/LameEncoder.h"
 #include "plugin/files/OpusAudioFormat.h"
-#include "plugin/files/export/OpusFileWriter.h"
+#include "plugin/files/export/encoders/OpusFileWriter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "plugin/files/export/FlacComment.h"
+#include "plugin/files/export/encoders/FlacComment.h"
 
 #include <FLAC/metadata.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/files/export/LameEncoder.h"
+#include "plugin/files/export/encoders/LameEncoder.h"
 
 #include "shared/platform/PipedChildProcess.h"
 
