@@ -6,7 +6,7 @@
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorServices.h"
 #include "plugin/ui/editor/commands/EditorStateCommands.h"
-#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 #include "plugin/ui/reel/ReelCanvas.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
 #include "plugin/ui/screen/widgets/KorvoControlButton.h"

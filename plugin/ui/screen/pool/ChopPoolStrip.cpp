@@ -4,10 +4,10 @@
 #include "plugin/engine/triggers/ChopPositions.h"
 #include "plugin/ui/editor/commands/ApproximateEquality.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
-#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
-#include "plugin/ui/editor/commands/SavedChopSoundCommands.h"
-#include "plugin/ui/editor/commands/TrackCommands.h"
-#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/commands/chops/SavedChopPoolCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopSoundCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
-#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
-#include "plugin/ui/editor/commands/SavedChopSoundCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopPoolCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopSoundCommands.h"
 #include "plugin/ui/screen/widgets/BasicControlButton.h"
 #include "plugin/ui/screen/widgets/CircleIconButton.h"
 #include "plugin/ui/screen/widgets/KorvoControlButton.h"

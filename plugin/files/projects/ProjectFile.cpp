@@ -1,8 +1,8 @@
-#include "plugin/ui/editor/commands/ProjectFile.h"
+#include "plugin/files/projects/ProjectFile.h"
 
 #include "plugin/core/FileLocations.h"
+#include "plugin/files/projects/ProjectStore.h"
 #include "plugin/state/tree/StateXml.h"
-#include "plugin/ui/editor/commands/ProjectStore.h"
 #include "shared/platform/WholeFileWriter.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "ui/commands/EditorCommandsFixture.h"
 
-#include "plugin/ui/editor/commands/SavedChopSoundCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopSoundCommands.h"
 
 namespace korvo::test
 {

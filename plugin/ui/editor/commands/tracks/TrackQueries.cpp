@@ -1,10 +1,10 @@
-#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/files/export/ExportJobs.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
-#include "plugin/ui/editor/commands/TrackCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackCommands.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "plugin/ui/editor/commands/TrackHeaderCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackHeaderCommands.h"
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/state/StemMode.h"

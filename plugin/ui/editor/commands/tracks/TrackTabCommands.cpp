@@ -1,8 +1,8 @@
-#include "plugin/ui/editor/commands/TrackTabCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackTabCommands.h"
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
-#include "plugin/ui/editor/commands/TrackCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackCommands.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include "plugin/core/FileLocations.h"
 #include "plugin/ui/editor/commands/EditorHelpers.h"
-#include "plugin/ui/editor/commands/TrackCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackCommands.h"
 
 namespace korvo::test
 {

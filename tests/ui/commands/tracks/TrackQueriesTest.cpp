@@ -1,7 +1,7 @@
 #include "ui/commands/EditorCommandsFixture.h"
 
 #include "plugin/core/SettingsManager.h"
-#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 
 namespace korvo::test
 {

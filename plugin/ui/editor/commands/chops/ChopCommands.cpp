@@ -1,11 +1,11 @@
-#include "plugin/ui/editor/commands/ChopCommands.h"
+#include "plugin/ui/editor/commands/chops/ChopCommands.h"
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/engine/triggers/ChopRanking.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/ui/editor/commands/ApproximateEquality.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
-#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopPoolCommands.h"
 
 #include <algorithm>
 #include <limits>

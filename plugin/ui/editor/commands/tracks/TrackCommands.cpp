@@ -1,13 +1,13 @@
-#include "plugin/ui/editor/commands/TrackCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackCommands.h"
 
 #include "plugin/core/FileLocations.h"
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/engine/RealtimeManager.h"
+#include "plugin/files/projects/ProjectStore.h"
 #include "plugin/jobs/BackgroundJobs.h"
 #include "plugin/jobs/TrackAudioCommit.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorHelpers.h"
-#include "plugin/ui/editor/commands/ProjectStore.h"
 
 #include <cmath>
 #include <memory>

@@ -1,12 +1,12 @@
-#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopPoolCommands.h"
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/ui/editor/commands/ApproximateEquality.h"
-#include "plugin/ui/editor/commands/ChopCommands.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorHelpers.h"
-#include "plugin/ui/editor/commands/TrackCommands.h"
+#include "plugin/ui/editor/commands/chops/ChopCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackCommands.h"
 
 #include <algorithm>
 #include <cmath>

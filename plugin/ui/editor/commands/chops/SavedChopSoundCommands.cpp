@@ -1,4 +1,4 @@
-#include "plugin/ui/editor/commands/SavedChopSoundCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopSoundCommands.h"
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"

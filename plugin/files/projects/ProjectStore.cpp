@@ -1,4 +1,4 @@
-#include "plugin/ui/editor/commands/ProjectStore.h"
+#include "plugin/files/projects/ProjectStore.h"
 
 #include <algorithm>
 
