@@ -26,7 +26,7 @@
 #include "plugin/ui/editor/commands/chops/SavedChopSoundCommands.h"
 #include "plugin/ui/editor/commands/tracks/TrackCommands.h"
 #include "plugin/ui/editor/commands/tracks/TrackQueries.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 
 #include <cmath>
 

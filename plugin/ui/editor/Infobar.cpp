@@ -9,7 +9,7 @@
 #include "plugin/ui/editor/SettingsMenu.h"
 #include "plugin/ui/editor/TextLineDrawable.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 
 namespace
 {

@@ -9,8 +9,8 @@
 #include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 #include "plugin/ui/reel/ReelCanvas.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
-#include "plugin/ui/screen/widgets/TextInput.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/text/TextInput.h"
 
 namespace
 {

@@ -29,9 +29,9 @@
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
 #include "plugin/ui/screen/waveform/WaveformWiring.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
-#include "plugin/ui/screen/widgets/KorvoSlider.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/sliders/KorvoSlider.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 #include "plugin/ui/waveform/chopedit/ChopEditPanel.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include "plugin/capture/CaptureManager.h"
 #include "plugin/ui/capture/CapturePanelOverlay.h"
 #include "plugin/ui/editor/commands/EditorServices.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
 #include "ui/commands/EditorCommandsFixture.h"
 #include "ui/support/SyntheticMouse.h"
 

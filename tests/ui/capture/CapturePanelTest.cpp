@@ -1,5 +1,5 @@
 #include "plugin/ui/capture/CapturePanelOverlay.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
 #include "ui/commands/EditorCommandsFixture.h"
 
 namespace korvo::test

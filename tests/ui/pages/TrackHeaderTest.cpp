@@ -6,10 +6,10 @@
 #include "plugin/ui/pages/header/TrackHeaderLayout.h"
 #include "plugin/ui/pages/header/TrackHeaderSection.h"
 #include "plugin/ui/pages/header/TrackHeaderTexts.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
-#include "plugin/ui/screen/widgets/TextInput.h"
-#include "plugin/ui/screen/widgets/TransparentHotspot.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/TransparentHotspot.h"
+#include "plugin/ui/screen/widgets/text/TextInput.h"
 #include "ui/pages/PagesFixture.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 #include "plugin/ui/reel/ReelCanvas.h"
 #include "plugin/ui/reel/ReelRecorderOverlay.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
 #include "ui/commands/EditorCommandsFixture.h"
 #include "ui/support/SyntheticMouse.h"
 

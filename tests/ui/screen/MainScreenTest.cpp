@@ -5,9 +5,9 @@
 #include "plugin/ui/screen/controls/ChopFrameGlyphButton.h"
 #include "plugin/ui/screen/drops/DragDropOverlay.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
-#include "plugin/ui/screen/widgets/KorvoSlider.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/sliders/KorvoSlider.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 #include "ui/support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>

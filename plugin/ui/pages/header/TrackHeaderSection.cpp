@@ -9,10 +9,10 @@
 #include "plugin/ui/pages/header/ProgressPill.h"
 #include "plugin/ui/pages/header/TrackHeaderTexts.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
-#include "plugin/ui/screen/widgets/TextInput.h"
-#include "plugin/ui/screen/widgets/TransparentHotspot.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/TransparentHotspot.h"
+#include "plugin/ui/screen/widgets/text/TextInput.h"
 
 namespace
 {

@@ -14,8 +14,8 @@
 #include "plugin/ui/pages/topbar/PageTabComponent.h"
 #include "plugin/ui/pages/topbar/TabPeaks.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
-#include "plugin/ui/screen/widgets/TransparentHotspot.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/TransparentHotspot.h"
 
 #include <cmath>
 

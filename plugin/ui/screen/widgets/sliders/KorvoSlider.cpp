@@ -1,4 +1,4 @@
-#include "plugin/ui/screen/widgets/KorvoSlider.h"
+#include "plugin/ui/screen/widgets/sliders/KorvoSlider.h"
 
 #include <cmath>
 

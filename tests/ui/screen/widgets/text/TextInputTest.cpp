@@ -1,5 +1,5 @@
-#include "plugin/ui/screen/widgets/TextInput.h"
-#include "plugin/ui/screen/widgets/TextInputRepeatPasteFilter.h"
+#include "plugin/ui/screen/widgets/text/TextInput.h"
+#include "plugin/ui/screen/widgets/text/TextInputRepeatPasteFilter.h"
 #include "ui/support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "plugin/ui/screen/widgets/AnimationClock.h"
-#include "plugin/ui/screen/widgets/ButtonFaces.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
-#include "plugin/ui/screen/widgets/TransparentHotspot.h"
+#include "plugin/ui/screen/widgets/buttons/ButtonFaces.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/TransparentHotspot.h"
 #include "ui/support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "plugin/ui/screen/widgets/BasicControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/BasicControlButton.h"
 
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/ui/screen/widgets/RotaryKnobLookAndFeel.h"
+#include "plugin/ui/screen/widgets/sliders/RotaryKnobLookAndFeel.h"
 #include "plugin/ui/screen/widgets/WidgetColours.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ui/screen/widgets/TextInputLookAndFeelTextbox.h"
+#include "plugin/ui/screen/widgets/text/TextInputLookAndFeelTextbox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

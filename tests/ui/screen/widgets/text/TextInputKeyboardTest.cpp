@@ -1,5 +1,5 @@
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/TextInput.h"
+#include "plugin/ui/screen/widgets/text/TextInput.h"
 #include "ui/support/SyntheticMouse.h"
 #include "ui/support/XScreen.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/ui/screen/widgets/KorvoSlider.h"
-#include "plugin/ui/screen/widgets/RotaryKnobLookAndFeel.h"
+#include "plugin/ui/screen/widgets/sliders/KorvoSlider.h"
+#include "plugin/ui/screen/widgets/sliders/RotaryKnobLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

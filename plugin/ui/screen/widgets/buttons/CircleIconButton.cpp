@@ -1,4 +1,4 @@
-#include "plugin/ui/screen/widgets/CircleIconButton.h"
+#include "plugin/ui/screen/widgets/buttons/CircleIconButton.h"
 
 CircleIconButton::CircleIconButton (const void* data, size_t size, float width, float height)
     : juce::Button ({}), iconWidth (width), iconHeight (height), svgData (data), svgSize (size)

@@ -1,4 +1,4 @@
-#include "plugin/ui/screen/widgets/SvgButtonSpinner.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButtonSpinner.h"
 
 SvgButtonSpinner::SvgButtonSpinner()
 {

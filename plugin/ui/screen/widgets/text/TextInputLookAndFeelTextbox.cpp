@@ -1,4 +1,4 @@
-#include "plugin/ui/screen/widgets/TextInputLookAndFeelTextbox.h"
+#include "plugin/ui/screen/widgets/text/TextInputLookAndFeelTextbox.h"
 
 TextInputLookAndFeelTextbox::TextInputLookAndFeelTextbox() { setTextColour (textColour); }
 

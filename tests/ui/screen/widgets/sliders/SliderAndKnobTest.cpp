@@ -1,5 +1,5 @@
-#include "plugin/ui/screen/widgets/KorvoRotaryKnob.h"
-#include "plugin/ui/screen/widgets/KorvoSlider.h"
+#include "plugin/ui/screen/widgets/sliders/KorvoRotaryKnob.h"
+#include "plugin/ui/screen/widgets/sliders/KorvoSlider.h"
 #include "ui/support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>

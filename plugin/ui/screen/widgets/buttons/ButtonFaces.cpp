@@ -1,4 +1,4 @@
-#include "plugin/ui/screen/widgets/ButtonFaces.h"
+#include "plugin/ui/screen/widgets/buttons/ButtonFaces.h"
 
 std::unique_ptr<juce::DrawableComposite> makeCloseGlyph (float w, float h, float r, juce::Colour fill, juce::Colour border,
                                                          float b, const juce::Drawable* icon, float anchorY, float targetY)

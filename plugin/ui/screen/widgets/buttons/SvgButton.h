@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ui/screen/widgets/SvgButtonSpinner.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButtonSpinner.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/ui/screen/widgets/TransparentHotspot.h"
+#include "plugin/ui/screen/widgets/buttons/TransparentHotspot.h"
 
 TransparentHotspot::TransparentHotspot (bool outline) : showOutline (outline)
 {

@@ -1,4 +1,4 @@
-#include "plugin/ui/screen/widgets/KorvoRotaryKnob.h"
+#include "plugin/ui/screen/widgets/sliders/KorvoRotaryKnob.h"
 
 #include <cmath>
 #include <limits>

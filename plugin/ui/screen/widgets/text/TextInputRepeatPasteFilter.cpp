@@ -1,4 +1,4 @@
-#include "plugin/ui/screen/widgets/TextInputRepeatPasteFilter.h"
+#include "plugin/ui/screen/widgets/text/TextInputRepeatPasteFilter.h"
 
 TextInputRepeatPasteFilter::TextInputRepeatPasteFilter (int maximumLength) : restriction (maximumLength, {}) {}
 

@@ -1,6 +1,6 @@
-#include "plugin/ui/screen/widgets/TextInput.h"
+#include "plugin/ui/screen/widgets/text/TextInput.h"
 
-#include "plugin/ui/screen/widgets/TextInputRepeatPasteFilter.h"
+#include "plugin/ui/screen/widgets/text/TextInputRepeatPasteFilter.h"
 
 TextInput::TextInput (const juce::String& text, int width, int height, const juce::Font& inputFont, float fontHeight, int x,
                       int y, TextCallback callback)
