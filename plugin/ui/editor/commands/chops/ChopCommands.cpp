@@ -3,7 +3,7 @@
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/engine/triggers/ChopRanking.h"
 #include "plugin/engine/RealtimeManager.h"
-#include "plugin/ui/editor/commands/ApproximateEquality.h"
+#include "plugin/core/ApproxEqual.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/chops/SavedChopPoolCommands.h"
 
@@ -152,7 +152,7 @@ int ChopCommands::findSavedChopForSegment (int track, int segment) const
     for (int i = 0; i < poolCount (pool); ++i)
     {
         const auto& chop = pool.chops[static_cast<size_t> (i)];
-        if (approximatelyEqualDouble (chop.startPercent, start) && approximatelyEqualDouble (chop.endPercent, end))
+        if (approxEqual (chop.startPercent, start) && approxEqual (chop.endPercent, end))
             return i;
     }
     return -1;

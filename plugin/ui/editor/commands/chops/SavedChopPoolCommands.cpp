@@ -1,8 +1,8 @@
 #include "plugin/ui/editor/commands/chops/SavedChopPoolCommands.h"
 
+#include "plugin/core/ApproxEqual.h"
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/engine/RealtimeManager.h"
-#include "plugin/ui/editor/commands/ApproximateEquality.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorHelpers.h"
 #include "plugin/ui/editor/commands/chops/ChopCommands.h"
@@ -42,7 +42,7 @@ int sameSpanIndex (const Model::SavedChops& pool, double start, double end)
     for (int i = 0; i < poolCount (pool); ++i)
     {
         const auto& chop = pool.chops[static_cast<size_t> (i)];
-        if (approximatelyEqualDouble (chop.startPercent, start) && approximatelyEqualDouble (chop.endPercent, end))
+        if (approxEqual (chop.startPercent, start) && approxEqual (chop.endPercent, end))
             return i;
     }
     return -1;
@@ -298,7 +298,7 @@ bool SavedChopPoolCommands::placeFixedFrame (float bpm, float beats, int lengthI
     for (int i = 0; i < frameCount (frames); ++i)
     {
         const auto& frame = frames.frames[static_cast<size_t> (i)];
-        if (approximatelyEqualDouble (frame.startPercent, start) && approximatelyEqualDouble (frame.spanPercent, spanPercent))
+        if (approxEqual (frame.startPercent, start) && approxEqual (frame.spanPercent, spanPercent))
         {
             commands.setInfoText ("A frame of that length already sits here. Slide it first, then frame another");
             return false;
@@ -384,7 +384,7 @@ void SavedChopPoolCommands::resizeSavedChop (int index, bool startEdge, double p
 
     auto& edge = startEdge ? chop.startPercent : chop.endPercent;
     const auto value = juce::jlimit (low, high, percent);
-    if (approximatelyEqualFloat (static_cast<float> (value), static_cast<float> (edge)))
+    if (approxEqualF (static_cast<float> (value), static_cast<float> (edge)))
         return;
     edge = value;
     commitPool (track, pool, "Resize Saved Chop");
@@ -400,7 +400,7 @@ void SavedChopPoolCommands::moveSavedChop (int index, double newStart)
     auto& chop = chopAt (pool, index);
     const auto width = chop.endPercent - chop.startPercent;
     const auto start = newStart < 0.0 ? 0.0 : std::min (newStart, std::max (100.0 - width, 0.0));
-    if (approximatelyEqualFloat (static_cast<float> (start), static_cast<float> (chop.startPercent)))
+    if (approxEqualF (static_cast<float> (start), static_cast<float> (chop.startPercent)))
         return;
     chop.startPercent = start;
     chop.endPercent = std::min (start + width, 100.0);
@@ -457,9 +457,9 @@ void SavedChopPoolCommands::mergeSavedChopsAt (float position)
     int left = -1, right = -1;
     for (int i = 0; i < poolCount (pool); ++i)
     {
-        if (left < 0 && approximatelyEqualFloat (static_cast<float> (chopAt (pool, i).endPercent), x))
+        if (left < 0 && approxEqualF (static_cast<float> (chopAt (pool, i).endPercent), x))
             left = i;
-        if (right < 0 && approximatelyEqualFloat (static_cast<float> (chopAt (pool, i).startPercent), x))
+        if (right < 0 && approxEqualF (static_cast<float> (chopAt (pool, i).startPercent), x))
             right = i;
     }
 
