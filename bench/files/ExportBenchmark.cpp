@@ -3,9 +3,9 @@
 // an archive. A separate case renders 10 minutes and reports the process's peak memory against
 // the memory the track itself takes, which shows that the render's buffers do not grow with it.
 
-#include "plugin/files/export/ChunkedAudioWriter.h"
 #include "plugin/files/export/ExportZipWriter.h"
 #include "plugin/files/export/OfflineRender.h"
+#include "plugin/files/export/encoders/ChunkedAudioWriter.h"
 #include "shared/platform/FolderRoots.h"
 #include "shared/platform/PrivateTempFolder.h"
 

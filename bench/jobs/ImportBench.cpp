@@ -3,10 +3,10 @@
 // quality (passband, stopband, aliasing of a sweep) as counters; chop analysis per minute; the
 // decode of the same five minutes as Ogg Vorbis, and the check of its links that comes before it.
 #include "plugin/core/WaveformPeakSource.h"
-#include "plugin/files/CompressedStreamEnds.h"
-#include "plugin/files/GuardedAudioFileDecoder.h"
-#include "plugin/jobs/KorvoChopAnalysis.h"
-#include "plugin/jobs/ParallelResampler.h"
+#include "plugin/files/formats/CompressedStreamEnds.h"
+#include "plugin/files/formats/GuardedAudioFileDecoder.h"
+#include "plugin/jobs/analysis/KorvoChopAnalysis.h"
+#include "plugin/jobs/resampling/ParallelResampler.h"
 
 #include <benchmark/benchmark.h>
 #include <soxr.h>

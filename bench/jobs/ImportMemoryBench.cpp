@@ -10,8 +10,8 @@
 // filter one case per run.
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/core/RuntimeStatus.h"
-#include "plugin/files/GuardedAudioFileDecoder.h"
-#include "plugin/jobs/StudioImportingManager.h"
+#include "plugin/files/formats/GuardedAudioFileDecoder.h"
+#include "plugin/jobs/import/StudioImportingManager.h"
 #include "support/BenchFolders.h"
 
 #include <benchmark/benchmark.h>

@@ -2,14 +2,14 @@
 // HD frames at once as the session thread and its two helpers do, the external encoder's speed
 // and the work folder's size for a 30 s reel, and the idle polls of the recorder overlay and the
 // External Record panel.
-#include "plugin/capture/panel/CapturePanelOverlay.h"
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/reel/ReelFrameEncoder.h"
 #include "plugin/reel/ReelRecordingManager.h"
 #include "plugin/reel/ReelVideoEncoder.h"
-#include "plugin/reel/ui/ReelCanvas.h"
-#include "plugin/reel/ui/ReelRecorderOverlay.h"
+#include "plugin/ui/capture/CapturePanelOverlay.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
+#include "plugin/ui/reel/ReelCanvas.h"
+#include "plugin/ui/reel/ReelRecorderOverlay.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
 #include "support/BenchAudio.h"
 #include "support/BenchFolders.h"

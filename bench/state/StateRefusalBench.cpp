@@ -10,7 +10,7 @@
 #include "plugin/state/presets/DefaultPreset.h"
 #include "plugin/state/presets/PresetManager.h"
 #include "plugin/state/tree/StateXml.h"
-#include "plugin/ui/editor/commands/ProjectFile.h"
+#include "plugin/files/projects/ProjectFile.h"
 #include "support/BenchFolders.h"
 #include "tests/state/ManyNamesDocument.h"
 

@@ -4,7 +4,7 @@
 #include "plugin/ui/editor/Infobar.h"
 #include "plugin/ui/editor/PluginInterface.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 #include "support/BenchFolders.h"
 
 #include <benchmark/benchmark.h>

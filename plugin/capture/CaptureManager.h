@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/files/export/ChunkedAudioWriter.h"
+#include "plugin/files/export/encoders/ChunkedAudioWriter.h"
 #include "shared/capture-protocol/CaptureRingHeader.h"
 #include "shared/ipc/SharedMemoryRegion.h"
 

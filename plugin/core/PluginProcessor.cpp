@@ -1,7 +1,7 @@
 #include "plugin/core/PluginProcessor.h"
 
-#include "plugin/core/DiagnosticsReport.h"
 #include "plugin/core/FileLocations.h"
+#include "plugin/core/diagnostics/DiagnosticsReport.h"
 #include "plugin/state/effects/EffectsRackTree.h"
 #include "plugin/state/presets/SessionDefaults.h"
 #include "plugin/state/tree/StateXml.h"
@@ -10,12 +10,12 @@
 #include "plugin/capture/CaptureManager.h"
 #include "plugin/capture/CaptureMonitor.h"
 #include "plugin/engine/RealtimeManager.h"
-#include "plugin/files/GuardedAudioFileDecoder.h"
+#include "plugin/files/formats/GuardedAudioFileDecoder.h"
 #include "plugin/files/export/ExportJobs.h"
 #include "plugin/files/stems/StemWorkerThreads.h"
 #include "plugin/jobs/stems/StemJobs.h"
 #include "plugin/jobs/BackgroundJobs.h"
-#include "plugin/jobs/ImportJob.h"
+#include "plugin/jobs/import/ImportJob.h"
 #include "plugin/reel/ReelRecordingManager.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/jobs/AudioFileDecoder.h"
+#include "plugin/jobs/import/AudioFileDecoder.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/jobs/JobThread.h"
 #include "plugin/jobs/TrackAudioAccess.h"

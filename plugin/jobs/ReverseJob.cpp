@@ -2,9 +2,9 @@
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/jobs/BackgroundJobs.h"
-#include "plugin/jobs/ResampleAudioBuffer.h"
 #include "plugin/jobs/TrackAudioCommit.h"
 #include "plugin/jobs/TrackModelMirror.h"
+#include "plugin/jobs/resampling/ResampleAudioBuffer.h"
 
 #include <algorithm>
 

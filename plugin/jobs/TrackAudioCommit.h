@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plugin/core/WaveformPeak.h"
-#include "plugin/jobs/KorvoChopAnalysis.h"
+#include "plugin/jobs/analysis/KorvoChopAnalysis.h"
 
 #include <vector>
 

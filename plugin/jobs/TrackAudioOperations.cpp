@@ -3,10 +3,10 @@
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/dsp/effects/EffectsChain.h"
 #include "plugin/jobs/BackgroundJobs.h"
-#include "plugin/jobs/ImportJob.h"
-#include "plugin/jobs/ResampleJob.h"
 #include "plugin/jobs/ReverseJob.h"
 #include "plugin/jobs/TrackAudioCommit.h"
+#include "plugin/jobs/import/ImportJob.h"
+#include "plugin/jobs/resampling/ResampleJob.h"
 
 using namespace TrackAudioAccess;
 

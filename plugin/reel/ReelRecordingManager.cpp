@@ -2,7 +2,7 @@
 
 #include "plugin/core/FileLocations.h"
 #include "plugin/core/RuntimeStatus.h"
-#include "plugin/files/export/ChunkedAudioWriter.h"
+#include "plugin/files/export/encoders/ChunkedAudioWriter.h"
 #include "plugin/reel/ReelAudioRing.h"
 #include "plugin/reel/ReelFrameEncoder.h"
 #include "plugin/reel/ReelVideoEncoder.h"

@@ -1,5 +1,5 @@
-#include "plugin/core/PatternLabels.h"
 #include "plugin/core/TrackColours.h"
+#include "plugin/core/diagnostics/PatternLabels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "files/ExportTestSupport.h"
-#include "plugin/files/export/ChunkedAudioWriter.h"
-#include "plugin/files/export/LameEncoder.h"
+#include "plugin/files/export/encoders/ChunkedAudioWriter.h"
+#include "plugin/files/export/encoders/LameEncoder.h"
 #include "support/FullDiskChild.h"
 
 #include <functional>

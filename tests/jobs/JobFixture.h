@@ -3,7 +3,7 @@
 #include "engine/EngineFixture.h"
 #include "files/FileTestFolder.h"
 #include "plugin/jobs/BackgroundJobs.h"
-#include "plugin/jobs/ImportJob.h"
+#include "plugin/jobs/import/ImportJob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -9,7 +9,7 @@
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/engine/triggers/TriggerCode.h"
 #include "plugin/jobs/BackgroundJobs.h"
-#include "plugin/jobs/ResampleJob.h"
+#include "plugin/jobs/resampling/ResampleJob.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,10 +4,10 @@
 #include "plugin/engine/ExportBitDepths.h"
 #include "plugin/engine/shaping/PlaybackTransform.h"
 #include "plugin/files/BufferReversal.h"
-#include "plugin/files/export/ChunkedAudioWriter.h"
 #include "plugin/files/export/ExportFolders.h"
 #include "plugin/files/export/ExportNames.h"
 #include "plugin/files/export/ExportZipWriter.h"
+#include "plugin/files/export/encoders/ChunkedAudioWriter.h"
 #include "shared/platform/DesktopReveal.h"
 #include "shared/platform/PrivateTempFolder.h"
 

@@ -1,6 +1,6 @@
 #include "plugin/files/export/ExportResampling.h"
 
-#include "plugin/jobs/ResampleAudioBuffer.h"
+#include "plugin/jobs/resampling/ResampleAudioBuffer.h"
 
 #include <cmath>
 

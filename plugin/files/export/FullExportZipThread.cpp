@@ -4,7 +4,7 @@
 #include "plugin/files/export/ExportFolders.h"
 #include "plugin/files/BufferReversal.h"
 #include "plugin/files/ChannelResampling.h"
-#include "plugin/files/export/ChunkedAudioWriter.h"
+#include "plugin/files/export/encoders/ChunkedAudioWriter.h"
 #include "plugin/files/export/ExportNames.h"
 #include "plugin/files/export/ExportZipWriter.h"
 #include "shared/platform/DesktopReveal.h"

@@ -6,7 +6,7 @@
 #include "plugin/engine/shaping/AutomationLaneEvaluation.h"
 #include "plugin/engine/EngineFactories.h"
 #include "plugin/engine/shaping/PlaybackTransform.h"
-#include "plugin/files/export/ChunkedAudioWriter.h"
+#include "plugin/files/export/encoders/ChunkedAudioWriter.h"
 #include "shared/platform/DesktopReveal.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "plugin/ui/dialogs/AMAlertWindow.h"
 
 #include "plugin/ui/dialogs/DialogFrame.h"
-#include "plugin/ui/screen/widgets/ButtonFaces.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/ButtonFaces.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 
 AMAlertWindow::AMAlertWindow (const juce::String& title, const juce::String& message, juce::Component* associated)
     : juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, associated),

@@ -1,9 +1,9 @@
 #include "plugin/ui/dialogs/AMCopyrightDialog.h"
 
 #include "plugin/ui/dialogs/DialogFrame.h"
-#include "plugin/ui/screen/widgets/ButtonFaces.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/ButtonFaces.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 
 #include <KorvoAssets.h>
 

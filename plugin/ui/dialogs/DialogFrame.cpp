@@ -1,8 +1,8 @@
 #include "plugin/ui/dialogs/DialogFrame.h"
 
-#include "plugin/ui/screen/widgets/ButtonFaces.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/ButtonFaces.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 
 namespace
 {

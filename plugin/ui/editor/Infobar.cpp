@@ -1,15 +1,15 @@
 #include "plugin/ui/editor/Infobar.h"
 
 #include "KorvoAssets.h"
-#include "plugin/core/DiagnosticsText.h"
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/core/diagnostics/DiagnosticsText.h"
+#include "plugin/files/projects/ProjectFile.h"
 #include "plugin/ui/editor/EditorTexts.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 #include "plugin/ui/editor/SettingsMenu.h"
 #include "plugin/ui/editor/TextLineDrawable.h"
-#include "plugin/ui/editor/commands/ProjectFile.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 
 namespace
 {

@@ -2,6 +2,7 @@
 
 #include "plugin/core/FileLocations.h"
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/files/projects/ProjectStore.h"
 #include "plugin/state/presets/DefaultPreset.h"
 #include "plugin/state/presets/PresetManager.h"
 #include "plugin/ui/editor/EditorTexts.h"
@@ -11,8 +12,7 @@
 #include "plugin/ui/editor/commands/EditorHelpers.h"
 #include "plugin/ui/editor/commands/EditorServices.h"
 #include "plugin/ui/editor/commands/EditorStateCommands.h"
-#include "plugin/ui/editor/commands/ProjectStore.h"
-#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
 #include "shared/platform/DesktopReveal.h"
 #include "shared/platform/FolderRoots.h"

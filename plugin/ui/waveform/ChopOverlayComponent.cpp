@@ -1,6 +1,6 @@
 #include "plugin/ui/waveform/ChopOverlayComponent.h"
 
-#include "plugin/ui/editor/commands/ApproximateEquality.h"
+#include "plugin/core/ApproxEqual.h"
 #include "plugin/ui/waveform/cache/SoftwarePathFill.h"
 #include "plugin/ui/waveform/cache/SparseCachedComponentImage.h"
 
@@ -335,7 +335,7 @@ void ChopOverlayComponent::paintChopPoints (juce::Graphics& g, juce::Rectangle<i
     const auto height = static_cast<float> (getHeight());
     const auto skipForSave = [this] (float pos) {
         return save.visible && save.frameIndex < 0 && save.rowCount <= 1
-               && (approximatelyEqualFloat (pos, save.start) || approximatelyEqualFloat (pos, save.end));
+               && (approxEqualF (pos, save.start) || approxEqualF (pos, save.end));
     };
     const auto insideFrame = [this] (float pos) {
         return std::any_of (chopFrames.begin(), chopFrames.end(),

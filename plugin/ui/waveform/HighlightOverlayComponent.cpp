@@ -1,7 +1,7 @@
 #include "plugin/ui/waveform/HighlightOverlayComponent.h"
 
+#include "plugin/core/ApproxEqual.h"
 #include "plugin/core/TrackColours.h"
-#include "plugin/ui/editor/commands/ApproximateEquality.h"
 
 #include <algorithm>
 
@@ -20,7 +20,7 @@ HighlightOverlayComponent::HighlightOverlayComponent (WaveformPeakList p, int co
 
 bool HighlightOverlayComponent::sameBand (const RowBand& a, const RowBand& b) noexcept
 {
-    return approximatelyEqualFloat (a.top, b.top) && approximatelyEqualFloat (a.bottom, b.bottom);
+    return approxEqualF (a.top, b.top) && approxEqualF (a.bottom, b.bottom);
 }
 
 void HighlightOverlayComponent::repaintBetween (int oldEnd, int newEnd)

@@ -1,6 +1,6 @@
 #include "plugin/ui/waveform/WaveformComponent.h"
 
-#include "plugin/ui/editor/commands/ApproximateEquality.h"
+#include "plugin/core/ApproxEqual.h"
 #include "plugin/ui/editor/commands/EditorHelpers.h"
 
 #include <algorithm>
@@ -19,7 +19,7 @@ WaveformPeakList copyPeaks (WaveformPeakSource& source, int& barCount)
     return source.getPeaks();
 }
 
-bool approx (float a, float b) noexcept { return approximatelyEqualFloat (a, b); }
+bool approx (float a, float b) noexcept { return approxEqualF (a, b); }
 
 // Positions that come back through pixel arithmetic differ from the model's by a few units of the
 // last place; a millionth of the track is far below one pixel at any zoom.

@@ -1,6 +1,6 @@
 #include "plugin/ui/waveform/WaveformMinimap.h"
 
-#include "plugin/ui/editor/commands/ApproximateEquality.h"
+#include "plugin/core/ApproxEqual.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +32,7 @@ float WaveformMinimap::getMinimumWindow() const
 
 void WaveformMinimap::setViewWindow (float start, float end)
 {
-    if (approximatelyEqualFloat (start, windowStart) && approximatelyEqualFloat (end, windowEnd))
+    if (approxEqualF (start, windowStart) && approxEqualF (end, windowEnd))
         return;
     windowStart = start;
     windowEnd = end;
@@ -112,7 +112,7 @@ int WaveformMinimap::savedChopAtMinimap (float x, float y) const
         const auto distance = std::max ({ toX (s.startFraction) - x, x - toX (s.endFraction), 0.0f });
         if (distance > 4.0f)
             continue;
-        const auto tie = best >= 0 && approximatelyEqualFloat (distance, bestDistance);
+        const auto tie = best >= 0 && approxEqualF (distance, bestDistance);
         if ((best < 0 || distance < bestDistance) && ! tie)
         {
             best = static_cast<int> (i);
@@ -137,8 +137,8 @@ void WaveformMinimap::paint (juce::Graphics& g)
             continue;
         const auto band = bandOf (s);
         const juce::Rectangle<float> r (left, band.top, right - left, band.bottom - band.top);
-        const auto current = s.savedChopId == currentSavedChopId && approximatelyEqualFloat (s.startFraction, currentStart)
-                             && approximatelyEqualFloat (s.endFraction, currentEnd);
+        const auto current = s.savedChopId == currentSavedChopId && approxEqualF (s.startFraction, currentStart)
+                             && approxEqualF (s.endFraction, currentEnd);
         g.setColour (juce::Colour (index == hoveredSavedChop ? 0xB3FA3E2Du : (current ? 0x6BFA3E2Du : 0x14FA3E2Du)));
         g.fillRoundedRectangle (r, std::min ({ 0.4f * r.getWidth(), 0.4f * r.getHeight(), 3.0f }));
     }

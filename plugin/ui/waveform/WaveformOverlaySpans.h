@@ -2,7 +2,7 @@
 
 #include "plugin/state/chops/ChopFrames.h"
 #include "plugin/state/chops/SavedChops.h"
-#include "plugin/ui/editor/commands/ChopCommands.h"
+#include "plugin/ui/editor/commands/chops/ChopCommands.h"
 #include "plugin/ui/waveform/WaveformComponent.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "plugin/ui/waveform/WaveformRenderStack.h"
 
-#include "plugin/ui/editor/commands/ApproximateEquality.h"
+#include "plugin/core/ApproxEqual.h"
 #include "plugin/ui/waveform/cache/GradientStackFill.h"
 #include "plugin/ui/waveform/cache/SoftwareImageBlend.h"
 #include "plugin/ui/waveform/cache/SparseCachedComponentImage.h"
@@ -49,7 +49,7 @@ void WaveformRenderStack::setVisibleRange (float start, float end)
 {
     if (! std::isfinite (start) || ! std::isfinite (end) || end - start <= 0.0f)
         return;
-    if (approximatelyEqualFloat (start, viewStart) && approximatelyEqualFloat (end, viewEnd))
+    if (approxEqualF (start, viewStart) && approxEqualF (end, viewEnd))
         return;
     viewStart = start;
     viewEnd = end;

@@ -2,10 +2,10 @@
 // are refused with a message or decode into audio within the import's limits; never a crash, a
 // hang or an allocation of what a header merely claims (the run's memory limit catches that).
 
-#include "plugin/files/GuardedAudioFileDecoder.h"
-#include "plugin/files/OpusAudioFormat.h"
-#include "files/CraftedMp3Frame.h"
-#include "files/OggTestPages.h"
+#include "plugin/files/formats/GuardedAudioFileDecoder.h"
+#include "plugin/files/formats/OpusAudioFormat.h"
+#include "files/formats/CraftedMp3Frame.h"
+#include "files/formats/OggTestPages.h"
 #include "support/FuzzSupport.h"
 
 #include <cmath>

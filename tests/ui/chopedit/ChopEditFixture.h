@@ -1,11 +1,11 @@
 #pragma once
 
 #include "plugin/core/PluginProcessor.h"
-#include "plugin/ui/screen/widgets/BasicControlButton.h"
-#include "plugin/ui/screen/widgets/CircleIconButton.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
-#include "plugin/ui/screen/widgets/KorvoRotaryKnob.h"
-#include "plugin/ui/screen/widgets/TextInput.h"
+#include "plugin/ui/screen/widgets/buttons/BasicControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/CircleIconButton.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/sliders/KorvoRotaryKnob.h"
+#include "plugin/ui/screen/widgets/text/TextInput.h"
 #include "plugin/ui/waveform/chopedit/ChopEditArrowButton.h"
 #include "plugin/ui/waveform/chopedit/ChopEditGlyphButton.h"
 #include "plugin/ui/waveform/chopedit/ChopEditPanel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
-#include "plugin/ui/editor/commands/SavedChopSoundCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopPoolCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopSoundCommands.h"
 #include "ui/commands/EditorCommandsFixture.h"
 #include "ui/support/SyntheticMouse.h"
 

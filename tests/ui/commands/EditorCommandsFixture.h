@@ -2,9 +2,9 @@
 
 #include "engine/ChopPointMaker.h"
 #include "engine/EngineFixture.h"
-#include "plugin/ui/editor/commands/ChopCommands.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
-#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
+#include "plugin/ui/editor/commands/chops/ChopCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopPoolCommands.h"
 #include "ui/support/ButtonHover.h"
 
 #include <memory>

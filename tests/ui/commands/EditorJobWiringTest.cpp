@@ -7,8 +7,8 @@
 #include "plugin/ui/editor/commands/EditorStateCommands.h"
 #include "plugin/files/export/ExportJobs.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
-#include "plugin/ui/editor/commands/TrackCommands.h"
-#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/commands/tracks/TrackCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 
 namespace korvo::test
 {

@@ -3,7 +3,7 @@
 #include "plugin/state/presets/PresetManager.h"
 #include "plugin/ui/editor/commands/EditorHelpers.h"
 #include "plugin/ui/editor/commands/EditorStateCommands.h"
-#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 
 namespace korvo::test
 {

@@ -1,6 +1,6 @@
 #include "core/TemporaryRoots.h"
-#include "plugin/ui/editor/commands/ProjectFile.h"
-#include "plugin/ui/editor/commands/ProjectStore.h"
+#include "plugin/files/projects/ProjectFile.h"
+#include "plugin/files/projects/ProjectStore.h"
 #include "state/ManyNamesDocument.h"
 #include "support/FullDiskChild.h"
 

@@ -1,9 +1,9 @@
 #include "ui/commands/EditorCommandsFixture.h"
 
 #include "plugin/core/FileLocations.h"
-#include "plugin/ui/editor/commands/ProjectStore.h"
+#include "plugin/files/projects/ProjectStore.h"
 #include "plugin/ui/editor/commands/SessionCommands.h"
-#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 
 namespace korvo::test
 {

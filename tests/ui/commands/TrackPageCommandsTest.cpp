@@ -1,6 +1,6 @@
 #include "plugin/core/PluginProcessor.h"
-#include "plugin/ui/editor/commands/TrackHeaderCommands.h"
-#include "plugin/ui/editor/commands/TrackTabCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackHeaderCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackTabCommands.h"
 #include "ui/commands/EditorCommandsFixture.h"
 
 #include <gtest/gtest.h>

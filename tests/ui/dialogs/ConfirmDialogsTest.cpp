@@ -5,14 +5,14 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include "plugin/core/SettingsManager.h"
-#include "plugin/ui/editor/commands/ProjectFile.h"
+#include "plugin/files/projects/ProjectFile.h"
 #include "plugin/ui/editor/commands/SessionCommands.h"
 #include "plugin/state/presets/PresetManager.h"
 #include "plugin/ui/dialogs/confirm/AMAutoImportFileNotFoundDialog.h"
 #include "plugin/ui/dialogs/confirm/AMConfirmDialog.h"
 #include "plugin/ui/dialogs/confirm/AMOfferLastImportDialog.h"
 #include "plugin/ui/dialogs/confirm/AMSavePresetDialog.h"
-#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopPoolCommands.h"
 
 using namespace korvo::test;
 

@@ -3,7 +3,7 @@
 #include "plugin/ui/dialogs/DialogFrame.h"
 #include "plugin/ui/dialogs/DialogsSection.h"
 #include "plugin/ui/dialogs/look/DialogTextInput.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 #include "ui/screen/ScreenFixture.h"
 #include "ui/support/SyntheticMouse.h"
 

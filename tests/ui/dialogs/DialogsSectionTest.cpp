@@ -4,7 +4,7 @@
 #include "plugin/ui/dialogs/AMAlertWindow.h"
 #include "plugin/ui/dialogs/AMCopyrightDialog.h"
 #include "plugin/ui/screen/controls/ChopFrameGlyphButton.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
 
 using namespace korvo::test;
 

@@ -4,7 +4,7 @@
 #include "plugin/ui/dialogs/values/AMTempoChangeWindow.h"
 #include "plugin/ui/dialogs/values/AMTempoTargetDialog.h"
 #include "plugin/ui/dialogs/values/AMValueWindow.h"
-#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopPoolCommands.h"
 
 using namespace korvo::test;
 

@@ -1,6 +1,6 @@
 #include "plugin/ui/editor/Infobar.h"
 #include "plugin/ui/editor/PluginInterface.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 #include "ui/editor/EditorFixture.h"
 #include "ui/support/XScreen.h"
 

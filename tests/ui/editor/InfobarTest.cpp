@@ -1,8 +1,8 @@
 #include "plugin/engine/RealtimeManager.h"
+#include "plugin/files/projects/ProjectFile.h"
 #include "plugin/ui/editor/Infobar.h"
 #include "plugin/ui/editor/PluginInterface.h"
-#include "plugin/ui/editor/commands/ProjectFile.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 #include "ui/editor/EditorFixture.h"
 
 using korvo::test::EditorFixture;

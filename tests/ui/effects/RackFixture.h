@@ -9,8 +9,8 @@
 #include "plugin/ui/effects/rack/EffectPickerContent.h"
 #include "plugin/ui/effects/rack/EffectSlotComponent.h"
 #include "plugin/ui/effects/rack/EffectsRackSection.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
-#include "plugin/ui/screen/widgets/KorvoRotaryKnob.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/sliders/KorvoRotaryKnob.h"
 #include "ui/commands/EditorCommandsFixture.h"
 #include "ui/support/SyntheticMouse.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
 #include "ui/commands/EditorCommandsFixture.h"
 #include "ui/support/SyntheticMouse.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/ui/editor/commands/ChopCommands.h"
+#include "plugin/ui/editor/commands/chops/ChopCommands.h"
 #include "plugin/ui/pages/keyboard/ChopKeyboardSection.h"
 #include "plugin/ui/pages/metronome/MetronomeWidget.h"
 #include "plugin/ui/pages/performance/PerformanceSection.h"

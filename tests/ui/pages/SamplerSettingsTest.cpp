@@ -1,7 +1,7 @@
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/ui/pages/settings/SamplerSettingsOverlay.h"
 #include "plugin/ui/pages/settings/ScaleSlider.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
 #include "ui/screen/ScreenFixture.h"
 #include "ui/support/SyntheticMouse.h"
 

@@ -5,7 +5,7 @@
 #include "plugin/ui/pages/header/StemInfoText.h"
 #include "plugin/ui/pages/header/StemProgressEstimate.h"
 #include "plugin/ui/pages/header/TrackHeaderSection.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
 #include "ui/pages/PagesFixture.h"
 
 #include <memory>

@@ -5,8 +5,8 @@
 #include "plugin/ui/pages/topbar/TabPeaks.h"
 #include "plugin/ui/pages/topbar/TopBarLayout.h"
 #include "plugin/ui/pages/topbar/TopBarSection.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
-#include "plugin/ui/screen/widgets/TransparentHotspot.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/TransparentHotspot.h"
 #include "ui/pages/PagesFixture.h"
 
 #include <memory>

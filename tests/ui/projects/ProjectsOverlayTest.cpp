@@ -4,8 +4,8 @@
 #include "plugin/core/FileLocations.h"
 #include "plugin/ui/editor/commands/SessionCommands.h"
 #include "plugin/ui/editor/projects/ProjectsOverlay.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
-#include "plugin/ui/screen/widgets/TextInput.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/text/TextInput.h"
 
 namespace korvo::test
 {

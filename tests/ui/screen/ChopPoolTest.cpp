@@ -1,6 +1,6 @@
 #include "ui/screen/ScreenFixture.h"
 
-#include "plugin/ui/editor/commands/SavedChopSoundCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopSoundCommands.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
 #include "plugin/ui/screen/pool/ChopPoolTile.h"
 #include "ui/support/SyntheticMouse.h"

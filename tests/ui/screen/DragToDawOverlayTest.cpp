@@ -1,6 +1,6 @@
 #include "plugin/core/FileLocations.h"
 #include "plugin/ui/screen/drops/DragToDawOverlay.h"
-#include "plugin/ui/screen/widgets/CircleIconButton.h"
+#include "plugin/ui/screen/widgets/buttons/CircleIconButton.h"
 #include "ui/screen/ScreenFixture.h"
 #include "ui/support/SyntheticMouse.h"
 

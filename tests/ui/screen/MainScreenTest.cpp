@@ -1,15 +1,15 @@
 #include "ui/screen/ScreenFixture.h"
 
-#include "plugin/capture/panel/CapturePanelOverlay.h"
+#include "plugin/ui/capture/CapturePanelOverlay.h"
 #include "plugin/ui/pages/topbar/TopBarSection.h"
 #include "plugin/ui/screen/controls/ChopControlColours.h"
 #include "plugin/ui/screen/controls/ChopModeGlyphButton.h"
 #include "plugin/ui/screen/controls/ChopFrameGlyphButton.h"
 #include "plugin/ui/screen/drops/DragDropOverlay.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
-#include "plugin/ui/screen/widgets/KorvoSlider.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/sliders/KorvoSlider.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 #include "ui/support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "plugin/ui/editor/PluginInterface.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
-#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 #include "plugin/ui/screen/RealtimeScreen.h"
 #include "plugin/ui/screen/keyboard/ComputerKeyboard.h"
 #include "ui/commands/EditorCommandsFixture.h"

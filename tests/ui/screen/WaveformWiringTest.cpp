@@ -1,7 +1,7 @@
 #include "ui/screen/ScreenFixture.h"
 
 #include "plugin/ui/editor/commands/EditorHelpers.h"
-#include "plugin/ui/editor/commands/TrackCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackCommands.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
 #include "plugin/ui/screen/waveform/WaveformWiring.h"
 #include "plugin/ui/waveform/WaveformOverlaySpans.h"

@@ -4,7 +4,7 @@
 #include "plugin/ui/editor/advertisement/AdManager.h"
 #include "plugin/ui/editor/advertisement/AdService.h"
 #include "plugin/ui/editor/web/WebFetchThread.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 #include "ui/support/SyntheticMouse.h"
 #include "ui/web/LoopbackHttpsServer.h"
 

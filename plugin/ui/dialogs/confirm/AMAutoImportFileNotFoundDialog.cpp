@@ -1,6 +1,6 @@
 #include "plugin/ui/dialogs/confirm/AMAutoImportFileNotFoundDialog.h"
 
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 
 juce::StringArray AMAutoImportFileNotFoundDialog::splitPaths (const juce::String& missingFiles)
 {

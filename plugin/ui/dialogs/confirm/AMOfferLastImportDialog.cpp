@@ -1,6 +1,6 @@
 #include "plugin/ui/dialogs/confirm/AMOfferLastImportDialog.h"
 
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 
 AMOfferLastImportDialog::AMOfferLastImportDialog (const juce::StringArray& filesToImport, juce::Component* associated)
     : DialogFrame ("Import Last File", "Would you like to import the last file?", associated, "No", "Yes", false),

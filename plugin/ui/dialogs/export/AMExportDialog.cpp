@@ -3,7 +3,7 @@
 #include "plugin/core/SettingsManager.h"
 #include "plugin/engine/ExportBitDepths.h"
 #include "plugin/ui/dialogs/confirm/AMConfirmDialog.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "plugin/ui/dialogs/look/KorvoCheckbox.h"
 
-#include "plugin/ui/screen/widgets/ButtonFaces.h"
+#include "plugin/ui/screen/widgets/buttons/ButtonFaces.h"
 
 KorvoCheckbox::KorvoCheckbox (const juce::String& checkboxText, const juce::Font& checkboxFont)
     : juce::Button (checkboxText), text (checkboxText), font (checkboxFont)

@@ -2,9 +2,9 @@
 
 #include "KorvoAssets.h"
 #include "plugin/ui/editor/advertisement/AdManager.h"
-#include "plugin/ui/screen/widgets/ButtonFaces.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/ButtonFaces.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 #include "shared/platform/DesktopReveal.h"
 
 namespace

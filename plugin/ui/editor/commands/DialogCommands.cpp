@@ -4,7 +4,7 @@
 #include "plugin/files/export/ExportJobs.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorStateCommands.h"
-#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ui/editor/commands/ProjectFile.h"
+#include "plugin/files/projects/ProjectFile.h"
 
 class EditorCommands;
 

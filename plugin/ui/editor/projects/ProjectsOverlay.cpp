@@ -1,13 +1,13 @@
 #include "plugin/ui/editor/projects/ProjectsOverlay.h"
 
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/files/projects/ProjectStore.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
-#include "plugin/ui/editor/commands/ProjectStore.h"
 #include "plugin/ui/editor/commands/SessionCommands.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
-#include "plugin/ui/screen/widgets/TextInput.h"
-#include "plugin/ui/screen/widgets/TransparentHotspot.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/TransparentHotspot.h"
+#include "plugin/ui/screen/widgets/text/TextInput.h"
 
 namespace
 {

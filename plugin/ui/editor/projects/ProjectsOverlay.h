@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plugin/core/clock/PolledTimer.h"
-#include "plugin/ui/editor/commands/ProjectFile.h"
+#include "plugin/files/projects/ProjectFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

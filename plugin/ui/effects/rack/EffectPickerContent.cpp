@@ -1,7 +1,7 @@
 #include "plugin/ui/effects/rack/EffectPickerContent.h"
 
 #include "plugin/ui/effects/rack/EffectsRackSection.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
 #include "plugin/ui/effects/rack/EffectPickerContent.h"
 #include "plugin/ui/effects/rack/EffectSlotComponent.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
-#include "plugin/ui/screen/widgets/KorvoRotaryKnob.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/sliders/KorvoRotaryKnob.h"
 
 namespace
 {

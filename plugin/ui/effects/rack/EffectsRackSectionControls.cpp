@@ -10,8 +10,8 @@
 #include "plugin/ui/effects/displays/EqCurveDisplay.h"
 #include "plugin/ui/effects/displays/FilterCurveDisplay.h"
 #include "plugin/ui/effects/rack/EffectPickerContent.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
-#include "plugin/ui/screen/widgets/KorvoRotaryKnob.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/sliders/KorvoRotaryKnob.h"
 
 #include <cmath>
 

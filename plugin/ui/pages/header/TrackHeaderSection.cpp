@@ -4,15 +4,15 @@
 #include "plugin/state/StemMode.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorStateCommands.h"
-#include "plugin/ui/editor/commands/TrackHeaderCommands.h"
-#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/commands/tracks/TrackHeaderCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 #include "plugin/ui/pages/header/ProgressPill.h"
 #include "plugin/ui/pages/header/TrackHeaderTexts.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
-#include "plugin/ui/screen/widgets/TextInput.h"
-#include "plugin/ui/screen/widgets/TransparentHotspot.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/TransparentHotspot.h"
+#include "plugin/ui/screen/widgets/text/TextInput.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
 #include "plugin/ui/pages/keyboard/ChopKeyboardSection.h"
 
 #include "plugin/core/PluginProcessor.h"
-#include "plugin/ui/editor/commands/ChopCommands.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
-#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
-#include "plugin/ui/editor/commands/SavedChopSoundCommands.h"
-#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/commands/chops/ChopCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopPoolCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopSoundCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
 

@@ -4,7 +4,7 @@
 #include "plugin/state/tree/UndoableStateCommand.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorStateCommands.h"
-#include "plugin/ui/screen/widgets/TextInput.h"
+#include "plugin/ui/screen/widgets/text/TextInput.h"
 
 #include <cmath>
 

@@ -6,8 +6,8 @@
 #include "plugin/ui/editor/commands/SamplerSettingsCommands.h"
 #include "plugin/ui/pages/settings/ScaleSlider.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
-#include "plugin/ui/screen/widgets/KorvoSlider.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/sliders/KorvoSlider.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ui/screen/widgets/KorvoSlider.h"
+#include "plugin/ui/screen/widgets/sliders/KorvoSlider.h"
 
 #include <functional>
 

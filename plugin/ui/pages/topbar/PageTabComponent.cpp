@@ -1,7 +1,7 @@
 #include "plugin/ui/pages/topbar/PageTabComponent.h"
 
 #include "plugin/ui/editor/commands/EditorCommands.h"
-#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 #include "plugin/ui/pages/topbar/TopBarSection.h"
 
 #include <cmath>

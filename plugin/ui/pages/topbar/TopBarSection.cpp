@@ -7,15 +7,15 @@
 #include "plugin/ui/editor/SettingsMenuLookAndFeel.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorServices.h"
-#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopPoolCommands.h"
 #include "plugin/ui/editor/commands/SessionCommands.h"
-#include "plugin/ui/editor/commands/TrackQueries.h"
-#include "plugin/ui/editor/commands/TrackTabCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
+#include "plugin/ui/editor/commands/tracks/TrackTabCommands.h"
 #include "plugin/ui/pages/topbar/PageTabComponent.h"
 #include "plugin/ui/pages/topbar/TabPeaks.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/SvgButton.h"
-#include "plugin/ui/screen/widgets/TransparentHotspot.h"
+#include "plugin/ui/screen/widgets/buttons/SvgButton.h"
+#include "plugin/ui/screen/widgets/buttons/TransparentHotspot.h"
 
 #include <cmath>
 #include <utility>

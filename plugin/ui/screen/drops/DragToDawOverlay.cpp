@@ -4,8 +4,8 @@
 #include "plugin/core/FileLocations.h"
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
-#include "plugin/ui/screen/widgets/CircleIconButton.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
+#include "plugin/ui/screen/widgets/buttons/CircleIconButton.h"
 
 #include <climits>
 #include <cstdlib>

@@ -2,10 +2,10 @@
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/engine/RealtimeManager.h"
-#include "plugin/ui/editor/commands/ChopCommands.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
-#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
-#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/commands/chops/ChopCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopPoolCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 
 namespace
 {

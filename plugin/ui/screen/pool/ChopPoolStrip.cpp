@@ -1,13 +1,13 @@
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
 
+#include "plugin/core/ApproxEqual.h"
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/engine/triggers/ChopPositions.h"
-#include "plugin/ui/editor/commands/ApproximateEquality.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
-#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
-#include "plugin/ui/editor/commands/SavedChopSoundCommands.h"
-#include "plugin/ui/editor/commands/TrackCommands.h"
-#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/commands/chops/SavedChopPoolCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopSoundCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 
 namespace
 {
@@ -183,7 +183,7 @@ void ChopPoolStrip::rebuildTiles()
     if (overrideActive)
         for (int i = 0; i < n; ++i)
             for (auto* edge : { &pool.chops[(size_t) i].startPercent, &pool.chops[(size_t) i].endPercent })
-                if (approximatelyEqualFloat ((float) *edge, overrideFrom))
+                if (approxEqualF ((float) *edge, overrideFrom))
                     *edge = overrideTo;
 
     tiles.clear();

@@ -1,8 +1,8 @@
 #include "plugin/ui/screen/pool/ChopPoolTile.h"
 
+#include "plugin/core/ApproxEqual.h"
 #include "plugin/core/TrackColours.h"
 #include "plugin/ui/editor/SettingsMenuLookAndFeel.h"
-#include "plugin/ui/editor/commands/ApproximateEquality.h"
 
 namespace
 {
@@ -116,7 +116,7 @@ juce::Rectangle<int> ChopPoolTile::barArea (int bar) const noexcept
 
 void ChopPoolTile::setPlayback (float p, bool nowPlaying)
 {
-    if (nowPlaying == playing && (! playing || approximatelyEqualFloat (p, progress)))
+    if (nowPlaying == playing && (! playing || approxEqualF (p, progress)))
         return;
     const auto c = juce::jlimit (0.0f, 1.0f, p);
     if (nowPlaying == playing)

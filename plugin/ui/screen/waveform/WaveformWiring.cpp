@@ -1,15 +1,15 @@
 #include "plugin/ui/screen/waveform/WaveformWiring.h"
 
+#include "plugin/core/ApproxEqual.h"
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/state/tree/UndoableStateCommand.h"
 #include "plugin/ui/editor/SettingsMenuLookAndFeel.h"
-#include "plugin/ui/editor/commands/ApproximateEquality.h"
-#include "plugin/ui/editor/commands/ChopCommands.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
 #include "plugin/ui/editor/commands/EditorHelpers.h"
-#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
-#include "plugin/ui/editor/commands/TrackCommands.h"
-#include "plugin/ui/editor/commands/TrackQueries.h"
+#include "plugin/ui/editor/commands/chops/ChopCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopPoolCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 #include "plugin/ui/screen/RealtimeScreen.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
 #include "plugin/ui/waveform/WaveformGeometry.h"
@@ -191,7 +191,7 @@ void WaveformWiring::wire (int i)
         {
             auto& f = frames.frames[(size_t) frame];
             const auto start = std::min (std::max (0.0, 100.0 - f.spanPercent), (double) clamp01 (x) * 100.0);
-            if (! approximatelyEqualDouble (start, f.startPercent))
+            if (! approxEqual (start, f.startPercent))
             {
                 f.startPercent = start;
                 processor.setChopFrames (i, frames);
@@ -359,7 +359,7 @@ void WaveformWiring::finishFrameDrag()
         return;
     const auto& now = current.frames[(size_t) f];
     const auto& was = snapshot.frames.frames[(size_t) f];
-    if (! approximatelyEqualDouble (now.spanPercent, was.spanPercent) || approximatelyEqualDouble (now.startPercent, was.startPercent))
+    if (! approxEqual (now.spanPercent, was.spanPercent) || approxEqual (now.startPercent, was.startPercent))
         return;
     // The undo step restores the frames as they were before the drag.
     processor.setChopFrames (t, snapshot.frames);
@@ -428,7 +428,7 @@ void WaveformWiring::stopPlaybackOutsideResizedChop (int track, float originalPe
     for (int j = 0; j < pool.count; ++j)
     {
         auto lo = (float) pool.chops[(size_t) j].startPercent, hi = (float) pool.chops[(size_t) j].endPercent;
-        const auto startMatches = approximatelyEqualFloat (lo, originalPercent), endMatches = approximatelyEqualFloat (hi, originalPercent);
+        const auto startMatches = approxEqualF (lo, originalPercent), endMatches = approxEqualF (hi, originalPercent);
         if (! startMatches && ! endMatches)
             continue;
         if (startMatches)

@@ -1,6 +1,6 @@
 #include "plugin/ui/waveform/chopedit/ChopGlyph.h"
 
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/ui/editor/commands/EditorCommands.h"
-#include "plugin/ui/editor/commands/SavedChopPoolCommands.h"
-#include "plugin/ui/editor/commands/TrackCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopPoolCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackCommands.h"
 #include "plugin/ui/waveform/chopgraph/ChopGraphDrawing.h"
 
 ChopGraphComponent::ChopGraphComponent (EditorCommands& editorCommands) : commands (editorCommands)

@@ -2,7 +2,7 @@
 
 #include "plugin/core/clock/PolledTimer.h"
 #include "plugin/state/chops/SavedChops.h"
-#include "plugin/ui/editor/commands/SavedChopSoundCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopSoundCommands.h"
 #include "plugin/ui/waveform/chopgraph/ChopGraphContentLayer.h"
 #include "plugin/ui/waveform/chopgraph/ChopGraphHoverLayer.h"
 #include "plugin/ui/waveform/chopgraph/ChopGraphPlayheadLayer.h"

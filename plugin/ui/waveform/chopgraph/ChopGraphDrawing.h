@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plugin/core/WaveformPeak.h"
-#include "plugin/ui/editor/commands/SavedChopSoundCommands.h"
+#include "plugin/ui/editor/commands/chops/SavedChopSoundCommands.h"
 #include "plugin/ui/waveform/chopgraph/ChopGraphPlayheadLayer.h"
 
 #include <juce_graphics/juce_graphics.h>

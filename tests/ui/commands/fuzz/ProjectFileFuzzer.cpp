@@ -2,9 +2,9 @@
 // or as a preset, are opened and listed (the projects card reads only the outer element) without
 // a crash or a hang; what opens is a valid tree, and a summary names its project.
 
+#include "plugin/files/projects/ProjectFile.h"
 #include "plugin/state/presets/PresetManager.h"
 #include "plugin/state/tree/StateXml.h"
-#include "plugin/ui/editor/commands/ProjectFile.h"
 #include "support/FuzzSupport.h"
 
 

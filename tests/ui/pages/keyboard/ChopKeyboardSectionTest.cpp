@@ -1,4 +1,4 @@
-#include "plugin/ui/editor/commands/ChopCommands.h"
+#include "plugin/ui/editor/commands/chops/ChopCommands.h"
 #include "plugin/ui/pages/keyboard/ChopKeyboardSection.h"
 #include "support/AudioThreadGuard.h"
 #include "ui/pages/PagesFixture.h"

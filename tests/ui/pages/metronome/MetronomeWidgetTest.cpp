@@ -1,6 +1,6 @@
 #include "plugin/ui/pages/metronome/MetronomeWidget.h"
 #include "plugin/ui/screen/widgets/EmbeddedFonts.h"
-#include "plugin/ui/screen/widgets/TextInput.h"
+#include "plugin/ui/screen/widgets/text/TextInput.h"
 #include "support/AudioThreadGuard.h"
 #include "ui/pages/PagesFixture.h"
 

@@ -1,6 +1,6 @@
 #include "plugin/ui/pages/performance/PerformanceSection.h"
 #include "plugin/ui/screen/pool/ChopPoolStrip.h"
-#include "plugin/ui/screen/widgets/KorvoControlButton.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
 #include "ui/pages/PagesFixture.h"
 
 #include <memory>

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "plugin/files/projects/ProjectFile.h"
+
+#include <vector>
+
+// The standalone program's projects: one per session folder directly inside the user data folder.
+class ProjectStore
+{
+public:
+    static constexpr const char* sessionFolderPrefix = "Session ";
+
+    ProjectStore (const juce::File& rootFolder, const juce::String& prefix) : root (rootFolder), folderPrefix (prefix) {}
+
+    // Valid projects, newest save first; equal times put the higher session number first.
+    std::vector<ProjectInfo> listProjects() const;
+    // A name of at most 48 characters that no listed project other than the excluded session's
+    // carries (letter case ignored): the base, or the base cut to fit " 2", " 3" and so on.
+    juce::String makeUniqueName (const juce::String& requestedName, int excludedSessionNumber) const;
+
+    const juce::File& getRoot() const noexcept { return root; }
+    const juce::String& getFolderPrefix() const noexcept { return folderPrefix; }
+
+private:
+    juce::File root;
+    juce::String folderPrefix;
+};

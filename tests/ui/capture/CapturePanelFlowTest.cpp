@@ -1,0 +1,196 @@
+#include "capture-companion/CompanionHarness.h"
+#include "capture-companion/PulseTestServer.h"
+#include "plugin/capture/CaptureCompanionClient.h"
+#include "plugin/capture/CaptureManager.h"
+#include "plugin/ui/capture/CapturePanelOverlay.h"
+#include "plugin/ui/editor/commands/EditorServices.h"
+#include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
+#include "ui/commands/EditorCommandsFixture.h"
+#include "ui/support/SyntheticMouse.h"
+
+#include <cmath>
+
+namespace korvo::test
+{
+// The External Record panel against the real companion and a private sound server on which
+// paplay plays a known tone: open, pick the application, record, stop and import.
+class CapturePanelFlowTest : public EditorCommandsFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (! PulseTestServer::shared().isRunning())
+            GTEST_SKIP() << "no PulseAudio server: " << PulseTestServer::shared().failure();
+        EditorCommandsFixture::SetUp();
+        home = folders.roots.temporary.getChildFile ("home");
+        home.createDirectory();
+        auto roots = folders.roots;
+        roots.userApplicationData = home.getChildFile (".config");
+        const auto tools = TemporaryRoots::makeFolder (TemporaryRoots::makeFolder (folders.toolsFolder()).getChildFile ("Korvo Audio Capture"));
+        ASSERT_TRUE (CompanionProcess::executable().createSymbolicLink (tools.getChildFile ("Korvo Audio Capture"), true));
+        override = std::make_unique<FolderRoots::ScopedOverride> (roots);
+        savedHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        model().runtimeStatus.captureCompanionAvailable.store (true);
+        model().runtimeStatus.captureSystemSupported.store (true);
+
+        panel = std::make_unique<CapturePanelOverlay> (editor());
+        panel->setSize (1484, 848);
+        panel->addToDesktop (0);
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+        if (processor != nullptr)
+            processor->stopCaptureSession();
+        pumpUntil ([] { return false; }, 300);
+        player.stop();
+        EditorCommandsFixture::TearDown();
+        override.reset();
+        if (savedHome.isNotEmpty())
+            ::setenv ("HOME", savedHome.toRawUTF8(), 1);
+    }
+
+    // The message thread's timers run and the host renders blocks, while done is false.
+    bool runUntil (const std::function<bool()>& done, int timeoutMs = 15000)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > until)
+                return false;
+            renderBlock();
+            SyntheticMouse::pump (10);
+        }
+        return true;
+    }
+
+    void click (const juce::String& id)
+    {
+        auto* button = dynamic_cast<juce::Button*> (panel->findChildWithID (id));
+        ASSERT_NE (button, nullptr) << id;
+        button->triggerClick();
+        SyntheticMouse::pump (20);
+    }
+
+    CaptureCompanionClient& client() { return *model().getCaptureCompanionClient(); }
+
+    juce::File home;
+    juce::String savedHome;
+    std::unique_ptr<FolderRoots::ScopedOverride> override;
+    std::unique_ptr<CapturePanelOverlay> panel;
+    TonePlayer player;
+};
+
+TEST_F (CapturePanelFlowTest, ATakeOfAnotherApplicationLandsOnTheTrackAtItsPitch)
+{
+    constexpr double rate = 48000.0, frequency = 440.0;
+    juce::AudioBuffer<float> tone (2, (int) (rate * 8.0));
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            tone.setSample (c, i, 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate));
+    const auto wav = folders.roots.temporary.getChildFile ("tone.wav");
+    ASSERT_TRUE (writeFloatWav (wav, tone));
+    ASSERT_TRUE (player.start (wav, "Korvo Test Tone", true));
+    ASSERT_TRUE (waitForPlaybackStream (player.pid(), 5000));
+
+    model().activePage.activePage.store (1);
+    editor().services().openExternalRecord();
+    ASSERT_TRUE (model().runtimeStatus.uiRequests.showCapturePanel.load());
+    panel->setVisible (true);
+
+    // The player is listed as playing and, nobody having chosen, picked within three seconds.
+    ASSERT_TRUE (runUntil ([&] { return client().getSelectedIdentifier().isNotEmpty(); }))
+        << CapturePanelOverlay::statusText (panel->currentState());
+    ASSERT_FALSE (client().getProcesses().empty());
+    EXPECT_TRUE (client().getProcesses().front().isProducingAudio);
+    EXPECT_TRUE (lastInfoText().contains ("because it is playing")) << lastInfoText();
+    EXPECT_EQ (model().getCaptureManager()->getState(), 0) << "choosing writes nothing";
+    runUntil ([&] { return panel->getPrimaryButton().isEnabled(); });
+    EXPECT_EQ (panel->getPrimaryButton().getText(), "START RECORDING");
+
+    click ("capturePrimaryButton");
+    ASSERT_TRUE (runUntil ([&] { return model().getCaptureManager()->getState() == 2; }));
+    EXPECT_EQ (panel->getPrimaryButton().getText(), "STOP RECORDING");
+    ASSERT_TRUE (runUntil ([&] { return panel->getMonitorWaveform().getPositiveCount() > 10; })) << "the level trace moves";
+    runUntil ([] { return false; }, 2000);
+
+    click ("capturePrimaryButton");
+    ASSERT_TRUE (runUntil ([&] { return model().runtimeStatus.captureTakeHeld.load(); }));
+    // The panel shows the held take on its next refresh.
+    runUntil ([&] { return panel->getFinishImportButton().isVisible() && panel->getPrimaryButton().getText() == "RECORD AGAIN"; }, 30000);
+    EXPECT_TRUE (panel->getFinishImportButton().isVisible());
+    EXPECT_EQ (panel->getPrimaryButton().getText(), "RECORD AGAIN");
+    const juce::File artefacts (KORVO_UI_ARTEFACTS);
+    artefacts.createDirectory();
+    {
+        juce::FileOutputStream out (artefacts.getChildFile ("capture-panel-take-ready.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (panel->createComponentSnapshot (panel->getCardBounds()), out);
+    }
+
+    click ("captureFinishImport");
+    ASSERT_TRUE (runUntil ([&] { return ! model().runtimeStatus.uiRequests.showCapturePanel.load(); }, 30000))
+        << CapturePanelOverlay::statusText (panel->currentState());
+    ASSERT_TRUE (runUntil ([&] { return model().trackHasAudio (0); }));
+
+    // The take plays the tone at its pitch, with no gap inside it.
+    const auto& audio = engine->getTrackEngineState (0).recordedBuffer;
+    const int length = engine->getTrackEngineState (0).recordedLength.load();
+    ASSERT_GT (length, (int) (rate * 1.5));
+    int first = 0, last = length - 1;
+    while (first < length && std::abs (audio.getSample (0, first)) < 0.05f)
+        ++first;
+    while (last > first && std::abs (audio.getSample (0, last)) < 0.05f)
+        --last;
+    ASSERT_GT (last - first, (int) rate);
+    int crossings = 0, quiet = 0, longestQuiet = 0;
+    for (int i = first + 1; i <= last; ++i)
+    {
+        crossings += (audio.getSample (0, i - 1) < 0.0f) != (audio.getSample (0, i) < 0.0f);
+        quiet = std::abs (audio.getSample (0, i)) < 0.01f ? quiet + 1 : 0;
+        longestQuiet = std::max (longestQuiet, quiet);
+    }
+    const double seconds = (last - first) / (double) engine->getTrackEngineState (0).sourceSampleRate;
+    EXPECT_NEAR (crossings / 2.0 / seconds, frequency, 3.0);
+    EXPECT_LT (longestQuiet, 48) << "a gap inside the take";
+}
+TEST_F (CapturePanelFlowTest, ALostCompanionIsReconnectedWhileThePanelShows)
+{
+    CompanionProcess companion (home);
+    ASSERT_TRUE (companion.start());
+    editor().services().openExternalRecord();
+    panel->setVisible (true);
+    ASSERT_TRUE (runUntil ([&] { return model().runtimeStatus.captureSessionConnected.load(); }));
+
+    companion.kill();
+    ASSERT_TRUE (runUntil ([&] { return model().runtimeStatus.captureErrorCode.load() == 6; }));
+    EXPECT_EQ (CapturePanelOverlay::statusText (panel->currentState()), "Audio capture stopped. Reconnecting...");
+    // The panel retries; the client starts the companion again from the tools folder.
+    // Connected again, the lost connection is no longer shown; an empty list may say so at once.
+    ASSERT_TRUE (runUntil ([&] {
+        const auto code = model().runtimeStatus.captureErrorCode.load();
+        return model().runtimeStatus.captureSessionConnected.load() && (code == 0 || code == (int) KorvoCaptureIpc::CaptureError::noSources);
+    }, 20000)) << CapturePanelOverlay::statusText (panel->currentState());
+    EXPECT_FALSE (CapturePanelOverlay::statusText (panel->currentState()).contains ("Reconnecting"));
+}
+TEST_F (CapturePanelFlowTest, WithoutASoundServerThePanelSaysSoAndStopsTrying)
+{
+    const auto server = juce::SystemStats::getEnvironmentVariable ("PULSE_SERVER", {});
+    ::setenv ("PULSE_SERVER", folders.roots.temporary.getChildFile ("no-server").getFullPathName().toRawUTF8(), 1);
+    editor().services().openExternalRecord();
+    panel->setVisible (true);
+    const bool gaveUp = runUntil ([&] { return model().runtimeStatus.captureErrorCode.load() == 1; }, 20000);
+    ::setenv ("PULSE_SERVER", server.toRawUTF8(), 1);
+    ASSERT_TRUE (gaveUp) << CapturePanelOverlay::statusText (panel->currentState());
+
+    EXPECT_TRUE (CapturePanelOverlay::statusText (panel->currentState()).contains ("could not start")) << CapturePanelOverlay::statusText (panel->currentState());
+    // No further start of the companion: the panel does not retry this failure.
+    runUntil ([] { return false; }, 3000);
+    EXPECT_EQ (panel->getRetryCountdown(), 0);
+    EXPECT_EQ (model().runtimeStatus.captureErrorCode.load(), 1);
+    EXPECT_FALSE (model().runtimeStatus.captureLaunchInProgress.load());
+}
+} // namespace korvo::test
