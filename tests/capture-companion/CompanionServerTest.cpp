@@ -259,7 +259,6 @@ TEST_F (CompanionTest, TheSelectedClientIsCapturedAndASecondClientIsNot)
     int lag = 0;
     double levelDb = 0;
     const auto take = ring.take();
-    if (getenv ("KORVO_DUMP")) { writeFloatWav (juce::File ("/tmp/take.wav"), take); writeFloatWav (juce::File ("/tmp/ref.wav"), signalA); }
     EXPECT_GE (bestCorrelation (take, signalA, lag, levelDb), 0.99);
     EXPECT_NEAR (levelDb, 0.0, 0.5);
     EXPECT_LT (bestCorrelation (take, signalB, lag, levelDb), 0.3);
@@ -300,7 +299,6 @@ TEST_F (CompanionTest, ANewStreamOfTheTargetIsFollowedMidCapture)
     EXPECT_EQ (exitCode, 0);
 
     const auto take = ring.take();
-    if (getenv ("KORVO_DUMP")) { writeFloatWav (juce::File ("/tmp/wt36b-take.wav"), take); writeFloatWav (juce::File ("/tmp/wt36b-ref.wav"), first); }
     int lag1 = 0, lag2 = 0;
     double level1 = 0, level2 = 0;
     EXPECT_GE (bestCorrelation (take, first, lag1, level1), 0.99);
@@ -474,8 +472,10 @@ TEST_F (CompanionTest, KeepsTheTakeWhenTheApplicationStopsAndFollowsItsNextPass)
 {
     const auto first = makeTestSignal (1.0, 1), second = makeTestSignal (1.0, 2);
     const auto wav1 = home.getChildFile ("1.wav"), wav2 = home.getChildFile ("2.wav");
+    // Each pass starts with silence: the companion follows a new stream only once the server
+    // announces it, and what plays before then is not this test's concern.
     ASSERT_TRUE (writeFloatWav (wav1, padded (first)));
-    ASSERT_TRUE (writeFloatWav (wav2, second));
+    ASSERT_TRUE (writeFloatWav (wav2, padded (second)));
     auto peer = establish();
     RingReader ring;
     ASSERT_TRUE (ring.open (ready));
@@ -509,7 +509,6 @@ TEST_F (CompanionTest, KeepsTheTakeWhenTheApplicationStopsAndFollowsItsNextPass)
     EXPECT_EQ (peer->count (ids::errorReport), reports) << receivedTypes (*peer);
 
     const auto take = ring.take();
-    if (getenv ("KORVO_DUMP")) { writeFloatWav (juce::File ("/tmp/wt36b-take.wav"), take); writeFloatWav (juce::File ("/tmp/wt36b-ref.wav"), first); }
     int lag1 = 0, lag2 = 0;
     double level1 = 0, level2 = 0;
     EXPECT_GE (bestCorrelation (take, first, lag1, level1), 0.99);
