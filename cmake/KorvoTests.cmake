@@ -21,9 +21,17 @@ function(korvo_add_test name)
         add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-xvfb" $<TARGET_FILE:${name}>)
     else()
         add_test(NAME ${name} COMMAND ${name})
+        korvo_keep_off_displays(${name})
     endif()
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 600)
     korvo_record_label_targets(${name} ${ARG_LABELS})
+endfunction()
+
+# Without DISPLAY the framework opens ":0", which is some GUI test's private server while the
+# flows run side by side; that server ends with its own test and takes this test down with it.
+# A display name no server has keeps a test without a display, as it would be on its own.
+function(korvo_keep_off_displays)
+    set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT_MODIFICATION "DISPLAY=set::none")
 endfunction()
 
 # Each label has a build target of the executables its tests start (korvo_<label>_tests), so that
@@ -74,5 +82,6 @@ function(korvo_add_fuzzer name)
         COMMAND $<TARGET_FILE:${name}> -max_total_time=${ARG_SECONDS} -rss_limit_mb=2048 ${corpus_args})
     # COST starts the long fuzz runs first when they share a test run with shorter tests.
     set_tests_properties(${name} PROPERTIES LABELS "fuzz" TIMEOUT 900 COST ${ARG_SECONDS})
+    korvo_keep_off_displays(${name})
     korvo_record_label_targets(${name} fuzz)
 endfunction()

@@ -342,7 +342,8 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
         const auto x = pressX.x + (xOf (target) - xOf (100));
         XScreen::xdotool ({ "mousemove", juce::String (x), juce::String (pressX.y) });
         juce::Thread::sleep (350);
-        ASSERT_TRUE (checks.waitForCanvas (0)) << checks.failure;
+        // The last step waits for the scale it drags to, still before the button is let go.
+        ASSERT_TRUE (checks.waitForCanvas (step == 5 ? 200 : 0)) << checks.failure;
         seen.push_back (canvasPercent());
     }
     XScreen::xdotool ({ "mouseup", "1" });
