@@ -287,7 +287,27 @@ protected:
             return rootMenu.has_value() && box.has_value() && box->getWidth() > rootMenu->getWidth() + 20;
         }, &submenuShows);
         ASSERT_TRUE (submenuShows) << "Right opens the recent imports";
-        key ("Return");
+        // The file is the submenu's first row. A submenu that opens late on a busy machine can show
+        // with no row lit, and Return then chooses nothing; the pointer on the row lights it, as
+        // for a user, and a click chooses it.
+        const juce::Colour litRow { 0xFF4B4C4F };
+        const auto menus = checks.menuBox();
+        ASSERT_TRUE (menus.has_value());
+        const auto right = menus->withLeft (rootMenu->getRight() + 1);
+        auto submenu = checks.menuBox (right);
+        ASSERT_TRUE (submenu.has_value()) << "the recent imports open right of the menu";
+        // A row already lit by the keys is part of the submenu too.
+        if (const auto lit = XScreen::boxOfColour (XScreen::grab(), litRow, right))
+            submenu = submenu->getUnion (*lit);
+        const juce::Point<int> file (submenu->getX() + 40, submenu->getY() + 12);
+        XScreen::xdotool ({ "mousemove", juce::String (file.x), juce::String (file.y) });
+        bool fileLit = false;
+        waitForShot ("recent-import-lit", [&] (const juce::Image& shot) {
+            const auto lit = XScreen::boxOfColour (shot, litRow, *submenu);
+            return lit.has_value() && lit->contains (file);
+        }, &fileLit);
+        ASSERT_TRUE (fileLit) << "the pointer lights the file's row";
+        XScreen::xdotool ({ "click", "1" });
 
         // The import, its analysis and the waveform's first paint take a moment.
         waitForShot ("importing", [this] (const juce::Image& shot) {
