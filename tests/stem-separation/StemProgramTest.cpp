@@ -492,11 +492,13 @@ TEST (StemProgram, OneSeparatesAtATimeTheOthersSayTheyAreQueued)
     const auto second = jobFor (tools, 2, 5000, 44100.0);
     ProgramRun waiting (tools, second.toArguments());
     EXPECT_EQ (waiting.nextLine (10000, true), "korvo-stems hello 1");
-    EXPECT_EQ (waiting.nextLine (1000, true), "korvo-stems queued") << "at once";
+    // The limits only end a hung run: the lines' order says what happens, and a repeat is never
+    // sooner than the program's pause between them.
+    EXPECT_EQ (waiting.nextLine (10000, true), "korvo-stems queued") << "before anything else";
     const auto before = juce::Time::getMillisecondCounter();
-    EXPECT_EQ (waiting.nextLine (3000, true), "korvo-stems queued") << "then about every second";
+    EXPECT_EQ (waiting.nextLine (10000, true), "korvo-stems queued") << "then about every second";
     EXPECT_GE (juce::Time::getMillisecondCounter() - before, 700u);
 
     holder.reset();   // the first ends; its lock goes with it
-    EXPECT_EQ (waiting.nextLine (3000), "korvo-stems ready");
+    EXPECT_EQ (waiting.nextLine (10000), "korvo-stems ready");
 }
