@@ -25,7 +25,7 @@
 // from its core, and nothing else the audio thread outranks keeps a worker from finishing a task
 // it started. Until every worker runs at that priority (or when the system refuses it) batches
 // stay on the audio thread, which then costs what one thread does; so does a batch its caller
-// keeps there because nothing in it could run side by side.
+// keeps there because too little in it could run side by side.
 class ChainWorkerPool
 {
 public:
@@ -64,9 +64,8 @@ public:
     std::int64_t getTasksOnWorkers() const noexcept { return tasksOnWorkers.load (std::memory_order_relaxed); }
 
     // Audio thread. handOff false keeps the batch here as with no workers, every task run the
-    // moment it is offered and no worker woken: for a batch whose tasks can run neither beside
-    // each other nor beside the audio thread's own work, where a hand-off adds only the wake and
-    // the wait.
+    // moment it is offered and no worker woken: for a batch with too little that could run side
+    // by side to pay for the wake and the wait.
     void beginBatch (bool handOff = true) noexcept;
     // The next task (index 0 for the first offer of a batch) is ready to run.
     void offer() noexcept;
