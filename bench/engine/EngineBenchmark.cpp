@@ -211,6 +211,7 @@ public:
             midi.clear();
             events (position, block, midi);
             buffer.clear();
+            const auto onWorkersBefore = processor->getRealtimeManager()->chainWorkers.getTasksOnWorkers();
             const auto wallBefore = clockSeconds (CLOCK_MONOTONIC);
             const auto before = clockSeconds (CLOCK_THREAD_CPUTIME_ID);
             processor->processBlock (buffer, midi);
@@ -220,6 +221,7 @@ public:
             {
                 times->cpu.push_back ((after - before) / duration);
                 times->wall.push_back ((wallAfter - wallBefore) / duration);
+                measuredTasksOnWorkers += processor->getRealtimeManager()->chainWorkers.getTasksOnWorkers() - onWorkersBefore;
             }
             lastChainPasses = processor->runtimeStatus.effectsRacksRendered.load();
             position += block;
@@ -248,6 +250,8 @@ public:
     std::int64_t position = 0;
     // Effects chains that ran in the last block.
     int lastChainPasses = 0;
+    // Tasks the chain workers ran in the measured blocks.
+    std::int64_t measuredTasksOnWorkers = 0;
 
 private:
     PrivateTempFolder folder;
@@ -400,6 +404,7 @@ void BM_Engine (benchmark::State& state)
         state.counters["chain_workers"] = host.chainWorkers();
         state.counters["audio_priority"] = audioPriority;
         state.counters["worker_priority"] = host.workerPriority();
+        state.counters["tasks_on_workers"] = (double) host.measuredTasksOnWorkers;
         state.ResumeTiming();
     }
 }

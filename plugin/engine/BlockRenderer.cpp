@@ -373,9 +373,10 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
     // The sub-lines run as the block's first tasks, each then rendering the voices of the tracks
     // that wait for it; every other track's voices render here meanwhile. Each track's chain is
     // offered to the workers as soon as its buffer is ready. Each sub-line's and track's work is
-    // its own, so the output does not depend on which thread runs what.
+    // its own, so the output does not depend on which thread runs what. A block with too little
+    // to run side by side keeps its tasks here, as the single-thread path does.
     auto& chainWorkers = e.chainWorkers;
-    chainWorkers.beginBatch();
+    chainWorkers.beginBatch (workSideBySide (voices.waitingSubLines()));
     int tasks = 0;
     if (voices.waitingSubLines() > 1)
         splitLines.fetch_add (1, std::memory_order_relaxed);
@@ -472,6 +473,28 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
     {
         clearPublishedVoices();
     }
+}
+
+bool BlockRenderer::workSideBySide (int subLines) const noexcept
+{
+    const auto& e = engine;
+    if (subLines > 1)
+        return true;
+    // The tracks the audio thread renders itself, and how many of them offer a chain.
+    int ownTracks = 0, ownChains = 0;
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+        if (trackSounding[(size_t) t] && ! trackWithLine[(size_t) t])
+        {
+            ++ownTracks;
+            ownChains += e.voiceEffectsChains[(size_t) t] != nullptr ? 1 : 0;
+        }
+    // A lone sub-line pays for its hand-off only with two tracks to render beside or after it:
+    // beside one track's voices and chain the wake and the worker's cold caches cost more than
+    // they save (measured with one key retriggered, every start seeking). Without one, a chain
+    // runs beside the next track's voices and chain.
+    if (subLines == 1)
+        return ownTracks + lineTracks[0].count > 1;
+    return ownChains > 1;
 }
 
 juce::AudioBuffer<float> BlockRenderer::trackView (int track) noexcept

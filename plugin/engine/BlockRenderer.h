@@ -44,6 +44,10 @@ private:
     bool renderTrackVoices (int track, int lane, bool& tailGate) noexcept;
     // A sub-line's pre-rolls, then the voices of the tracks that wait for it.
     void runWaitingLine (int subLine) noexcept;
+    // Whether the block's tasks (subLines sub-lines of the waiting line, and the chains) are worth
+    // handing off: two sub-lines, one with two tracks to render beside or after it, or two chains.
+    // When not, the batch stays on the audio thread and wakes no worker.
+    bool workSideBySide (int subLines) const noexcept;
     // Offers the chains of the tracks the sub-lines rendered, running offered tasks meanwhile.
     void offerLineTrackChains (int& tasks) noexcept;
     void prepareVoiceChain (int track, bool hasVoices, bool tailGate) noexcept;

@@ -258,14 +258,15 @@ bool ChainWorkerPool::claimAndRun (std::uint64_t& word) noexcept
     return true;
 }
 
-void ChainWorkerPool::beginBatch() noexcept
+void ChainWorkerPool::beginBatch (bool handOff) noexcept
 {
     ++batch;
     offered = 0;
     // Until every worker runs below the audio thread (or when the system refuses it), a worker
-    // could be kept from a task it took: the batch stays here.
+    // could be kept from a task it took: the batch stays here. The priority is kept up to date
+    // in batches kept here too.
     batchPrivate = ! workersUsed.load (std::memory_order_relaxed) || numWorkers.load (std::memory_order_acquire) == 0
-                || ! workersAtPriority();
+                || ! workersAtPriority() || ! handOff;
     done.store (0, std::memory_order_relaxed);
     claim.store (((std::uint64_t) batch << 32) | (batchPrivate ? privateFlag : 0), std::memory_order_release);
     // One worker wakes while the first track renders; the workers wake each other from there.

@@ -24,7 +24,8 @@
 // thread. So a worker never keeps the audio thread
 // from its core, and nothing else the audio thread outranks keeps a worker from finishing a task
 // it started. Until every worker runs at that priority (or when the system refuses it) batches
-// stay on the audio thread, which then costs what one thread does.
+// stay on the audio thread, which then costs what one thread does; so does a batch its caller
+// keeps there because too little in it could run side by side.
 class ChainWorkerPool
 {
 public:
@@ -62,8 +63,10 @@ public:
     // Tasks the workers (not the audio thread) ran since the start.
     std::int64_t getTasksOnWorkers() const noexcept { return tasksOnWorkers.load (std::memory_order_relaxed); }
 
-    // Audio thread.
-    void beginBatch() noexcept;
+    // Audio thread. handOff false keeps the batch here as with no workers, every task run the
+    // moment it is offered and no worker woken: for a batch with too little that could run side
+    // by side to pay for the wake and the wait.
+    void beginBatch (bool handOff = true) noexcept;
     // The next task (index 0 for the first offer of a batch) is ready to run.
     void offer() noexcept;
     // Runs the first offered task nobody took yet; false when there is none (or the batch stays

@@ -97,29 +97,39 @@ TEST (ChainWorkerPool, EveryOfferedTaskRunsOnceAndItsWritesAreSeenWhenTheBatchFi
     EXPECT_EQ (pool.getNumWorkers(), 0);
 }
 
-TEST (ChainWorkerPool, WithoutWorkersOrForcedToOneThreadEachTaskRunsOnTheAudioThreadAsItIsOffered)
+TEST (ChainWorkerPool, WithoutWorkersForcedToOneThreadOrABatchKeptHereEachTaskRunsOnTheAudioThreadAsItIsOffered)
 {
-    for (const auto workers : { 0, 3 })
+    const korvo::test::ScopedHostAudioThread host;
+    struct Case
+    {
+        const char* name;
+        int workers;
+        bool used, handOff;
+    };
+    for (const auto c : { Case { "no workers", 0, false, true }, Case { "forced to one thread", 3, false, true },
+                          Case { "batches kept here", 3, true, false } })
     {
         Recorder recorder;
         ChainWorkerPool pool (&Recorder::run, &recorder);
-        pool.start (workers);
-        pool.setWorkersUsed (false);
+        pool.start (c.workers);
+        pool.setWorkersUsed (c.used);
         for (int batch = 1; batch <= 50; ++batch)
         {
             recorder.batch = batch;
+            recorder.slow = batch % 4 == 0;
             for (auto& runs : recorder.runs)
                 runs.store (0);
-            pool.beginBatch();
+            pool.beginBatch (c.handOff);
             for (int n = 0; n < Recorder::maxTasks; ++n)
             {
                 pool.offer();
-                ASSERT_EQ (recorder.runs[(size_t) n].load(), 1) << workers << " workers, batch " << batch;
+                ASSERT_EQ (recorder.runs[(size_t) n].load(), 1) << c.name << ", batch " << batch;
             }
+            EXPECT_FALSE (pool.runOneOffered()) << c.name;
             pool.finishBatch();
         }
-        EXPECT_EQ (recorder.offThread.load(), 0) << workers << " workers";
-        EXPECT_EQ (pool.getTasksOnWorkers(), 0);
+        EXPECT_EQ (recorder.offThread.load(), 0) << c.name;
+        EXPECT_EQ (pool.getTasksOnWorkers(), 0) << c.name;
     }
 }
 

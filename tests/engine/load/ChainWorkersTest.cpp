@@ -17,12 +17,13 @@ struct Session
 };
 
 // The benchmark's session, shortened: nine tracks with speed and pitch set, every effect on in
-// every rack, one saved chop each, every key retriggered each sixteenth from the record page, and
-// every start seeking (the primed pool is off, so nothing depends on when the message thread
-// runs), so that starts wait in line for their pre-rolls in most blocks, at 64 samples in two
-// sub-lines. Renders it with the chain workers (which also take the waiting line's sub-lines and
-// the tracks a start leaves them on), with a single worker, or on the audio thread alone.
-class ChainWorkersTest : public korvo::test::ProcessorFixture, public testing::WithParamInterface<Session>
+// every rack, one saved chop each, every key (or the first keys) retriggered each sixteenth from
+// the record page, and every start seeking (the primed pool is off, so nothing depends on when
+// the message thread runs), so that starts wait in line for their pre-rolls in most blocks, at 64
+// samples in two sub-lines. Renders it with the chain workers (which also take the waiting line's
+// sub-lines and the tracks a start leaves them on), with a single worker, or on the audio thread
+// alone.
+class ChainWorkersSession : public korvo::test::ProcessorFixture
 {
 protected:
     struct Counts
@@ -31,10 +32,12 @@ protected:
         int numWorkers = 0;
     };
 
-    // workers: -1 as many as the cores allow, 0 none, otherwise that many.
-    std::vector<float> render (int workers, Counts& counts)
+    // workers: -1 as many as the cores allow, 0 none, otherwise that many. quietSeconds of blocks
+    // without notes come first (the racks' changes ring out there) and are left out of the counts.
+    std::vector<float> render (Session session, int workers, Counts& counts, int keys = RealtimeManager::numTracks,
+                               double quietSeconds = 0.0)
     {
-        const auto [block, together] = GetParam();
+        const auto [block, together] = session;
         auto& p = makeProcessor();
         p.setRateAndBufferSizeDetails (48000.0, block);
         p.prepareToPlay (48000.0, block);
@@ -52,24 +55,39 @@ protected:
 
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
+        std::int64_t position = 0;
+        for (const auto quietEnd = (std::int64_t) (quietSeconds * 48000.0); position < quietEnd; position += block)
+        {
+            midi.clear();
+            buffer.clear();
+            p.processBlock (buffer, midi);
+        }
+        const auto tasksBefore = engine.chainWorkers.getTasksOnWorkers();
+        const auto linesBefore = engine.blockRenderer().getLinePassesOffAudioThread();
+        const auto splitsBefore = engine.blockRenderer().getSplitLines();
+
         std::vector<float> out;
         const auto blocks = 72000 / block;
         out.reserve ((size_t) (blocks * block * 2));
-        for (std::int64_t b = 0, position = 0; b < blocks; ++b, position += block)
+        for (std::int64_t b = 0; b < blocks; ++b, position += block)
         {
             midi.clear();
-            korvo::test::retriggerEverySixteenth (midi, position, block);
+            korvo::test::retriggerEverySixteenth (midi, position, block, keys);
             buffer.clear();
             p.processBlock (buffer, midi);
             for (int c = 0; c < 2; ++c)
                 out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + block);
         }
-        counts.tasksOnWorkers = engine.chainWorkers.getTasksOnWorkers();
-        counts.linesOffAudioThread = engine.blockRenderer().getLinePassesOffAudioThread();
-        counts.splitLines = engine.blockRenderer().getSplitLines();
+        counts.tasksOnWorkers = engine.chainWorkers.getTasksOnWorkers() - tasksBefore;
+        counts.linesOffAudioThread = engine.blockRenderer().getLinePassesOffAudioThread() - linesBefore;
+        counts.splitLines = engine.blockRenderer().getSplitLines() - splitsBefore;
         counts.numWorkers = engine.chainWorkers.getNumWorkers();
         return out;
     }
+};
+
+class ChainWorkersTest : public ChainWorkersSession, public testing::WithParamInterface<Session>
+{
 };
 
 TEST_P (ChainWorkersTest, ChainsAndWaitingPreRollsOnTheWorkersGiveTheSingleThreadOutputBitForBit)
@@ -77,9 +95,9 @@ TEST_P (ChainWorkersTest, ChainsAndWaitingPreRollsOnTheWorkersGiveTheSingleThrea
     // The blocks run as a host runs them, the workers below them.
     const korvo::test::ScopedHostAudioThread host;
     Counts onWorkers, onOneWorker, alone;
-    const auto parallel = render (-1, onWorkers);
-    const auto oneWorker = render (1, onOneWorker);
-    const auto single = render (0, alone);
+    const auto parallel = render (GetParam(), -1, onWorkers);
+    const auto oneWorker = render (GetParam(), 1, onOneWorker);
+    const auto single = render (GetParam(), 0, alone);
     ASSERT_EQ (parallel.size(), single.size());
     ASSERT_EQ (oneWorker.size(), single.size());
     float loudest = 0.0f;
@@ -113,6 +131,26 @@ TEST_P (ChainWorkersTest, ChainsAndWaitingPreRollsOnTheWorkersGiveTheSingleThrea
                        << (i % perBlock) / (size_t) block << ", sample " << i % (size_t) block << ": " << (*other)[i]
                        << " against " << single[i];
             }
+}
+
+TEST_F (ChainWorkersSession, AChainOrLineThatNothingCouldRunBesideNeverWakesAWorker)
+{
+    // With all nine sounding, one key retriggered plays as a voice of its track: each block's
+    // batch is that track's chain, after the waiting line when its start seeks. Nothing can run
+    // beside either, so neither reaches a worker; a second track's key gives work to hand off.
+    const korvo::test::ScopedHostAudioThread host;
+    for (const auto block : { 64, 512 })
+    {
+        Counts lone, two;
+        render ({ block, true }, -1, lone, 1, 0.5);
+        render ({ block, true }, -1, two, 2, 0.5);
+        EXPECT_EQ (lone.tasksOnWorkers, 0) << block << " samples";
+        EXPECT_EQ (lone.linesOffAudioThread, 0) << block << " samples";
+        if (host.isRealtime() && two.numWorkers > 0)
+        {
+            EXPECT_GT (two.tasksOnWorkers, 0) << block << " samples: two tracks' chains stayed on the audio thread";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (BlocksAndPolyphony, ChainWorkersTest,

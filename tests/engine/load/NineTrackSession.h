@@ -35,16 +35,17 @@ inline void giveNineTracks (PluginProcessor& p, RealtimeManager& engine, const M
     }
 }
 
-// Every key retriggered on each sixteenth at 120 BPM (a note-off, then a note-on at the same
-// offset) that falls in the block starting at position.
-inline void retriggerEverySixteenth (juce::MidiBuffer& midi, std::int64_t position, int blockSize)
+// Every key (or the first keys of them) retriggered on each sixteenth at 120 BPM (a note-off,
+// then a note-on at the same offset) that falls in the block starting at position.
+inline void retriggerEverySixteenth (juce::MidiBuffer& midi, std::int64_t position, int blockSize,
+                                     int keys = RealtimeManager::numTracks)
 {
     constexpr int sixteenth = 6000;
     const auto into = (int) (position % sixteenth);
     const auto next = into == 0 ? 0 : sixteenth - into;
     if (next >= blockSize)
         return;
-    for (int k = 0; k < RealtimeManager::numTracks; ++k)
+    for (int k = 0; k < keys; ++k)
     {
         if (position > 0)
             midi.addEvent (juce::MidiMessage::noteOff (1, 60 + k), next);
