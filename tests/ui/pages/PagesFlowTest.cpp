@@ -152,8 +152,16 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
     EXPECT_GT (plain, 0.04) << "the chop plays from the keyboard";
     EXPECT_GT (fast, 0.0);
     EXPECT_LT (fast, plain * 0.75) << "an octave up it is over in about half the time: " << fast << " s against " << plain << " s";
+    // One undo at a time, each shown before the next key: a busy screen never holds a queue of them.
     for (int i = 0; i < 12; ++i)
+    {
+        const auto speedShown = inHeader (shot, header.groups[1].value);
         key ("ctrl+z");
+        bool stepShown = false;
+        shot = waitForShot ("speed-undo-" + juce::String (i + 1),
+                            [&] (const juce::Image& s) { return differs (speedShown, inHeader (s, header.groups[1].value)); }, &stepShown);
+        ASSERT_TRUE (stepShown) << "undo " << (i + 1) << " of the twelve steps shows";
+    }
     shot = waitForShot ("speed-undone", [&] (const juce::Image& s) { return ! differs (speedBefore, inHeader (s, header.groups[1].value), 10); });
     EXPECT_FALSE (differs (speedBefore, inHeader (shot, header.groups[1].value), 10)) << "each step is one undo step";
 
