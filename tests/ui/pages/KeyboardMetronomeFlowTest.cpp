@@ -33,13 +33,16 @@ protected:
     void tapAt (juce::Point<int> logical, int taps, double intervalMs)
     {
         moveTo (logical);
-        const auto start = juce::Time::getMillisecondCounterHiRes();
+        // One xdotool keeps the time between the taps: a program started for each tap would add
+        // its start-up, which a busy machine stretches, to every interval.
+        juce::StringArray chain;
         for (int i = 0; i < taps; ++i)
         {
-            while (juce::Time::getMillisecondCounterHiRes() < start + i * intervalMs)
-                juce::Thread::sleep (1);
-            XScreen::xdotool ({ "click", "1" });
+            if (i > 0)
+                chain.addArray ({ "sleep", juce::String (intervalMs / 1000.0, 3) });
+            chain.addArray ({ "mousedown", "1", "mouseup", "1" });
         }
+        XScreen::xdotool (chain);
     }
 
     CanvasKeys keys;
