@@ -59,7 +59,15 @@ TEST (ChainWorkerPool, EveryOfferedTaskRunsOnceAndItsWritesAreSeenWhenTheBatchFi
     pool.start (3);
     ASSERT_EQ (pool.getNumWorkers(), 3);
 
-    for (int batch = 1; batch <= 400; ++batch)
+    // Four hundred batches at least, and beside a real-time audio thread on until a worker took
+    // part: the workers first have to start and take their priority, which a slow build (a
+    // sanitizer's) can take longer for than the four hundred last.
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    const auto goOn = [&] (int batch) {
+        return batch <= 400
+               || (host.isRealtime() && recorder.offThread.load() == 0 && std::chrono::steady_clock::now() < giveUpAt);
+    };
+    for (int batch = 1; goOn (batch); ++batch)
     {
         recorder.batch = batch;
         recorder.slow = batch % 4 == 0;
