@@ -20,6 +20,9 @@ elseif(NOT KORVO_SANITIZER STREQUAL "")
 endif()
 
 if(NOT KORVO_SANITIZER STREQUAL "")
+    # -O1 keeps the reports' stacks whole and compiles in a fraction of the time.
+    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -DNDEBUG")
+    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -DNDEBUG")
     add_compile_definitions(KORVO_SANITIZED_BUILD=1)
     if(KORVO_SANITIZER STREQUAL "thread")
         add_compile_definitions(KORVO_THREAD_SANITIZER=1)

@@ -15,7 +15,6 @@ function(korvo_add_test name)
     target_compile_definitions(${name} PRIVATE
         $<TARGET_PROPERTY:KorvoSampler,COMPILE_DEFINITIONS>)
     target_link_libraries(${name} PRIVATE KorvoSampler GTest::gtest ${CMAKE_DL_LIBS} pthread)
-    set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
     korvo_reuse_precompiled_headers(${name} korvo_test_support)
     if(ARG_GUI)
         add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-xvfb" $<TARGET_FILE:${name}>)

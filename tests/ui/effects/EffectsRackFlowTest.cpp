@@ -104,7 +104,8 @@ protected:
 
     juce::AudioBuffer<float> playChop (const juce::String& name)
     {
-        return recordWhile (name, [] { XScreen::xdotool ({ "key", "1" }); });
+        // The levels compared are of the whole take, so every take lasts the same time.
+        return recordWhile (name, [] { XScreen::xdotool ({ "key", "1" }); }, Listen::fixedTime);
     }
 
     juce::Image undo (const juce::String& step)

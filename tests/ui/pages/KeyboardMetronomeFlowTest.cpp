@@ -25,7 +25,7 @@ protected:
         const auto take = recordWhile (name, [&] {
             action();
             juce::Thread::sleep (listenMs);
-        });
+        }, Listen::fixedTime);
         return take.getNumSamples() == 0 ? std::vector<double> { -1.0 } : onsetTimes (take, rate);
     }
 

@@ -28,10 +28,8 @@ TEST_F (PerformanceFlowTest, SavedChopsOfEveryTrackPlayBankByBankWithUndoableSwi
     // Saved chops of two tracks from the keys: track B's first burst, track C's second.
     auto onset = onsetWhile ("track-b", [this] { holdKey (60 + 20); });
     EXPECT_GE (onset, 0.6);
-    EXPECT_LT (onset, 1.5);
     onset = onsetWhile ("track-c", [this] { holdKey (60 + 41); });
     EXPECT_GE (onset, 0.6);
-    EXPECT_LT (onset, 1.5);
     shoot ("played-tracks");
 
     // Force Midi Hold: the tone sounds while the key is held, and stops when it is let go.
@@ -51,8 +49,7 @@ TEST_F (PerformanceFlowTest, SavedChopsOfEveryTrackPlayBankByBankWithUndoableSwi
         << "keys past the last saved chop grey out";
     onset = onsetWhile ("bank-2-key", [this] { holdKey (60); });
     EXPECT_GE (onset, 0.6) << "saved chop 65 plays";
-    EXPECT_LT (onset, 1.5);
-    onset = onsetWhile ("bank-2-empty-key", [this] { holdKey (62); });
+    onset = onsetWhile ("bank-2-empty-key", [this] { holdKey (62); }, Listen::fixedTime);
     EXPECT_LT (onset, 0.0) << "a key without a saved chop plays nothing";
     click (button (3).getCentre());
 

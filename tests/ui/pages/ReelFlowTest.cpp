@@ -142,18 +142,38 @@ TEST_F (ReelFlowTest, AReelRecordedWhilePadsPlayBecomesAPortraitVideoAndAnExport
     });
     EXPECT_GT (differingPixels (previewBefore, shot.getClippedImage (onScreen (preview)).createCopy(), 40), 100) << "the title is drawn";
 
-    // Record, keys play the pads, Stop: the encoder runs, then the reel is saved.
+    // Record, keys play the pads, Stop: the encoder runs, then the reel is saved. The recording
+    // starts when the application takes the click, somewhere between the click and the first
+    // screenshot that shows Stop in Record's place, and ends between the second click and the
+    // first screenshot of the export; the reel's length must lie within those bounds.
+    // The label is compared by its light pixels alone, which a hovered button keeps.
+    const auto now = [] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; };
+    const auto labelDiffers = [&] (const juce::Image& a, const juce::Image& b) {
+        const auto area = onScreen (recordButton);
+        auto differing = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto light = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200; };
+                differing += light (a.getPixelAt (x, y)) != light (b.getPixelAt (x, y)) ? 1 : 0;
+            }
+        return differing > 30;
+    };
+    const auto recordShown = XScreen::grab();
     click (recordButton.getCentre());
-    const auto recordingStarted = juce::Time::getMillisecondCounterHiRes();
+    const auto startClicked = now();
     moveTo ({ 20, 700 });
+    bool stopShown = false;
+    waitForShot ("recording", [&] (const juce::Image& s) { return labelDiffers (s, recordShown); }, &stopShown);
+    const auto startShown = now();
+    ASSERT_TRUE (stopShown) << "Record turns into Stop";
     playPads();
-    shoot ("recording", 0);
-    const auto untilStop = 10000.0 - (juce::Time::getMillisecondCounterHiRes() - recordingStarted);
-    juce::Thread::sleep ((int) std::max (0.0, untilStop));
+    juce::Thread::sleep ((int) std::max (0.0, 1000.0 * (10.0 - (now() - startClicked))));
     click (recordButton.getCentre());
-    const auto recorded = (juce::Time::getMillisecondCounterHiRes() - recordingStarted) / 1000.0;
+    const auto stopClicked = now();
     moveTo ({ 20, 700 });
     EXPECT_TRUE (exportShows (waitForShot ("encoding", [this] (const juce::Image& s) { return exportShows (s); }))) << "Stop starts the export";
+    const auto stopShownAt = now();
 
     // Only a hung export takes two minutes.
     juce::File reel;
@@ -177,7 +197,10 @@ TEST_F (ReelFlowTest, AReelRecordedWhilePadsPlayBecomesAPortraitVideoAndAnExport
                  && video.contains ("r_frame_rate=30/1") && video.contains ("codec_name=aac"))
         << video;
     const auto duration = probe (reel, "format=duration").fromFirstOccurrenceOf ("duration=", false, false).getDoubleValue();
-    EXPECT_NEAR (duration, recorded, 0.5) << "the reel lasts as long as it was recorded";
+    // Beyond the bounds, a frame and the sound's last block.
+    const auto slack = 1.0 / 30.0 + 1024.0 / 48000.0;
+    EXPECT_GE (duration, stopClicked - startShown - slack) << "the reel lasts as long as it was recorded";
+    EXPECT_LE (duration, stopShownAt - startClicked + slack) << "the reel lasts as long as it was recorded";
 
     // Its sound is the pads the keys played: the tone while a key was held, quiet between.
     const auto sound = soundOf (reel);

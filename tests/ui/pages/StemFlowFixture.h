@@ -87,7 +87,7 @@ protected:
         const auto take = recordWhile (name, [] {
             XScreen::xdotool ({ "key", "1" });
             juce::Thread::sleep (1500);
-        });
+        }, Listen::fixedTime);
         return take.getNumSamples() == 0 ? -1.0 : loudSeconds (take, rate);
     }
 

@@ -218,12 +218,19 @@ protected:
         return n;
     }
 
+    // How long a recording listens once its action is done: until what the action started has
+    // sounded and gone quiet again, however late a loaded machine plays it, or for a fixed time
+    // (to hear that nothing plays, or sound that goes on).
+    enum class Listen { untilSoundEnds, fixedTime };
+
     // Records the test server's output while action runs; an empty take when the recording failed.
-    juce::AudioBuffer<float> recordWhile (const juce::String& name, std::function<void()> action)
+    juce::AudioBuffer<float> recordWhile (const juce::String& name, std::function<void()> action, Listen listen = Listen::untilSoundEnds)
     {
-        const auto file = home.getChildFile (name + ".wav");
-        const auto pid = spawnProgram ({ "parecord", "-d", "korvo_test.monitor", "--file-format=wav", "--format=float32le",
-                                                      "--rate=48000", "--channels=2", file.getFullPathName().toStdString() });
+        // Raw frames, so that the take can be read while it grows.
+        const auto file = home.getChildFile (name + ".raw");
+        file.deleteFile();
+        const auto pid = spawnProgram ({ "parecord", "--raw", "-d", "korvo_test.monitor", "--format=float32le", "--rate=48000",
+                                         "--channels=2", "--latency-msec=100", file.getFullPathName().toStdString() });
         if (pid <= 0)
             return {};
         // The recording runs before the lead-in is counted, however long the recorder takes to start.
@@ -234,22 +241,54 @@ protected:
         }
         juce::Thread::sleep (700);
         action();
-        juce::Thread::sleep (1200);
+        if (listen == Listen::fixedTime)
+            juce::Thread::sleep (1200);
+        else
+            waitUntilSoundEnds (file);
         endProcess (pid);
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        if (reader == nullptr || reader->lengthInSamples <= 0 || reader->sampleRate != rate)
+        return readRawTake (file);
+    }
+
+    static juce::AudioBuffer<float> readRawTake (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        if (! file.loadFileAsData (bytes))
             return {};
-        juce::AudioBuffer<float> take ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&take, 0, take.getNumSamples(), 0, true, true);
+        const auto frames = (int) (bytes.getSize() / (2 * sizeof (float)));
+        juce::AudioBuffer<float> take (2, frames);
+        const auto* samples = static_cast<const float*> (bytes.getData());
+        for (int i = 0; i < frames; ++i)
+            for (int c = 0; c < 2; ++c)
+                take.setSample (c, i, samples[2 * i + c]);
         return take;
     }
 
-    // The onset after the action started; negative without one or without a recording.
-    double onsetWhile (const juce::String& name, std::function<void()> action)
+    // Waits for a loud window and then 600 ms of quiet after the last one; gives up 20 s after
+    // the action without sound, or 40 s after it in all, which only a hung run reaches.
+    static void waitUntilSoundEnds (const juce::File& file)
     {
-        const auto take = recordWhile (name, std::move (action));
+        const auto began = juce::Time::getMillisecondCounter();
+        const auto window = (int) (0.005 * rate);
+        for (;;)
+        {
+            juce::Thread::sleep (100);
+            const auto take = readRawTake (file);
+            auto lastLoudEnd = -1;
+            for (int start = 0; start + window <= take.getNumSamples(); start += window)
+                if (windowPeak (take, start, window) > 0.005f)
+                    lastLoudEnd = start + window;
+            const auto waited = juce::Time::getMillisecondCounter() - began;
+            if (lastLoudEnd >= 0 && take.getNumSamples() - lastLoudEnd >= (int) (0.6 * rate))
+                return;
+            if ((lastLoudEnd < 0 && waited > 20000) || waited > 40000)
+                return;
+        }
+    }
+
+    // The onset after the action started; negative without one or without a recording.
+    double onsetWhile (const juce::String& name, std::function<void()> action, Listen listen = Listen::untilSoundEnds)
+    {
+        const auto take = recordWhile (name, std::move (action), listen);
         return take.getNumSamples() == 0 ? -3.0 : onsetSeconds (take, rate);
     }
 
