@@ -6,6 +6,9 @@ set(KORVO_BUILD_FUZZERS OFF)
 if(KORVO_SANITIZER STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    # Instrumented globals give a position-independent test program a quarter of its size in
+    # relocations; fixed-address programs resolve them when linked.
+    string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         # The framework formats a non-finite double through an int conversion; damaged-tree tests
         # hand it such values on purpose. GCC's undefined-behaviour set leaves this check out too.

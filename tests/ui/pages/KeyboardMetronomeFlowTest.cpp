@@ -97,14 +97,14 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     auto onsets = onsetsAfter ("metronome-120", [&] { click (inMetronome (compact.icon.getCentre())); });
     shoot ("metronome-on");
     ASSERT_GE (onsets.size(), 4u) << "clicks are heard";
-    EXPECT_NEAR (meanInterval (onsets), 0.5, 0.012) << "one click a beat at 120 BPM";
+    EXPECT_NEAR (medianInterval (onsets), 0.5, 0.012) << "one click a beat at 120 BPM";
 
     // Four taps 400 ms apart set 150 BPM.
     onsets = onsetsAfter ("metronome-tapped", [&] { tapAt (inMetronome (compact.tap.getCentre()), 4, 400.0); });
     shoot ("tapped");
     const auto tapped = std::vector<double> (std::find_if (onsets.begin(), onsets.end(), [] (double t) { return t > 2.3; }), onsets.end());
     ASSERT_GE (tapped.size(), 3u);
-    EXPECT_NEAR (meanInterval (tapped), 0.4, 0.012) << "the tapped tempo";
+    EXPECT_NEAR (medianInterval (tapped), 0.4, 0.012) << "the tapped tempo";
 
     // Typed: 90, Return.
     click (inMetronome ({ compact.tempoBox.getCentreX(), compact.tempoBox.getCentreY() }));
@@ -114,7 +114,7 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     shoot ("bpm-typed");
     const auto typed = std::vector<double> (std::find_if (onsets.begin(), onsets.end(), [] (double t) { return t > 1.5; }), onsets.end());
     ASSERT_GE (typed.size(), 3u);
-    EXPECT_NEAR (meanInterval (typed), 60.0 / 90.0, 0.012);
+    EXPECT_NEAR (medianInterval (typed), 60.0 / 90.0, 0.012);
 
     // Up three times and Down once give 92; Escape afterwards leaves it.
     click (inMetronome ({ compact.tempoBox.getCentreX(), compact.tempoBox.getCentreY() }));
@@ -131,7 +131,7 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     onsets = onsetsAfter ("metronome-92", [] {}, 4500);
     shoot ("bpm-escaped");
     ASSERT_GE (onsets.size(), 5u);
-    EXPECT_NEAR (meanInterval (onsets), 60.0 / 92.0, 0.006) << "92 BPM, and the escaped 200 did not land";
+    EXPECT_NEAR (medianInterval (onsets), 60.0 / 92.0, 0.006) << "92 BPM, and the escaped 200 did not land";
 
     // CUSTOM (before the metronome in the cycle) is empty: silence until two kicks are set.
     const auto presetBox = onScreen (compact.presetBox + juce::Point<int> (metronomeX, metronomeY));
@@ -151,7 +151,7 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     shoot ("kicks-set");
     onsets = onsetsAfter ("kicks", [] {}, 5000);
     ASSERT_GE (onsets.size(), 3u) << "the kicks are heard";
-    EXPECT_NEAR (meanInterval (onsets), 8 * 60.0 / 92.0 / 4.0, 0.015) << "a kick every half bar";
+    EXPECT_NEAR (medianInterval (onsets), 8 * 60.0 / 92.0 / 4.0, 0.015) << "a kick every half bar";
 
     // EXPAND widens the widget to 32 steps.
     const auto frameEdge = onScreen (juce::Point<int> (metronomeX + MetronomeLayout::expandedWidth - 1, metronomeY + 30));

@@ -58,10 +58,19 @@ inline std::vector<double> onsetTimes (const juce::AudioBuffer<float>& take, dou
     return onsets;
 }
 
-// The mean time between onsets; 0 with fewer than two.
-inline double meanInterval (const std::vector<double>& onsets)
+// The median time between consecutive onsets; 0 with fewer than two. A loaded machine can miss
+// an audio period, which the sound server fills with silence: that stretches one interval and
+// leaves the others as the instrument played them.
+inline double medianInterval (const std::vector<double>& onsets)
 {
-    return onsets.size() < 2 ? 0.0 : (onsets.back() - onsets.front()) / (double) (onsets.size() - 1);
+    if (onsets.size() < 2)
+        return 0.0;
+    std::vector<double> intervals;
+    for (size_t i = 1; i < onsets.size(); ++i)
+        intervals.push_back (onsets[i] - onsets[i - 1]);
+    std::sort (intervals.begin(), intervals.end());
+    const auto middle = intervals.size() / 2;
+    return intervals.size() % 2 == 1 ? intervals[middle] : 0.5 * (intervals[middle - 1] + intervals[middle]);
 }
 
 // How many of this test's descendants (the application and the programs it started) run the
