@@ -160,7 +160,7 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     // The settings menu's first item shows the licence; Return closes it.
     openSettingsMenu();
     ASSERT_FALSE (HasFatalFailure());
-    key ("Down");
+    ASSERT_TRUE (menuKeys ("Down")) << "Down lights the licence";
     key ("Return");
     const auto licence = waitForWindow ("Licence Agreement");
     ASSERT_TRUE (licence.has_value()) << "View Licence Agreement opens the viewer";
@@ -176,8 +176,7 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
         openSettingsMenu();
         ASSERT_FALSE (HasFatalFailure());
         // The session folder does not exist yet, so its item is disabled and the keys skip it.
-        for (int i = 0; i < 5; ++i)
-            key ("Down");
+        ASSERT_TRUE (menuKeys ("Down", 5)) << "Down lights the menu's rows one by one";
         shoot (confirm ? "menu-clear-stems-again" : "menu-clear-stems");
         key ("Return");
         const auto question = waitForWindow ("Clear Stem Cache");
