@@ -301,6 +301,18 @@ bool EditorScreenChecks::waitForMenu()
     return waitForScreen ([] (const juce::Image& shot) { return menuShows (shot); });
 }
 
+std::optional<juce::Rectangle<int>> EditorScreenChecks::waitForSubmenu (juce::Rectangle<int> menu)
+{
+    std::optional<juce::Rectangle<int>> submenu, previous;
+    std::optional<juce::Rectangle<int>> lit, previousLit;
+    const auto settled = waitForScreen ([&] (const juce::Image&) {
+        previous = std::exchange (submenu, submenuBeside (menu));
+        previousLit = std::exchange (lit, submenu ? litRows (*submenu) : std::nullopt);
+        return submenu.has_value() && submenu == previous && lit == previousLit;
+    });
+    return settled ? submenu : std::nullopt;
+}
+
 bool EditorScreenChecks::pointerOffMenus (juce::Point<int> away)
 {
     XScreen::xdotool ({ "mousemove", juce::String (away.x), juce::String (away.y) });
@@ -309,11 +321,20 @@ bool EditorScreenChecks::pointerOffMenus (juce::Point<int> away)
 
 bool EditorScreenChecks::pointAtRow (juce::Point<int> row, std::optional<juce::Rectangle<int>> within)
 {
-    XScreen::xdotool ({ "mousemove", juce::String (row.x), juce::String (row.y) });
-    return waitForScreen ([this, row, within] (const juce::Image&) {
-        const auto lit = litRows (within);
-        return lit.has_value() && lit->contains (row);
-    });
+    // A menu that has been driven by the keys follows the pointer again only once it has seen it
+    // move a few pixels over the menu; a user who sees the row unlit moves the pointer a little.
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+    for (int nudge = 0;; ++nudge)
+    {
+        const auto at = row + juce::Point<int> (nudge % 2 == 0 ? 0 : 5, 0);
+        XScreen::xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
+        const auto lit = waitForScreen ([this, row, within] (const juce::Image&) {
+            const auto box = litRows (within);
+            return box.has_value() && box->contains (row);
+        }, 3000);
+        if (lit || juce::Time::getMillisecondCounter() > giveUpAt)
+            return lit;
+    }
 }
 
 bool EditorScreenChecks::menuKey (const juce::String& key)
@@ -343,13 +364,10 @@ bool EditorScreenChecks::walkSettingsMenuToScale (int percent)
         if (! menu)
             return false;
         XScreen::xdotool ({ "key", "Right" });
-        // The submenu shows on "Auto"; one that opens late shows no row lit, and the first Down
-        // lights "Auto". Two grabs alike tell a settled submenu from one still being painted.
-        std::optional<juce::Rectangle<int>> submenu, previous;
-        if (! waitForScreen ([&] (const juce::Image&) {
-                previous = std::exchange (submenu, submenuBeside (*menu));
-                return submenu.has_value() && submenu == previous;
-            }))
+        // The submenu shows on "Auto", or with no row lit when it opened late, and then the first
+        // Down lights "Auto".
+        const auto submenu = waitForSubmenu (*menu);
+        if (! submenu)
             return false;
         const auto downs = scaleItemIndex (percent) + (litRows (*submenu) ? 0 : 1);
         for (int i = 0; i < downs; ++i)

@@ -48,6 +48,9 @@ public:
     bool waitForScreen (const std::function<bool (const juce::Image&)>& holds, int limitMs = 30000);
     // Waits until a menu shows.
     bool waitForMenu();
+    // Waits until a submenu shows beside the menu, alike on two grabs in a row: one that opens late
+    // on a busy machine shows with no row lit, and stays so. The submenu, or none in a hung run.
+    std::optional<juce::Rectangle<int>> waitForSubmenu (juce::Rectangle<int> menu);
     // Moves the pointer to a point of the screen away from the menus and waits until no row shows
     // lit: a pointer that left a row clears it, and would clear it after the keys when it is taken late.
     bool pointerOffMenus (juce::Point<int> away);

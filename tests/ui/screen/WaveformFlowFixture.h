@@ -285,15 +285,14 @@ protected:
         ASSERT_TRUE (rootMenu.has_value());
         ASSERT_TRUE (menuKeys ("Down", 3)) << "Down lights the menu's rows one by one";
         XScreen::xdotool ({ "key", "Right" });
-        // Return chooses the file once its submenu shows beside the menu.
-        bool submenuShows = false;
-        waitForShot ("recent-imports", [&] (const juce::Image&) { return checks.submenuBeside (*rootMenu).has_value(); }, &submenuShows);
-        ASSERT_TRUE (submenuShows) << "Right opens the recent imports";
+        // The file is chosen once its submenu shows beside the menu.
+        const auto submenu = checks.waitForSubmenu (*rootMenu);
+        keepShot ("recent-imports", checks.getLastShot());
+        ASSERT_TRUE (submenu.has_value()) << "Right opens the recent imports";
+        ASSERT_GT (submenu->getX(), rootMenu->getX()) << "the recent imports open right of the menu";
         // The file is the submenu's first row. A submenu that opens late on a busy machine can show
         // with no row lit, and Return then chooses nothing; the pointer on the row lights it, as
         // for a user, and a click chooses it.
-        const auto submenu = checks.submenuBeside (*rootMenu);
-        ASSERT_TRUE (submenu.has_value() && submenu->getX() > rootMenu->getX()) << "the recent imports open right of the menu";
         const juce::Point<int> file (submenu->getX() + 40, submenu->getY() + 12);
         const auto fileLit = checks.pointAtRow (file, *submenu);
         keepShot ("recent-import-lit", checks.getLastShot());
