@@ -257,13 +257,17 @@ std::optional<juce::Rectangle<int>> EditorScreenChecks::menuBox (std::optional<j
 
 std::optional<juce::Rectangle<int>> EditorScreenChecks::litRows (std::optional<juce::Rectangle<int>> within) const
 {
+    if (within)
+        return XScreen::boxOfColour (lastShot, litRowColour(), *within);
+    return litRowsAround (menuBox());
+}
+
+std::optional<juce::Rectangle<int>> EditorScreenChecks::litRowsAround (std::optional<juce::Rectangle<int>> menus) const
+{
     // A lit first or last row can reach past the menu's own colour.
-    if (! within)
-        if (const auto menus = menuBox())
-            within = menus->expanded (8);
-    if (! within)
+    if (! menus)
         return std::nullopt;
-    return XScreen::boxOfColour (lastShot, litRowColour(), *within);
+    return XScreen::boxOfColour (lastShot, litRowColour(), menus->expanded (8));
 }
 
 std::optional<juce::Rectangle<int>> EditorScreenChecks::submenuBeside (juce::Rectangle<int> menu) const
@@ -341,9 +345,12 @@ bool EditorScreenChecks::menuKey (const juce::String& key)
 {
     lastShot = XScreen::grab();
     const auto menusBefore = menuBox();
-    const auto litBefore = litRows();
+    const auto litBefore = litRowsAround (menusBefore);
     XScreen::xdotool ({ "key", key });
-    return waitForScreen ([&] (const juce::Image&) { return menuBox() != menusBefore || litRows() != litBefore; });
+    return waitForScreen ([&] (const juce::Image&) {
+        const auto menus = menuBox();
+        return menus != menusBefore || litRowsAround (menus) != litBefore;
+    });
 }
 
 bool EditorScreenChecks::walkSettingsMenuToScale (int percent)

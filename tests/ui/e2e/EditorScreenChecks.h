@@ -81,6 +81,8 @@ private:
     int canvasPercent() const;
     // Whether a screenshot shows the pointer over the product label (its gold lettering).
     bool productLabelHovered (const juce::Image&) const;
+    // The lit rows in and at the edges of the menus' box on the last screenshot.
+    std::optional<juce::Rectangle<int>> litRowsAround (std::optional<juce::Rectangle<int>> menus) const;
     bool walkSettingsMenuToScale (int percent);
 
     juce::String runName, windowName;
