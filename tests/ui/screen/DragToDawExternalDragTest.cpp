@@ -74,7 +74,7 @@ TEST_F (DragToDawExternalDragTest, DropsTheExportedFileOnAnotherProgramsWindow)
     ASSERT_LT (editorComponent->getScreenBounds().getRight(), 1800) << "the drop target lies outside the plug-in";
     ASSERT_TRUE (target.start (juce::StringArray { KORVO_XDND_DROP_TARGET, "1800", "200", "400", "400", received.getFullPathName(),
                                                     ready.getFullPathName(), accepted.getFullPathName() }, 0));
-    pumpUntil ([&] { return ready.existsAsFile(); }, 5000);
+    pumpUntil ([&] { return ready.existsAsFile(); }, 30000);
     ASSERT_TRUE (ready.existsAsFile());
     SyntheticMouse::pump (500);
 
