@@ -14,11 +14,12 @@ protected:
     {
         moveTo (tileTitle);
         XScreen::xdotool ({ "click", "3" });
-        juce::Thread::sleep (400);
-        moveTo ({ 10, 10 });
-        for (int i = 0; i <= item; ++i)
-            key ("Down");
-        shoot (step + "-menu");
+        // The keys go in once the menu shows and the pointer has left it, each once the row
+        // before it shows lit.
+        const auto walked = checks.waitForMenu() && checks.pointerOffMenus (onScreen (juce::Point<int> (10, 10))) && menuKeys ("Down", item + 1);
+        keepShot (step + "-menu", checks.getLastShot());
+        if (! walked)
+            return std::nullopt;
         key ("Return");
         return waitForWindow (title);
     }

@@ -20,11 +20,45 @@ protected:
     void pickInList (juce::Rectangle<int> dialog, int rowY, int steps)
     {
         clickScreen ({ dialog.getX() + 36 + 214, dialog.getY() + rowY + 15 });
-        juce::Thread::sleep (300);
+        // The list's menu is a window of its own. The keys go in once it shows, each once the one
+        // before has moved the lit row, and Return once the row is reached.
+        const auto menu = waitForWindow ("menu");
+        EXPECT_TRUE (menu.has_value()) << "the list opens its menu";
+        if (! menu)
+            return;
         for (int i = 0; i < std::abs (steps); ++i)
-            key (steps > 0 ? "Down" : "Up");
-        key ("Return");
+        {
+            const auto before = litListRow (XScreen::grab(), *menu);
+            XScreen::xdotool ({ "key", steps > 0 ? "Down" : "Up" });
+            EXPECT_TRUE (checks.waitForScreen ([&] (const juce::Image& shot) { return litListRow (shot, *menu) != before; }))
+                << "a key moves the list's lit row";
+        }
+        XScreen::xdotool ({ "key", "Return" });
+        for (const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
+             XScreen::findWindow ("menu").isNotEmpty() && juce::Time::getMillisecondCounter() < giveUpAt;)
+            juce::Thread::sleep (100);
         juce::Thread::sleep (200);
+    }
+
+    // The screen line inside the list's menu with most of the lit row's colour (the letters'
+    // edges can have it too); -1 when no row is lit.
+    static int litListRow (const juce::Image& shot, juce::Rectangle<int> menu)
+    {
+        const juce::Colour lit { 0xFFD3D3D3 };
+        auto best = -1, most = 0;
+        const auto area = menu.getIntersection (shot.getBounds());
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            auto n = 0;
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += shot.getPixelAt (x, y) == lit ? 1 : 0;
+            if (n > most)
+            {
+                most = n;
+                best = y;
+            }
+        }
+        return best;
     }
 
     // Waits for the exported files and for the export's progress alert to go; the files, sorted
@@ -160,7 +194,7 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     // The settings menu's first item shows the licence; Return closes it.
     openSettingsMenu();
     ASSERT_FALSE (HasFatalFailure());
-    key ("Down");
+    ASSERT_TRUE (menuKeys ("Down")) << "Down lights the licence";
     key ("Return");
     const auto licence = waitForWindow ("Licence Agreement");
     ASSERT_TRUE (licence.has_value()) << "View Licence Agreement opens the viewer";
@@ -176,8 +210,7 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
         openSettingsMenu();
         ASSERT_FALSE (HasFatalFailure());
         // The session folder does not exist yet, so its item is disabled and the keys skip it.
-        for (int i = 0; i < 5; ++i)
-            key ("Down");
+        ASSERT_TRUE (menuKeys ("Down", 5)) << "Down lights the menu's rows one by one";
         shoot (confirm ? "menu-clear-stems-again" : "menu-clear-stems");
         key ("Return");
         const auto question = waitForWindow ("Clear Stem Cache");

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <optional>
 
 namespace korvo::test
@@ -34,6 +35,31 @@ public:
     bool menuShows();
     // Where the menus show on the last screenshot, inside an area (by default all of it).
     std::optional<juce::Rectangle<int>> menuBox (std::optional<juce::Rectangle<int>> within = std::nullopt) const;
+    // Where rows of the menus show lit on the last screenshot, inside an area (by default the
+    // menus and their edges).
+    std::optional<juce::Rectangle<int>> litRows (std::optional<juce::Rectangle<int>> within = std::nullopt) const;
+
+    // The submenu that shows beside a menu on the last screenshot, lit rows at its edge included;
+    // none while only that menu shows.
+    std::optional<juce::Rectangle<int>> submenuBeside (juce::Rectangle<int> menu) const;
+
+    // Grabs the screen until the test holds on it, or in a hung run for half a minute; the last
+    // grab is kept as the last screenshot. Whether it held.
+    bool waitForScreen (const std::function<bool (const juce::Image&)>& holds, int limitMs = 30000);
+    // Waits until a menu shows.
+    bool waitForMenu();
+    // Waits until a submenu shows beside the menu, alike on two grabs in a row: one that opens late
+    // on a busy machine shows with no row lit, and stays so. The submenu, or none in a hung run.
+    std::optional<juce::Rectangle<int>> waitForSubmenu (juce::Rectangle<int> menu);
+    // Moves the pointer to a point of the screen away from the menus and waits until no row shows
+    // lit: a pointer that left a row clears it, and would clear it after the keys when it is taken late.
+    bool pointerOffMenus (juce::Point<int> away);
+    // Moves the pointer onto a point of a row and waits until that row shows lit, inside an area
+    // (by default the menus).
+    bool pointAtRow (juce::Point<int> row, std::optional<juce::Rectangle<int>> within = std::nullopt);
+    // Sends a key to the open menus and waits until they show its result: a row lit elsewhere, a
+    // submenu opened or closed, the menus gone. False when they never changed: the key was lost.
+    bool menuKey (const juce::String& key);
     void save (const juce::String& step);
 
     juce::String failure;
@@ -44,9 +70,19 @@ public:
     static juce::File artefactsFolder();
     // True when a settings menu shows on the screenshot.
     static bool menuShows (const juce::Image& shot);
+    // What a row of a menu is filled with while the keys or the pointer choose it.
+    static juce::Colour litRowColour() { return juce::Colour (0xFF4B4C4F); }
 
 private:
     std::optional<juce::Rectangle<int>> findCanvas (const juce::Image&, int percent) const;
+    // A logical rectangle of the canvas on the screen at a scale.
+    juce::Rectangle<int> onCanvas (juce::Rectangle<int> logical, int percent) const;
+    // The found canvas's scale, to the nearest 10 %.
+    int canvasPercent() const;
+    // Whether a screenshot shows the pointer over the product label (its gold lettering).
+    bool productLabelHovered (const juce::Image&) const;
+    // The lit rows in and at the edges of the menus' box on the last screenshot.
+    std::optional<juce::Rectangle<int>> litRowsAround (std::optional<juce::Rectangle<int>> menus) const;
     bool walkSettingsMenuToScale (int percent);
 
     juce::String runName, windowName;

@@ -45,22 +45,6 @@ protected:
         juce::Thread::sleep (pauseMs);
     }
 
-    // Grabs the screen until the test holds (kept as the last shot) or, in a hung run, half a
-    // minute has gone.
-    static bool waitForScreen (EditorScreenChecks& checks, const std::function<bool (const juce::Image&)>& holds)
-    {
-        const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
-        for (;;)
-        {
-            checks.menuShows();
-            if (holds (checks.getLastShot()))
-                return true;
-            if (juce::Time::getMillisecondCounter() > giveUpAt)
-                return false;
-            juce::Thread::sleep (100);
-        }
-    }
-
     // The waveform's area on a screenshot.
     static juce::Image waveformOn (const EditorScreenChecks& checks, const juce::Image& shot)
     {
@@ -105,51 +89,34 @@ TEST_F (RecentImportFlowTest, ChoosingARecentImportClosesTheSettingsMenu)
         checks.save (run + "-menu");
 
         // The pointer leaves the menus so that it selects nothing; the keys walk to "Recent
-        // Imports" (below the licence, the manual and a rule) and open it on its one file.
-        const auto away = checks.getCanvas().getPosition() + juce::Point<int> (10, 10);
-        XScreen::xdotool ({ "mousemove", juce::String (away.x), juce::String (away.y) });
-        juce::Thread::sleep (150);
-        for (int i = 0; i < 3; ++i)
-            key ("Down", 100);
-        key ("Right", 0);
+        // Imports" (below the licence, the manual and a rule) and open it on its one file, each
+        // key once the one before shows its result.
         ASSERT_TRUE (rootMenu.has_value());
+        ASSERT_TRUE (checks.pointerOffMenus (checks.getCanvas().getPosition() + juce::Point<int> (10, 10))) << run << ": a row stayed lit";
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE (checks.menuKey ("Down")) << run << ": Down lights the menu's rows one by one";
+        XScreen::xdotool ({ "key", "Right" });
         // The submenu opens beside the menu, on whichever side the window has room for it.
-        const auto submenuShows = waitForScreen (checks, [&] (const juce::Image&) {
-            const auto box = checks.menuBox();
-            return box.has_value() && box->getWidth() > rootMenu->getWidth() + 20;
-        });
+        const auto submenu = checks.waitForSubmenu (*rootMenu);
         checks.save (run + "-recent-imports");
-        const auto both = checks.menuBox();
-        ASSERT_TRUE (both.has_value());
-        ASSERT_TRUE (submenuShows) << "no submenu opened";
-        ASSERT_GT (both->getWidth(), rootMenu->getWidth() + 20) << "no submenu opened";
+        ASSERT_TRUE (submenu.has_value()) << "no submenu opened";
+        const auto row = submenu->getY() + 12;
         if (withPointer)
         {
             // The file's row lines up with its submenu's item in the menu; the pointer enters the
-            // item there, moves across into the submenu and clicks the file.
-            const auto onTheRight = both->getRight() > rootMenu->getRight();
-            const auto submenu = checks.menuBox (onTheRight ? juce::Rectangle<int>::leftTopRightBottom (rootMenu->getRight() + 2, both->getY(),
-                                                                                                        both->getRight(), both->getBottom())
-                                                            : juce::Rectangle<int>::leftTopRightBottom (both->getX(), both->getY(),
-                                                                                                        rootMenu->getX() - 2, both->getBottom()));
-            ASSERT_TRUE (submenu.has_value());
-            const auto row = submenu->getY() + 12;
-            // The keys left the file's row lit; that is how it looks when a click chooses it.
-            const auto rowStrip = juce::Rectangle<int>::leftTopRightBottom (submenu->getX() + 4, row - 6, submenu->getRight() - 4, row + 6);
-            const auto lit = checks.getLastShot().getClippedImage (rowStrip).createCopy();
-            // On the left the submenu is lifted to fit the window and its rows do not line up with
-            // the menu's; the pointer goes straight to the file there.
-            const auto path = onTheRight ? std::vector<int> { rootMenu->getRight() - 20, rootMenu->getRight() - 4, submenu->getX() + 20, submenu->getCentreX() }
-                                         : std::vector<int> { submenu->getX() + 20, submenu->getCentreX() };
+            // item there, moves across into the submenu and clicks the file. On the left the
+            // submenu is lifted to fit the window and its rows do not line up with the menu's; the
+            // pointer goes straight to the file there.
+            const auto onTheRight = submenu->getX() > rootMenu->getX();
+            const auto path = onTheRight ? std::vector<int> { rootMenu->getRight() - 20, rootMenu->getRight() - 4, submenu->getX() + 20 }
+                                         : std::vector<int> { submenu->getX() + 20 };
             for (const auto x : path)
             {
                 XScreen::xdotool ({ "mousemove", juce::String (x), juce::String (row) });
                 juce::Thread::sleep (150);
             }
             // The click goes to the file once the submenu shows its row lit under the pointer.
-            EXPECT_TRUE (waitForScreen (checks, [&] (const juce::Image& shot) {
-                return differingPixels (lit, shot.getClippedImage (rowStrip)) < 5;
-            })) << "the file's row is not lit under the pointer";
+            EXPECT_TRUE (checks.pointAtRow ({ submenu->getCentreX(), row }, *submenu)) << "the file's row is not lit under the pointer";
             checks.save (run + "-pointer-on-file");
             // Held as a hand holds it: the menu reads the button on a timer as well as from its
             // events, and a press and release in the same instant can pass it by on a loaded machine.
@@ -159,17 +126,20 @@ TEST_F (RecentImportFlowTest, ChoosingARecentImportClosesTheSettingsMenu)
         }
         else
         {
+            // A submenu that opened late shows its file unlit; Down lights it, as for a user.
+            if (! checks.litRows (*submenu))
+                ASSERT_TRUE (checks.menuKey ("Down")) << "Down lights the file";
             key ("Return", 0);
         }
 
-        const auto closed = waitForScreen (checks, [] (const juce::Image& shot) { return ! EditorScreenChecks::menuShows (shot); });
+        const auto closed = checks.waitForScreen ([] (const juce::Image& shot) { return ! EditorScreenChecks::menuShows (shot); });
         checks.save (run + "-chosen");
         EXPECT_TRUE (closed) << run << ": the settings menu stayed open after the file was chosen";
         // It stays closed while the file imports, until the waveform has changed to show the file
         // and holds still.
         auto menuBackWhileImporting = false;
         juce::Image previous;
-        const auto imported = waitForScreen (checks, [&] (const juce::Image& shot) {
+        const auto imported = checks.waitForScreen ([&] (const juce::Image& shot) {
             menuBackWhileImporting = menuBackWhileImporting || EditorScreenChecks::menuShows (shot);
             const auto now = waveformOn (checks, shot);
             const auto settled = previous.isValid() && differingPixels (previous, now) == 0;

@@ -66,10 +66,11 @@ protected:
     {
         moveTo (bar.trackTab.getCentre());
         XScreen::xdotool ({ "click", "3" });
-        juce::Thread::sleep (400);
-        for (int i = 0; i < downs; ++i)
-            key ("Down");
-        shoot (step);
+        // The menu opens below the tab, away from the pointer; each key goes in once the one
+        // before shows its row lit.
+        ASSERT_TRUE (checks.waitForMenu()) << "the tab's menu opens";
+        ASSERT_TRUE (menuKeys ("Down", downs)) << "Down lights the tab menu's rows one by one";
+        keepShot (step, checks.getLastShot());
         key ("Return");
     }
 
@@ -274,11 +275,10 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
     // The tab menu: duplicate track A onto the empty track B happens at once.
     moveTo (bar.trackTab.getCentre());
     XScreen::xdotool ({ "click", "3" });
-    juce::Thread::sleep (400);
-    shoot ("tab-menu");
-    key ("Down");
-    key ("Down");
-    shoot ("tab-menu-duplicate");
+    ASSERT_TRUE (checks.waitForMenu()) << "the tab's menu opens";
+    keepShot ("tab-menu", checks.getLastShot());
+    ASSERT_TRUE (menuKeys ("Down", 2)) << "Down lights the tab menu's rows one by one";
+    keepShot ("tab-menu-duplicate", checks.getLastShot());
     key ("Return");
     juce::Thread::sleep (800);
     clickBar (bar.nextArrow);
@@ -299,6 +299,7 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
     {
         clickBar (bar.prevArrow);
         pickFromTabMenu (2, confirm ? "tab-menu-duplicate-again" : "tab-menu-duplicate-onto-audio");
+        ASSERT_FALSE (HasFatalFailure());
         answerTabQuestion ("Duplicate Track", confirm);
         clickBar (bar.nextArrow);
         moveTo ({ 700, 700 });
@@ -313,6 +314,7 @@ TEST_F (PagesFlowTest, HeaderTopBarTabsAndSettingsWorkLikeAUserExpects)
     for (const auto confirm : { false, true })
     {
         pickFromTabMenu (1, confirm ? "tab-menu-delete-again" : "tab-menu-delete");
+        ASSERT_FALSE (HasFatalFailure());
         answerTabQuestion ("Delete Track", confirm);
         moveTo ({ 700, 700 });
         shot = confirm ? waitForShot ("deleted", [&] (const juce::Image& s) { return nonBackdrop (inBar (s, stripArea)) <= emptyStrip + 10; })

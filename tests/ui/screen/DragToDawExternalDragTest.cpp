@@ -16,8 +16,6 @@ protected:
     {
         if (target.isRunning())
             target.kill();
-        if (pointer.isRunning())
-            pointer.kill();
         ScreenFixture::TearDown();
     }
 
@@ -28,7 +26,14 @@ protected:
             SyntheticMouse::pump (20);
     }
 
-    juce::ChildProcess target, pointer;
+    // Moves the X pointer and lets the editor take the move.
+    static void movePointer (juce::Point<int> to)
+    {
+        XScreen::xdotool ({ "mousemove", juce::String (to.x), juce::String (to.y) });
+        SyntheticMouse::pump (50);
+    }
+
+    juce::ChildProcess target;
 };
 } // namespace
 
@@ -43,6 +48,7 @@ TEST_F (DragToDawExternalDragTest, DropsTheExportedFileOnAnotherProgramsWindow)
     ASSERT_TRUE (file.replaceWithText ("RIFF"));
     const auto received = folder.getParentDirectory().getChildFile ("received.txt");
     const auto ready = folder.getParentDirectory().getChildFile ("ready");
+    const auto accepted = folder.getParentDirectory().getChildFile ("accepted");
 
     editorComponent->setPluginScale (100);
     editorComponent->setTopLeftPosition (0, 0);
@@ -67,26 +73,40 @@ TEST_F (DragToDawExternalDragTest, DropsTheExportedFileOnAnotherProgramsWindow)
 
     ASSERT_LT (editorComponent->getScreenBounds().getRight(), 1800) << "the drop target lies outside the plug-in";
     ASSERT_TRUE (target.start (juce::StringArray { KORVO_XDND_DROP_TARGET, "1800", "200", "400", "400", received.getFullPathName(),
-                                                    ready.getFullPathName() }, 0));
-    pumpUntil ([&] { return ready.existsAsFile(); }, 5000);
+                                                    ready.getFullPathName(), accepted.getFullPathName() }, 0));
+    pumpUntil ([&] { return ready.existsAsFile(); }, 30000);
     ASSERT_TRUE (ready.existsAsFile());
     SyntheticMouse::pump (500);
 
+    // The pointer is driven from here, each step once the editor has taken the one before: the
+    // system's drag drops only where the target has answered the drag's position, and a release
+    // the editor takes before that answer drops nothing.
     const auto from = overlay.getScreenBounds().getCentre();
-    juce::String script = "xdotool mousemove " + juce::String (from.x) + " " + juce::String (from.y) + " && sleep 0.3 && xdotool mousedown 1";
+    movePointer (from);
+    pumpUntil ([&] { return overlay.isMouseOver (true); }, 30000);
+    XScreen::xdotool ({ "mousedown", "1" });
+    pumpUntil ([&] { return overlay.isMouseButtonDown (true); }, 30000);
     for (int x = from.x + 20; x <= 2000; x += 60)
-        script << " && sleep 0.05 && xdotool mousemove " << x << " " << 400;
-    script << " && sleep 0.5 && xdotool mousemove 2000 401 && sleep 0.5 && xdotool mouseup 1";
-    ASSERT_TRUE (pointer.start (juce::StringArray { "sh", "-c", script }, 0));
+        movePointer ({ x, 400 });
 
     // While the drag runs the overlay turns gold.
-    pumpUntil ([&] { return overlay.isDragging(); }, 10000);
-    SyntheticMouse::pump (300);
-    const auto during = XScreen::grab();
-    XScreen::savePng (during, juce::File (KORVO_UI_ARTEFACTS).getChildFile ("drag-to-daw-dragging.png"));
+    pumpUntil ([&] { return overlay.isDragging(); }, 30000);
     const auto origin = overlay.getScreenPosition();
     const juce::Rectangle<int> iconSquare (origin.x + overlay.getWidth() / 2 - 20, origin.y + (int) overlay.contentTop(), 40, 40);
-    EXPECT_TRUE (XScreen::boxOfColour (during, juce::Colour (0xFFEDC964), iconSquare).has_value()) << "the hand is gold";
+    const auto handIsGold = [&] (const juce::Image& shot) { return XScreen::boxOfColour (shot, juce::Colour (0xFFEDC964), iconSquare).has_value(); };
+    auto during = XScreen::grab();
+    for (const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000; ! handIsGold (during) && juce::Time::getMillisecondCounter() < giveUpAt;)
+    {
+        SyntheticMouse::pump (100);
+        during = XScreen::grab();
+    }
+    XScreen::savePng (during, juce::File (KORVO_UI_ARTEFACTS).getChildFile ("drag-to-daw-dragging.png"));
+    EXPECT_TRUE (handIsGold (during)) << "the hand is gold";
+
+    movePointer ({ 2000, 401 });
+    pumpUntil ([&] { return accepted.existsAsFile(); }, 30000);
+    EXPECT_TRUE (accepted.existsAsFile()) << "the drag reached the drop target";
+    XScreen::xdotool ({ "mouseup", "1" });
 
     pumpUntil ([&] { return received.existsAsFile() && ! model().runtimeStatus.uiRequests.showDragToDaw.load(); }, 20000);
 

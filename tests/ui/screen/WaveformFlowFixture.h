@@ -106,7 +106,12 @@ protected:
     juce::Image shoot (const juce::String& step, int settleMs = 300)
     {
         juce::Thread::sleep (settleMs);
-        auto shot = XScreen::grab();
+        return keepShot (step, XScreen::grab());
+    }
+
+    // Saves a screenshot as the flow's next step.
+    juce::Image keepShot (const juce::String& step, const juce::Image& shot)
+    {
         XScreen::savePng (shot, EditorScreenChecks::artefactsFolder().getChildFile (juce::String (flowName) + "-" + juce::String (++steps) + "-" + step + ".png"));
         return shot;
     }
@@ -115,19 +120,20 @@ protected:
     // last grab as the step's screenshot.
     juce::Image waitForShot (const juce::String& step, const std::function<bool (const juce::Image&)>& holds, bool* held = nullptr)
     {
-        const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
-        auto shot = XScreen::grab();
-        auto ok = holds (shot);
-        while (! ok && juce::Time::getMillisecondCounter() < giveUpAt)
-        {
-            juce::Thread::sleep (100);
-            shot = XScreen::grab();
-            ok = holds (shot);
-        }
+        const auto ok = checks.waitForScreen (holds);
         if (held != nullptr)
             *held = ok;
-        XScreen::savePng (shot, EditorScreenChecks::artefactsFolder().getChildFile (juce::String (flowName) + "-" + juce::String (++steps) + "-" + step + ".png"));
-        return shot;
+        return keepShot (step, checks.getLastShot());
+    }
+
+    // Keys into the open menus, each once the one before shows its result; false when one changed
+    // nothing there.
+    bool menuKeys (const juce::String& name, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            if (! checks.menuKey (name))
+                return false;
+        return true;
     }
 
     void moveTo (juce::Point<int> logical)
@@ -297,7 +303,7 @@ protected:
     void openSettingsMenu()
     {
         ASSERT_TRUE (checks.openSettingsMenu()) << "the product label opens the settings menu";
-        moveTo ({ 10, 10 });
+        ASSERT_TRUE (checks.pointerOffMenus (onScreen (juce::Point<int> (10, 10)))) << "a row stayed lit with the pointer off the menu";
     }
 
     // Starts the application, closes the projects card and imports the file; the bars and markers
@@ -315,36 +321,20 @@ protected:
         if (HasFatalFailure())
             return;
         const auto rootMenu = checks.menuBox();
-        key ("Down");
-        key ("Down");
-        key ("Down");
-        key ("Right");
-        // Return chooses the file once its submenu shows beside the menu.
-        bool submenuShows = false;
-        waitForShot ("recent-imports", [&] (const juce::Image&) {
-            const auto box = checks.menuShows() ? checks.menuBox() : std::nullopt;
-            return rootMenu.has_value() && box.has_value() && box->getWidth() > rootMenu->getWidth() + 20;
-        }, &submenuShows);
-        ASSERT_TRUE (submenuShows) << "Right opens the recent imports";
+        ASSERT_TRUE (rootMenu.has_value());
+        ASSERT_TRUE (menuKeys ("Down", 3)) << "Down lights the menu's rows one by one";
+        XScreen::xdotool ({ "key", "Right" });
+        // The file is chosen once its submenu shows beside the menu.
+        const auto submenu = checks.waitForSubmenu (*rootMenu);
+        keepShot ("recent-imports", checks.getLastShot());
+        ASSERT_TRUE (submenu.has_value()) << "Right opens the recent imports";
+        ASSERT_GT (submenu->getX(), rootMenu->getX()) << "the recent imports open right of the menu";
         // The file is the submenu's first row. A submenu that opens late on a busy machine can show
         // with no row lit, and Return then chooses nothing; the pointer on the row lights it, as
         // for a user, and a click chooses it.
-        const juce::Colour litRow { 0xFF4B4C4F };
-        const auto menus = checks.menuBox();
-        ASSERT_TRUE (menus.has_value());
-        const auto right = menus->withLeft (rootMenu->getRight() + 1);
-        auto submenu = checks.menuBox (right);
-        ASSERT_TRUE (submenu.has_value()) << "the recent imports open right of the menu";
-        // A row already lit by the keys is part of the submenu too.
-        if (const auto lit = XScreen::boxOfColour (XScreen::grab(), litRow, right))
-            submenu = submenu->getUnion (*lit);
         const juce::Point<int> file (submenu->getX() + 40, submenu->getY() + 12);
-        XScreen::xdotool ({ "mousemove", juce::String (file.x), juce::String (file.y) });
-        bool fileLit = false;
-        waitForShot ("recent-import-lit", [&] (const juce::Image& shot) {
-            const auto lit = XScreen::boxOfColour (shot, litRow, *submenu);
-            return lit.has_value() && lit->contains (file);
-        }, &fileLit);
+        const auto fileLit = checks.pointAtRow (file, *submenu);
+        keepShot ("recent-import-lit", checks.getLastShot());
         ASSERT_TRUE (fileLit) << "the pointer lights the file's row";
         XScreen::xdotool ({ "click", "1" });
 

@@ -1,6 +1,7 @@
 // A drop target for the tests: an X window at the given place that accepts one XDND drop of
-// "text/uri-list", writes what it received to a file and exits.
-// Usage: korvo_xdnd_drop_target X Y WIDTH HEIGHT OUTPUT_FILE READY_FILE
+// "text/uri-list", writes what it received to a file and exits. The ready file shows once the
+// window is mapped, the accepted file once the server has passed on its first answer to a position.
+// Usage: korvo_xdnd_drop_target X Y WIDTH HEIGHT OUTPUT_FILE READY_FILE ACCEPTED_FILE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -24,13 +25,20 @@ void reply (Display* display, Window to, Atom type, long l0, long l1, long l2, l
     message.xclient.data.l[2] = l2;
     message.xclient.data.l[4] = l4;
     XSendEvent (display, to, False, NoEventMask, &message);
-    XFlush (display);
+    // Once this returns the server has sent the answer on, ahead of any later pointer event.
+    XSync (display, False);
+}
+
+void touch (const char* path)
+{
+    if (FILE* file = std::fopen (path, "w"))
+        std::fclose (file);
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 7)
+    if (argc != 8)
         return 2;
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
@@ -55,7 +63,7 @@ int main (int argc, char** argv)
     XFlush (display);
 
     Window source = 0;
-    bool announced = false;
+    bool announced = false, accepting = false;
     for (;;)
     {
         XEvent event;
@@ -63,8 +71,7 @@ int main (int argc, char** argv)
         if (event.type == MapNotify && ! announced)
         {
             announced = true;
-            if (FILE* ready = std::fopen (argv[6], "w"))
-                std::fclose (ready);
+            touch (argv[6]);
         }
         else if (event.type == ClientMessage)
         {
@@ -76,6 +83,11 @@ int main (int argc, char** argv)
                 source = (Window) message.data.l[0];
                 // Accepted, as a copy, and more positions wanted.
                 reply (display, source, status, (long) window, 1 | 2, 0, (long) copy);
+                if (! accepting)
+                {
+                    accepting = true;
+                    touch (argv[7]);
+                }
             }
             else if (message.message_type == drop)
             {
