@@ -97,7 +97,18 @@ protected:
     juce::Image settleAndShoot (const juce::String& step, int settleMs = 400)
     {
         moveTo ({ 700, 300 });
-        auto shot = shoot (step, settleMs);
+        return withRackShot (step, shoot (step, settleMs));
+    }
+
+    // The same once the screen shows what holds, however late the application draws it.
+    juce::Image settleAndShoot (const juce::String& step, const std::function<bool (const juce::Image&)>& holds)
+    {
+        moveTo ({ 700, 300 });
+        return withRackShot (step, waitForShot (step, holds));
+    }
+
+    juce::Image withRackShot (const juce::String& step, const juce::Image& shot)
+    {
         XScreen::savePng (rackPart (shot, rack.withZeroOrigin()), EditorScreenChecks::artefactsFolder().getChildFile (juce::String (flowName) + "-" + juce::String (steps) + "-" + step + "-rack.png"));
         return shot;
     }
@@ -209,17 +220,20 @@ TEST_F (EffectsRackFlowTest, BuildAndShapeATracksRackFromTheScreen)
     click (inRack (12 + 12 + 58, 188 + 12));
     const auto added = settleAndShoot ("eq-and-compressor-added");
     click (inRack (10 * 86 + 40, 15));
-    const auto closed = settleAndShoot ("picker-closed");
+    const auto closed = settleAndShoot ("picker-closed", [this] (const juce::Image& s) { return slotsShown (s) == 11; });
     EXPECT_EQ (slotsShown (closed), 11) << "ten slots and the add tile";
 
     // EQ (first) dragged onto the third place: Comp, Tape, EQ.
     const auto eqTile = slotImage (closed, 0), compTile = slotImage (closed, 1), tapeTile = slotImage (closed, 2);
     drag (slotCentre (0), { 2 * 86, 0 });
-    const auto reordered = settleAndShoot ("reordered");
+    const auto reordered = settleAndShoot ("reordered", [&] (const juce::Image& s) {
+        return looksTheSame (slotImage (s, 0), compTile) && looksTheSame (slotImage (s, 1), tapeTile) && looksTheSame (slotImage (s, 2), eqTile);
+    });
     EXPECT_TRUE (looksTheSame (slotImage (reordered, 0), compTile));
     EXPECT_TRUE (looksTheSame (slotImage (reordered, 1), tapeTile));
     EXPECT_TRUE (looksTheSame (slotImage (reordered, 2), eqTile));
-    const auto reorderUndone = undo ("reorder-undone");
+    key ("ctrl+z");
+    const auto reorderUndone = settleAndShoot ("reorder-undone", [&] (const juce::Image& s) { return looksTheSame (slotImage (s, 0), eqTile); });
     EXPECT_TRUE (looksTheSame (slotImage (reorderUndone, 0), eqTile)) << "one Ctrl+Z restores the order";
 
     // The EQ selected and switched on with its own button; a middle point dragged up lifts it.
