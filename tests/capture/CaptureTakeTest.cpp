@@ -220,7 +220,9 @@ TEST_F (CaptureClientTest, KeepsTheTakeWhenTheApplicationStopsAndHoldsItsNextPas
     const auto first = makeTestSignal (1.0, 21), second = makeTestSignal (1.0, 22);
     const auto wav1 = base.getChildFile ("1.wav"), wav2 = base.getChildFile ("2.wav");
     ASSERT_TRUE (writeFloatWav (wav1, padded (first)));
-    ASSERT_TRUE (writeFloatWav (wav2, second));
+    // The companion follows the next pass once the server announces its stream: the pass's
+    // silence in front lets the take hold all of its signal.
+    ASSERT_TRUE (writeFloatWav (wav2, padded (second)));
     TonePlayer pass;
     ASSERT_TRUE (pass.start (wav1, "Korvo Test Tone", true));
     const auto firstPid = pass.pid();
