@@ -55,13 +55,14 @@ function(korvo_add_sources target)
         set_source_files_properties(${plain} TARGET_DIRECTORY ${target}
             PROPERTIES COMPILE_OPTIONS "${KORVO_OWN_WARNINGS}")
     endif()
-    # Sanitizer trees stay at their one level: GCC fails on a file whose level is above that of
-    # the precompiled header it reads.
-    if(KORVO_AUDIO_THREAD AND KORVO_SANITIZER STREQUAL "")
+    if(KORVO_AUDIO_THREAD)
+        set(options ${KORVO_OWN_WARNINGS})
+        # Sanitizer trees stay at their one level: GCC fails on a file whose level is above that
+        # of the precompiled header it reads.
+        if(KORVO_SANITIZER STREQUAL "")
+            list(APPEND options "$<$<NOT:$<CONFIG:Debug>>:-O3>")
+        endif()
         set_source_files_properties(${KORVO_AUDIO_THREAD} TARGET_DIRECTORY ${target}
-            PROPERTIES COMPILE_OPTIONS "${KORVO_OWN_WARNINGS};$<$<NOT:$<CONFIG:Debug>>:-O3>")
-    elseif(KORVO_AUDIO_THREAD)
-        set_source_files_properties(${KORVO_AUDIO_THREAD} TARGET_DIRECTORY ${target}
-            PROPERTIES COMPILE_OPTIONS "${KORVO_OWN_WARNINGS}")
+            PROPERTIES COMPILE_OPTIONS "${options}")
     endif()
 endfunction()

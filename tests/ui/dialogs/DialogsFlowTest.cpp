@@ -34,9 +34,7 @@ protected:
                 << "a key moves the list's lit row";
         }
         XScreen::xdotool ({ "key", "Return" });
-        for (const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000;
-             XScreen::findWindow ("menu").isNotEmpty() && juce::Time::getMillisecondCounter() < giveUpAt;)
-            juce::Thread::sleep (100);
+        checks.waitForScreen ([] (const juce::Image&) { return XScreen::findWindow ("menu").isEmpty(); });
         juce::Thread::sleep (200);
     }
 
