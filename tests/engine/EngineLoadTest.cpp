@@ -4,6 +4,8 @@
 #include "support/AudioThreadGuard.h"
 #include "support/ScopedHostAudioThread.h"
 
+#include <chrono>
+
 using korvo::test::EngineFixture;
 
 namespace
@@ -39,6 +41,19 @@ protected:
             korvo::test::retriggerEverySixteenth (midi, position, blockSize);
             run();
         }
+    }
+
+    // A second of retriggered blocks, then more until the workers took part (a sanitizer's build
+    // or a busy machine can keep them from the first second), or a limit that only ends a hung run.
+    template <typename TookPart>
+    void retriggerUntilWorkersTookPart (TookPart tookPart)
+    {
+        retrigger (1.0);
+        if (engine->chainWorkers.getNumWorkers() == 0 || ! host.isRealtime())
+            return;
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (! tookPart() && std::chrono::steady_clock::now() < giveUpAt)
+            retrigger (0.2);
     }
 
     void idle (double seconds)
@@ -81,7 +96,7 @@ TEST_F (EngineLoadTest, RetriggeringNineKeysEverySixteenthAllocatesLocksAndWaits
     // The chain workers are held to the audio thread's rules.
     const auto onWorkers = engine->chainWorkers.getTasksOnWorkers();
     korvo::test::AudioThreadGuard guard (ChainWorkerPool::threadName);
-    retrigger (1.0);
+    retriggerUntilWorkersTookPart ([&] { return engine->chainWorkers.getTasksOnWorkers() > onWorkers; });
     EXPECT_EQ (guard.allocations(), 0);
     EXPECT_EQ (guard.deallocations(), 0);
     EXPECT_EQ (guard.locks(), 0);
@@ -109,7 +124,7 @@ TEST_F (EngineLoadTest, StartsThatFindNoPrimedStateWaitInLineForTheirPreRollsAll
     const auto linesOnWorkers = engine->blockRenderer().getLinePassesOffAudioThread();
 
     korvo::test::AudioThreadGuard guard (ChainWorkerPool::threadName);
-    retrigger (1.0);
+    retriggerUntilWorkersTookPart ([&] { return engine->blockRenderer().getLinePassesOffAudioThread() > linesOnWorkers; });
     EXPECT_EQ (guard.allocations(), 0);
     EXPECT_EQ (guard.deallocations(), 0);
     EXPECT_EQ (guard.locks(), 0);

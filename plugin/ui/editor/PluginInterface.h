@@ -2,6 +2,7 @@
 
 #include "plugin/core/clock/PolledTimer.h"
 #include "plugin/ui/editor/FramePacer.h"
+#include "plugin/ui/editor/QueuedInputDispatcher.h"
 #include "plugin/ui/editor/StandaloneAudioOutput.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -70,6 +71,7 @@ private:
     bool built = false;
     // Every poll of the interface runs on the window's frames.
     FramePacer framePacer { *this };
+    QueuedInputDispatcher queuedInput { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginInterface)
 };

@@ -44,6 +44,16 @@ protected:
 
     juce::File openedRecord() const { return home.getChildFile ("opened.txt"); }
 
+    // The opener's shell creates the record before it writes the line, and a loaded machine sends
+    // the view late: a check waits for what it reads, a limit only ends a hung run.
+    template <typename Condition>
+    static bool eventually (Condition condition)
+    {
+        for (int i = 0; i < 600 && ! condition(); ++i)
+            juce::Thread::sleep (50);
+        return condition();
+    }
+
     bool startWith (const juce::String& scenario)
     {
         SettingsManager settings;
@@ -151,13 +161,14 @@ TEST_F (AdFlowTest, ShowsTheCardOverTheEditorOpensOnlyTheCheckedLinkAndRegisters
     ASSERT_TRUE (waitForCard ("shown"));
     EXPECT_EQ (shot.getPixelAt (at (linkButton).x + 10, at (linkButton).y - 8), amber);
     click (linkButton);
-    for (int i = 0; i < 100 && ! openedRecord().existsAsFile(); ++i)
-        juce::Thread::sleep (50);
+    EXPECT_TRUE (eventually ([this] { return openedRecord().loadFileAsString().endsWithChar ('\n'); }));
     EXPECT_EQ (openedRecord().loadFileAsString().trim(), server.addressFor ("").dropLastCharacters (1) + "offer?from=korvo&x=1");
     ASSERT_TRUE (waitForCard ("after-link"));
     openedRecord().deleteFile();
 
     ASSERT_TRUE (closeCardWith (smallClose, "closed"));
+    EXPECT_TRUE (eventually ([this] { return views() > 0; }));
+    // A second registration would follow the first at once.
     juce::Thread::sleep (1000);
     EXPECT_EQ (views(), 1);
     const auto view = server.requests().getLast();
@@ -174,6 +185,7 @@ TEST_F (AdFlowTest, ShowsTheCardOverTheEditorOpensOnlyTheCheckedLinkAndRegisters
         EXPECT_NE (shot.getPixelAt (at (linkButton).x + 10, at (linkButton).y - 8), amber) << scenario;
 
         ASSERT_TRUE (closeCardWith (wideClose, juce::String (scenario) + "-closed"));
+        EXPECT_TRUE (eventually ([&] { return views() > before; })) << scenario;
         juce::Thread::sleep (800);
         EXPECT_EQ (views(), before + 1) << scenario;
     }
