@@ -44,9 +44,10 @@ TEST_F (PerformanceFlowTest, SavedChopsOfEveryTrackPlayBankByBankWithUndoableSwi
     const auto firstBank = shoot ("bank-1");
     click (button (5).getCentre());
     moveTo ({ 700, 40 });
-    const auto secondBank = shoot ("bank-2");
-    EXPECT_LT (brightnessAround (secondBank, onScreen (keys.key (62))), brightnessAround (firstBank, onScreen (keys.key (62))) - 0.04f)
-        << "keys past the last saved chop grey out";
+    const auto greyedOut = [&] (const juce::Image& s) {
+        return brightnessAround (s, onScreen (keys.key (62))) < brightnessAround (firstBank, onScreen (keys.key (62))) - 0.04f;
+    };
+    EXPECT_TRUE (greyedOut (waitForShot ("bank-2", greyedOut))) << "keys past the last saved chop grey out";
     onset = onsetWhile ("bank-2-key", [this] { holdKey (60); });
     EXPECT_GE (onset, 0.6) << "saved chop 65 plays";
     onset = onsetWhile ("bank-2-empty-key", [this] { holdKey (62); }, Listen::fixedTime);
