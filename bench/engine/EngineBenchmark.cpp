@@ -8,14 +8,19 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -135,6 +140,130 @@ struct BlockTimes
     std::vector<double> cpu, wall;
 };
 
+// The diagnosis log (KORVO_ENGINE_BENCH_BLOCK_LOG=<file>): one line per measured block that took
+// more than KORVO_ENGINE_BENCH_LOG_ABOVE (0.75 unless set) of its duration on either clock, with
+// what the kernel saw of the audio thread and the chain workers in that block. Its reads happen
+// outside the timed call.
+class BlockLog
+{
+public:
+    static BlockLog& get()
+    {
+        static BlockLog log;
+        return log;
+    }
+
+    bool isOn() const noexcept { return file != nullptr; }
+    double threshold() const noexcept { return above; }
+    void setCase (std::string name) { caseName = std::move (name); }
+
+    // The scheduling counters of one thread (/proc/self/task/<tid>/schedstat): time on a core,
+    // time runnable but waiting for one, and the times it was put on a core.
+    struct Schedule
+    {
+        long long runNs = 0, waitNs = 0, slices = 0;
+    };
+
+    struct Snapshot
+    {
+        rusage usage {};
+        Schedule audio;
+        std::vector<Schedule> workers;
+        int core = -1;
+        std::int64_t tasksOnWorkers = 0;
+        double monotonic = 0.0;
+    };
+
+    void take (Snapshot& s, std::int64_t tasksOnWorkers)
+    {
+        findWorkers();
+        getrusage (RUSAGE_THREAD, &s.usage);
+        s.audio = read ((int) gettid());
+        s.workers.resize (workerIds.size());
+        for (size_t n = 0; n < workerIds.size(); ++n)
+            s.workers[n] = read (workerIds[n]);
+        s.core = sched_getcpu();
+        s.tasksOnWorkers = tasksOnWorkers;
+        timespec now {};
+        clock_gettime (CLOCK_MONOTONIC, &now);
+        s.monotonic = (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+    }
+
+    void write (int blockIndex, double cpu, double wall, double startMonotonic, double endMonotonic, const Snapshot& a,
+                const Snapshot& b)
+    {
+        std::fprintf (file,
+                      "%s\tblock=%d\tstart=%.6f\tend=%.6f\tcpu=%.3f\twall=%.3f\tcores=%d>%d\tminflt=%ld\tmajflt=%ld\tnvcsw=%ld"
+                      "\tnivcsw=%ld\taudio_wait_us=%.1f\taudio_run_us=%.1f\ttasks_on_workers=%lld",
+                      caseName.c_str(), blockIndex, startMonotonic, endMonotonic, cpu, wall, a.core, b.core,
+                      b.usage.ru_minflt - a.usage.ru_minflt, b.usage.ru_majflt - a.usage.ru_majflt,
+                      b.usage.ru_nvcsw - a.usage.ru_nvcsw, b.usage.ru_nivcsw - a.usage.ru_nivcsw,
+                      (double) (b.audio.waitNs - a.audio.waitNs) * 1.0e-3, (double) (b.audio.runNs - a.audio.runNs) * 1.0e-3,
+                      (long long) (b.tasksOnWorkers - a.tasksOnWorkers));
+        for (size_t n = 0; n < std::min (a.workers.size(), b.workers.size()); ++n)
+            std::fprintf (file, "\tworker%d=%d:run_us=%.1f:wait_us=%.1f:slices=%lld", (int) n, workerIds[n],
+                          (double) (b.workers[n].runNs - a.workers[n].runNs) * 1.0e-3,
+                          (double) (b.workers[n].waitNs - a.workers[n].waitNs) * 1.0e-3,
+                          b.workers[n].slices - a.workers[n].slices);
+        std::fputc ('\n', file);
+    }
+
+    void forgetWorkers() { workerIds.clear(); }
+
+private:
+    BlockLog()
+    {
+        if (const auto* path = std::getenv ("KORVO_ENGINE_BENCH_BLOCK_LOG"); path != nullptr && *path != '\0')
+            file = std::fopen (path, "a");
+        if (const auto* wanted = std::getenv ("KORVO_ENGINE_BENCH_LOG_ABOVE"); wanted != nullptr && *wanted != '\0')
+            above = std::atof (wanted);
+    }
+
+    static Schedule read (int tid)
+    {
+        Schedule s;
+        char path[64];
+        std::snprintf (path, sizeof path, "/proc/self/task/%d/schedstat", tid);
+        if (auto* f = std::fopen (path, "r"))
+        {
+            if (std::fscanf (f, "%lld %lld %lld", &s.runNs, &s.waitNs, &s.slices) != 3)
+                s = {};
+            std::fclose (f);
+        }
+        return s;
+    }
+
+    // The chain workers by their thread name.
+    void findWorkers()
+    {
+        if (! workerIds.empty())
+            return;
+        if (auto* dir = opendir ("/proc/self/task"))
+        {
+            while (auto* entry = readdir (dir))
+            {
+                if (entry->d_name[0] == '.')
+                    continue;
+                char path[300], name[32] = {};
+                std::snprintf (path, sizeof path, "/proc/self/task/%s/comm", entry->d_name);
+                if (auto* f = std::fopen (path, "r"))
+                {
+                    if (std::fgets (name, sizeof name, f) != nullptr
+                        && std::strncmp (name, ChainWorkerPool::threadName, std::strlen (ChainWorkerPool::threadName)) == 0)
+                        workerIds.push_back (std::atoi (entry->d_name));
+                    std::fclose (f);
+                }
+            }
+            closedir (dir);
+        }
+    }
+
+    std::FILE* file = nullptr;
+    double above = 0.75;
+    std::string caseName;
+    std::vector<int> workerIds;
+};
+
 // The processor as a host holds it, with its own private folders.
 class HostedProcessor
 {
@@ -212,11 +341,22 @@ public:
             events (position, block, midi);
             buffer.clear();
             const auto onWorkersBefore = processor->getRealtimeManager()->chainWorkers.getTasksOnWorkers();
+            auto& log = BlockLog::get();
+            const auto logged = times != nullptr && log.isOn();
+            if (logged)
+                log.take (logBefore, onWorkersBefore);
             const auto wallBefore = clockSeconds (CLOCK_MONOTONIC);
             const auto before = clockSeconds (CLOCK_THREAD_CPUTIME_ID);
             processor->processBlock (buffer, midi);
             const auto after = clockSeconds (CLOCK_THREAD_CPUTIME_ID);
             const auto wallAfter = clockSeconds (CLOCK_MONOTONIC);
+            if (logged)
+            {
+                log.take (logAfter, processor->getRealtimeManager()->chainWorkers.getTasksOnWorkers());
+                const auto cpu = (after - before) / duration, wall = (wallAfter - wallBefore) / duration;
+                if (cpu > log.threshold() || wall > log.threshold())
+                    log.write ((int) times->cpu.size(), cpu, wall, wallBefore, wallAfter, logBefore, logAfter);
+            }
             if (times != nullptr)
             {
                 times->cpu.push_back ((after - before) / duration);
@@ -261,6 +401,7 @@ private:
     int block;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
+    BlockLog::Snapshot logBefore, logAfter;
 };
 
 void report (benchmark::State& state, std::vector<double> times, const std::string& prefix)
@@ -292,10 +433,13 @@ void BM_Engine (benchmark::State& state)
     state.SetLabel (std::string (scenarioName (scenario)) + (together ? ", all nine sounding" : ""));
     constexpr double measured = 8.0;
     const auto audioPriority = becomeHostAudioThread();
+    BlockLog::get().setCase (std::to_string (scenario) + "/" + std::to_string (block) + "/" + (together ? "1" : "0")
+                             + (std::getenv ("KORVO_ENGINE_BENCH_ONE_THREAD") != nullptr ? "/one" : "/workers"));
 
     for (auto _ : state)
     {
         state.PauseTiming();
+        BlockLog::get().forgetWorkers();
         HostedProcessor host (block, together, scenario == retriggerMovingChops ? chopsPerMovingTrack : 1);
         BlockTimes times;
         times.cpu.reserve ((size_t) (40.0 * sampleRate / block) + 16);

@@ -134,8 +134,12 @@ void PluginProcessor::boot()
     for (auto& source : waveformPeakSources)
         source = std::make_unique<WaveformPeakSource>();
 
-    readBooleanSetting (SettingsManager::fastResampleOnImportKey, runtimeStatus.fastResampleOnImport);
-    readBooleanSetting (SettingsManager::alwaysPromptOriginalTempoKey, runtimeStatus.alwaysPromptOriginalTempo);
+    // The defaults of the settings not stored yet go to the file in one save.
+    juce::StringPairArray defaults (false);
+    readBooleanSetting (SettingsManager::fastResampleOnImportKey, runtimeStatus.fastResampleOnImport, defaults);
+    readBooleanSetting (SettingsManager::alwaysPromptOriginalTempoKey, runtimeStatus.alwaysPromptOriginalTempo, defaults);
+    if (defaults.size() > 0)
+        settings.setValues (defaults);
 
     runtimeStatus.ready.exchange (true);
 
@@ -149,13 +153,13 @@ void PluginProcessor::boot()
     suppressAsyncRefresh = false;
 }
 
-void PluginProcessor::readBooleanSetting (const juce::String& key, std::atomic<bool>& flag)
+void PluginProcessor::readBooleanSetting (const juce::String& key, std::atomic<bool>& flag, juce::StringPairArray& missing)
 {
     const auto stored = settings.getValue (key);
     if (stored.isNotEmpty())
         flag.exchange (stored == "true");
     else
-        settings.setValue (key, flag.load() ? "true" : "false");
+        missing.set (key, flag.load() ? "true" : "false");
 }
 
 void PluginProcessor::timerCallback()

@@ -315,7 +315,8 @@ private:
 
     void boot();
     void timerCallback() override;
-    void readBooleanSetting (const juce::String& key, std::atomic<bool>& flag);
+    // Reads a stored flag; a flag not stored yet keeps its default, added to missing for saving.
+    void readBooleanSetting (const juce::String& key, std::atomic<bool>& flag, juce::StringPairArray& missing);
     void postRestoreCallback (std::int64_t generation);
 
     std::shared_ptr<DeferredRestoreLink> deferredRestoreLink;

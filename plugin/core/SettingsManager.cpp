@@ -87,6 +87,13 @@ juce::String SettingsManager::getValue (const juce::String& key) const
 
 bool SettingsManager::setValue (const juce::String& key, const juce::String& value)
 {
+    juce::StringPairArray values (false);
+    values.set (key, value);
+    return setValues (values);
+}
+
+bool SettingsManager::setValues (const juce::StringPairArray& values)
+{
     try
     {
         auto settings = openSettings();
@@ -101,7 +108,8 @@ bool SettingsManager::setValue (const juce::String& key, const juce::String& val
         if (settings == nullptr || ! settings->isValidFile())
             return false;
 
-        settings->setValue (key, value);
+        for (int i = 0; i < values.size(); ++i)
+            settings->setValue (values.getAllKeys()[i], values.getAllValues()[i]);
         const bool saved = settings->save();
         // A failed save must not be retried behind the caller's back when the object ends.
         settings->setNeedsToBeSaved (false);

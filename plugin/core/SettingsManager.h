@@ -26,6 +26,8 @@ public:
 
     juce::String getValue (const juce::String& key) const;
     bool setValue (const juce::String& key, const juce::String& value);
+    // Sets every pair, in their order, and saves once: each save waits for the disk.
+    bool setValues (const juce::StringPairArray& values);
 
     // Where the file lives under the installed folder roots.
     static juce::File getSettingsFile();

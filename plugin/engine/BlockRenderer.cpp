@@ -130,6 +130,7 @@ void BlockRenderer::renderBlock (juce::AudioBuffer<float>& output) noexcept
 
     renderAllTracks (output);
     e.voices().updateStretchStatistics (numSamples);
+    e.voices().clearOneRestingStretcher();
     renderDrumMachine (output);
 
     if (e.captureMonitorOn)

@@ -38,6 +38,37 @@ TEST (SettingsManager, ValuesAreSharedAcrossObjectsAndKeysStayApart)
     EXPECT_EQ (writer.getValue (SettingsManager::recentImportsKey), recent) << "other keys are kept";
 }
 
+// Values set together are saved once and leave the file, byte for byte, that setting them one
+// by one leaves, with what was stored before kept in its place.
+TEST (SettingsManager, ValuesSetTogetherLeaveTheFileThatSettingThemOneByOneLeaves)
+{
+    const auto fileAfter = [] (bool together)
+    {
+        TemporaryRoots temp;
+        SettingsManager settings;
+        EXPECT_TRUE (settings.setValue (SettingsManager::interfaceScaleKey, "1.25"));
+        juce::StringPairArray values (false);
+        values.set (SettingsManager::fastResampleOnImportKey, "false");
+        values.set (SettingsManager::alwaysPromptOriginalTempoKey, "true");
+        values.set (SettingsManager::interfaceScaleKey, "2");
+        if (together)
+        {
+            EXPECT_TRUE (settings.setValues (values));
+        }
+        else
+        {
+            for (int i = 0; i < values.size(); ++i)
+                EXPECT_TRUE (settings.setValue (values.getAllKeys()[i], values.getAllValues()[i]));
+        }
+        EXPECT_EQ (settings.getValue (SettingsManager::alwaysPromptOriginalTempoKey), "true");
+        EXPECT_EQ (settings.getValue (SettingsManager::interfaceScaleKey), "2");
+        return SettingsManager::getSettingsFile().loadFileAsString();
+    };
+    const auto oneByOne = fileAfter (false);
+    EXPECT_TRUE (oneByOne.contains (SettingsManager::fastResampleOnImportKey));
+    EXPECT_EQ (fileAfter (true), oneByOne);
+}
+
 TEST (SettingsManager, ASettingsFileThatCannotBeReadIsNeverOverwritten)
 {
     TemporaryRoots temp;

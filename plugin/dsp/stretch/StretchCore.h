@@ -43,6 +43,10 @@ public:
     // writes them (a seek overwrites the input history in place instead), so that a start's reset
     // costs nothing in the block it seeks in; every result is the one a clear at once gives.
     void reset() noexcept;
+    // Zeroes what a reset left to zero; every path that touches the buffers runs it first. A
+    // resting stretcher may run it early, so that its next start does not pay for it.
+    void applyPendingClears() noexcept;
+    bool hasPendingClears() const noexcept { return historyClearDue || buffersClearDue; }
 
     // inputs and outputs hold at least the configured channel count of pointers. Returns
     // outputSamples.
@@ -95,8 +99,6 @@ protected:
     void passThroughSilence (const float* const* inputs, int inputSamples, float* const* outputs, int outputStart,
                              int outputEnd) noexcept;
     void zeroBands() noexcept;
-    // Zeroes what a reset left to zero; every path that touches the buffers runs it first.
-    void applyPendingClears() noexcept;
     // The last frame's input offset, made relative to the next call after inputSamples of input.
     void moveInputOffsetBack (int inputSamples) noexcept;
 

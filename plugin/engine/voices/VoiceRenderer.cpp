@@ -998,6 +998,21 @@ bool VoiceRenderer::applyVoiceTailFade (Voice& voice, juce::AudioBuffer<float>& 
 
 // Per-block stretcher bookkeeping ----------------------------------------------------------------
 
+void VoiceRenderer::clearOneRestingStretcher() noexcept
+{
+    for (int v = 0; v < RealtimeManager::numVoices; ++v)
+    {
+        const auto& slot = engine.voiceSlots[(size_t) v];
+        auto* stretcher = engine.voiceStretchers[(size_t) v].get();
+        // The rule the step budget uses: the slot is free and its stretcher is not lent out.
+        if (stretcher == nullptr || slot.state.load() != VoiceSlot::free || slot.voice.stretcher != stretcher
+            || ! stretcher->hasPendingClears())
+            continue;
+        stretcher->applyPendingClears();
+        return;
+    }
+}
+
 void VoiceRenderer::updateStretchStatistics (int blockLength) noexcept
 {
     const auto n = std::max (1, blockLength);

@@ -135,6 +135,10 @@ public:
 
     // Also runs the spread frame steps due between blocks, their cost shared out evenly.
     void updateStretchStatistics (int blockLength) noexcept;
+    // Zeroes, ahead of its next start, what a reset left to zero in one resting voice stretcher:
+    // the block of a start that releases the other tracks' voices, or of the first starts after a
+    // pause, would otherwise zero every one it starts. Never beside a batch of the chain workers.
+    void clearOneRestingStretcher() noexcept;
 
 private:
     static constexpr int typicalStepWeight = 4;

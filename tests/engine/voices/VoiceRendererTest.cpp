@@ -389,6 +389,44 @@ TEST_F (VoiceRendererTest, AStartedVoiceSoundsItsChopFromTheFirstOutputSample)
     }
 }
 
+// A resting voice stretcher zeroes what its reset left to zero ahead of its next start, one a
+// block: never one a voice plays through, and the start after it sounds as one whose stretcher
+// zeroed its buffers at the start itself, bit for bit.
+TEST_F (VoiceRendererTest, RestingStretchersAreZeroedOneABlockAheadOfTheirStartAndNeverOneInUse)
+{
+    auto& voices = engine->voices();
+    const auto pendingOf = [&] (int v) { return engine->voiceStretchers[(size_t) v]->hasPendingClears(); };
+
+    // The reference: a start on a stretcher whose reset left its clears to the start.
+    auto& first = start (0, 0, 10000, 30000);
+    first.stretcher->setPitchAndRate (5.0f, 0.75f);
+    const auto expected = renderBlocks (first, 6);
+
+    engine->voiceSlots[0].state.store (VoiceSlot::free);
+    constexpr int inUse = 3;
+    engine->voiceSlots[(size_t) inUse].state.store (VoiceSlot::playing);
+    for (int v = 0; v < RealtimeManager::numVoices; ++v)
+        engine->voiceStretchers[(size_t) v]->reset();
+
+    for (int call = 1; call <= RealtimeManager::numVoices + 2; ++call)
+    {
+        voices.clearOneRestingStretcher();
+        int cleared = 0;
+        for (int v = 0; v < RealtimeManager::numVoices; ++v)
+            cleared += pendingOf (v) ? 0 : 1;
+        EXPECT_EQ (cleared, std::min (call, RealtimeManager::numVoices - 1)) << "after call " << call;
+        EXPECT_TRUE (pendingOf (inUse)) << "after call " << call;
+    }
+
+    engine->voiceSlots[(size_t) inUse].state.store (VoiceSlot::free);
+    auto& again = start (0, 0, 10000, 30000);
+    again.stretcher->setPitchAndRate (5.0f, 0.75f);
+    const auto out = renderBlocks (again, 6);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
+}
+
 TEST_F (VoiceRendererTest, TurningGainReductionOffMakesAVoiceOneAndAHalfDecibelsLouder)
 {
     const auto reduced = renderBlocks (start (0, 0, 5000, 40000), 16);
