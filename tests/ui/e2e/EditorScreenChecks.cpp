@@ -181,12 +181,8 @@ void EditorScreenChecks::chooseScaleFromSettingsMenu (int percent)
     for (int attempt = 0; attempt < 3; ++attempt)
     {
         menuShown = walkSettingsMenuToScale (percent);
-        for (int wait = 0; wait < 30; ++wait)
-        {
-            if (findCanvas (XScreen::grab(), percent).has_value())
-                return;
-            pause (100);
-        }
+        if (waitForScreen ([this, percent] (const juce::Image& shot) { return findCanvas (shot, percent).has_value(); }))
+            return;
         save ("scale-missed-" + juce::String (percent) + "-" + juce::String (attempt));
         for (int i = 0; i < 3; ++i)
         {

@@ -14,15 +14,6 @@ struct Target : juce::Component
     void mouseEnter (const juce::MouseEvent&) override { ++entered; }
     int entered = 0;
 };
-
-// Pumps the message loop until the condition holds or a limit that only ends a hung run.
-template <typename Condition>
-bool pumpUntil (Condition condition)
-{
-    for (int i = 0; i < 400 && ! condition(); ++i)
-        SyntheticMouse::pump (25);
-    return condition();
-}
 } // namespace
 
 // A pointer move that another call waiting for the server read off the connection reaches the
@@ -35,7 +26,7 @@ TEST (QueuedInputDispatcher, InputAlreadyReadOffTheConnectionReachesAnIdleWindow
     target.addToDesktop (0);
     target.setVisible (true);
     const QueuedInputDispatcher dispatcher (target);
-    ASSERT_TRUE (pumpUntil ([&] { return target.isShowing() && target.getPeer() != nullptr; }));
+    ASSERT_TRUE (SyntheticMouse::pumpUntil ([&] { return target.isShowing() && target.getPeer() != nullptr; }));
     SyntheticMouse::pump (300);
     ASSERT_EQ (target.entered, 0);
 
@@ -45,6 +36,6 @@ TEST (QueuedInputDispatcher, InputAlreadyReadOffTheConnectionReachesAnIdleWindow
     for (int i = 0; i < 400 && juce::Desktop::getMousePosition() != juce::Point<int> (300, 300); ++i)
         juce::Thread::sleep (25);
     ASSERT_EQ (juce::Desktop::getMousePosition(), juce::Point<int> (300, 300));
-    EXPECT_TRUE (pumpUntil ([&] { return target.entered > 0; })) << "the enter event stayed in the client's queue";
+    EXPECT_TRUE (SyntheticMouse::pumpUntil ([&] { return target.entered > 0; })) << "the enter event stayed in the client's queue";
     XScreen::xdotool ({ "mousemove", "10", "10" });
 }

@@ -19,13 +19,6 @@ protected:
         ScreenFixture::TearDown();
     }
 
-    void pumpUntil (std::function<bool()> done, int timeoutMs)
-    {
-        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! done() && juce::Time::getMillisecondCounter() < until)
-            SyntheticMouse::pump (20);
-    }
-
     // Moves the X pointer and lets the editor take the move.
     static void movePointer (juce::Point<int> to)
     {
@@ -74,7 +67,7 @@ TEST_F (DragToDawExternalDragTest, DropsTheExportedFileOnAnotherProgramsWindow)
     ASSERT_LT (editorComponent->getScreenBounds().getRight(), 1800) << "the drop target lies outside the plug-in";
     ASSERT_TRUE (target.start (juce::StringArray { KORVO_XDND_DROP_TARGET, "1800", "200", "400", "400", received.getFullPathName(),
                                                     ready.getFullPathName(), accepted.getFullPathName() }, 0));
-    pumpUntil ([&] { return ready.existsAsFile(); }, 30000);
+    SyntheticMouse::pumpUntil ([&] { return ready.existsAsFile(); }, 30000);
     ASSERT_TRUE (ready.existsAsFile());
     SyntheticMouse::pump (500);
 
@@ -83,32 +76,28 @@ TEST_F (DragToDawExternalDragTest, DropsTheExportedFileOnAnotherProgramsWindow)
     // the editor takes before that answer drops nothing.
     const auto from = overlay.getScreenBounds().getCentre();
     movePointer (from);
-    pumpUntil ([&] { return overlay.isMouseOver (true); }, 30000);
+    SyntheticMouse::pumpUntil ([&] { return overlay.isMouseOver (true); }, 30000);
     XScreen::xdotool ({ "mousedown", "1" });
-    pumpUntil ([&] { return overlay.isMouseButtonDown (true); }, 30000);
+    SyntheticMouse::pumpUntil ([&] { return overlay.isMouseButtonDown (true); }, 30000);
     for (int x = from.x + 20; x <= 2000; x += 60)
         movePointer ({ x, 400 });
 
     // While the drag runs the overlay turns gold.
-    pumpUntil ([&] { return overlay.isDragging(); }, 30000);
+    SyntheticMouse::pumpUntil ([&] { return overlay.isDragging(); }, 30000);
     const auto origin = overlay.getScreenPosition();
     const juce::Rectangle<int> iconSquare (origin.x + overlay.getWidth() / 2 - 20, origin.y + (int) overlay.contentTop(), 40, 40);
     const auto handIsGold = [&] (const juce::Image& shot) { return XScreen::boxOfColour (shot, juce::Colour (0xFFEDC964), iconSquare).has_value(); };
-    auto during = XScreen::grab();
-    for (const auto giveUpAt = juce::Time::getMillisecondCounter() + 30000; ! handIsGold (during) && juce::Time::getMillisecondCounter() < giveUpAt;)
-    {
-        SyntheticMouse::pump (100);
-        during = XScreen::grab();
-    }
+    juce::Image during;
+    SyntheticMouse::pumpUntil ([&] { return handIsGold (during = XScreen::grab()); });
     XScreen::savePng (during, juce::File (KORVO_UI_ARTEFACTS).getChildFile ("drag-to-daw-dragging.png"));
     EXPECT_TRUE (handIsGold (during)) << "the hand is gold";
 
     movePointer ({ 2000, 401 });
-    pumpUntil ([&] { return accepted.existsAsFile(); }, 30000);
+    SyntheticMouse::pumpUntil ([&] { return accepted.existsAsFile(); }, 30000);
     EXPECT_TRUE (accepted.existsAsFile()) << "the drag reached the drop target";
     XScreen::xdotool ({ "mouseup", "1" });
 
-    pumpUntil ([&] { return received.existsAsFile() && ! model().runtimeStatus.uiRequests.showDragToDaw.load(); }, 20000);
+    SyntheticMouse::pumpUntil ([&] { return received.existsAsFile() && ! model().runtimeStatus.uiRequests.showDragToDaw.load(); }, 20000);
 
     ASSERT_TRUE (received.existsAsFile()) << "the drop target received nothing";
     EXPECT_EQ (juce::URL (received.loadFileAsString().trim()).getLocalFile(), file);

@@ -337,9 +337,8 @@ protected:
         keepShot ("recent-import-lit", checks.getLastShot());
         ASSERT_TRUE (fileLit) << "the pointer lights the file's row";
         XScreen::xdotool ({ "click", "1" });
-        // The menu reads its button from the pointer's state as it polls, and on a loaded machine
-        // it can miss a click whose press and release it handles together: the menu stays open
-        // with the row lit, and Return chooses that row, as it would for a user.
+        // A click lost on its way leaves the menu open with the row lit; Return then chooses that
+        // row, as it would for a user.
         if (! checks.waitForScreen ([] (const juce::Image& s) { return ! EditorScreenChecks::menuShows (s); }, 5000)
             && checks.litRows (*submenu).has_value())
             XScreen::xdotool ({ "key", "Return" });

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace korvo::test
 {
 // Mouse events made in code and handed straight to a component, as its peer would.
@@ -27,5 +29,15 @@ struct SyntheticMouse
     }
 
     static void pump (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    // Runs the message loop until the condition holds, or for a limit that only ends a hung run;
+    // whether it holds.
+    static bool pumpUntil (const std::function<bool()>& done, int limitMs = 30000)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+        while (! done() && juce::Time::getMillisecondCounter() < until)
+            pump (20);
+        return done();
+    }
 };
 } // namespace korvo::test
