@@ -97,12 +97,14 @@ protected:
                 client->requestProcessList();
             return entryFor (pid) != nullptr;
         }, 3000);
-        const auto* entry = entryFor (pid);
-        if (entry == nullptr)
+        // A copy: a list that arrives while the choice is waited for replaces the client's.
+        const auto* listed = entryFor (pid);
+        if (listed == nullptr)
             return false;
-        client->selectProcess (*entry);
+        const auto entry = *listed;
+        client->selectProcess (entry);
         pumpUntil ([this] { return client->getSelectedIdentifier().isNotEmpty(); }, 8000);
-        return client->getSelectedIdentifier() == entry->identifier;
+        return client->getSelectedIdentifier() == entry.identifier;
     }
 
     // A take of a playing client through a companion the test started, a second into its sound.

@@ -45,6 +45,34 @@ protected:
         XScreen::xdotool (chain);
     }
 
+    juce::Point<int> tempoField() const { return inMetronome (areas().tempoBox.getCentre()); }
+
+    juce::Image tempoBoxIn (const juce::Image& shot) const
+    {
+        return shot.getClippedImage (onScreen (areas().tempoBox + juce::Point<int> (metronomeX, metronomeY))).createCopy();
+    }
+
+    // Waits until the tempo box shows something other than it does in `shot`, which becomes the
+    // new screenshot: each edit is seen before the next key, so a lost one fails where it was lost.
+    // Every step here changes a few hundred pixels (the field's frame, its selection); the caret's
+    // blink changes fewer than fifty.
+    bool tempoBoxChanged (const juce::String& step, juce::Image& shot)
+    {
+        const auto before = tempoBoxIn (shot);
+        bool changed = false;
+        shot = waitForShot (step, [&] (const juce::Image& s) { return differingPixels (before, tempoBoxIn (s), 30) > 100; }, &changed);
+        return changed;
+    }
+
+    // A click on the tempo; the box as it was just before, pointer over it, for tempoBoxChanged.
+    juce::Image clickTempoField()
+    {
+        moveTo (tempoField());
+        auto shot = XScreen::grab();
+        XScreen::xdotool ({ "click", "1" });
+        return shot;
+    }
+
     CanvasKeys keys;
 };
 } // namespace
@@ -85,7 +113,7 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     moveTo (keys.key (62));
     const auto before = warmthAround (shoot ("before-press", 1500), onScreen (keys.key (62)));
     XScreen::xdotool ({ "mousedown", "1" });
-    const auto held = shoot ("key-held", 120);
+    const auto held = waitForShot ("key-held", [&] (const juce::Image& s) { return warmthAround (s, onScreen (keys.key (62))) > before + 10; });
     XScreen::xdotool ({ "mouseup", "1" });
     EXPECT_GT (warmthAround (held, onScreen (keys.key (62))), before + 10) << "the key lights while its chop plays";
     moveTo ({ 700, 300 });
@@ -107,9 +135,10 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     EXPECT_NEAR (medianInterval (tapped), 0.4, 0.012) << "the tapped tempo";
 
     // Typed: 90, Return.
-    click (inMetronome ({ compact.tempoBox.getCentreX(), compact.tempoBox.getCentreY() }));
-    shoot ("bpm-field-open");
+    auto box = clickTempoField();
+    ASSERT_TRUE (tempoBoxChanged ("bpm-field-open", box)) << "the click opens the tempo field";
     XScreen::xdotool ({ "type", "90" });
+    ASSERT_TRUE (tempoBoxChanged ("bpm-90-typed", box)) << "the digits show in the field";
     onsets = onsetsAfter ("metronome-90", [&] { key ("Return"); });
     shoot ("bpm-typed");
     const auto typed = std::vector<double> (std::find_if (onsets.begin(), onsets.end(), [] (double t) { return t > 1.5; }), onsets.end());
@@ -117,16 +146,21 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     EXPECT_NEAR (medianInterval (typed), 60.0 / 90.0, 0.012);
 
     // Up three times and Down once give 92; Escape afterwards leaves it.
-    click (inMetronome ({ compact.tempoBox.getCentreX(), compact.tempoBox.getCentreY() }));
+    box = clickTempoField();
+    ASSERT_TRUE (tempoBoxChanged ("bpm-field-reopened", box)) << "the click opens the tempo field again";
     key ("Up");
     key ("Up");
     key ("Up");
     key ("Down");
-    shoot ("bpm-stepped");
+    EXPECT_TRUE (tempoBoxChanged ("bpm-stepped", box)) << "Up and Down change the value in the field";
     key ("Return");
-    click (inMetronome ({ compact.tempoBox.getCentreX(), compact.tempoBox.getCentreY() }));
+    EXPECT_TRUE (tempoBoxChanged ("bpm-stepped-entered", box)) << "Return closes the field";
+    box = clickTempoField();
+    ASSERT_TRUE (tempoBoxChanged ("bpm-field-open-for-200", box)) << "the click opens the tempo field a third time";
     XScreen::xdotool ({ "type", "200" });
+    EXPECT_TRUE (tempoBoxChanged ("bpm-200-typed", box)) << "the digits show in the field";
     key ("Escape");
+    EXPECT_TRUE (tempoBoxChanged ("bpm-200-escaped", box)) << "Escape closes the field";
     moveTo ({ 700, 300 });
     onsets = onsetsAfter ("metronome-92", [] {}, 4500);
     shoot ("bpm-escaped");
