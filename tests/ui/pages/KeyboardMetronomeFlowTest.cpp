@@ -110,12 +110,16 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     EXPECT_LT (played.front(), 1.5);
 
     // While a chop plays its key is lit (a chop key: peach when lit, a faint peach when hovered).
-    moveTo (keys.key (62));
-    const auto before = warmthAround (shoot ("before-press", 1500), onScreen (keys.key (62)));
+    // The last chop key's chop holds the last burst and lights its key for about a second, long
+    // enough to be seen however slowly the screen is grabbed; the first chops' keys light for
+    // less than 100 ms.
+    constexpr int longChopKey = 71;
+    moveTo (keys.key (longChopKey));
+    const auto before = warmthAround (shoot ("before-press", 1500), onScreen (keys.key (longChopKey)));
     XScreen::xdotool ({ "mousedown", "1" });
-    const auto held = waitForShot ("key-held", [&] (const juce::Image& s) { return warmthAround (s, onScreen (keys.key (62))) > before + 10; });
+    const auto held = waitForShot ("key-held", [&] (const juce::Image& s) { return warmthAround (s, onScreen (keys.key (longChopKey))) > before + 10; });
     XScreen::xdotool ({ "mouseup", "1" });
-    EXPECT_GT (warmthAround (held, onScreen (keys.key (62))), before + 10) << "the key lights while its chop plays";
+    EXPECT_GT (warmthAround (held, onScreen (keys.key (longChopKey))), before + 10) << "the key lights while its chop plays";
     moveTo ({ 700, 300 });
 
     // The metronome preset, then the click on: beats at 120 BPM.
