@@ -390,7 +390,7 @@ void PluginProcessor::storeSerializedState (juce::ValueTree internalState)
     state.appendChild (createParameterStateTree(), nullptr);
     state.appendChild (internalState, nullptr);
     juce::MemoryBlock blob;
-    if (const auto xml = state.createXml())
+    if (const auto xml = StateXml::createDocument (state))
         StateXml::writeBlob (*xml, blob);
     state.removeChild (internalState, nullptr);
     serializedInternalTree = internalState;

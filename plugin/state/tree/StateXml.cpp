@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -461,5 +463,58 @@ void writeBlob (const juce::XmlElement& document, juce::MemoryBlock& destination
     const auto length = static_cast<std::uint32_t> (destination.getSize() - 9);
     const auto stored = juce::ByteOrder::swapIfBigEndian (length);
     std::memcpy (static_cast<char*> (destination.getData()) + 4, &stored, sizeof (stored));
+}
+
+juce::String numberText (double value)
+{
+    const auto magnitude = std::abs (value);
+    // The framework's scientific form (and infinities and NaN) is rare in a session: left to it.
+    if (! (magnitude < 1.0e6 && magnitude > 1.0e-5))
+        return juce::var (value).toString();
+
+    // Whole numbers get one decimal, others a count of decimals set by their magnitude, then the
+    // trailing zeros go, down to one after the point.
+    const bool whole = (double) (int) value == value;
+    const int places = whole                ? 1
+                     : magnitude < 1.0e-4   ? 20
+                     : magnitude < 1.0e-3   ? 19
+                     : magnitude < 1.0e-2   ? 18
+                     : magnitude < 1.0e-1   ? 17
+                     : magnitude < 1.0      ? 16
+                     : magnitude < 1.0e1    ? 15
+                     : magnitude < 1.0e2    ? 14
+                     : magnitude < 1.0e3    ? 13
+                     : magnitude < 1.0e4    ? 12
+                     : magnitude < 1.0e5    ? 11
+                                            : 10;
+    char text[64];
+    // Fixed notation at a given precision is exact, as the C library's formatting the stream
+    // uses is, so the digits are the same.
+    auto* end = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed, places).ptr;
+    if (! whole)
+        while (end[-1] == '0' && end[-2] != '.')
+            --end;
+    return juce::String (text, (size_t) (end - text));
+}
+
+std::unique_ptr<juce::XmlElement> createDocument (const juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return nullptr;
+
+    auto element = std::make_unique<juce::XmlElement> (tree.getType());
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = *tree.getPropertyPointer (name);
+        if (const auto* data = value.getBinaryData())
+            element->setAttribute ("base64:" + name.toString(), data->toBase64Encoding());
+        else
+            element->setAttribute (name, value.isDouble() ? numberText ((double) value) : value.toString());
+    }
+    // Prepending from the last child on keeps each insertion at the list's head.
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        element->prependChildElement (createDocument (tree.getChild (i)).release());
+    return element;
 }
 } // namespace StateXml
