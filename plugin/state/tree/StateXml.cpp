@@ -467,13 +467,38 @@ void writeBlob (const juce::XmlElement& document, juce::MemoryBlock& destination
 
 juce::String numberText (double value)
 {
-    const auto magnitude = std::abs (value);
-    // The framework's scientific form (and infinities and NaN) is rare in a session: left to it.
-    if (! (magnitude < 1.0e6 && magnitude > 1.0e-5))
+    // Infinities and NaN are left to the framework: a session never holds them.
+    if (! std::isfinite (value))
         return juce::var (value).toString();
 
-    // Whole numbers get one decimal, others a count of decimals set by their magnitude, then the
-    // trailing zeros go, down to one after the point.
+    char text[64];
+    const auto magnitude = std::abs (value);
+    // Fixed or scientific notation at a given precision is exact, as the C library's formatting
+    // behind the framework's stream is, so the digits are the same; then the trailing zeros go,
+    // down to one after the point, as the framework trims them.
+    const auto trimmed = [] (const char* start, const char* end) {
+        while (end[-1] == '0' && end[-2] != '.')
+            --end;
+        return end;
+    };
+
+    if (magnitude >= 1.0e6 || magnitude <= 1.0e-5)
+    {
+        // Fifteen decimals in scientific notation, the exponent without its plus sign and leading
+        // zeros, and none at all when it is zero (as for 0).
+        const auto* end = std::to_chars (text, text + sizeof (text), value, std::chars_format::scientific, 15).ptr;
+        const auto* e = std::find (static_cast<const char*> (text), end, 'e');
+        juce::String result (text, (size_t) (trimmed (text, e) - text));
+        const bool negative = e[1] == '-';
+        const auto* digits = e + 2;
+        while (digits < end && *digits == '0')
+            ++digits;
+        if (digits < end)
+            result << (negative ? "e-" : "e") << juce::String (digits, (size_t) (end - digits));
+        return result;
+    }
+
+    // Whole numbers get one decimal, others a count of decimals set by their magnitude.
     const bool whole = (double) (int) value == value;
     const int places = whole                ? 1
                      : magnitude < 1.0e-4   ? 20
@@ -487,13 +512,9 @@ juce::String numberText (double value)
                      : magnitude < 1.0e4    ? 12
                      : magnitude < 1.0e5    ? 11
                                             : 10;
-    char text[64];
-    // Fixed notation at a given precision is exact, as the C library's formatting the stream
-    // uses is, so the digits are the same.
-    auto* end = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed, places).ptr;
+    const auto* end = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed, places).ptr;
     if (! whole)
-        while (end[-1] == '0' && end[-2] != '.')
-            --end;
+        end = trimmed (text, end);
     return juce::String (text, (size_t) (end - text));
 }
 

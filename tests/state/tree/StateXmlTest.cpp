@@ -210,7 +210,8 @@ TEST (StateXml, TooManyDistinctNamesAreRefusedBeforeTheFrameworkReadsThem)
 TEST (StateXml, NumbersAreWrittenAsTheFrameworkWritesThem)
 {
     std::vector<double> values { 0.0, -0.0, 1.0, -1.0, 0.5, 0.1, 1.0 / 3.0, 2.0 / 3.0, 99.99999999999999, 1.5e-5,
-                                 999999.9999999999, 123456.789, 3.0e-5, 1.0e-5, 1.0e6, 2147483647.5, 1e300, 5e-324,
+                                 999999.9999999999, 123456.789, 3.0e-5, 1.0e-5, 1.0e6, 2147483647.5, 1e300, 5e-324, 1.0e-300,
+                                 -2.5e-7, 1.0e22, 1.0e100, 12345678.0, 1.0e-6,
                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                                  std::numeric_limits<double>::quiet_NaN(), 120.0, 44100.0, 0.7071067811865476 };
     // Each side of every boundary where the count of decimals or the notation changes, and of
@@ -234,6 +235,7 @@ TEST (StateXml, NumbersAreWrittenAsTheFrameworkWritesThem)
         std::memcpy (&anything, &bits, sizeof (anything));
         values.push_back (anything);
         values.push_back ((double) (float) v); // a float stored in a tree
+        values.push_back (std::pow (10.0, 600.0 * unit (random) - 300.0));
     }
 
     for (const double v : values)
