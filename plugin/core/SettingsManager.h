@@ -23,8 +23,8 @@ public:
 
     enum class Creation
     {
-        atOnce,     // an empty settings file is made when none exists yet
-        onFirstWrite // the first write makes it, in its own save, as the same file
+        atOnce,      // an empty settings file is made when none exists yet
+        onFirstWrite // none is made until the first write, whose save makes the same file
     };
 
     explicit SettingsManager (Creation creation = Creation::atOnce);
