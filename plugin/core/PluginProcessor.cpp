@@ -390,8 +390,7 @@ void PluginProcessor::storeSerializedState (juce::ValueTree internalState)
     state.appendChild (createParameterStateTree(), nullptr);
     state.appendChild (internalState, nullptr);
     juce::MemoryBlock blob;
-    if (const auto xml = StateXml::createDocument (state))
-        StateXml::writeBlob (*xml, blob);
+    StateXml::writeBlob (state, blob);
     state.removeChild (internalState, nullptr);
     serializedInternalTree = internalState;
 

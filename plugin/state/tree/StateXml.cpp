@@ -3,6 +3,7 @@
 #include "shared/ipc/WellFormedUtf8.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -450,33 +451,128 @@ std::unique_ptr<juce::XmlElement> readBlob (const void* data, std::size_t size, 
     return parseDocument (bytes + 8, textBytes, error);
 }
 
-void writeBlob (const juce::XmlElement& document, juce::MemoryBlock& destination)
+namespace
 {
-    destination.reset();
-    {
-        juce::MemoryOutputStream out (destination, false);
-        out.writeInt (static_cast<int> (blobMagic));
-        out.writeInt (0);
-        document.writeTo (out, juce::XmlElement::TextFormat().singleLine());
-        out.writeByte (0);
-    }
-    const auto length = static_cast<std::uint32_t> (destination.getSize() - 9);
-    const auto stored = juce::ByteOrder::swapIfBigEndian (length);
-    std::memcpy (static_cast<char*> (destination.getData()) + 4, &stored, sizeof (stored));
+// The host framing around a document's text.
+void frameBlob (const void* text, std::size_t size, juce::MemoryBlock& destination)
+{
+    destination.setSize (size + 9);
+    auto* bytes = static_cast<char*> (destination.getData());
+    const auto magic = juce::ByteOrder::swapIfBigEndian (blobMagic);
+    const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<std::uint32_t> (size));
+    std::memcpy (bytes, &magic, sizeof (magic));
+    std::memcpy (bytes + 4, &length, sizeof (length));
+    std::memcpy (bytes + 8, text, size);
+    bytes[8 + size] = 0;
 }
 
-juce::String numberText (double value)
+// The framework's writer escapes each ASCII character of an attribute in its own way (most
+// stand for themselves), learned from it once; every other character it writes as a numeric
+// reference.
+const std::array<std::string, 128>& attributeEscapes()
+{
+    static const auto escapes = [] {
+        std::array<std::string, 128> table;
+        const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+        const std::string open = "<a b=\"", close = "\"/>";
+        for (int c = 1; c < 128; ++c)
+        {
+            juce::XmlElement element ("a");
+            element.setAttribute ("b", juce::String::charToString ((juce::juce_wchar) c));
+            const auto text = element.toString (format).toStdString();
+            table[(size_t) c] = text.substr (open.size(), text.size() - open.size() - close.size());
+        }
+        return table;
+    }();
+    return escapes;
+}
+
+void appendEscaped (std::string& out, juce::CharPointer_UTF8 text)
+{
+    const auto& escapes = attributeEscapes();
+    for (;;)
+    {
+        const auto c = (std::uint32_t) text.getAndAdvance();
+        if (c == 0)
+            return;
+        if (c < escapes.size())
+            out += escapes[c];
+        else
+            out.append ("&#").append (std::to_string (c)).append (";");
+    }
+}
+
+// The digits of a number as the framework writes it, into text (64 chars); null for what is
+// left to the framework.
+char* writeNumber (double value, char* text);
+
+// One element as the framework's single-line writer writes the element createDocument makes.
+void appendElement (std::string& out, const juce::ValueTree& tree)
+{
+    const auto type = tree.getType().toString();
+    out.append ("<").append (type.toRawUTF8());
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = *tree.getPropertyPointer (name);
+        out.append (" ");
+        if (const auto* data = value.getBinaryData())
+        {
+            out.append ("base64:").append (name.toString().toRawUTF8()).append ("=\"");
+            appendEscaped (out, data->toBase64Encoding().getCharPointer());
+        }
+        else
+        {
+            out.append (name.toString().toRawUTF8()).append ("=\"");
+            char number[64];
+            if (const auto* end = value.isDouble() ? writeNumber ((double) value, number) : nullptr)
+                out.append (number, (size_t) (end - number));
+            else
+                appendEscaped (out, value.toString().getCharPointer());
+        }
+        out.append ("\"");
+    }
+
+    if (tree.getNumChildren() == 0)
+    {
+        out.append ("/>");
+        return;
+    }
+    out.append (">");
+    for (const auto& child : tree)
+        appendElement (out, child);
+    out.append ("</").append (type.toRawUTF8()).append (">");
+}
+} // namespace
+
+void writeBlob (const juce::XmlElement& document, juce::MemoryBlock& destination)
+{
+    juce::MemoryOutputStream text;
+    document.writeTo (text, juce::XmlElement::TextFormat().singleLine());
+    frameBlob (text.getData(), text.getDataSize(), destination);
+}
+
+void writeBlob (const juce::ValueTree& tree, juce::MemoryBlock& destination)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+    text.reserve (256 * 1024);
+    appendElement (text, tree);
+    frameBlob (text.data(), text.size(), destination);
+}
+
+namespace
+{
+char* writeNumber (double value, char* text)
 {
     // Infinities and NaN are left to the framework: a session never holds them.
     if (! std::isfinite (value))
-        return juce::var (value).toString();
+        return nullptr;
 
-    char text[64];
     const auto magnitude = std::abs (value);
     // Fixed or scientific notation at a given precision is exact, as the C library's formatting
     // behind the framework's stream is, so the digits are the same; then the trailing zeros go,
     // down to one after the point, as the framework trims them.
-    const auto trimmed = [] (const char* start, const char* end) {
+    const auto trimmed = [] (char* end) {
         while (end[-1] == '0' && end[-2] != '.')
             --end;
         return end;
@@ -486,16 +582,21 @@ juce::String numberText (double value)
     {
         // Fifteen decimals in scientific notation, the exponent without its plus sign and leading
         // zeros, and none at all when it is zero (as for 0).
-        const auto* end = std::to_chars (text, text + sizeof (text), value, std::chars_format::scientific, 15).ptr;
-        const auto* e = std::find (static_cast<const char*> (text), end, 'e');
-        juce::String result (text, (size_t) (trimmed (text, e) - text));
+        auto* const end = std::to_chars (text, text + 64, value, std::chars_format::scientific, 15).ptr;
+        auto* const e = std::find (text, end, 'e');
+        auto* out = trimmed (e);
         const bool negative = e[1] == '-';
         const auto* digits = e + 2;
         while (digits < end && *digits == '0')
             ++digits;
-        if (digits < end)
-            result << (negative ? "e-" : "e") << juce::String (digits, (size_t) (end - digits));
-        return result;
+        if (digits == end)
+            return out;
+        *out++ = 'e';
+        if (negative)
+            *out++ = '-';
+        // Moved down over the sign and zeros it drops, never past them.
+        std::memmove (out, digits, (size_t) (end - digits));
+        return out + (end - digits);
     }
 
     // Whole numbers get one decimal, others a count of decimals set by their magnitude.
@@ -512,10 +613,17 @@ juce::String numberText (double value)
                      : magnitude < 1.0e4    ? 12
                      : magnitude < 1.0e5    ? 11
                                             : 10;
-    const auto* end = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed, places).ptr;
-    if (! whole)
-        end = trimmed (text, end);
-    return juce::String (text, (size_t) (end - text));
+    auto* end = std::to_chars (text, text + 64, value, std::chars_format::fixed, places).ptr;
+    return whole ? end : trimmed (end);
+}
+} // namespace
+
+juce::String numberText (double value)
+{
+    char text[64];
+    if (const auto* end = writeNumber (value, text))
+        return juce::String (text, (size_t) (end - text));
+    return juce::var (value).toString();
 }
 
 std::unique_ptr<juce::XmlElement> createDocument (const juce::ValueTree& tree)

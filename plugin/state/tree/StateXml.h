@@ -46,6 +46,9 @@ std::unique_ptr<juce::XmlElement> readDocumentFile (const juce::File& file, juce
 // above 0; the text is the smaller of the length field and the bytes that follow.
 std::unique_ptr<juce::XmlElement> readBlob (const void* data, std::size_t size, juce::String& error);
 void writeBlob (const juce::XmlElement& document, juce::MemoryBlock& destination);
+// The blob of a tree's document, byte for byte the blob of createDocument (tree), written straight
+// from the tree without making the document.
+void writeBlob (const juce::ValueTree& tree, juce::MemoryBlock& destination);
 
 // The document of a tree, attribute for attribute and byte for byte what the framework's
 // ValueTree::createXml gives, in about a third of the time: names go in as the tree holds them

@@ -242,7 +242,7 @@ TEST (StateXml, NumbersAreWrittenAsTheFrameworkWritesThem)
         ASSERT_EQ (StateXml::numberText (v), juce::var (v).toString()) << juce::String (v, 25);
 }
 
-TEST (StateXml, ADocumentIsTheFrameworksOwnWritingOfTheTree)
+TEST (StateXml, ADocumentAndABlobOfATreeAreTheFrameworksOwnWritingOfIt)
 {
     auto tree = sessionLikeTree();
     juce::ValueTree kinds ("Kinds");
@@ -253,6 +253,13 @@ TEST (StateXml, ADocumentIsTheFrameworksOwnWritingOfTheTree)
     kinds.setProperty ("tiny", 1.0e-9, nullptr);
     kinds.setProperty ("text", juce::String::fromUTF8 ("a \"quoted\" <tag> & caf\xc3\xa9\n"), nullptr);
     kinds.setProperty ("empty", juce::String(), nullptr);
+    juce::String everyAscii;
+    for (int c = 1; c < 128; ++c)
+        everyAscii += juce::String::charToString ((juce::juce_wchar) c);
+    kinds.setProperty ("ascii", everyAscii, nullptr);
+    kinds.setProperty ("beyond", juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5 \xe4\xb8\xad \xc3\xa9"), nullptr);
+    kinds.setProperty ("notANumber", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    kinds.setProperty ("huge", -1.0e300, nullptr);
     const char bytes[] = { 0, 1, 2, 3, (char) 0xff };
     kinds.setProperty ("data", juce::MemoryBlock (bytes, sizeof (bytes)), nullptr);
     kinds.appendChild (juce::ValueTree ("Empty"), nullptr);
@@ -267,9 +274,11 @@ TEST (StateXml, ADocumentIsTheFrameworksOwnWritingOfTheTree)
     for (const auto& format : { juce::XmlElement::TextFormat(), juce::XmlElement::TextFormat().singleLine() })
         EXPECT_TRUE (ours->toString (format) == framework->toString (format)); // thousands of characters: not printed
 
-    juce::MemoryBlock frameworkBlob, ourBlob;
+    juce::MemoryBlock frameworkBlob, ourBlob, straightBlob;
     StateXml::writeBlob (*framework, frameworkBlob);
     StateXml::writeBlob (*ours, ourBlob);
+    StateXml::writeBlob (tree, straightBlob);
     EXPECT_TRUE (ourBlob == frameworkBlob);
+    EXPECT_TRUE (straightBlob == frameworkBlob) << "written straight from the tree";
     EXPECT_EQ (StateXml::createDocument (juce::ValueTree()), nullptr);
 }
