@@ -390,8 +390,7 @@ void PluginProcessor::storeSerializedState (juce::ValueTree internalState)
     state.appendChild (createParameterStateTree(), nullptr);
     state.appendChild (internalState, nullptr);
     juce::MemoryBlock blob;
-    if (const auto xml = state.createXml())
-        StateXml::writeBlob (*xml, blob);
+    StateXml::writeBlob (state, blob);
     state.removeChild (internalState, nullptr);
     serializedInternalTree = internalState;
 

@@ -268,7 +268,9 @@ public:
     std::atomic<std::int32_t> lastPlayedPositionSerial { 0 };
 
 private:
-    SettingsManager settings;
+    // Boot writes the defaults of the flags not stored yet, which makes a new file in that one
+    // save: every save waits for the disk.
+    SettingsManager settings { SettingsManager::Creation::onFirstWrite };
 
     std::unique_ptr<RealtimeManager> realtimeManager;
     std::unique_ptr<ExportJobs> exportJobs;

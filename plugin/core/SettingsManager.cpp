@@ -57,8 +57,10 @@ juce::File SettingsManager::getSettingsFile()
     return FileLocations::getSettingsFolder().getChildFile (options.applicationName + "." + options.filenameSuffix);
 }
 
-SettingsManager::SettingsManager()
+SettingsManager::SettingsManager (Creation creation)
 {
+    if (creation == Creation::onFirstWrite)
+        return;
     try
     {
         auto settings = openSettings();

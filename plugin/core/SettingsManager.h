@@ -21,8 +21,13 @@ public:
     static constexpr const char* reelQualityKey = "reelHighQuality";
     static constexpr const char* recentImportsKey = "recentImports";
 
-    // Creates an empty settings file when none exists yet.
-    SettingsManager();
+    enum class Creation
+    {
+        atOnce,      // an empty settings file is made when none exists yet
+        onFirstWrite // none is made until the first write, whose save makes the same file
+    };
+
+    explicit SettingsManager (Creation creation = Creation::atOnce);
 
     juce::String getValue (const juce::String& key) const;
     bool setValue (const juce::String& key, const juce::String& value);

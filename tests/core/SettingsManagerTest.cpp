@@ -69,6 +69,30 @@ TEST (SettingsManager, ValuesSetTogetherLeaveTheFileThatSettingThemOneByOneLeave
     EXPECT_EQ (fileAfter (true), oneByOne);
 }
 
+// A file left to the first write is made by it, byte for byte the file that making it empty and
+// then writing leaves; before that, reads find nothing and no file is made.
+TEST (SettingsManager, AFileLeftToTheFirstWriteIsTheFileMadeEmptyAndThenWritten)
+{
+    juce::StringPairArray values (false);
+    values.set (SettingsManager::fastResampleOnImportKey, "true");
+    values.set (SettingsManager::alwaysPromptOriginalTempoKey, "false");
+    const auto fileAfter = [&values] (SettingsManager::Creation creation)
+    {
+        TemporaryRoots temp;
+        SettingsManager settings (creation);
+        const auto file = SettingsManager::getSettingsFile();
+        EXPECT_EQ (file.exists(), creation == SettingsManager::Creation::atOnce);
+        EXPECT_TRUE (settings.getValue (SettingsManager::fastResampleOnImportKey).isEmpty());
+        EXPECT_EQ (file.exists(), creation == SettingsManager::Creation::atOnce) << "a read makes no file";
+        EXPECT_TRUE (settings.setValues (values));
+        EXPECT_EQ (SettingsManager().getValue (SettingsManager::fastResampleOnImportKey), "true");
+        return file.loadFileAsString();
+    };
+    const auto madeAtOnce = fileAfter (SettingsManager::Creation::atOnce);
+    EXPECT_TRUE (madeAtOnce.contains (SettingsManager::alwaysPromptOriginalTempoKey));
+    EXPECT_EQ (fileAfter (SettingsManager::Creation::onFirstWrite), madeAtOnce);
+}
+
 TEST (SettingsManager, ASettingsFileThatCannotBeReadIsNeverOverwritten)
 {
     TemporaryRoots temp;

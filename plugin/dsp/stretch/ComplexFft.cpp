@@ -1,5 +1,7 @@
 #include "plugin/dsp/stretch/ComplexFft.h"
 
+#include "plugin/dsp/stretch/SharedTables.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,14 +16,19 @@ constexpr size_t subTransformSplitBytes = 65536;
 
 void ComplexFft::setSize (int newSize)
 {
-    if (newSize == size && ! steps.empty())
+    if (newSize == size && plan != nullptr)
         return;
 
     size = newSize > 0 ? newSize : 1;
+    plan = SharedTables<Plan>::get (size, [this] { return Plan (size); });
     workRe.assign ((size_t) size, 0.0f);
     workIm.assign ((size_t) size, 0.0f);
+    scratchRe.assign ((size_t) plan->largestGeneric, 0.0f);
+    scratchIm.assign ((size_t) plan->largestGeneric, 0.0f);
+}
 
-    factors.clear();
+ComplexFft::Plan::Plan (int size)
+{
     std::vector<int> primes;
     int remaining = size;
     for (int trial = 2; (long long) trial * trial <= remaining; ++trial)
@@ -50,17 +57,9 @@ void ComplexFft::setSize (int newSize)
     for (int i = 0; i < twos / 2; ++i)
         factors.push_back (4);
 
-    steps.clear();
-    twiddleRe.clear();
-    twiddleIm.clear();
-    rootRe.clear();
-    rootIm.clear();
-    int largestGeneric = 1;
     for (int f : factors)
         if (f != 2 && f != 3 && f != 4)
             largestGeneric = std::max (largestGeneric, f);
-    scratchRe.assign ((size_t) largestGeneric, 0.0f);
-    scratchIm.assign ((size_t) largestGeneric, 0.0f);
 
     if (! factors.empty())
         planRange (0, 0, 1);
@@ -81,7 +80,7 @@ void ComplexFft::setSize (int newSize)
     }
 }
 
-void ComplexFft::planRange (size_t level, int start, int repeat)
+void ComplexFft::Plan::planRange (size_t level, int start, int repeat)
 {
     if (level >= factors.size())
         return;
@@ -105,7 +104,7 @@ void ComplexFft::planRange (size_t level, int start, int repeat)
     steps.push_back ({ factor, start, inner, repeat, twiddlesFor (factor, inner), isGeneric ? rootsFor (factor) : -1 });
 }
 
-int ComplexFft::twiddlesFor (int factor, int inner)
+int ComplexFft::Plan::twiddlesFor (int factor, int inner)
 {
     for (const auto& s : steps)
         if (s.factor == factor && s.inner == inner)
@@ -123,7 +122,7 @@ int ComplexFft::twiddlesFor (int factor, int inner)
     return index;
 }
 
-int ComplexFft::rootsFor (int factor)
+int ComplexFft::Plan::rootsFor (int factor)
 {
     for (const auto& s : steps)
         if (s.factor == factor && s.rootIndex >= 0)
@@ -143,7 +142,7 @@ void ComplexFft::forward (const std::complex<float>* in, std::complex<float>* ou
 {
     for (int s = 0; s < size; ++s)
     {
-        const auto d = (size_t) placement[(size_t) s];
+        const auto d = (size_t) plan->placement[(size_t) s];
         workRe[d] = in[s].real();
         workIm[d] = in[s].imag();
     }
@@ -156,7 +155,7 @@ void ComplexFft::inverse (const std::complex<float>* in, std::complex<float>* ou
 {
     for (int s = 0; s < size; ++s)
     {
-        const auto d = (size_t) placement[(size_t) s];
+        const auto d = (size_t) plan->placement[(size_t) s];
         workRe[d] = in[s].real();
         workIm[d] = in[s].imag();
     }
@@ -171,7 +170,9 @@ void ComplexFft::runInverseInPlace() noexcept { runSteps<true>(); }
 template <bool inverse>
 void ComplexFft::runSteps() noexcept
 {
-    for (const auto& step : steps)
+    if (plan == nullptr)
+        return;
+    for (const auto& step : plan->steps)
     {
         switch (step.factor)
         {
@@ -293,8 +294,8 @@ template <bool inverse>
 void ComplexFft::radix2 (const Step& step) noexcept
 {
     const int m = step.inner;
-    const float* wr = twiddleRe.data() + step.twiddleIndex;
-    const float* wi = twiddleIm.data() + step.twiddleIndex;
+    const float* wr = plan->twiddleRe.data() + step.twiddleIndex;
+    const float* wi = plan->twiddleIm.data() + step.twiddleIndex;
 
     for (int r = 0; r < step.repeat; ++r)
     {
@@ -312,8 +313,8 @@ template <bool inverse>
 void ComplexFft::radix3 (const Step& step) noexcept
 {
     const int m = step.inner;
-    const float* wr = twiddleRe.data() + step.twiddleIndex;
-    const float* wi = twiddleIm.data() + step.twiddleIndex;
+    const float* wr = plan->twiddleRe.data() + step.twiddleIndex;
+    const float* wi = plan->twiddleIm.data() + step.twiddleIndex;
 
     for (int r = 0; r < step.repeat; ++r)
     {
@@ -333,8 +334,8 @@ template <bool inverse>
 void ComplexFft::radix4 (const Step& step) noexcept
 {
     const int m = step.inner;
-    const float* w1r = twiddleRe.data() + step.twiddleIndex;
-    const float* w1i = twiddleIm.data() + step.twiddleIndex;
+    const float* w1r = plan->twiddleRe.data() + step.twiddleIndex;
+    const float* w1i = plan->twiddleIm.data() + step.twiddleIndex;
 
     for (int r = 0; r < step.repeat; ++r)
     {
@@ -351,10 +352,10 @@ void ComplexFft::generic (const Step& step) noexcept
     const int f = step.factor;
     const int m = step.inner;
     const float sign = inverse ? -1.0f : 1.0f;
-    const float* wr = twiddleRe.data() + step.twiddleIndex;
-    const float* wi = twiddleIm.data() + step.twiddleIndex;
-    const float* rr = rootRe.data() + step.rootIndex;
-    const float* ri = rootIm.data() + step.rootIndex;
+    const float* wr = plan->twiddleRe.data() + step.twiddleIndex;
+    const float* wi = plan->twiddleIm.data() + step.twiddleIndex;
+    const float* rr = plan->rootRe.data() + step.rootIndex;
+    const float* ri = plan->rootIm.data() + step.rootIndex;
 
     for (int r = 0; r < step.repeat; ++r)
     {

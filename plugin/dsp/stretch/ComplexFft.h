@@ -1,11 +1,12 @@
 #pragma once
 
 #include <complex>
+#include <memory>
 #include <vector>
 
 // Mixed-radix complex FFT (radix 2, 3, 4 and a direct small DFT for other primes), unnormalised
-// in both directions. The plan, twiddles and permutation are built by setSize; transforms
-// allocate nothing.
+// in both directions. setSize takes the plan, twiddles and permutation of its size, which every
+// transform of that size shares read only, and sizes the work arrays; transforms allocate nothing.
 //
 // Internally the data is held split into real and imaginary arrays so that the butterflies run
 // over contiguous floats. HalfBinRealFft writes its input straight into the permuted split work
@@ -24,8 +25,8 @@ public:
     // runForwardInPlace or runInverseInPlace the work arrays hold the spectrum in natural order.
     float* workReal() noexcept { return workRe.data(); }
     float* workImag() noexcept { return workIm.data(); }
-    int placementOf (int sourceIndex) const noexcept { return placement[(size_t) sourceIndex]; }
-    const int* placementTable() const noexcept { return placement.data(); }
+    int placementOf (int sourceIndex) const noexcept { return plan->placement[(size_t) sourceIndex]; }
+    const int* placementTable() const noexcept { return plan->placement.data(); }
     void runForwardInPlace() noexcept;
     void runInverseInPlace() noexcept;
 
@@ -40,9 +41,21 @@ private:
         int rootIndex;    // first root of unity of a generic step, -1 otherwise
     };
 
-    void planRange (size_t level, int start, int repeat);
-    int twiddlesFor (int factor, int inner);
-    int rootsFor (int factor);
+    // What every transform of a size shares.
+    struct Plan
+    {
+        explicit Plan (int size);
+        void planRange (size_t level, int start, int repeat);
+        int twiddlesFor (int factor, int inner);
+        int rootsFor (int factor);
+
+        std::vector<int> factors; // outermost first
+        std::vector<Step> steps;
+        std::vector<float> twiddleRe, twiddleIm;
+        std::vector<int> placement;
+        std::vector<float> rootRe, rootIm; // roots of unity of the generic steps' factors
+        int largestGeneric = 1;
+    };
 
     template <bool inverse>
     void runSteps() noexcept;
@@ -56,11 +69,7 @@ private:
     void generic (const Step&) noexcept;
 
     int size = 0;
+    std::shared_ptr<const Plan> plan;
     std::vector<float> workRe, workIm;
-    std::vector<int> factors; // outermost first
-    std::vector<Step> steps;
-    std::vector<float> twiddleRe, twiddleIm;
-    std::vector<int> placement;
-    std::vector<float> rootRe, rootIm;       // roots of unity of the generic steps' factors
     std::vector<float> scratchRe, scratchIm; // one generic butterfly
 };

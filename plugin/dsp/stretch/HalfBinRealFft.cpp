@@ -1,5 +1,7 @@
 #include "plugin/dsp/stretch/HalfBinRealFft.h"
 
+#include "plugin/dsp/stretch/SharedTables.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,7 +18,13 @@ void HalfBinRealFft::setSize (int newSize)
 
     size = even;
     half = size / 2;
+    tables = SharedTables<Tables>::get (size, [this] { return Tables (size); });
+    complexFft.setSize (half);
+}
 
+HalfBinRealFft::Tables::Tables (int size)
+{
+    const int half = size / 2;
     twiddles.resize ((size_t) (size / 4 + 1));
     for (size_t i = 0; i < twiddles.size(); ++i)
     {
@@ -30,8 +38,6 @@ void HalfBinRealFft::setSize (int newSize)
         const auto phi = (float) (-twoPi * (double) j / (double) size);
         rotations[j] = { std::cos (phi), std::sin (phi) };
     }
-
-    complexFft.setSize (half);
 }
 
 void HalfBinRealFft::forward (const float* in, std::complex<float>* out) noexcept
@@ -39,6 +45,8 @@ void HalfBinRealFft::forward (const float* in, std::complex<float>* out) noexcep
     float* __restrict re = complexFft.workReal();
     float* __restrict im = complexFft.workImag();
     const int* place = complexFft.placementTable();
+    const auto* rotations = tables->rotations.data();
+    const auto* twiddles = tables->twiddles.data();
 
     for (int j = 0; j < half; ++j)
     {
@@ -70,6 +78,8 @@ void HalfBinRealFft::inverse (const std::complex<float>* in, float* out) noexcep
     float* __restrict re = complexFft.workReal();
     float* __restrict im = complexFft.workImag();
     const int* place = complexFft.placementTable();
+    const auto* rotations = tables->rotations.data();
+    const auto* twiddles = tables->twiddles.data();
 
     for (int j = 0; j <= (half - 1) / 2; ++j)
     {

@@ -3,6 +3,7 @@
 #include "plugin/dsp/stretch/ComplexFft.h"
 
 #include <complex>
+#include <memory>
 #include <vector>
 
 // Real FFT of even size N whose N/2 bins sit half a bin above the usual ones:
@@ -20,9 +21,17 @@ public:
     void inverse (const std::complex<float>* in, float* out) noexcept;
 
 private:
+    // The rotations into and out of the half-size complex transform, shared by every transform of
+    // a size.
+    struct Tables
+    {
+        explicit Tables (int size);
+        std::vector<std::complex<float>> twiddles;
+        std::vector<std::complex<float>> rotations;
+    };
+
     int size = 0;
     int half = 0;
-    std::vector<std::complex<float>> twiddles;
-    std::vector<std::complex<float>> rotations;
+    std::shared_ptr<const Tables> tables;
     ComplexFft complexFft;
 };

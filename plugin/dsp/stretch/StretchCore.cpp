@@ -1,5 +1,6 @@
 #include "plugin/dsp/stretch/StretchCore.h"
 
+#include "plugin/dsp/stretch/SharedTables.h"
 #include "plugin/dsp/stretch/SpectralFunctions.h"
 
 #include <algorithm>
@@ -125,12 +126,15 @@ StretchSetting StretchCore::presetDefault (int channels, float sampleRate)
     bandMap.assign ((size_t) bandCount, BandMapEntry {});
     predictions.resize ((size_t) channels * (size_t) bandCount);
 
-    phaseRotation.resize ((size_t) bandCount);
-    for (int b = 0; b < bandCount; ++b)
-    {
-        const double angle = twoPi * ((double) b + 0.5) * (double) interval / (double) fftSize;
-        phaseRotation[(size_t) b] = { (float) std::cos (angle), (float) std::sin (angle) };
-    }
+    phaseRotation = SharedTables<std::vector<Complex>>::get (((std::int64_t) fftSize << 32) | (std::uint32_t) interval, [this] {
+        std::vector<Complex> rotation ((size_t) bandCount);
+        for (int b = 0; b < bandCount; ++b)
+        {
+            const double angle = twoPi * ((double) b + 0.5) * (double) interval / (double) fftSize;
+            rotation[(size_t) b] = { (float) std::cos (angle), (float) std::sin (angle) };
+        }
+        return rotation;
+    });
 
     longStep = (std::int32_t) std::round (smoothingBins());
     restoreSource = nullptr;
@@ -389,9 +393,10 @@ void StretchCore::prepareAdvance (bool newSpectrum, float timeFactor) noexcept
         for (int c = 0; c < channelCount; ++c)
         {
             BandState* row = bandRow (c);
+            const Complex* rotation = phaseRotation->data();
             for (int b = 0; b < bandCount; ++b)
             {
-                const Complex rot = phaseRotation[(size_t) b];
+                const Complex rot = rotation[b];
                 row[b].output = mul (row[b].output, rot);
                 row[b].previousInput = mul (row[b].previousInput, rot);
             }

@@ -8,6 +8,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -158,7 +159,8 @@ protected:
     std::int32_t interval = 0;
     std::int32_t fftSize = 0;
     float configuredSampleRate = 0.0f;
-    std::vector<std::complex<float>> phaseRotation; // e^{i 2 pi (b + 1/2) interval / fftSize}
+    // e^{i 2 pi (b + 1/2) interval / fftSize}, shared by every stretcher of the layout.
+    std::shared_ptr<const std::vector<std::complex<float>>> phaseRotation;
 
     // Chosen by the prepare piece of a frame.
     float clampedTimeFactor = 1.0f;

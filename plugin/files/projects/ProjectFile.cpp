@@ -82,7 +82,7 @@ juce::Result writeProjectFile (const juce::File& sessionFolder, const juce::Stri
     if (! sessionFolder.isDirectory())
         return juce::Result::fail ("Session folder does not exist: " + sessionFolder.getFullPathName());
 
-    const auto xml = state.createXml();
+    const auto xml = StateXml::createDocument (state);
     if (xml == nullptr)
         return juce::Result::fail ("Could not convert the project state to XML");
 

@@ -108,7 +108,7 @@ juce::Result PresetManager::savePreset (const juce::String& name, const juce::Va
     if (! ensureFolder (folder))
         return juce::Result::fail ("Cannot create preset folder: " + folder.getFullPathName());
 
-    const auto xml = state.createXml();
+    const auto xml = StateXml::createDocument (state);
     if (xml == nullptr)
         return juce::Result::fail ("Could not convert ValueTree to XML");
 

@@ -3,7 +3,10 @@
 #include "shared/ipc/WellFormedUtf8.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -448,18 +451,199 @@ std::unique_ptr<juce::XmlElement> readBlob (const void* data, std::size_t size, 
     return parseDocument (bytes + 8, textBytes, error);
 }
 
+namespace
+{
+// The host framing around a document's text.
+void frameBlob (const void* text, std::size_t size, juce::MemoryBlock& destination)
+{
+    destination.setSize (size + 9);
+    auto* bytes = static_cast<char*> (destination.getData());
+    const auto magic = juce::ByteOrder::swapIfBigEndian (blobMagic);
+    const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<std::uint32_t> (size));
+    std::memcpy (bytes, &magic, sizeof (magic));
+    std::memcpy (bytes + 4, &length, sizeof (length));
+    std::memcpy (bytes + 8, text, size);
+    bytes[8 + size] = 0;
+}
+
+// The framework's writer escapes each ASCII character of an attribute in its own way (most
+// stand for themselves), learned from it once; every other character it writes as a numeric
+// reference.
+const std::array<std::string, 128>& attributeEscapes()
+{
+    static const auto escapes = [] {
+        std::array<std::string, 128> table;
+        const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+        const std::string open = "<a b=\"", close = "\"/>";
+        for (int c = 1; c < 128; ++c)
+        {
+            juce::XmlElement element ("a");
+            element.setAttribute ("b", juce::String::charToString ((juce::juce_wchar) c));
+            const auto text = element.toString (format).toStdString();
+            table[(size_t) c] = text.substr (open.size(), text.size() - open.size() - close.size());
+        }
+        return table;
+    }();
+    return escapes;
+}
+
+void appendEscaped (std::string& out, juce::CharPointer_UTF8 text)
+{
+    const auto& escapes = attributeEscapes();
+    for (;;)
+    {
+        const auto c = (std::uint32_t) text.getAndAdvance();
+        if (c == 0)
+            return;
+        if (c < escapes.size())
+            out += escapes[c];
+        else
+            out.append ("&#").append (std::to_string (c)).append (";");
+    }
+}
+
+// The digits of a number as the framework writes it, into text (64 chars); null for what is
+// left to the framework.
+char* writeNumber (double value, char* text);
+
+// One element as the framework's single-line writer writes the element createDocument makes.
+void appendElement (std::string& out, const juce::ValueTree& tree)
+{
+    const auto type = tree.getType().toString();
+    out.append ("<").append (type.toRawUTF8());
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = *tree.getPropertyPointer (name);
+        out.append (" ");
+        if (const auto* data = value.getBinaryData())
+        {
+            out.append ("base64:").append (name.toString().toRawUTF8()).append ("=\"");
+            appendEscaped (out, data->toBase64Encoding().getCharPointer());
+        }
+        else
+        {
+            out.append (name.toString().toRawUTF8()).append ("=\"");
+            char number[64];
+            if (const auto* end = value.isDouble() ? writeNumber ((double) value, number) : nullptr)
+                out.append (number, (size_t) (end - number));
+            else
+                appendEscaped (out, value.toString().getCharPointer());
+        }
+        out.append ("\"");
+    }
+
+    if (tree.getNumChildren() == 0)
+    {
+        out.append ("/>");
+        return;
+    }
+    out.append (">");
+    for (const auto& child : tree)
+        appendElement (out, child);
+    out.append ("</").append (type.toRawUTF8()).append (">");
+}
+} // namespace
+
 void writeBlob (const juce::XmlElement& document, juce::MemoryBlock& destination)
 {
-    destination.reset();
+    juce::MemoryOutputStream text;
+    document.writeTo (text, juce::XmlElement::TextFormat().singleLine());
+    frameBlob (text.getData(), text.getDataSize(), destination);
+}
+
+void writeBlob (const juce::ValueTree& tree, juce::MemoryBlock& destination)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+    text.reserve (256 * 1024);
+    appendElement (text, tree);
+    frameBlob (text.data(), text.size(), destination);
+}
+
+namespace
+{
+char* writeNumber (double value, char* text)
+{
+    // Infinities and NaN are left to the framework: a session never holds them.
+    if (! std::isfinite (value))
+        return nullptr;
+
+    const auto magnitude = std::abs (value);
+    // Fixed or scientific notation at a given precision is exact, as the C library's formatting
+    // behind the framework's stream is, so the digits are the same; then the trailing zeros go,
+    // down to one after the point, as the framework trims them.
+    const auto trimmed = [] (char* end) {
+        while (end[-1] == '0' && end[-2] != '.')
+            --end;
+        return end;
+    };
+
+    if (magnitude >= 1.0e6 || magnitude <= 1.0e-5)
     {
-        juce::MemoryOutputStream out (destination, false);
-        out.writeInt (static_cast<int> (blobMagic));
-        out.writeInt (0);
-        document.writeTo (out, juce::XmlElement::TextFormat().singleLine());
-        out.writeByte (0);
+        // Fifteen decimals in scientific notation, the exponent without its plus sign and leading
+        // zeros, and none at all when it is zero (as for 0).
+        auto* const end = std::to_chars (text, text + 64, value, std::chars_format::scientific, 15).ptr;
+        auto* const e = std::find (text, end, 'e');
+        auto* out = trimmed (e);
+        const bool negative = e[1] == '-';
+        const auto* digits = e + 2;
+        while (digits < end && *digits == '0')
+            ++digits;
+        if (digits == end)
+            return out;
+        *out++ = 'e';
+        if (negative)
+            *out++ = '-';
+        // Moved down over the sign and zeros it drops, never past them.
+        std::memmove (out, digits, (size_t) (end - digits));
+        return out + (end - digits);
     }
-    const auto length = static_cast<std::uint32_t> (destination.getSize() - 9);
-    const auto stored = juce::ByteOrder::swapIfBigEndian (length);
-    std::memcpy (static_cast<char*> (destination.getData()) + 4, &stored, sizeof (stored));
+
+    // Whole numbers get one decimal, others a count of decimals set by their magnitude.
+    const bool whole = (double) (int) value == value;
+    const int places = whole                ? 1
+                     : magnitude < 1.0e-4   ? 20
+                     : magnitude < 1.0e-3   ? 19
+                     : magnitude < 1.0e-2   ? 18
+                     : magnitude < 1.0e-1   ? 17
+                     : magnitude < 1.0      ? 16
+                     : magnitude < 1.0e1    ? 15
+                     : magnitude < 1.0e2    ? 14
+                     : magnitude < 1.0e3    ? 13
+                     : magnitude < 1.0e4    ? 12
+                     : magnitude < 1.0e5    ? 11
+                                            : 10;
+    auto* end = std::to_chars (text, text + 64, value, std::chars_format::fixed, places).ptr;
+    return whole ? end : trimmed (end);
+}
+} // namespace
+
+juce::String numberText (double value)
+{
+    char text[64];
+    if (const auto* end = writeNumber (value, text))
+        return juce::String (text, (size_t) (end - text));
+    return juce::var (value).toString();
+}
+
+std::unique_ptr<juce::XmlElement> createDocument (const juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return nullptr;
+
+    auto element = std::make_unique<juce::XmlElement> (tree.getType());
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = *tree.getPropertyPointer (name);
+        if (const auto* data = value.getBinaryData())
+            element->setAttribute ("base64:" + name.toString(), data->toBase64Encoding());
+        else
+            element->setAttribute (name, value.isDouble() ? numberText ((double) value) : value.toString());
+    }
+    // Prepending from the last child on keeps each insertion at the list's head.
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        element->prependChildElement (createDocument (tree.getChild (i)).release());
+    return element;
 }
 } // namespace StateXml

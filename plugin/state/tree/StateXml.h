@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
 #include <memory>
@@ -45,4 +46,16 @@ std::unique_ptr<juce::XmlElement> readDocumentFile (const juce::File& file, juce
 // above 0; the text is the smaller of the length field and the bytes that follow.
 std::unique_ptr<juce::XmlElement> readBlob (const void* data, std::size_t size, juce::String& error);
 void writeBlob (const juce::XmlElement& document, juce::MemoryBlock& destination);
+// The blob of a tree's document, byte for byte the blob of createDocument (tree), written straight
+// from the tree without making the document.
+void writeBlob (const juce::ValueTree& tree, juce::MemoryBlock& destination);
+
+// The document of a tree, attribute for attribute and byte for byte what the framework's
+// ValueTree::createXml gives, in about a third of the time: names go in as the tree holds them
+// (the framework looks every one up again in its name pool) and numbers are written without a
+// stream. A session holds thousands of numbers, and every new instance writes its state.
+std::unique_ptr<juce::XmlElement> createDocument (const juce::ValueTree& tree);
+
+// The text the framework writes for a number held in a tree: the same digits, the same trimming.
+juce::String numberText (double value);
 } // namespace StateXml

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -262,3 +263,47 @@ TEST_P (StftWindow, AnalysisThenSynthesisOfAnUntouchedSpectrumReconstructsTheInp
 }
 
 INSTANTIATE_TEST_SUITE_P (SampleRates, StftWindow, testing::Values (44100.0f, 48000.0f, 96000.0f));
+
+TEST (SpectralTransform, TransformsOfASizeShareTablesButNotTheirWork)
+{
+    const auto first = randomComplex (3072, 1), second = randomComplex (3072, 2);
+    const auto transformed = [] (ComplexFft& fft, const std::vector<Complex>& input) {
+        std::vector<Complex> out (input.size());
+        fft.forward (input.data(), out.data());
+        return out;
+    };
+
+    ComplexFft alone;
+    alone.setSize (3072);
+    const auto expectedFirst = transformed (alone, first), expectedSecond = transformed (alone, second);
+
+    // Sized through other sizes, copied, and outliving the transform they were copied from.
+    ComplexFft a, b;
+    a.setSize (3072);
+    b.setSize (6144);
+    b.setSize (5);
+    b.setSize (3072);
+    auto copied = std::make_unique<ComplexFft> (a);
+    a.setSize (12288);
+    ComplexFft fromCopy (*copied);
+    copied.reset();
+    EXPECT_EQ (transformed (b, first), expectedFirst);
+    EXPECT_EQ (transformed (fromCopy, second), expectedSecond);
+    EXPECT_EQ (transformed (b, second), expectedSecond);
+    EXPECT_EQ (transformed (fromCopy, first), expectedFirst);
+
+    HalfBinRealFft real, other;
+    real.setSize (6144);
+    std::vector<float> signal (6144);
+    for (size_t n = 0; n < signal.size(); ++n)
+        signal[n] = first[n % first.size()].real();
+    std::vector<Complex> before (3072), after (3072), beside (3072);
+    real.forward (signal.data(), before.data());
+    other.setSize (6144);
+    real.setSize (12288);
+    real.setSize (6144);
+    real.forward (signal.data(), after.data());
+    other.forward (signal.data(), beside.data());
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (beside, before);
+}

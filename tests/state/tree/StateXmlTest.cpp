@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <random>
+#include <vector>
 
 namespace
 {
@@ -25,8 +30,11 @@ juce::ValueTree sessionLikeTree()
     internal.appendChild (writeReelTitleTree (title), nullptr);
     auto saved = std::make_unique<Model::SavedChops>();
     korvo::test::fillRandom (random, *saved);
+    auto points = std::make_unique<Model::ChopPoints>();
+    korvo::test::fillRandom (random, *points);
     juce::ValueTree track ("TrackState_1");
     track.appendChild (writeSavedChopsTree (*saved), nullptr);
+    track.appendChild (writeChopPointsTree (*points), nullptr);
     internal.appendChild (track, nullptr);
     state.appendChild (internal, nullptr);
     return state;
@@ -197,4 +205,80 @@ TEST (StateXml, TooManyDistinctNamesAreRefusedBeforeTheFrameworkReadsThem)
 
     // A summary reads only the outer element, which is refused the same way.
     EXPECT_EQ (StateXml::parseOuterElement (text.data(), text.size(), error), nullptr);
+}
+
+TEST (StateXml, NumbersAreWrittenAsTheFrameworkWritesThem)
+{
+    std::vector<double> values { 0.0, -0.0, 1.0, -1.0, 0.5, 0.1, 1.0 / 3.0, 2.0 / 3.0, 99.99999999999999, 1.5e-5,
+                                 999999.9999999999, 123456.789, 3.0e-5, 1.0e-5, 1.0e6, 2147483647.5, 1e300, 5e-324, 1.0e-300,
+                                 -2.5e-7, 1.0e22, 1.0e100, 12345678.0, 1.0e-6,
+                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN(), 120.0, 44100.0, 0.7071067811865476 };
+    // Each side of every boundary where the count of decimals or the notation changes, and of
+    // whole numbers.
+    for (double decade = 1.0e-6; decade <= 1.0e7; decade *= 10.0)
+        for (const double edge : { decade, -decade, 2.0 * decade, 5.0 * decade })
+            for (const double v : { std::nextafter (edge, 0.0), edge, std::nextafter (edge, 2.0 * edge) })
+                values.push_back (v);
+    for (const double whole : { 1.0, 7.0, 100.0, 65536.0, 999999.0 })
+        values.insert (values.end(), { std::nextafter (whole, 0.0), std::nextafter (whole, 1.0e9), -std::nextafter (whole, 0.0) });
+
+    std::mt19937_64 random (7);
+    std::uniform_real_distribution<double> exponent (-7.0, 8.0), unit (0.0, 1.0);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double v = std::pow (10.0, exponent (random));
+        values.push_back (unit (random) < 0.5 ? -v : v);
+        values.push_back (std::round (v * 1000.0) / 1000.0); // few digits, as typed values have
+        const auto bits = random();
+        double anything;
+        std::memcpy (&anything, &bits, sizeof (anything));
+        values.push_back (anything);
+        values.push_back ((double) (float) v); // a float stored in a tree
+        values.push_back (std::pow (10.0, 600.0 * unit (random) - 300.0));
+    }
+
+    for (const double v : values)
+        ASSERT_EQ (StateXml::numberText (v), juce::var (v).toString()) << juce::String (v, 25);
+}
+
+TEST (StateXml, ADocumentAndABlobOfATreeAreTheFrameworksOwnWritingOfIt)
+{
+    auto tree = sessionLikeTree();
+    juce::ValueTree kinds ("Kinds");
+    kinds.setProperty ("int", -42, nullptr);
+    kinds.setProperty ("int64", (juce::int64) 1 << 40, nullptr);
+    kinds.setProperty ("flag", true, nullptr);
+    kinds.setProperty ("number", 0.1, nullptr);
+    kinds.setProperty ("tiny", 1.0e-9, nullptr);
+    kinds.setProperty ("text", juce::String::fromUTF8 ("a \"quoted\" <tag> & caf\xc3\xa9\n"), nullptr);
+    kinds.setProperty ("empty", juce::String(), nullptr);
+    juce::String everyAscii;
+    for (int c = 1; c < 128; ++c)
+        everyAscii += juce::String::charToString ((juce::juce_wchar) c);
+    kinds.setProperty ("ascii", everyAscii, nullptr);
+    kinds.setProperty ("beyond", juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5 \xe4\xb8\xad \xc3\xa9"), nullptr);
+    kinds.setProperty ("notANumber", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    kinds.setProperty ("huge", -1.0e300, nullptr);
+    const char bytes[] = { 0, 1, 2, 3, (char) 0xff };
+    kinds.setProperty ("data", juce::MemoryBlock (bytes, sizeof (bytes)), nullptr);
+    kinds.appendChild (juce::ValueTree ("Empty"), nullptr);
+    juce::ValueTree deep ("Deep");
+    deep.appendChild (juce::ValueTree ("Deeper").setProperty ("x", 2.5, nullptr), nullptr);
+    kinds.appendChild (deep, nullptr);
+    tree.appendChild (kinds, nullptr);
+
+    const auto framework = tree.createXml();
+    const auto ours = StateXml::createDocument (tree);
+    ASSERT_NE (ours, nullptr);
+    for (const auto& format : { juce::XmlElement::TextFormat(), juce::XmlElement::TextFormat().singleLine() })
+        EXPECT_TRUE (ours->toString (format) == framework->toString (format)); // thousands of characters: not printed
+
+    juce::MemoryBlock frameworkBlob, ourBlob, straightBlob;
+    StateXml::writeBlob (*framework, frameworkBlob);
+    StateXml::writeBlob (*ours, ourBlob);
+    StateXml::writeBlob (tree, straightBlob);
+    EXPECT_TRUE (ourBlob == frameworkBlob);
+    EXPECT_TRUE (straightBlob == frameworkBlob) << "written straight from the tree";
+    EXPECT_EQ (StateXml::createDocument (juce::ValueTree()), nullptr);
 }
