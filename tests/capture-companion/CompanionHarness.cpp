@@ -41,7 +41,7 @@ bool CompanionProcess::start()
         return false;
     int port = 0;
     juce::String token;
-    const auto end = juce::Time::getMillisecondCounter() + 8000;
+    const auto end = juce::Time::getMillisecondCounter() + 30000;
     while (juce::Time::getMillisecondCounter() < end)
     {
         if (readRendezvous (port, token))

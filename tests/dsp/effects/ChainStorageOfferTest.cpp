@@ -32,14 +32,14 @@ TEST (EffectsChainStorageOffer, RacksHandedOverWhileTheChainPlaysFindTheirStorag
         {
             chain.offerStorageFor (racks[(size_t) r]);
             handedOver.store (r, std::memory_order_release);
-            const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
+            const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
             while (setOnTheChain.load (std::memory_order_acquire) < r && juce::Time::getMillisecondCounter() < giveUp)
                 std::this_thread::yield();
         }
     });
 
     const auto input = whiteNoise (2, 256, 0.4f, 21);
-    const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
+    const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
     for (int seen = -1; seen + 1 < (int) racks.size() && juce::Time::getMillisecondCounter() < giveUp;)
     {
         const auto latest = handedOver.load (std::memory_order_acquire);

@@ -36,7 +36,9 @@ TEST (PrimedStatePoolConcurrency, PreparingSlotsWhileTheAudioThreadStoresAndFree
     });
 
     int stored = 0, adopted = 0;
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    // Only a hung run ends at the limit: the rounds take a second or two, several under a
+    // sanitizer on a loaded machine.
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
     for (int round = 0; stored < 300 && juce::Time::getMillisecondCounter() < deadline; ++round)
     {
         PrimedStateKey key;

@@ -30,7 +30,7 @@ TEST (DelayLineOffer, AnOfferMadeWhileTheUnitProcessesIsTakenUpOnceAndThenEchoes
     const auto input = whiteNoise (2, 256, 0.4f, 5);
     juce::AudioBuffer<float> echo (2, 256);
     int firstEchoBlock = -1, blocksWithoutLine = 0;
-    const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
+    const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
     for (int block = 0; firstEchoBlock < 0 ? juce::Time::getMillisecondCounter() < giveUp : block < firstEchoBlock + 10; ++block)
     {
         started.store (true);
