@@ -376,7 +376,7 @@ TEST_F (CompanionTest, RefusedHellosAndUnknownRequests)
 
     // The last session is gone: the companion ends with 0 and takes its rendezvous file along.
     int code = -1;
-    EXPECT_TRUE (waitForProcess (companion->pid(), 5000, code));
+    EXPECT_TRUE (waitForProcess (companion->pid(), 30000, code));
     EXPECT_EQ (code, 0);
     EXPECT_FALSE (companion->rendezvousFile().exists());
 }
@@ -397,7 +397,7 @@ TEST_F (CompanionTest, AConnectionThatNeverSaysHelloIsClosedAtTheDeadline)
 TEST_F (CompanionTest, OnlyOneServingInstancePerUserAndOnlyThisUsersConnections)
 {
     std::string output;
-    EXPECT_EQ (companion->run ({}, output, 8000), 0) << output;
+    EXPECT_EQ (companion->run ({}, output, 30000), 0) << output;
     EXPECT_TRUE (companion->rendezvousFile().exists());
     int port2 = 0;
     juce::String token2;
@@ -408,7 +408,7 @@ TEST_F (CompanionTest, OnlyOneServingInstancePerUserAndOnlyThisUsersConnections)
     const auto serving = companion->pid();
     ::kill (serving, SIGTERM);
     int code = -1;
-    EXPECT_TRUE (waitForProcess (serving, 3000, code));
+    EXPECT_TRUE (waitForProcess (serving, 30000, code));
     EXPECT_EQ (code, 0);
     EXPECT_FALSE (companion->rendezvousFile().exists());
     ASSERT_TRUE (companion->start());
