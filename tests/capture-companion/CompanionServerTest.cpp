@@ -273,7 +273,10 @@ TEST_F (CompanionTest, ANewStreamOfTheTargetIsFollowedMidCapture)
     const auto first = makeTestSignal (1.0, 3), second = makeTestSignal (1.0, 4);
     const auto wav1 = home.getChildFile ("1.wav"), wav2 = home.getChildFile ("2.wav");
     ASSERT_TRUE (writeFloatWav (wav1, padded (first, 1.0)));
-    ASSERT_TRUE (writeFloatWav (wav2, second));
+    // The companion follows the new stream once the server announces it, which a loaded machine
+    // can delay by tens of milliseconds: the second file's silence in front keeps all its signal
+    // in the take.
+    ASSERT_TRUE (writeFloatWav (wav2, padded (second, 1.0)));
 
     auto peer = establish();
     RingReader ring;
@@ -305,9 +308,10 @@ TEST_F (CompanionTest, ANewStreamOfTheTargetIsFollowedMidCapture)
     EXPECT_GE (bestCorrelation (take, second, lag2, level2), 0.99);
     EXPECT_NEAR (level1, 0.0, 0.5);
     EXPECT_NEAR (level2, 0.0, 0.5);
-    // The second stream follows the first after the pause, made up with silence meanwhile.
-    EXPECT_GT (lag2, lag1 + first.getNumSamples());
-    EXPECT_LT (lag2, lag1 + first.getNumSamples() + 48000);
+    // The second stream follows the first after the pause and its second of silence, made up with
+    // silence meanwhile.
+    EXPECT_GT (lag2, lag1 + first.getNumSamples() + 48000);
+    EXPECT_LT (lag2, lag1 + first.getNumSamples() + 2 * 48000);
 }
 
 TEST_F (CompanionTest, RefusedHellosAndUnknownRequests)
