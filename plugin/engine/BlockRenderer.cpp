@@ -400,6 +400,9 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
             chainWorkers.offer();
         }
     }
+    // What the stretchers this thread is done with owe runs while it waits for the sub-lines.
+    if (voices.waitingSubLines() > 0)
+        voices.beginStretchSpread (trackWithLine, numSamples);
     offerLineTrackChains (tasks);
     chainWorkers.finishBatch();
     voices.endWaitingLine();
@@ -532,7 +535,8 @@ void BlockRenderer::offerLineTrackChains (int& tasks) noexcept
         }
         if (! waiting)
             return;
-        if (! progressed && ! chainWorkers.runOneOffered())
+        // The spread steps first: a worker waking meanwhile takes the sub-line still offered.
+        if (! progressed && ! e.voices().runOneSpreadStep() && ! chainWorkers.runOneOffered())
             ChainWorkerPool::relax();
     }
 }

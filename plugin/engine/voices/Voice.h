@@ -59,6 +59,9 @@ struct Voice
     std::int32_t prerollRemaining = 0;
     bool settling = false;
     bool settlePrimed = false;
+    // The block's first seeking start, pre-rolled whole by this block's line beside the other
+    // tracks, so that it sounds in its own block as if it had pre-rolled at its trigger.
+    bool prerollWhole = false;
     std::uint64_t prerollOrder = 0;
     bool prerollKeyed = false;
     std::int32_t prerollMatch = -1;

@@ -277,17 +277,23 @@ void VoiceRenderer::startVoiceStretcher (Voice& voice, bool mayDefer) noexcept
     voice.prerollKey = key;
     voice.prerollMatch = pool.verifying() ? match : -1;
 
-    // The block's first seeking start runs whole when its pre-roll fits the block's allowance;
-    // every other one waits in line and pre-rolls in the block renders, as far as each block's
-    // allowance goes, then sounds from its own offset: its whole output, some blocks late.
+    // The block's first seeking start runs whole when its pre-roll fits the block's allowance:
+    // first in the block render's line, so that a worker can run it beside the other tracks, and
+    // sounding in its own block all the same. Every other one waits in line and pre-rolls in the
+    // block renders, as far as each block's allowance goes, then sounds from its own offset: its
+    // whole output, some blocks late.
     const auto total = stretcher->outputLatency();
+    voice.prerollWhole = false;
     if (! mayDefer || ! splitsSeekingStart (*stretcher))
     {
-        prerollVoiceStretcher (voice);
-        if (mayDefer)
-            spendPrerollAllowance (total);
-        endPreroll (voice);
-        return;
+        if (! mayDefer || total <= 0)
+        {
+            prerollVoiceStretcher (voice);
+            endPreroll (voice);
+            return;
+        }
+        spendPrerollAllowance (total);
+        voice.prerollWhole = true;
     }
     voice.prerollRemaining = total;
     voice.settling = voice.settlePrimed = false;
@@ -365,7 +371,7 @@ void VoiceRenderer::prepareWaitingLine() noexcept
         subLine.starts[(size_t) subLine.length++] = &voice;
         const auto reach = std::int64_t { std::max (0, subLine.prerollLeft) } + piece;
         voice.inLine = true;
-        voice.mayLeaveLine = voice.settling || voice.prerollRemaining <= reach;
+        voice.mayLeaveLine = voice.prerollWhole || voice.settling || voice.prerollRemaining <= reach;
     }
 }
 
@@ -434,6 +440,16 @@ void VoiceRenderer::advanceWaitingPrerolls (int index) noexcept
     for (int i = 0; i < subLine.length; ++i)
     {
         auto& voice = *subLine.starts[(size_t) i];
+        if (voice.prerollWhole)
+        {
+            // Spent at its trigger, and run whatever the block's seeks hold back: it is the oldest.
+            while (voice.prerollRemaining > 0)
+                voice.prerollRemaining -= prerollVoiceChunk (voice, voice.prerollRemaining, lane);
+            voice.prerollWhole = false;
+            voice.stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+            endPreroll (voice);
+            continue;
+        }
         while (rolling && voice.prerollRemaining > 0)
         {
             if (std::min (voice.prerollRemaining, piece) > subLine.prerollLeft && moved)
@@ -547,7 +563,7 @@ void VoiceRenderer::dropSplitPreroll (Voice& voice) noexcept
     if (! voice.waitsForPreroll())
         return;
     voice.prerollRemaining = 0;
-    voice.settling = voice.settlePrimed = false;
+    voice.settling = voice.settlePrimed = voice.prerollWhole = false;
     voice.prerollKeyed = false;
     if (voice.stretcher != nullptr)
         voice.stretcher->restoreRandomState();
@@ -1013,80 +1029,91 @@ void VoiceRenderer::clearOneRestingStretcher() noexcept
     }
 }
 
-void VoiceRenderer::updateStretchStatistics (int blockLength) noexcept
+static_assert (RealtimeManager::numTracks == 9 && RealtimeManager::numVoices <= 16, "the spread's claims");
+
+template <typename Visit>
+void VoiceRenderer::forEachSpreadStretcher (Visit&& visit) noexcept
 {
-    const auto n = std::max (1, blockLength);
-    const auto started = engine.voicesStartedThisBlock > 0;
-
-    std::array<TrackStretcher*, RealtimeManager::numTracks + RealtimeManager::numVoices> eligible {};
-    int eligibleCount = 0;
-    std::int64_t forcedSteps = 0, framesStarted = 0, urgentWeight = 0;
-    double spreadWeight = 0.0;
-
     int claim = 0;
-    const auto visit = [&] (TrackStretcher* stretcher, bool played)
-    {
-        const auto ownClaim = claim++;
-        if (stretcher == nullptr)
-            return;
-        const auto counters = stretcher->takeStepCounters();
-        // A freed voice's stretcher is seeked or restored again before its next sound; a load
-        // of one that is still played goes on at the pace it would have had.
-        engine.primedStates.advanceClaim (ownClaim, stretcher, counters.processed, played, n);
-        forcedSteps += counters.forcedSteps;
-        framesStarted += counters.blocksStarted;
-
-        // Steps are counted by what they cost, so that a block never takes the dear ones of
-        // several frames at once.
-        const auto pending = stretcher->remainingWeight();
-        if (! counters.processed || ! stretcher->getSplitComputation() || pending <= 0)
-            return;
-        // Passes left before the frame would be forced: this one, and one after every further
-        // block that ends before its deadline. Counting this pass lets frames that started
-        // together share their work with the next block instead of all landing in this one.
-        const auto passesLeft = std::max (0, stretcher->frameDeadline()) / n + 1;
-        if (passesLeft <= 1)
-            urgentWeight += pending;
-        if (started && passesLeft > 2)
-            return;
-        spreadWeight += (double) pending / (double) passesLeft;
-        eligible[(size_t) eligibleCount++] = stretcher;
-    };
     for (auto& state : engine.tracks)
-        visit (state.stretcher.get(), true);
+        visit (claim++, state.stretcher.get(), true);
     for (int v = 0; v < RealtimeManager::numVoices; ++v)
     {
         const auto& slot = engine.voiceSlots[(size_t) v];
         auto* stretcher = engine.voiceStretchers[(size_t) v].get();
-        visit (stretcher, slot.state.load() != VoiceSlot::free || slot.voice.stretcher != stretcher);
+        visit (claim++, stretcher, slot.state.load() != VoiceSlot::free || slot.voice.stretcher != stretcher);
     }
+}
 
-    // Frames started this block already cost their share of the block (half a typical step
-    // each); nearest deadline first.
-    const auto budget = std::max (urgentWeight, (std::int64_t) std::ceil (spreadWeight - (double) framesStarted * 0.5 * typicalStepWeight - 1e-9));
-    std::int64_t stepsRun = 0, weightRun = 0;
-    while (weightRun < budget)
+void VoiceRenderer::beginStretchSpread (const std::array<bool, 9>& lineTracks, int blockLength) noexcept
+{
+    // The stretchers the line renders: its waiting starts' and every voice of its tracks.
+    std::array<const TrackStretcher*, RealtimeManager::numVoices> lineStretchers {};
+    int lineCount = 0;
+    for (const auto& slot : engine.voiceSlots)
+        if (slot.state.load() != VoiceSlot::free && slot.voice.stretcher != nullptr
+            && (slot.voice.inLine || lineTracks[(size_t) clampTrack (slot.voice.track)]))
+            lineStretchers[(size_t) lineCount++] = slot.voice.stretcher;
+    const auto rendersInLine = [&] (const TrackStretcher* stretcher)
     {
-        TrackStretcher* nearest = nullptr;
-        for (int i = 0; i < eligibleCount; ++i)
+        return std::find (lineStretchers.begin(), lineStretchers.begin() + lineCount, stretcher)
+            != lineStretchers.begin() + lineCount;
+    };
+
+    earlySpread.begin (blockLength, engine.voicesStartedThisBlock > 0);
+    forEachSpreadStretcher ([&] (int claim, TrackStretcher* stretcher, bool)
+    {
+        auto& early = earlyClaims[(size_t) claim];
+        early.taken = stretcher != nullptr && ! rendersInLine (stretcher);
+        if (! early.taken)
+            return;
+        const auto counters = stretcher->takeStepCounters();
+        early.processed = counters.processed;
+        earlySpread.add (*stretcher, counters.forcedSteps, counters.blocksStarted, counters.processed);
+    });
+    earlySpread.plan();
+    spreadBegun = true;
+}
+
+bool VoiceRenderer::runOneSpreadStep() noexcept
+{
+    return spreadBegun && earlySpread.runOne();
+}
+
+void VoiceRenderer::updateStretchStatistics (int blockLength) noexcept
+{
+    const auto n = std::max (1, blockLength);
+    lateSpread.begin (n, engine.voicesStartedThisBlock > 0);
+    forEachSpreadStretcher ([&] (int claim, TrackStretcher* stretcher, bool played)
+    {
+        if (stretcher == nullptr)
+            return;
+        // A freed voice's stretcher is seeked or restored again before its next sound; a load
+        // of one that is still played goes on at the pace it would have had.
+        const auto& early = earlyClaims[(size_t) claim];
+        if (spreadBegun && early.taken)
         {
-            auto* candidate = eligible[(size_t) i];
-            if (candidate->remainingSteps() > 0 && (nearest == nullptr || candidate->frameDeadline() < nearest->frameDeadline()))
-                nearest = candidate;
+            engine.primedStates.advanceClaim (claim, stretcher, early.processed, played, n);
+            return;
         }
-        if (nearest == nullptr)
-            break;
-        const auto weight = nearest->nextStepWeight();
-        if (! nearest->runPendingStep())
-            break;
-        ++stepsRun;
-        weightRun += weight;
+        const auto counters = stretcher->takeStepCounters();
+        engine.primedStates.advanceClaim (claim, stretcher, counters.processed, played, n);
+        lateSpread.add (*stretcher, counters.forcedSteps, counters.blocksStarted, counters.processed);
+    });
+    lateSpread.plan();
+    auto forced = lateSpread.forcedSteps();
+    if (spreadBegun)
+    {
+        earlySpread.runAll();
+        forced += earlySpread.forcedSteps();
     }
+    lateSpread.runAll();
+    const auto mostSteps = clampToInt (forced + lateSpread.stepsRun() + (spreadBegun ? earlySpread.stepsRun() : 0));
+    spreadBegun = false;
 
     auto& status = engine.getProcessor().runtimeStatus;
-    const auto mostSteps = clampToInt (forcedSteps + stepsRun);
     if (mostSteps > status.stretchMostStepsInOneBlock.load())
         status.stretchMostStepsInOneBlock.exchange (mostSteps);
-    if (forcedSteps > 0)
-        status.stretchForcedSteps.fetch_add (clampToInt (forcedSteps));
+    if (forced > 0)
+        status.stretchForcedSteps.fetch_add (clampToInt (forced));
 }

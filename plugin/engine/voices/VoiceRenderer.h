@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "StretchSpread.h"
+
 #include <array>
 #include <cstdint>
 
@@ -135,13 +137,22 @@ public:
 
     // Also runs the spread frame steps due between blocks, their cost shared out evenly.
     void updateStretchStatistics (int blockLength) noexcept;
+    // While the block's line runs: the spread of every stretcher it does not render (lineTracks:
+    // the tracks it renders), planned now so that the audio thread can run its steps while it
+    // waits for the line (runOneSpreadStep); updateStretchStatistics runs the rest of that plan,
+    // and the line's stretchers' own spread after it.
+    void beginStretchSpread (const std::array<bool, 9>& lineTracks, int blockLength) noexcept;
+    bool runOneSpreadStep() noexcept;
     // Zeroes, ahead of its next start, what a reset left to zero in one resting voice stretcher:
     // the block of a start that releases the other tracks' voices, or of the first starts after a
     // pause, would otherwise zero every one it starts. Never beside a batch of the chain workers.
     void clearOneRestingStretcher() noexcept;
 
 private:
-    static constexpr int typicalStepWeight = 4;
+    // Every stretcher whose frame steps spread between blocks, with its claim on the primed pool
+    // (the track stretchers, then the voice stretchers) and whether it is played.
+    template <typename Visit>
+    void forEachSpreadStretcher (Visit&& visit) noexcept;
 
     // Reads, gives headroom and stretches outputSamples of the voice into the voice output buffer.
     juce::AudioBuffer<float>& stretchVoice (Voice& voice, int outputSamples, int lane = audioLane) noexcept;
@@ -189,4 +200,13 @@ private:
     // Whether this block's seeks let the waiting starts run, taken once when the line is.
     bool lineMayRun = true;
     std::array<int, 9> trackSubLine {};
+
+    // The spread of the stretchers the line does not render, planned while it runs, and of the rest.
+    struct EarlyClaim
+    {
+        bool taken = false, processed = false;
+    };
+    StretchSpread earlySpread, lateSpread;
+    std::array<EarlyClaim, 9 + 16> earlyClaims {};
+    bool spreadBegun = false;
 };

@@ -5,6 +5,7 @@
 #include "support/ScopedHostAudioThread.h"
 
 #include <cstring>
+#include <functional>
 #include <sched.h>
 #include <vector>
 
@@ -32,10 +33,25 @@ protected:
         int numWorkers = 0;
     };
 
+    using Notes = std::function<void (juce::MidiBuffer&, std::int64_t position, int block)>;
+
     // workers: -1 as many as the cores allow, 0 none, otherwise that many. quietSeconds of blocks
     // without notes come first (the racks' changes ring out there) and are left out of the counts.
     std::vector<float> render (Session session, int workers, Counts& counts, int keys = RealtimeManager::numTracks,
                                double quietSeconds = 0.0)
+    {
+        const auto quietEnd = (std::int64_t) (quietSeconds * 48000.0);
+        const Notes retrigger = [keys, quietEnd] (juce::MidiBuffer& midi, std::int64_t position, int block)
+        {
+            if (position >= quietEnd)
+                korvo::test::retriggerEverySixteenth (midi, position, block, keys);
+        };
+        return render (session, workers, counts, retrigger, quietEnd);
+    }
+
+    // The same with notes of the caller's, the blocks before countFrom left out of the counts and
+    // of the output.
+    std::vector<float> render (Session session, int workers, Counts& counts, const Notes& notes, std::int64_t countFrom)
     {
         const auto [block, together] = session;
         auto& p = makeProcessor();
@@ -56,9 +72,10 @@ protected:
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
         std::int64_t position = 0;
-        for (const auto quietEnd = (std::int64_t) (quietSeconds * 48000.0); position < quietEnd; position += block)
+        for (; position < countFrom; position += block)
         {
             midi.clear();
+            notes (midi, position, block);
             buffer.clear();
             p.processBlock (buffer, midi);
         }
@@ -72,7 +89,7 @@ protected:
         for (std::int64_t b = 0; b < blocks; ++b, position += block)
         {
             midi.clear();
-            korvo::test::retriggerEverySixteenth (midi, position, block, keys);
+            notes (midi, position, block);
             buffer.clear();
             p.processBlock (buffer, midi);
             for (int c = 0; c < 2; ++c)
@@ -150,6 +167,43 @@ TEST_F (ChainWorkersSession, AChainOrLineThatNothingCouldRunBesideNeverWakesAWor
         {
             EXPECT_GT (two.tasksOnWorkers, 0) << block << " samples: two tracks' chains stayed on the audio thread";
         }
+    }
+}
+
+TEST_F (ChainWorkersSession, ABlocksOnlySeekingStartPreRollsBesideTheOtherTracks)
+{
+    // At 512 samples the block's first seeking start pre-rolls whole and sounds in its own block.
+    // Every key but the second holds its note; once their starts are done, the second key (a voice
+    // of the second track) is retriggered every sixteenth, each start the only one of its block.
+    // Its pre-roll runs in the block's line, so a worker takes it while the audio thread renders
+    // the other tracks, and the output is the single-thread path's.
+    const korvo::test::ScopedHostAudioThread host;
+    constexpr std::int64_t settled = 30000;
+    constexpr int retriggered = 61;
+    const Notes notes = [] (juce::MidiBuffer& midi, std::int64_t position, int block)
+    {
+        if (position <= 6000 && position + block > 6000)
+            for (int k = 0; k < RealtimeManager::numTracks; ++k)
+                if (60 + k != retriggered)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60 + k, 0.8f), (int) (6000 - position));
+        const auto into = (int) ((position - settled) % 6000);
+        const auto next = into == 0 ? 0 : 6000 - into;
+        if (position >= settled && next < block)
+        {
+            midi.addEvent (juce::MidiMessage::noteOff (1, retriggered), next);
+            midi.addEvent (juce::MidiMessage::noteOn (1, retriggered, 0.8f), next);
+        }
+    };
+    Counts onWorkers, alone;
+    const auto parallel = render ({ 512, true }, -1, onWorkers, notes, settled);
+    const auto single = render ({ 512, true }, 0, alone, notes, settled);
+    ASSERT_EQ (parallel.size(), single.size());
+    EXPECT_EQ (std::memcmp (parallel.data(), single.data(), single.size() * sizeof (float)), 0);
+    EXPECT_EQ (alone.linesOffAudioThread, 0);
+    EXPECT_EQ (alone.splitLines, 0);
+    if (host.isRealtime() && onWorkers.numWorkers > 0)
+    {
+        EXPECT_GT (onWorkers.linesOffAudioThread, 0) << "the lone starts' pre-rolls stayed on the audio thread";
     }
 }
 
