@@ -507,6 +507,8 @@ TEST_F (BlockRendererTest, RenderingABlockAllocatesAndLocksNothingOnceTheBuffers
 struct SeekingStart
 {
     int block, offset;
+    // The track that plays it; 0: the start's own track (the first start on track 1, and so on).
+    int track = 0;
 };
 
 class SplitPrerollTest : public BlockRendererTest
@@ -536,7 +538,8 @@ protected:
         // The pool's storage, reserved only now so that the warm-up stores nothing.
         engine->getMessageThreadCallbacks().drainMessageThreadCallbacks();
         const auto& status = processor->runtimeStatus;
-        const auto savesBefore = status.primedStateSaves.load(), missesBefore = status.primedStateMisses.load();
+        const auto savesBefore = status.primedStateSaves.load(), missesBefore = status.primedStateMisses.load(),
+                   hitsBefore = status.primedStateHits.load();
 
         // A host that switched to shorter blocks (the buffers stay as they grew).
         engine->blockLength.store (length);
@@ -550,9 +553,12 @@ protected:
         {
             ++engine->blockCounter;
             engine->voicesStartedThisBlock = 0;
-            for (int t = 1; t <= (int) starts.size(); ++t)
-                if (starts[(size_t) t - 1].block == b)
-                    engine->triggers().startPolyVoice (t, true, 0, 60 + t, 1.0f, -1, starts[(size_t) t - 1].offset);
+            for (int k = 1; k <= (int) starts.size(); ++k)
+                if (const auto& start = starts[(size_t) k - 1]; start.block == b)
+                {
+                    const auto t = start.track > 0 ? start.track : k;
+                    engine->triggers().startPolyVoice (t, true, 0, 60 + t, 1.0f, -1, start.offset);
+                }
             rendered.clear();
             renderer().renderAllTracks (rendered);
             engine->voices().updateStretchStatistics (length);
@@ -574,10 +580,11 @@ protected:
         }
         saves = status.primedStateSaves.load() - savesBefore;
         misses = status.primedStateMisses.load() - missesBefore;
+        hits = status.primedStateHits.load() - hitsBefore;
         return out;
     }
 
-    int saves = 0, misses = 0;
+    int saves = 0, misses = 0, hits = 0;
     // The first sample of each start's track that is not silent, before the voice bus, or -1.
     std::vector<int> trackOnsets;
     // The block length of the measured blocks.
@@ -642,6 +649,24 @@ TEST_F (SplitPrerollTest, TheFirstSeekingStartOfABlockSoundsOnTimeAndAStartAfter
     const auto chained = play ({ { 2, 0 }, { 2, 0 }, { 3, 40 } }, blocks);
     const auto spread = play ({ { 2, 0 }, { 3, 0 }, { 4, 40 } }, blocks);
     EXPECT_TRUE (identical (chained, spread));
+}
+
+TEST_F (SplitPrerollTest, ALaterStartOfTheBlockWithTheSameKeyAdoptsTheStateTheFirstOneStores)
+{
+    // With the pool on, the block's first start stores its state once it has pre-rolled; a later
+    // start of the same chop in the same block finds it there and sounds on time from it.
+    constexpr int blocks = 8;
+    const auto twice = play ({ { 2, 100 }, { 2, 300, 1 } }, blocks, true, true);
+    EXPECT_EQ (saves, 1);
+    EXPECT_EQ (misses, 1);
+    EXPECT_EQ (hits, 1);
+    EXPECT_GT (twice.getMagnitude (0, 2 * block + 300, block - 300), 0.0f);
+
+    // Apart, the second start of the block is a miss on a track of its own.
+    play ({ { 2, 100 }, { 2, 300 } }, blocks, false, true);
+    EXPECT_EQ (saves, 2);
+    EXPECT_EQ (misses, 2);
+    EXPECT_EQ (hits, 0);
 }
 
 TEST_F (SplitPrerollTest, AtShortBlocksSeekingStartsOfSeveralTracksPreRollInSubLinesWithinTheirSharesAndSoundFromTheirOffsets)

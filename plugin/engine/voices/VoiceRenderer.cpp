@@ -261,6 +261,8 @@ void VoiceRenderer::startVoiceStretcher (Voice& voice, bool mayDefer) noexcept
     const auto claim = voiceClaim (engine, stretcher);
     PrimedStateKey key;
     const auto keyed = claim >= 0 && ! pool.bypassed() && makeVoicePrimedStateKey (engine, voice, key);
+    if (keyed)
+        finishWholePrerollsOf (voice, key);
     const auto match = keyed ? pool.lookUp (key) : -1;
     if (match >= 0 && ! pool.verifying() && pool.adopt (*stretcher, claim, match))
     {
@@ -443,11 +445,7 @@ void VoiceRenderer::advanceWaitingPrerolls (int index) noexcept
         if (voice.prerollWhole)
         {
             // Spent at its trigger, and run whatever the block's seeks hold back: it is the oldest.
-            while (voice.prerollRemaining > 0)
-                voice.prerollRemaining -= prerollVoiceChunk (voice, voice.prerollRemaining, lane);
-            voice.prerollWhole = false;
-            voice.stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
-            endPreroll (voice);
+            runWholePreroll (voice, lane);
             continue;
         }
         while (rolling && voice.prerollRemaining > 0)
@@ -556,6 +554,28 @@ void VoiceRenderer::storePreroll (Voice& voice) noexcept
     }
     voice.prerollKeyed = false;
     stretcher.restoreRandomState();
+}
+
+void VoiceRenderer::runWholePreroll (Voice& voice, int lane) noexcept
+{
+    while (voice.prerollRemaining > 0)
+        voice.prerollRemaining -= prerollVoiceChunk (voice, voice.prerollRemaining, lane);
+    voice.prerollWhole = false;
+    voice.stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
+    endPreroll (voice);
+}
+
+void VoiceRenderer::finishWholePrerollsOf (const Voice& start, const PrimedStateKey& key) noexcept
+{
+    // A later start of the block with the same key adopts the state the earlier one stores, as
+    // it did when that one pre-rolled inside its trigger.
+    for (auto& slot : engine.voiceSlots)
+    {
+        auto& other = slot.voice;
+        if (&other != &start && slot.state.load() != VoiceSlot::free && other.prerollWhole && other.prerollKeyed
+            && other.stretcher != nullptr && other.prerollKey.contentHash == key.contentHash && other.prerollKey == key)
+            runWholePreroll (other, audioLane);
+    }
 }
 
 void VoiceRenderer::dropSplitPreroll (Voice& voice) noexcept

@@ -9,6 +9,7 @@
 
 class RealtimeManager;
 class TrackStretcher;
+struct PrimedStateKey;
 struct Voice;
 
 // The pitch and time rate a playback of a track asks of its stretcher.
@@ -164,6 +165,11 @@ private:
     void storePreroll (Voice& voice) noexcept;
     // A new start on a slot whose split pre-roll never finished.
     void dropSplitPreroll (Voice& voice) noexcept;
+    // The whole pre-roll and settling of a start left to the block's line, run now.
+    void runWholePreroll (Voice& voice, int lane) noexcept;
+    // Runs now the whole pre-rolls left to the line by earlier starts of the block that store a
+    // state under key, so that start can adopt it.
+    void finishWholePrerollsOf (const Voice& start, const PrimedStateKey& key) noexcept;
 
     // Frame steps of a settling or of a pre-roll's open frame within left, which it spends (at
     // most one step beyond it).
