@@ -558,10 +558,9 @@ void VoiceRenderer::storePreroll (Voice& voice) noexcept
 
 void VoiceRenderer::runWholePreroll (Voice& voice, int lane) noexcept
 {
-    while (voice.prerollRemaining > 0)
-        voice.prerollRemaining -= prerollVoiceChunk (voice, voice.prerollRemaining, lane);
+    prerollVoiceStretcher (voice, lane);
+    voice.prerollRemaining = 0;
     voice.prerollWhole = false;
-    voice.stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
     endPreroll (voice);
 }
 
@@ -732,14 +731,14 @@ int VoiceRenderer::seekVoiceStretcher (Voice& voice, int readPosition, bool loop
     return moved;
 }
 
-void VoiceRenderer::prerollVoiceStretcher (Voice& voice) noexcept
+void VoiceRenderer::prerollVoiceStretcher (Voice& voice, int lane) noexcept
 {
     auto* stretcher = voice.stretcher;
     if (stretcher == nullptr)
         return;
 
     for (auto remaining = stretcher->outputLatency(); remaining > 0;)
-        remaining -= prerollVoiceChunk (voice, remaining);
+        remaining -= prerollVoiceChunk (voice, remaining, lane);
     stretcher->setPendingOutput (std::max (0, engine.blockLength.load()));
 }
 

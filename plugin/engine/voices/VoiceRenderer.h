@@ -50,7 +50,7 @@ public:
     // mayDefer: the block render plays the voice, so its pre-roll may wait for the block renders.
     void startVoiceStretcher (Voice& voice, bool mayDefer = false) noexcept;
     int seekVoiceStretcher (Voice& voice, int readPosition, bool looping) noexcept;
-    void prerollVoiceStretcher (Voice& voice) noexcept;
+    void prerollVoiceStretcher (Voice& voice, int lane = audioLane) noexcept;
     // One piece of a pre-roll of at most the largest block; returns the output samples it ran.
     int prerollVoiceChunk (Voice& voice, int remaining, int lane = audioLane) noexcept;
     // The line of voices that wait for their pre-roll, oldest start first, taken once per block
