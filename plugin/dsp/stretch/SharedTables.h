@@ -18,15 +18,17 @@ public:
     static std::shared_ptr<const Table> get (std::int64_t key, Build&& build)
     {
         auto& cache = instance();
-        if (auto found = cache.find (key))
-            return found;
+        {
+            const std::lock_guard<std::mutex> lock (cache.lock);
+            if (auto found = cache.findLocked (key))
+                return found;
+        }
 
         // Worked out outside the lock, so other sizes are not kept waiting; the first kept wins.
         std::shared_ptr<const Table> made = std::make_shared<Table> (build());
         const std::lock_guard<std::mutex> lock (cache.lock);
-        for (const auto& [k, table] : cache.tables)
-            if (k == key)
-                return table;
+        if (auto found = cache.findLocked (key))
+            return found;
         if (cache.tables.size() < maxTables)
             cache.tables.emplace_back (key, made);
         return made;
@@ -36,9 +38,8 @@ private:
     // A session uses a handful of sizes; beyond this many, tables are made for their user alone.
     static constexpr std::size_t maxTables = 32;
 
-    std::shared_ptr<const Table> find (std::int64_t key)
+    std::shared_ptr<const Table> findLocked (std::int64_t key) const
     {
-        const std::lock_guard<std::mutex> guard (lock);
         for (const auto& [k, table] : tables)
             if (k == key)
                 return table;
