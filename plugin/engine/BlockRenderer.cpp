@@ -78,7 +78,44 @@ void BlockRenderer::renderBlock (juce::AudioBuffer<float>& output) noexcept
     for (auto& meter : e.compressorMeters)
         meter.beginBlock (numSamples);
 
-    e.mainRenderer().renderActiveTrack (output);
+    // The main playback's own start may leave its whole pre-roll to the batch, beside the voices.
+    mainPathDone = mainTaskOffered = false;
+    e.mainRenderer().renderActiveTrack (output, true);
+    if (! e.mainPlayback.prerollDeferred)
+        finishMainPath (output);
+
+    renderAllTracks (output);
+    e.voices().updateStretchStatistics (numSamples);
+    e.voices().clearOneRestingStretcher();
+    renderDrumMachine (output);
+
+    if (e.captureMonitorOn)
+        if (auto* monitor = e.getProcessor().getCaptureMonitor())
+            monitor->renderInto (output, (double) e.sampleRate.load(), e.captureMonitorVolume);
+
+    clampOutput (output);
+
+    auto& status = e.getProcessor().runtimeStatus;
+    for (int t = 0; t < RealtimeManager::numTracks; ++t)
+        e.compressorMeters[(size_t) t].publish (status, t);
+    status.effectsRacksRendered.exchange ((e.activeChainRan ? 1 : 0) + e.chainPassCount);
+}
+
+// The main playback's first block when the batch ran its pre-roll, then its ring-out and hand-over;
+// once a block, before the voice bus reaches the output.
+void BlockRenderer::finishMainPath (juce::AudioBuffer<float>& output) noexcept
+{
+    if (std::exchange (mainPathDone, true))
+        return;
+    auto& e = engine;
+    const auto numSamples = output.getNumSamples();
+    if (e.mainPlayback.prerollDeferred)
+    {
+        heldBackMainPrerolls.fetch_add (1, std::memory_order_relaxed);
+        if (! mainTaskOffered)
+            e.mainRenderer().runDeferredPreroll();
+        e.mainRenderer().soundDeferredStart (output);
+    }
 
     // A stopped main playback still lets its chain and limiter ring out.
     auto* activeChain = e.activeTrackEngineState().effectsChain.get();
@@ -127,22 +164,6 @@ void BlockRenderer::renderBlock (juce::AudioBuffer<float>& output) noexcept
         if (e.handOverPosition >= e.handOverLength)
             e.handOverLength = e.handOverPosition = 0;
     }
-
-    renderAllTracks (output);
-    e.voices().updateStretchStatistics (numSamples);
-    e.voices().clearOneRestingStretcher();
-    renderDrumMachine (output);
-
-    if (e.captureMonitorOn)
-        if (auto* monitor = e.getProcessor().getCaptureMonitor())
-            monitor->renderInto (output, (double) e.sampleRate.load(), e.captureMonitorVolume);
-
-    clampOutput (output);
-
-    auto& status = e.getProcessor().runtimeStatus;
-    for (int t = 0; t < RealtimeManager::numTracks; ++t)
-        e.compressorMeters[(size_t) t].publish (status, t);
-    status.effectsRacksRendered.exchange ((e.activeChainRan ? 1 : 0) + e.chainPassCount);
 }
 
 void BlockRenderer::clampOutput (juce::AudioBuffer<float>& output) const noexcept
@@ -256,7 +277,10 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
     const auto numSamples = output.getNumSamples();
     const auto outputChannels = output.getNumChannels();
     if (numSamples <= 0 || outputChannels <= 0)
+    {
+        finishMainPath (output);
         return;
+    }
 
     // One chain reset per block at most: a reset clears every unit's state, which is not cheap.
     for (int t = 0; t < RealtimeManager::numTracks; ++t)
@@ -290,6 +314,7 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
 
     if (busyVoices == 0 && ! anyRings && ! e.fadeTailUsed)
     {
+        finishMainPath (output);
         idleVoiceBus();
         clearPublishedVoices();
         return;
@@ -297,6 +322,7 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
 
     if (jobOwnsAudio())
     {
+        finishMainPath (output);
         e.releases().resetAllVoicesAndStretchers();
         e.fadeTailUsed = false;
         idleVoiceBus();
@@ -371,16 +397,27 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
         }
     }
 
-    // The sub-lines run as the block's first tasks, each then rendering the voices of the tracks
-    // that wait for it; every other track's voices render here meanwhile. Each track's chain is
-    // offered to the workers as soon as its buffer is ready. Each sub-line's and track's work is
-    // its own, so the output does not depend on which thread runs what. A block with too little
-    // to run side by side keeps its tasks here, as the single-thread path does.
+    // The main playback's held-back pre-roll and the sub-lines run as the block's first tasks, each
+    // sub-line then rendering the voices of the tracks that wait for it; every other track's voices
+    // render here meanwhile. Each track's chain is offered to the workers as soon as its buffer is
+    // ready. Each task's work is its own, so the output does not depend on which thread runs what.
+    // A block with too little to run side by side keeps its tasks here, as the single-thread path
+    // does.
     auto& chainWorkers = e.chainWorkers;
-    chainWorkers.beginBatch (workSideBySide (voices.waitingSubLines()));
+    mainTaskOffered = e.mainPlayback.prerollDeferred;
+    // A held-back start sounds in this block (only a stretcher that cannot be fed leaves it
+    // silent), so the output limiter runs after the batch.
+    limiterRunsThisBlock = mainTaskOffered || e.limiterRan;
+    chainWorkers.beginBatch (workSideBySide (voices.waitingSubLines() + (mainTaskOffered ? 1 : 0)));
     int tasks = 0;
     if (voices.waitingSubLines() > 1)
         splitLines.fetch_add (1, std::memory_order_relaxed);
+    if (mainTaskOffered)
+    {
+        mainPrerollDone.store (false, std::memory_order_relaxed);
+        taskTracks[(size_t) tasks++] = mainPrerollTask;
+        chainWorkers.offer();
+    }
     for (int k = 0; k < voices.waitingSubLines(); ++k)
     {
         taskTracks[(size_t) tasks++] = firstLineTask - k;
@@ -401,13 +438,15 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
         }
     }
     // What the stretchers this thread is done with owe runs while it waits for the sub-lines.
-    if (voices.waitingSubLines() > 0)
-        voices.beginStretchSpread (trackWithLine, numSamples);
+    if (voices.waitingSubLines() > 0 || mainTaskOffered)
+        voices.beginStretchSpread (trackWithLine, numSamples,
+                                   mainTaskOffered ? e.activeTrackEngineState().stretcher.get() : nullptr);
     offerLineTrackChains (tasks);
     chainWorkers.finishBatch();
     voices.endWaitingLine();
     for (const auto& subLine : lineTracks)
         anyVoiceRendered = anyVoiceRendered || subLine.renderedVoice;
+    finishMainPath (output);
 
     for (int t = 0; t < RealtimeManager::numTracks; ++t)
     {
@@ -479,10 +518,10 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
     }
 }
 
-bool BlockRenderer::workSideBySide (int subLines) const noexcept
+bool BlockRenderer::workSideBySide (int lines) const noexcept
 {
     const auto& e = engine;
-    if (subLines > 1)
+    if (lines > 1)
         return true;
     // The tracks the audio thread renders itself, and how many of them offer a chain.
     int ownTracks = 0, ownChains = 0;
@@ -492,11 +531,11 @@ bool BlockRenderer::workSideBySide (int subLines) const noexcept
             ++ownTracks;
             ownChains += e.voiceEffectsChains[(size_t) t] != nullptr ? 1 : 0;
         }
-    // A lone sub-line pays for its hand-off only with two tracks to render beside or after it:
-    // beside one track's voices and chain the wake and the worker's cold caches cost more than
-    // they save (measured with one key retriggered, every start seeking). Without one, a chain
-    // runs beside the next track's voices and chain.
-    if (subLines == 1)
+    // A lone sub-line (or held-back pre-roll) pays for its hand-off only with two tracks to render
+    // beside or after it: beside one track's voices and chain the wake and the worker's cold
+    // caches cost more than they save (measured with one key retriggered, every start seeking).
+    // Without one, a chain runs beside the next track's voices and chain.
+    if (lines == 1)
         return ownTracks + lineTracks[0].count > 1;
     return ownChains > 1;
 }
@@ -533,6 +572,7 @@ void BlockRenderer::offerLineTrackChains (int& tasks) noexcept
             }
             waiting = waiting || offered[(size_t) k] < subLine.count;
         }
+        waiting = waiting || (mainTaskOffered && ! mainPrerollDone.load (std::memory_order_acquire));
         if (! waiting)
             return;
         // The spread steps first: a worker waking meanwhile takes the sub-line still offered.
@@ -545,6 +585,14 @@ void BlockRenderer::runChainTask (void* renderer, int index) noexcept
 {
     auto& self = *static_cast<BlockRenderer*> (renderer);
     const auto track = self.taskTracks[(size_t) index];
+    if (track == mainPrerollTask)
+    {
+        if (ScopedAudioThreadId::currentThreadId() != self.engine.messageThreadCallbacks.audioThreadIdStamp().load())
+            self.mainPrerollsOffAudioThread.fetch_add (1, std::memory_order_relaxed);
+        self.engine.mainRenderer().runDeferredPreroll();
+        self.mainPrerollDone.store (true, std::memory_order_release);
+        return;
+    }
     if (track <= firstLineTask)
     {
         self.runWaitingLine (firstLineTask - track);
@@ -660,7 +708,7 @@ void BlockRenderer::prepareVoiceChain (int track, bool hasVoices, bool tailGate)
     chain.tailGate = tailGate;
 
     const auto* activeChain = e.activeTrackEngineState().effectsChain.get();
-    chain.noiseSuppressed = e.limiterRan && track == e.activeTrack.load() && activeChain != nullptr
+    chain.noiseSuppressed = limiterRunsThisBlock && track == e.activeTrack.load() && activeChain != nullptr
                          && ! activeChain->noiseSuppressed && addsNoise (*activeChain);
     if (hasVoices)
         chain.fedSinceReset = true;

@@ -46,6 +46,11 @@ struct MainPlayback
     std::int32_t waitingPlayhead = 0;
     bool waitingPositionExact = false;
     bool retriggerTailLate = false;
+    // A start whose whole pre-roll the block render runs beside the voices, as the first task of
+    // its batch; it sounds in this block from deferredOffset, and stores its state as a waiting
+    // start does.
+    bool prerollDeferred = false;
+    std::int32_t deferredOffset = 0;
 
     bool waitsForPreroll() const noexcept { return waiting; }
 

@@ -70,7 +70,17 @@ struct Region
 
 // Entry ---------------------------------------------------------------------------------------------
 
-void MainPlaybackRenderer::renderActiveTrack (juce::AudioBuffer<float>& output) noexcept
+void MainPlaybackRenderer::renderActiveTrack (juce::AudioBuffer<float>& output, bool holdBackPreroll) noexcept
+{
+    renderStartOrPlayback (output);
+    if (! holdBackPreroll && engine.mainPlayback.prerollDeferred)
+    {
+        runDeferredPreroll();
+        soundDeferredStart (output);
+    }
+}
+
+void MainPlaybackRenderer::renderStartOrPlayback (juce::AudioBuffer<float>& output) noexcept
 {
     auto& playback = engine.mainPlayback;
     auto& restart = playback.restart;
@@ -349,6 +359,18 @@ bool MainPlaybackRenderer::prepareMainStretcher (int channels, juce::AudioBuffer
             renderWhileWaiting (*output);
             return false;
         }
+        if (output != nullptr)
+        {
+            // The block render runs the whole pre-roll beside the voices, then sounds the start
+            // in this block all the same; the allowance goes now, before the voices' line is planned.
+            engine.voices().spendPrerollAllowance (stretcher->outputLatency());
+            playback.prerollDeferred = true;
+            playback.deferredOffset = std::max (0, startOffset);
+            playback.prerollKeyed = keyed;
+            playback.prerollKey = key;
+            playback.prerollMatch = verifiedMatch;
+            return false;
+        }
         prerollMainStretcher();
         endMainPreroll (keyed, key, verifiedMatch);
     }
@@ -359,6 +381,21 @@ bool MainPlaybackRenderer::prepareMainStretcher (int channels, juce::AudioBuffer
     }
 
     return soundFirstBlock (output, startOffset);
+}
+
+void MainPlaybackRenderer::runDeferredPreroll() noexcept
+{
+    prerollMainChunks();
+    settlePrimedStart (*engine.activeTrackEngineState().stretcher);
+}
+
+void MainPlaybackRenderer::soundDeferredStart (juce::AudioBuffer<float>& output) noexcept
+{
+    auto& playback = engine.mainPlayback;
+    if (! std::exchange (playback.prerollDeferred, false))
+        return;
+    storeMainPreroll (std::exchange (playback.prerollKeyed, false), playback.prerollKey, playback.prerollMatch);
+    playback.running.store (soundFirstBlock (&output, playback.deferredOffset));
 }
 
 void MainPlaybackRenderer::endMainPreroll (bool keyed, const PrimedStateKey& key, int match) noexcept
@@ -611,6 +648,12 @@ bool MainPlaybackRenderer::startFromPrimedState (int match) noexcept
 
 void MainPlaybackRenderer::prerollMainStretcher() noexcept
 {
+    engine.voices().spendPrerollAllowance (engine.activeTrackEngineState().stretcher->outputLatency());
+    prerollMainChunks();
+}
+
+void MainPlaybackRenderer::prerollMainChunks() noexcept
+{
     for (auto remaining = engine.activeTrackEngineState().stretcher->outputLatency(); remaining > 0;)
         remaining -= prerollMainChunk (remaining);
 }
@@ -629,7 +672,9 @@ int MainPlaybackRenderer::prerollMainWithinAllowance (int remaining, bool atLeas
         // A frame the pre-roll started is finished in steps first, as the voices' are.
         if (stretcher.hasActiveFrame() && ! engine.voices().finishFrameWithinAllowance (stretcher))
             break;
-        ran += prerollMainChunk (remaining - ran);
+        const auto chunk = prerollMainChunk (remaining - ran);
+        engine.voices().spendPrerollAllowance (chunk);
+        ran += chunk;
     }
     return ran;
 }
@@ -642,7 +687,6 @@ int MainPlaybackRenderer::prerollMainChunk (int remaining) noexcept
     const auto chunk = std::min ({ remaining, chunkLimit, ahead.getNumSamples() });
     auto discarded = viewOf (ahead, ahead.getNumChannels(), 0, chunk);
     renderStretched (discarded, 0, chunk, Feed::sourceUntilEnding, true, true);
-    engine.voices().spendPrerollAllowance (chunk);
     return chunk;
 }
 

@@ -16,10 +16,17 @@ class MainPlaybackRenderer
 public:
     explicit MainPlaybackRenderer (RealtimeManager& owner) noexcept : engine (owner) {}
 
-    void renderActiveTrack (juce::AudioBuffer<float>& output) noexcept;
+    // holdBackPreroll: a start that would pre-roll whole leaves its pre-roll and first block to
+    // the caller (MainPlayback::prerollDeferred), which runs them beside the voices.
+    void renderActiveTrack (juce::AudioBuffer<float>& output, bool holdBackPreroll = false) noexcept;
     void renderMainPlayback (juce::AudioBuffer<float>& output, bool restarted, int startOffset) noexcept;
     bool prepareMainStretcher (int channels, juce::AudioBuffer<float>* output, int startOffset) noexcept;
     void readMainSource (int count, bool quiet, bool markEnding) noexcept;
+    // A start the block render holds back (MainPlayback::prerollDeferred): its whole pre-roll and
+    // settling, on any thread, touching only the active track's stretcher and the main playback's
+    // own buffers; then, on the audio thread, its stored state and first block into the output.
+    void runDeferredPreroll() noexcept;
+    void soundDeferredStart (juce::AudioBuffer<float>& output) noexcept;
     bool pullMainStretcherOutput (juce::AudioBuffer<float>& buffer) noexcept;
 
     void captureRetriggerTail (int startOffset) noexcept;
@@ -66,10 +73,14 @@ private:
     // buffers hold: a stretcher asked for a high speed needs many input samples per output sample.
     StretchedRender renderStretched (juce::AudioBuffer<float>& target, int start, int count, Feed feed, bool quiet,
                                      bool markEnding) noexcept;
+    void renderStartOrPlayback (juce::AudioBuffer<float>& output) noexcept;
     // The output latency's worth of stretcher output, discarded, so the first sample heard is the
     // one the seek window was centred on.
     void prerollMainStretcher() noexcept;
-    // One piece of a pre-roll of at most the largest block; returns the output samples it ran.
+    // The same without spending the allowance, which its caller does.
+    void prerollMainChunks() noexcept;
+    // One piece of a pre-roll of at most the largest block; returns the output samples it ran
+    // (its caller spends them from the allowance).
     int prerollMainChunk (int remaining) noexcept;
     // Whole pieces of a waiting start's pre-roll as far as the block's allowance goes (the main
     // playback spends it first, before the voices' line); returns the output samples run.

@@ -1064,11 +1064,15 @@ void VoiceRenderer::forEachSpreadStretcher (Visit&& visit) noexcept
     }
 }
 
-void VoiceRenderer::beginStretchSpread (const std::array<bool, 9>& lineTracks, int blockLength) noexcept
+void VoiceRenderer::beginStretchSpread (const std::array<bool, 9>& lineTracks, int blockLength,
+                                        const TrackStretcher* busy) noexcept
 {
-    // The stretchers the line renders: its waiting starts' and every voice of its tracks.
-    std::array<const TrackStretcher*, RealtimeManager::numVoices> lineStretchers {};
+    // The stretchers the batch's other tasks run: the busy one, the line's waiting starts' and
+    // every voice of its tracks.
+    std::array<const TrackStretcher*, RealtimeManager::numVoices + 1> lineStretchers {};
     int lineCount = 0;
+    if (busy != nullptr)
+        lineStretchers[(size_t) lineCount++] = busy;
     for (const auto& slot : engine.voiceSlots)
         if (slot.state.load() != VoiceSlot::free && slot.voice.stretcher != nullptr
             && (slot.voice.inLine || lineTracks[(size_t) clampTrack (slot.voice.track)]))

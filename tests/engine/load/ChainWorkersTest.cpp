@@ -29,7 +29,8 @@ class ChainWorkersSession : public korvo::test::ProcessorFixture
 protected:
     struct Counts
     {
-        std::int64_t tasksOnWorkers = 0, linesOffAudioThread = 0, splitLines = 0;
+        std::int64_t tasksOnWorkers = 0, linesOffAudioThread = 0, splitLines = 0, heldBackMainPrerolls = 0,
+                     mainPrerollsOffAudioThread = 0;
         int numWorkers = 0;
     };
 
@@ -82,6 +83,8 @@ protected:
         const auto tasksBefore = engine.chainWorkers.getTasksOnWorkers();
         const auto linesBefore = engine.blockRenderer().getLinePassesOffAudioThread();
         const auto splitsBefore = engine.blockRenderer().getSplitLines();
+        const auto heldBackBefore = engine.blockRenderer().getHeldBackMainPrerolls();
+        const auto mainBefore = engine.blockRenderer().getMainPrerollsOffAudioThread();
 
         std::vector<float> out;
         const auto blocks = 72000 / block;
@@ -98,6 +101,8 @@ protected:
         counts.tasksOnWorkers = engine.chainWorkers.getTasksOnWorkers() - tasksBefore;
         counts.linesOffAudioThread = engine.blockRenderer().getLinePassesOffAudioThread() - linesBefore;
         counts.splitLines = engine.blockRenderer().getSplitLines() - splitsBefore;
+        counts.heldBackMainPrerolls = engine.blockRenderer().getHeldBackMainPrerolls() - heldBackBefore;
+        counts.mainPrerollsOffAudioThread = engine.blockRenderer().getMainPrerollsOffAudioThread() - mainBefore;
         counts.numWorkers = engine.chainWorkers.getNumWorkers();
         return out;
     }
@@ -131,6 +136,13 @@ TEST_P (ChainWorkersTest, ChainsAndWaitingPreRollsOnTheWorkersGiveTheSingleThrea
         EXPECT_GT (alone.splitLines, 0);
     else
         EXPECT_EQ (alone.splitLines, 0);
+    // With the default polyphony the first key plays the main playback; at 512 samples its start
+    // pre-rolls whole in the batch, beside the voices' line, whatever runs the batch.
+    EXPECT_EQ (onWorkers.heldBackMainPrerolls, alone.heldBackMainPrerolls);
+    EXPECT_EQ (onOneWorker.heldBackMainPrerolls, alone.heldBackMainPrerolls);
+    EXPECT_EQ (alone.mainPrerollsOffAudioThread, 0);
+    if (block == 512 && ! GetParam().together)
+        EXPECT_GT (alone.heldBackMainPrerolls, 0);
     if (host.isRealtime())
     {
         EXPECT_GT (onWorkers.numWorkers, 0);
