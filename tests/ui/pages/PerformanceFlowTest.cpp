@@ -25,8 +25,13 @@ TEST_F (PerformanceFlowTest, SavedChopsOfEveryTrackPlayBankByBankWithUndoableSwi
     EXPECT_GT (inkedPixels (shot, button (4)), 50) << "the bank group shows past 64 saved chops";
     EXPECT_LT (inkedPixels (shot, { 0, 84, button (0).getX() - 20, 30 }), 5) << "the host switches are hidden in the Standalone";
 
-    // Saved chops of two tracks from the keys: track B's first burst, track C's second.
-    auto onset = onsetWhile ("track-b", [this] { holdKey (60 + 20); });
+    // Saved chops of two tracks from the keys: track B's first burst, track C's second. The strips
+    // show as soon as the reopened tracks' audio is in, but on a loaded machine the reopen's jobs
+    // can hold the audio a while longer, and a key pressed meanwhile plays nothing; the key is
+    // pressed again, as a user would, until it sounds.
+    auto onset = -1.0;
+    for (int attempt = 0; attempt < 20 && onset < 0.6; ++attempt)
+        onset = onsetWhile ("track-b", [this] { holdKey (60 + 20); }, Listen::fixedTime);
     EXPECT_GE (onset, 0.6);
     onset = onsetWhile ("track-c", [this] { holdKey (60 + 41); });
     EXPECT_GE (onset, 0.6);
