@@ -4,10 +4,12 @@
 
 #include <sys/random.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace KorvoCaptureIpc
 {
@@ -108,9 +110,22 @@ private:
         if (! compressedInt (numProps) || numProps < 0 || numProps > maxTreeProperties
             || (size_t) numProps > left() / 3)
             return false;
+        // The framework's writer names a property once; a name given twice has the reader compare
+        // the two values, which for empty binary values hands the C library a null pointer.
+        std::array<std::pair<size_t, size_t>, (size_t) maxTreeProperties> names {};
         for (int i = 0; i < numProps; ++i)
-            if (! string (false) || ! value())
+        {
+            const auto start = pos;
+            if (! string (false))
                 return false;
+            const auto length = pos - 1 - start;
+            for (int j = 0; j < i; ++j)
+                if (names[(size_t) j].second == length && std::memcmp (data + names[(size_t) j].first, data + start, length) == 0)
+                    return false;
+            names[(size_t) i] = { start, length };
+            if (! value())
+                return false;
+        }
 
         int numChildren = 0;
         if (! compressedInt (numChildren) || numChildren < 0 || numChildren > maxTreeChildren

@@ -138,6 +138,19 @@ TEST (CaptureProtocol, AbsurdDeclaredCountsAndLengthsAreRefusedWithoutAllocating
     }
 }
 
+TEST (CaptureProtocol, APropertyNamedTwiceInOneTreeIsRefused)
+{
+    // 'p', one or two properties "n" holding an empty binary value (one byte: the binary marker),
+    // no children. The framework never writes a name twice, and reading one makes it compare the
+    // two values.
+    const auto once = handMade ({ 'p', 0, 1, 1, 'n', 0, 1, 1, 8, 0 });
+    const auto twice = handMade ({ 'p', 0, 1, 2, 'n', 0, 1, 1, 8, 'n', 0, 1, 1, 8, 0 });
+    const auto apart = handMade ({ 'p', 0, 1, 2, 'n', 0, 1, 1, 8, 'm', 0, 1, 1, 8, 0 });
+    EXPECT_TRUE (decodeCaptureMessage (once.getData(), once.getSize()).hasProperty ("n"));
+    EXPECT_FALSE (decodeCaptureMessage (twice.getData(), twice.getSize()).isValid());
+    EXPECT_EQ (decodeCaptureMessage (apart.getData(), apart.getSize()).getNumProperties(), 2);
+}
+
 TEST (CaptureProtocol, TreesDeeperOrWiderThanTheLimitsAreRefused)
 {
     auto deep = makeCaptureMessage (ids::processList);
