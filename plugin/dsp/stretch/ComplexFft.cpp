@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -284,9 +285,77 @@ void radix4Block (float* r0, float* i0, float* r1, float* i1, float* r2, float* 
     for (; k + vectorRun <= m; k += vectorRun)
         radix4Butterflies<inverse> (r0 + k, i0 + k, r1 + k, i1 + k, r2 + k, i2 + k, r3 + k, i3 + k, w1r + k, w1i + k,
                                     w2r + k, w2i + k, w3r + k, w3i + k, vectorRun);
+    for (; k + vectorRun / 2 <= m; k += vectorRun / 2)
+        radix4Butterflies<inverse> (r0 + k, i0 + k, r1 + k, i1 + k, r2 + k, i2 + k, r3 + k, i3 + k, w1r + k, w1i + k,
+                                    w2r + k, w2i + k, w3r + k, w3i + k, vectorRun / 2);
     if (k < m)
         radix4Butterflies<inverse> (r0 + k, i0 + k, r1 + k, i1 + k, r2 + k, i2 + k, r3 + k, i3 + k, w1r + k, w1i + k,
                                     w2r + k, w2i + k, w3r + k, w3i + k, m - k);
+}
+
+using Lanes = float __attribute__ ((vector_size (16)));
+
+inline Lanes loadLanes (const float* p) noexcept
+{
+    Lanes v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void storeLanes (float* p, Lanes v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+// Rows of four into columns of four, and back.
+inline void transpose (Lanes& a, Lanes& b, Lanes& c, Lanes& d) noexcept
+{
+    const Lanes ab0 = __builtin_shufflevector (a, b, 0, 4, 1, 5);
+    const Lanes ab1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    const Lanes cd0 = __builtin_shufflevector (c, d, 0, 4, 1, 5);
+    const Lanes cd1 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
+}
+
+// The innermost radix-4 step has one butterfly per block of four, too short to run as vectors
+// along the block: four blocks run side by side instead, one in each lane, with the arithmetic of
+// radix4Butterflies.
+template <bool inverse>
+inline void radix4OfFourUnits (float* re, float* im, const float* w1r, const float* w1i) noexcept
+{
+    const float sign = inverse ? -1.0f : 1.0f;
+    Lanes r0 = loadLanes (re), r1 = loadLanes (re + 4), r2 = loadLanes (re + 8), r3 = loadLanes (re + 12);
+    Lanes i0 = loadLanes (im), i1 = loadLanes (im + 4), i2 = loadLanes (im + 8), i3 = loadLanes (im + 12);
+    transpose (r0, r1, r2, r3);
+    transpose (i0, i1, i2, i3);
+
+    const float t1r = w1r[0], t1i = sign * w1i[0];
+    const float t2r = w1r[1], t2i = sign * w1i[1];
+    const float t3r = w1r[2], t3i = sign * w1i[2];
+    const Lanes br = r1 * t1r - i1 * t1i;
+    const Lanes bi = r1 * t1i + i1 * t1r;
+    const Lanes cr = r2 * t2r - i2 * t2i;
+    const Lanes ci = r2 * t2i + i2 * t2r;
+    const Lanes dr = r3 * t3r - i3 * t3i;
+    const Lanes di = r3 * t3i + i3 * t3r;
+
+    const Lanes s0r = r0 + cr, s0i = i0 + ci;
+    const Lanes s1r = r0 - cr, s1i = i0 - ci;
+    const Lanes s2r = br + dr, s2i = bi + di;
+    const Lanes s3r = sign * (bi - di), s3i = sign * (dr - br);
+
+    Lanes o0r = s0r + s2r, o1r = s1r + s3r, o2r = s0r - s2r, o3r = s1r - s3r;
+    Lanes o0i = s0i + s2i, o1i = s1i + s3i, o2i = s0i - s2i, o3i = s1i - s3i;
+    transpose (o0r, o1r, o2r, o3r);
+    transpose (o0i, o1i, o2i, o3i);
+    storeLanes (re, o0r);
+    storeLanes (re + 4, o1r);
+    storeLanes (re + 8, o2r);
+    storeLanes (re + 12, o3r);
+    storeLanes (im, o0i);
+    storeLanes (im + 4, o1i);
+    storeLanes (im + 8, o2i);
+    storeLanes (im + 12, o3i);
 }
 } // namespace
 
@@ -337,7 +406,12 @@ void ComplexFft::radix4 (const Step& step) noexcept
     const float* w1r = plan->twiddleRe.data() + step.twiddleIndex;
     const float* w1i = plan->twiddleIm.data() + step.twiddleIndex;
 
-    for (int r = 0; r < step.repeat; ++r)
+    int r = 0;
+    if (m == 1)
+        for (; r + 4 <= step.repeat; r += 4)
+            radix4OfFourUnits<inverse> (workRe.data() + step.start + r * 4, workIm.data() + step.start + r * 4, w1r, w1i);
+
+    for (; r < step.repeat; ++r)
     {
         float* re = workRe.data() + step.start + r * 4 * m;
         float* im = workIm.data() + step.start + r * 4 * m;

@@ -4,11 +4,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
+
+using Lanes = float __attribute__ ((vector_size (16)));
+
+inline Lanes loadLanes (const float* p) noexcept
+{
+    Lanes v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
 }
+
+inline Lanes reversed (Lanes v) noexcept { return __builtin_shufflevector (v, v, 3, 2, 1, 0); }
+
+// Real and imaginary lanes written as four interleaved complex values.
+inline void storeInterleaved (float* p, Lanes re, Lanes im) noexcept
+{
+    const Lanes low = __builtin_shufflevector (re, im, 0, 4, 1, 5);
+    const Lanes high = __builtin_shufflevector (re, im, 2, 6, 3, 7);
+    std::memcpy (p, &low, sizeof (low));
+    std::memcpy (p + 4, &high, sizeof (high));
+}
+} // namespace
 
 void HalfBinRealFft::setSize (int newSize)
 {
@@ -18,11 +39,11 @@ void HalfBinRealFft::setSize (int newSize)
 
     size = even;
     half = size / 2;
-    tables = SharedTables<Tables>::get (size, [this] { return Tables (size); });
     complexFft.setSize (half);
+    tables = SharedTables<Tables>::get (size, [this] { return Tables (size, complexFft.placementTable()); });
 }
 
-HalfBinRealFft::Tables::Tables (int size)
+HalfBinRealFft::Tables::Tables (int size, const int* placement)
 {
     const int half = size / 2;
     twiddles.resize ((size_t) (size / 4 + 1));
@@ -38,28 +59,61 @@ HalfBinRealFft::Tables::Tables (int size)
         const auto phi = (float) (-twoPi * (double) j / (double) size);
         rotations[j] = { std::cos (phi), std::sin (phi) };
     }
+
+    placedSource.resize ((size_t) half);
+    placedRotationRe.resize ((size_t) half);
+    placedRotationIm.resize ((size_t) half);
+    for (int j = 0; j < half; ++j)
+    {
+        const auto d = (size_t) placement[j];
+        placedSource[d] = j;
+        placedRotationRe[d] = rotations[(size_t) j].real();
+        placedRotationIm[d] = rotations[(size_t) j].imag();
+    }
 }
 
 void HalfBinRealFft::forward (const float* in, std::complex<float>* out) noexcept
 {
     float* __restrict re = complexFft.workReal();
     float* __restrict im = complexFft.workImag();
-    const int* place = complexFft.placementTable();
-    const auto* rotations = tables->rotations.data();
+    const int* __restrict source = tables->placedSource.data();
+    const float* __restrict rotationRe = tables->placedRotationRe.data();
+    const float* __restrict rotationIm = tables->placedRotationIm.data();
     const auto* twiddles = tables->twiddles.data();
 
-    for (int j = 0; j < half; ++j)
+    // Written in the transform's order, each pair read from where it sits in the input: the work
+    // arrays fill front to back.
+    for (int d = 0; d < half; ++d)
     {
+        const int j = source[d];
         const float xr = in[2 * j], xi = in[2 * j + 1];
-        const float rr = rotations[(size_t) j].real(), ri = rotations[(size_t) j].imag();
-        const int d = place[j];
+        const float rr = rotationRe[d], ri = rotationIm[d];
         re[d] = xr * rr - xi * ri;
         im[d] = xr * ri + xi * rr;
     }
 
     complexFft.runForwardInPlace();
 
-    for (int j = 0; j <= (half - 1) / 2; ++j)
+    float* __restrict bins = reinterpret_cast<float*> (out);
+    int j = 0;
+    // Four bins from the bottom and their four mirrors from the top at a time, while the two sets
+    // stay apart.
+    for (; 2 * j + 7 < half; j += 4)
+    {
+        const int c = half - 4 - j;
+        const Lanes zjr = loadLanes (re + j), zji = loadLanes (im + j);
+        const Lanes zcr = reversed (loadLanes (re + c)), zci = -reversed (loadLanes (im + c));
+        const Lanes oddR = (zjr + zcr) * 0.5f, oddI = (zji + zci) * 0.5f;
+        const Lanes dr = (zjr - zcr) * 0.5f, di = (zji - zci) * 0.5f;
+        const float* t = reinterpret_cast<const float*> (twiddles + j);
+        const Lanes t01 = loadLanes (t), t23 = loadLanes (t + 4);
+        const Lanes tr = __builtin_shufflevector (t01, t23, 0, 2, 4, 6);
+        const Lanes ti = __builtin_shufflevector (t01, t23, 1, 3, 5, 7);
+        const Lanes evenR = dr * tr - di * ti, evenI = dr * ti + di * tr;
+        storeInterleaved (bins + 2 * j, oddR + evenR, oddI + evenI);
+        storeInterleaved (bins + 2 * c, reversed (oddR - evenR), reversed (-(oddI - evenI)));
+    }
+    for (; j <= (half - 1) / 2; ++j)
     {
         const int c = half - 1 - j;
         const float zjr = re[j], zji = im[j];
@@ -68,8 +122,10 @@ void HalfBinRealFft::forward (const float* in, std::complex<float>* out) noexcep
         const float dr = (zjr - zcr) * 0.5f, di = (zji - zci) * 0.5f;
         const float tr = twiddles[(size_t) j].real(), ti = twiddles[(size_t) j].imag();
         const float evenR = dr * tr - di * ti, evenI = dr * ti + di * tr;
-        out[j] = { oddR + evenR, oddI + evenI };
-        out[c] = { oddR - evenR, -(oddI - evenI) };
+        bins[2 * j] = oddR + evenR;
+        bins[2 * j + 1] = oddI + evenI;
+        bins[2 * c] = oddR - evenR;
+        bins[2 * c + 1] = -(oddI - evenI);
     }
 }
 

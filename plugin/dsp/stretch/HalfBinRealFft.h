@@ -25,9 +25,13 @@ private:
     // a size.
     struct Tables
     {
-        explicit Tables (int size);
+        Tables (int size, const int* placement);
         std::vector<std::complex<float>> twiddles;
         std::vector<std::complex<float>> rotations;
+        // For each slot of the half-size transform's work arrays, the input pair placed there
+        // and that pair's rotation.
+        std::vector<int> placedSource;
+        std::vector<float> placedRotationRe, placedRotationIm;
     };
 
     int size = 0;

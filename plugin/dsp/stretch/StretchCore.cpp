@@ -29,19 +29,73 @@ inline float energyOf (Complex z) noexcept { return z.real() * z.real() + z.imag
 
 inline Complex scaled (Complex z, float s) noexcept { return { z.real() * s, z.imag() * s }; }
 
-// Linear read between bands; bands outside the row read as zero.
-template <typename Member>
-inline auto readBand (const BandState* row, int count, float x, Member member) noexcept
+// Bands are worked in tiles: what a tile reads between bands is gathered into plain arrays, so
+// that the arithmetic, the same for each band as reading one band at a time, runs over them as
+// vectors.
+constexpr int bandTile = 64;
+
+// A linear read between bands: the lower band and the fraction towards the next. Bands outside the
+// row read as zero, and a position outside it reads neither band with a fraction of zero, which
+// gives exactly the zero a read outside gives.
+struct BandReads
 {
-    using Value = std::decay_t<decltype (row->*member)>;
-    const float low = std::floor (x);
-    if (! (low >= -1.0f && low < (float) count))
-        return Value {};
-    const int i = (int) low;
-    const float frac = x - low;
-    const Value a = i >= 0 ? row[i].*member : Value {};
-    const Value b = i + 1 < count ? row[i + 1].*member : Value {};
-    return a + (b - a) * frac;
+    int low[bandTile];
+    float fraction[bandTile];
+};
+
+void locateReads (const float* position, int n, int count, BandReads& reads) noexcept
+{
+    const float end = (float) count;
+    for (int k = 0; k < n; ++k)
+    {
+        const float at = position[k];
+        const bool inside = (at >= -1.0f) & (at < end);
+        const float x = inside ? at : 0.0f;
+        // Truncation rounded down below zero: the floor on the row's range.
+        const int truncated = (int) x;
+        const int low = (float) truncated > x ? truncated - 1 : truncated;
+        const float fraction = x - (float) low;
+        reads.fraction[k] = inside ? fraction : 0.0f;
+        reads.low[k] = inside ? low : -2;
+    }
+}
+
+const BandState noBand {};
+
+inline const BandState& lowerBand (const BandState* row, int low) noexcept { return low >= 0 ? row[low] : noBand; }
+
+inline const BandState& upperBand (const BandState* row, int count, int low) noexcept
+{
+    return low + 1 >= 0 && low + 1 < count ? row[low + 1] : noBand;
+}
+
+inline float between (float a, float b, float fraction) noexcept { return a + (b - a) * fraction; }
+
+// A tile's complex values, split into real and imaginary arrays.
+struct TileComplex
+{
+    float re[bandTile];
+    float im[bandTile];
+};
+
+// The row's input spectrum read at the tile's positions, each lane from its own row.
+void readInputs (const BandState* const* rows, int n, int count, const BandReads& reads, TileComplex& out) noexcept
+{
+    TileComplex a, b;
+    for (int k = 0; k < n; ++k)
+    {
+        const auto lower = lowerBand (rows[k], reads.low[k]).input;
+        const auto upper = upperBand (rows[k], count, reads.low[k]).input;
+        a.re[k] = lower.real();
+        a.im[k] = lower.imag();
+        b.re[k] = upper.real();
+        b.im[k] = upper.imag();
+    }
+    for (int k = 0; k < n; ++k)
+    {
+        out.re[k] = between (a.re[k], b.re[k], reads.fraction[k]);
+        out.im[k] = between (a.im[k], b.im[k], reads.fraction[k]);
+    }
 }
 
 // The magnitude comes from the prediction's energy, the phase from z, or from the prediction
@@ -519,22 +573,73 @@ void StretchCore::buildBandMap() noexcept
 
 void StretchCore::predictChannel (int channel) noexcept
 {
-    const BandState* row = bandRow (channel);
-    BandState* rowOut = bandRow (channel);
+    BandState* row = bandRow (channel);
     BandPrediction* prediction = predictionRow (channel);
 
-    for (int b = 0; b < bandCount; ++b)
+    for (int tileStart = 0; tileStart < bandCount; tileStart += bandTile)
     {
-        const BandMapEntry p = bandMap[(size_t) b];
-        BandPrediction& q = prediction[b];
-        const float previousEnergy = q.energy;
-        q.energy = readBand (row, bandCount, p.sourceBand, &BandState::inputEnergy) * std::max (0.0f, p.gradient);
-        q.input = readBand (row, bandCount, p.sourceBand, &BandState::input);
-        const Complex previous = readBand (row, bandCount, p.sourceBand, &BandState::previousInput);
-        const Complex change = mulConj (q.input, previous);
-        const Complex advanced = mul (rowOut[b].output, change);
-        const float denominator = std::max (previousEnergy, q.energy) + 1e-15f;
-        rowOut[b].output = { advanced.real() / denominator, advanced.imag() / denominator };
+        const int n = std::min (bandTile, bandCount - tileStart);
+        const BandMapEntry* map = bandMap.data() + tileStart;
+        BandState* own = row + tileStart;
+        BandPrediction* q = prediction + tileStart;
+
+        float position[bandTile];
+        for (int k = 0; k < n; ++k)
+            position[k] = map[k].sourceBand;
+        BandReads reads;
+        locateReads (position, n, bandCount, reads);
+
+        float lowEnergy[bandTile], highEnergy[bandTile];
+        TileComplex lowInput, highInput, lowPrevious, highPrevious, output;
+        float previousEnergy[bandTile], gradient[bandTile];
+        for (int k = 0; k < n; ++k)
+        {
+            const BandState& lower = lowerBand (row, reads.low[k]);
+            const BandState& upper = upperBand (row, bandCount, reads.low[k]);
+            lowEnergy[k] = lower.inputEnergy;
+            highEnergy[k] = upper.inputEnergy;
+            lowInput.re[k] = lower.input.real();
+            lowInput.im[k] = lower.input.imag();
+            highInput.re[k] = upper.input.real();
+            highInput.im[k] = upper.input.imag();
+            lowPrevious.re[k] = lower.previousInput.real();
+            lowPrevious.im[k] = lower.previousInput.imag();
+            highPrevious.re[k] = upper.previousInput.real();
+            highPrevious.im[k] = upper.previousInput.imag();
+            output.re[k] = own[k].output.real();
+            output.im[k] = own[k].output.imag();
+            previousEnergy[k] = q[k].energy;
+            gradient[k] = map[k].gradient;
+        }
+
+        float energy[bandTile];
+        TileComplex input;
+        for (int k = 0; k < n; ++k)
+        {
+            const float f = reads.fraction[k];
+            energy[k] = between (lowEnergy[k], highEnergy[k], f) * std::max (0.0f, gradient[k]);
+            const float inRe = between (lowInput.re[k], highInput.re[k], f);
+            const float inIm = between (lowInput.im[k], highInput.im[k], f);
+            const float prRe = between (lowPrevious.re[k], highPrevious.re[k], f);
+            const float prIm = between (lowPrevious.im[k], highPrevious.im[k], f);
+            // The output advanced by the input's change: mul (output, mulConj (input, previous)).
+            const float changeRe = inRe * prRe + inIm * prIm;
+            const float changeIm = inIm * prRe - inRe * prIm;
+            const float advancedRe = output.re[k] * changeRe - output.im[k] * changeIm;
+            const float advancedIm = output.re[k] * changeIm + output.im[k] * changeRe;
+            const float denominator = std::max (previousEnergy[k], energy[k]) + 1e-15f;
+            input.re[k] = inRe;
+            input.im[k] = inIm;
+            output.re[k] = advancedRe / denominator;
+            output.im[k] = advancedIm / denominator;
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            q[k].energy = energy[k];
+            q[k].input = { input.re[k], input.im[k] };
+            own[k].output = { output.re[k], output.im[k] };
+        }
     }
 }
 
@@ -552,61 +657,130 @@ void StretchCore::propagatePhases (int firstBand, int endBand) noexcept
     const bool randomised = randomTimeFactor;
     const int step = longStep;
     const float longFactor = (float) step;
+    // Where a read does not apply (at the row's ends) it is made outside the row and not used.
+    constexpr float unused = -2.0f;
 
-    for (int b = firstBand; b < endBand; ++b)
+    // Each band's lead output hangs on the outputs just below it, so bands finish one after
+    // another. What does not (the strongest channel, the input changes, the terms from the bands
+    // above, which still hold their predictions) is worked out for a tile first.
+    for (int tileStart = firstBand; tileStart < endBand; tileStart += bandTile)
     {
-        int strongest = 0;
-        float strongestEnergy = predictionRow (0)[b].energy;
-        for (int c = 1; c < channelCount; ++c)
-            if (predictionRow (c)[b].energy > strongestEnergy)
+        const int n = std::min (bandTile, endBand - tileStart);
+
+        int strongest[bandTile];
+        const BandState* rows[bandTile];
+        float downAt[bandTile], downLongAt[bandTile], aboveAt[bandTile], aboveLongAt[bandTile];
+        TileComplex lead, up, upOutput, upLong, upLongOutput;
+        for (int k = 0; k < n; ++k)
+        {
+            const int b = tileStart + k;
+            int s = 0;
+            float strongestEnergy = predictionRow (0)[b].energy;
+            for (int c = 1; c < channelCount; ++c)
+                if (predictionRow (c)[b].energy > strongestEnergy)
+                {
+                    s = c;
+                    strongestEnergy = predictionRow (c)[b].energy;
+                }
+            strongest[k] = s;
+            const BandState* row = bandRow (s);
+            const BandPrediction* prediction = predictionRow (s);
+            rows[k] = row;
+            lead.re[k] = prediction[b].input.real();
+            lead.im[k] = prediction[b].input.imag();
+
+            downAt[k] = downLongAt[k] = aboveAt[k] = aboveLongAt[k] = unused;
+            if (b > 0)
             {
-                strongest = c;
-                strongestEnergy = predictionRow (c)[b].energy;
+                const float f = randomised ? drawTimeFactor (tf) : tf;
+                const float source = bandMap[(size_t) b].sourceBand;
+                downAt[k] = source - f;
+                if (b >= step)
+                    downLongAt[k] = source - longFactor * f;
             }
 
-        const BandState* row = bandRow (strongest);
-        BandState* rowOut = bandRow (strongest);
-        const BandPrediction* prediction = predictionRow (strongest);
-        const BandPrediction& p = prediction[b];
-        Complex phase {};
-
-        if (b > 0)
-        {
-            const float f = randomised ? drawTimeFactor (tf) : tf;
-            const float source = bandMap[(size_t) b].sourceBand;
-            const Complex down = readBand (row, bandCount, source - f, &BandState::input);
-            phase += mul (rowOut[b - 1].output, mulConj (p.input, down));
-            if (b >= step)
+            up.re[k] = up.im[k] = upOutput.re[k] = upOutput.im[k] = 0.0f;
+            upLong.re[k] = upLong.im[k] = upLongOutput.re[k] = upLongOutput.im[k] = 0.0f;
+            if (b < bandCount - 1)
             {
-                const Complex downLong = readBand (row, bandCount, source - longFactor * f, &BandState::input);
-                phase += mul (rowOut[b - step].output, mulConj (p.input, downLong));
+                const float f = randomised ? drawTimeFactor (tf) : tf;
+                aboveAt[k] = bandMap[(size_t) b + 1].sourceBand - f;
+                up.re[k] = prediction[b + 1].input.real();
+                up.im[k] = prediction[b + 1].input.imag();
+                upOutput.re[k] = row[b + 1].output.real();
+                upOutput.im[k] = row[b + 1].output.imag();
+                if (b < bandCount - step)
+                {
+                    aboveLongAt[k] = bandMap[(size_t) (b + step)].sourceBand - longFactor * f;
+                    upLong.re[k] = prediction[b + step].input.real();
+                    upLong.im[k] = prediction[b + step].input.imag();
+                    upLongOutput.re[k] = row[b + step].output.real();
+                    upLongOutput.im[k] = row[b + step].output.imag();
+                }
             }
         }
 
-        if (b < bandCount - 1)
+        BandReads reads;
+        TileComplex down, downLong, above, aboveLong;
+        locateReads (downAt, n, bandCount, reads);
+        readInputs (rows, n, bandCount, reads, down);
+        locateReads (downLongAt, n, bandCount, reads);
+        readInputs (rows, n, bandCount, reads, downLong);
+        locateReads (aboveAt, n, bandCount, reads);
+        readInputs (rows, n, bandCount, reads, above);
+        locateReads (aboveLongAt, n, bandCount, reads);
+        readInputs (rows, n, bandCount, reads, aboveLong);
+
+        // mulConj (lead input, down) and mul (up output, mulConj (above, up input)), per band.
+        for (int k = 0; k < n; ++k)
         {
-            const float f = randomised ? drawTimeFactor (tf) : tf;
-            const BandPrediction& up = prediction[b + 1];
-            const Complex above = readBand (row, bandCount, bandMap[(size_t) b + 1].sourceBand - f, &BandState::input);
-            phase += mul (rowOut[b + 1].output, mulConj (above, up.input));
-            if (b < bandCount - step)
-            {
-                const BandPrediction& upLong = prediction[b + step];
-                const Complex aboveLong = readBand (row, bandCount, bandMap[(size_t) (b + step)].sourceBand - longFactor * f,
-                                                    &BandState::input);
-                phase += mul (rowOut[b + step].output, mulConj (aboveLong, upLong.input));
-            }
+            const float dRe = down.re[k], dIm = down.im[k];
+            down.re[k] = lead.re[k] * dRe + lead.im[k] * dIm;
+            down.im[k] = lead.im[k] * dRe - lead.re[k] * dIm;
+            const float lRe = downLong.re[k], lIm = downLong.im[k];
+            downLong.re[k] = lead.re[k] * lRe + lead.im[k] * lIm;
+            downLong.im[k] = lead.im[k] * lRe - lead.re[k] * lIm;
+
+            const float cRe = above.re[k] * up.re[k] + above.im[k] * up.im[k];
+            const float cIm = above.im[k] * up.re[k] - above.re[k] * up.im[k];
+            above.re[k] = upOutput.re[k] * cRe - upOutput.im[k] * cIm;
+            above.im[k] = upOutput.re[k] * cIm + upOutput.im[k] * cRe;
+            const float eRe = aboveLong.re[k] * upLong.re[k] + aboveLong.im[k] * upLong.im[k];
+            const float eIm = aboveLong.im[k] * upLong.re[k] - aboveLong.re[k] * upLong.im[k];
+            aboveLong.re[k] = upLongOutput.re[k] * eRe - upLongOutput.im[k] * eIm;
+            aboveLong.im[k] = upLongOutput.re[k] * eIm + upLongOutput.im[k] * eRe;
         }
 
-        const Complex lead = shape (p, phase);
-        rowOut[b].output = lead;
-
-        for (int c = 0; c < channelCount; ++c)
+        for (int k = 0; k < n; ++k)
         {
-            if (c == strongest)
-                continue;
-            const BandPrediction& q = predictionRow (c)[b];
-            bandRow (c)[b].output = shape (q, mul (lead, mulConj (q.input, p.input)));
+            const int b = tileStart + k;
+            BandState* rowOut = bandRow (strongest[k]);
+            const BandPrediction& p = predictionRow (strongest[k])[b];
+            Complex phase {};
+
+            if (b > 0)
+            {
+                phase += mul (rowOut[b - 1].output, { down.re[k], down.im[k] });
+                if (b >= step)
+                    phase += mul (rowOut[b - step].output, { downLong.re[k], downLong.im[k] });
+            }
+            if (b < bandCount - 1)
+            {
+                phase += Complex { above.re[k], above.im[k] };
+                if (b < bandCount - step)
+                    phase += Complex { aboveLong.re[k], aboveLong.im[k] };
+            }
+
+            const Complex leadOutput = shape (p, phase);
+            rowOut[b].output = leadOutput;
+
+            for (int c = 0; c < channelCount; ++c)
+            {
+                if (c == strongest[k])
+                    continue;
+                const BandPrediction& q = predictionRow (c)[b];
+                bandRow (c)[b].output = shape (q, mul (leadOutput, mulConj (q.input, p.input)));
+            }
         }
     }
 }
