@@ -1,5 +1,7 @@
 #include "plugin/engine/load/ChainWorkerPool.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -164,6 +166,9 @@ bool ChainWorkerPool::workersAtPriority() noexcept
 void ChainWorkerPool::workerLoop (int slot) noexcept
 {
     pthread_setname_np (pthread_self(), threadName);
+    // The audio thread renders with denormals flushed (the processor's block scope); a task must
+    // compute here as it would there, and as fast.
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport();
     // A thread started from a real-time thread inherits its priority; it runs ordinary until it
     // knows the audio thread's.
     sched_param ordinary {};

@@ -21,6 +21,8 @@ struct Recorder
     std::array<std::atomic<int>, maxTasks> runs {};
     std::array<int, maxTasks> written {};
     std::atomic<int> offThread { 0 };
+    // Runs off the audio thread in which a product below the normal range was not flushed to zero.
+    std::atomic<int> denormalsKept { 0 };
     // The scheduling of the last worker that ran a task: policy and priority.
     std::atomic<int> workerPolicy { -1 }, workerPriority { -1 };
     std::thread::id audioThread = std::this_thread::get_id();
@@ -39,6 +41,9 @@ struct Recorder
             self.workerPolicy.store (sched_getscheduler (0));
             self.workerPriority.store (parameters.sched_priority);
             self.offThread.fetch_add (1);
+            volatile float tiny = 1.0e-30f;
+            if (tiny * 1.0e-10f != 0.0f)
+                self.denormalsKept.fetch_add (1);
         }
         if (self.slow)
         {
@@ -101,6 +106,7 @@ TEST (ChainWorkerPool, EveryOfferedTaskRunsOnceAndItsWritesAreSeenWhenTheBatchFi
         EXPECT_GT (recorder.offThread.load(), 0);
     }
     EXPECT_EQ (pool.getTasksOnWorkers(), recorder.offThread.load());
+    EXPECT_EQ (recorder.denormalsKept.load(), 0);
     pool.stop();
     EXPECT_EQ (pool.getNumWorkers(), 0);
 }
