@@ -1,10 +1,10 @@
 #include "plugin/dsp/stretch/ComplexFft.h"
 
+#include "plugin/dsp/stretch/FloatLanes.h"
 #include "plugin/dsp/stretch/SharedTables.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -293,24 +293,13 @@ void radix4Block (float* r0, float* i0, float* r1, float* i1, float* r2, float* 
                                     w2r + k, w2i + k, w3r + k, w3i + k, m - k);
 }
 
-using Lanes = float __attribute__ ((vector_size (16)));
-
-inline Lanes loadLanes (const float* p) noexcept
-{
-    Lanes v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-inline void storeLanes (float* p, Lanes v) noexcept { std::memcpy (p, &v, sizeof (v)); }
-
 // Rows of four into columns of four, and back.
-inline void transpose (Lanes& a, Lanes& b, Lanes& c, Lanes& d) noexcept
+inline void transpose (FloatLanes& a, FloatLanes& b, FloatLanes& c, FloatLanes& d) noexcept
 {
-    const Lanes ab0 = __builtin_shufflevector (a, b, 0, 4, 1, 5);
-    const Lanes ab1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
-    const Lanes cd0 = __builtin_shufflevector (c, d, 0, 4, 1, 5);
-    const Lanes cd1 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+    const FloatLanes ab0 = __builtin_shufflevector (a, b, 0, 4, 1, 5);
+    const FloatLanes ab1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    const FloatLanes cd0 = __builtin_shufflevector (c, d, 0, 4, 1, 5);
+    const FloatLanes cd1 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
     a = __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5);
     b = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
     c = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
@@ -324,28 +313,28 @@ template <bool inverse>
 inline void radix4OfFourUnits (float* re, float* im, const float* w1r, const float* w1i) noexcept
 {
     const float sign = inverse ? -1.0f : 1.0f;
-    Lanes r0 = loadLanes (re), r1 = loadLanes (re + 4), r2 = loadLanes (re + 8), r3 = loadLanes (re + 12);
-    Lanes i0 = loadLanes (im), i1 = loadLanes (im + 4), i2 = loadLanes (im + 8), i3 = loadLanes (im + 12);
+    FloatLanes r0 = loadLanes (re), r1 = loadLanes (re + 4), r2 = loadLanes (re + 8), r3 = loadLanes (re + 12);
+    FloatLanes i0 = loadLanes (im), i1 = loadLanes (im + 4), i2 = loadLanes (im + 8), i3 = loadLanes (im + 12);
     transpose (r0, r1, r2, r3);
     transpose (i0, i1, i2, i3);
 
     const float t1r = w1r[0], t1i = sign * w1i[0];
     const float t2r = w1r[1], t2i = sign * w1i[1];
     const float t3r = w1r[2], t3i = sign * w1i[2];
-    const Lanes br = r1 * t1r - i1 * t1i;
-    const Lanes bi = r1 * t1i + i1 * t1r;
-    const Lanes cr = r2 * t2r - i2 * t2i;
-    const Lanes ci = r2 * t2i + i2 * t2r;
-    const Lanes dr = r3 * t3r - i3 * t3i;
-    const Lanes di = r3 * t3i + i3 * t3r;
+    const FloatLanes br = r1 * t1r - i1 * t1i;
+    const FloatLanes bi = r1 * t1i + i1 * t1r;
+    const FloatLanes cr = r2 * t2r - i2 * t2i;
+    const FloatLanes ci = r2 * t2i + i2 * t2r;
+    const FloatLanes dr = r3 * t3r - i3 * t3i;
+    const FloatLanes di = r3 * t3i + i3 * t3r;
 
-    const Lanes s0r = r0 + cr, s0i = i0 + ci;
-    const Lanes s1r = r0 - cr, s1i = i0 - ci;
-    const Lanes s2r = br + dr, s2i = bi + di;
-    const Lanes s3r = sign * (bi - di), s3i = sign * (dr - br);
+    const FloatLanes s0r = r0 + cr, s0i = i0 + ci;
+    const FloatLanes s1r = r0 - cr, s1i = i0 - ci;
+    const FloatLanes s2r = br + dr, s2i = bi + di;
+    const FloatLanes s3r = sign * (bi - di), s3i = sign * (dr - br);
 
-    Lanes o0r = s0r + s2r, o1r = s1r + s3r, o2r = s0r - s2r, o3r = s1r - s3r;
-    Lanes o0i = s0i + s2i, o1i = s1i + s3i, o2i = s0i - s2i, o3i = s1i - s3i;
+    FloatLanes o0r = s0r + s2r, o1r = s1r + s3r, o2r = s0r - s2r, o3r = s1r - s3r;
+    FloatLanes o0i = s0i + s2i, o1i = s1i + s3i, o2i = s0i - s2i, o3i = s1i - s3i;
     transpose (o0r, o1r, o2r, o3r);
     transpose (o0i, o1i, o2i, o3i);
     storeLanes (re, o0r);

@@ -1,33 +1,24 @@
 #include "plugin/dsp/stretch/HalfBinRealFft.h"
 
+#include "plugin/dsp/stretch/FloatLanes.h"
 #include "plugin/dsp/stretch/SharedTables.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 
-using Lanes = float __attribute__ ((vector_size (16)));
-
-inline Lanes loadLanes (const float* p) noexcept
-{
-    Lanes v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-inline Lanes reversed (Lanes v) noexcept { return __builtin_shufflevector (v, v, 3, 2, 1, 0); }
+inline FloatLanes reversed (FloatLanes v) noexcept { return __builtin_shufflevector (v, v, 3, 2, 1, 0); }
 
 // Real and imaginary lanes written as four interleaved complex values.
-inline void storeInterleaved (float* p, Lanes re, Lanes im) noexcept
+inline void storeInterleaved (float* p, FloatLanes re, FloatLanes im) noexcept
 {
-    const Lanes low = __builtin_shufflevector (re, im, 0, 4, 1, 5);
-    const Lanes high = __builtin_shufflevector (re, im, 2, 6, 3, 7);
-    std::memcpy (p, &low, sizeof (low));
-    std::memcpy (p + 4, &high, sizeof (high));
+    const FloatLanes low = __builtin_shufflevector (re, im, 0, 4, 1, 5);
+    const FloatLanes high = __builtin_shufflevector (re, im, 2, 6, 3, 7);
+    storeLanes (p, low);
+    storeLanes (p + 4, high);
 }
 } // namespace
 
@@ -101,15 +92,15 @@ void HalfBinRealFft::forward (const float* in, std::complex<float>* out) noexcep
     for (; 2 * j + 7 < half; j += 4)
     {
         const int c = half - 4 - j;
-        const Lanes zjr = loadLanes (re + j), zji = loadLanes (im + j);
-        const Lanes zcr = reversed (loadLanes (re + c)), zci = -reversed (loadLanes (im + c));
-        const Lanes oddR = (zjr + zcr) * 0.5f, oddI = (zji + zci) * 0.5f;
-        const Lanes dr = (zjr - zcr) * 0.5f, di = (zji - zci) * 0.5f;
+        const FloatLanes zjr = loadLanes (re + j), zji = loadLanes (im + j);
+        const FloatLanes zcr = reversed (loadLanes (re + c)), zci = -reversed (loadLanes (im + c));
+        const FloatLanes oddR = (zjr + zcr) * 0.5f, oddI = (zji + zci) * 0.5f;
+        const FloatLanes dr = (zjr - zcr) * 0.5f, di = (zji - zci) * 0.5f;
         const float* t = reinterpret_cast<const float*> (twiddles + j);
-        const Lanes t01 = loadLanes (t), t23 = loadLanes (t + 4);
-        const Lanes tr = __builtin_shufflevector (t01, t23, 0, 2, 4, 6);
-        const Lanes ti = __builtin_shufflevector (t01, t23, 1, 3, 5, 7);
-        const Lanes evenR = dr * tr - di * ti, evenI = dr * ti + di * tr;
+        const FloatLanes t01 = loadLanes (t), t23 = loadLanes (t + 4);
+        const FloatLanes tr = __builtin_shufflevector (t01, t23, 0, 2, 4, 6);
+        const FloatLanes ti = __builtin_shufflevector (t01, t23, 1, 3, 5, 7);
+        const FloatLanes evenR = dr * tr - di * ti, evenI = dr * ti + di * tr;
         storeInterleaved (bins + 2 * j, oddR + evenR, oddI + evenI);
         storeInterleaved (bins + 2 * c, reversed (oddR - evenR), reversed (-(oddI - evenI)));
     }
