@@ -637,18 +637,54 @@ TEST_F (SplitPrerollTest, ASecondSeekingStartInABlockSoundsExactlyAsIfStartedAtI
     EXPECT_TRUE (identical (stored, play ({ { 2, 100 }, { 2, 300 } }, blocks)));
 }
 
-TEST_F (SplitPrerollTest, TheFirstSeekingStartOfABlockSoundsOnTimeAndAStartAfterASplitOneWaitsItsTurn)
+TEST_F (SplitPrerollTest, TheFirstSeekingStartOfABlockSoundsOnTimeAndTheStartsBehindItOnOtherTracksShareTheLine)
 {
+    // At 512 samples a block's allowance holds a whole pre-roll: one start alone sounds in its own
+    // block. Starts behind it wait; when they are on two tracks, the line splits and each
+    // pre-rolls and settles within its sub-line's share, side by side, instead of one after the
+    // other with the whole allowance.
     constexpr int blocks = 12;
-    // One start alone sounds in its own block; starts of the block after a split one split too,
-    // so that block runs one carried half and its own halves.
     const auto alone = play ({ { 2, 64 } }, blocks);
     EXPECT_GT (alone.getMagnitude (0, 2 * block + 64, block - 64), 0.0f);
     EXPECT_EQ (alone.getMagnitude (0, 0, 2 * block + 64), 0.0f);
 
-    const auto chained = play ({ { 2, 0 }, { 2, 0 }, { 3, 40 } }, blocks);
-    const auto spread = play ({ { 2, 0 }, { 3, 0 }, { 4, 40 } }, blocks);
-    EXPECT_TRUE (identical (chained, spread));
+    const std::array<SeekingStartBounds, 2> shared { SeekingStartBounds::at (block, 2, 0), SeekingStartBounds::at (block, 2, 1) };
+    ASSERT_LT (shared[0].perBlock * block, shared[0].preroll) << "a share holds a whole pre-roll";
+    const auto lateness = [&] (const std::vector<SeekingStart>& starts) {
+        play (starts, blocks, true);
+        std::vector<int> late;
+        for (size_t k = 0; k < starts.size(); ++k)
+        {
+            const auto fromBlock = trackOnsets[k] - starts[k].offset - 1;
+            EXPECT_GE (trackOnsets[k], 0) << "start " << k << " never sounded";
+            EXPECT_EQ (fromBlock % block, 0) << "start " << k << " sounds from its offset";
+            late.push_back (fromBlock / block - starts[k].block);
+        }
+        return late;
+    };
+
+    // Behind the first, a start alone in the line sounds one block late.
+    const auto one = lateness ({ { 2, 0 }, { 2, 100 } });
+    EXPECT_EQ (one[0], 0);
+    EXPECT_EQ (one[1], 1);
+    const auto splitsBefore = renderer().getSplitLines();
+
+    // Two behind it, on two tracks: each within its own sub-line's bound, the oldest later than
+    // alone (it gave part of the allowance to the second).
+    const auto two = lateness ({ { 2, 0 }, { 2, 100 }, { 2, 200 } });
+    EXPECT_EQ (two[0], 0);
+    for (size_t k = 1; k <= 2; ++k)
+    {
+        EXPECT_GE (two[k], shared[k - 1].prerollBlocksLate) << "start " << k;
+        EXPECT_LE (two[k], shared[k - 1].prerollBlocksLate + shared[k - 1].settleBlocksMost) << "start " << k;
+    }
+    EXPECT_GT (two[1], one[1]);
+    EXPECT_GT (renderer().getSplitLines(), splitsBefore);
+
+    // A start in the block after a waiting one waits too, though it is its block's first.
+    const auto after = lateness ({ { 2, 0 }, { 2, 100 }, { 3, 40 } });
+    EXPECT_EQ (after[0], 0);
+    EXPECT_GT (after[2], 0);
 }
 
 TEST_F (SplitPrerollTest, ALaterStartOfTheBlockWithTheSameKeyAdoptsTheStateTheFirstOneStores)

@@ -340,16 +340,16 @@ void VoiceRenderer::prepareWaitingLine() noexcept
         turn = (turn + 1) % maxSubLines;
     }
 
-    // The line stays whole when it holds a single track's starts, when a sub-line would get less
-    // than one piece of pre-roll or one unit of settling, and in blocks whose allowance holds the
-    // oldest start's whole pre-roll (there a waiting start leaves the line in the block after its
-    // seek, and a share would make it wait longer).
+    // The line stays whole when it holds a single track's starts, or when a sub-line would get
+    // less than one piece of pre-roll or one unit of settling. It splits in long blocks too, whose
+    // allowance would hold the oldest start's whole pre-roll: run whole there, that one start's
+    // pre-roll and settling took most of the block on one thread, while shared the oldest sounds a
+    // block later and the start behind it sooner.
     const auto piece = std::max (1, engine.maxBlockLength.load());
     const auto prerollLeft = prerollAllowanceLeft();
     const auto settleLeft = settleAllowanceLeft();
-    const auto wholeAllowance = prerollAllowance (engine.blockLength.load(), engine.maxBlockLength.load());
     subLineCount = used;
-    if (prerollLeft < used * piece || settleLeft < used || line[0]->stretcher->outputLatency() <= wholeAllowance)
+    if (prerollLeft < used * piece || settleLeft < used)
         subLineCount = 1;
     if (subLineCount == 1)
         for (auto& subLine : trackSubLine)

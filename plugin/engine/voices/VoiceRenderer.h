@@ -55,8 +55,7 @@ public:
     int prerollVoiceChunk (Voice& voice, int remaining, int lane = audioLane) noexcept;
     // The line of voices that wait for their pre-roll, oldest start first, taken once per block
     // render before the voices render. It splits into sub-lines when starts of two or more tracks
-    // wait, the block is too short for the oldest one's whole pre-roll and the allowances leave
-    // each sub-line at least one piece and one step unit. The rule is fixed: tracks take the
+    // wait and the allowances leave each sub-line at least one piece and one step unit. The rule is fixed: tracks take the
     // sub-lines in turn in the order of their oldest waiting start (a track holding a start that
     // stores its state in the primed pool takes sub-line 0, the pool's only writer), and each
     // sub-line gets its own share of what the main playback left of the block's pre-roll and

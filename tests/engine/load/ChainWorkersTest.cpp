@@ -128,21 +128,21 @@ TEST_P (ChainWorkersTest, ChainsAndWaitingPreRollsOnTheWorkersGiveTheSingleThrea
     EXPECT_GT (loudest, 0.05f);
     EXPECT_EQ (alone.tasksOnWorkers, 0);
     EXPECT_EQ (alone.linesOffAudioThread, 0);
-    // The line splits by its own rule, whatever runs it: in blocks too short for a whole pre-roll.
+    // The line splits by its own rule, whatever runs it: starts of several tracks wait at either
+    // block length.
     const auto block = GetParam().block;
     EXPECT_EQ (onWorkers.splitLines, alone.splitLines);
     EXPECT_EQ (onOneWorker.splitLines, alone.splitLines);
-    if (block == 64)
-        EXPECT_GT (alone.splitLines, 0);
-    else
-        EXPECT_EQ (alone.splitLines, 0);
+    EXPECT_GT (alone.splitLines, 0);
     // With the default polyphony the first key plays the main playback; at 512 samples its start
     // pre-rolls whole in the batch, beside the voices' line, whatever runs the batch.
     EXPECT_EQ (onWorkers.heldBackMainPrerolls, alone.heldBackMainPrerolls);
     EXPECT_EQ (onOneWorker.heldBackMainPrerolls, alone.heldBackMainPrerolls);
     EXPECT_EQ (alone.mainPrerollsOffAudioThread, 0);
     if (block == 512 && ! GetParam().together)
+    {
         EXPECT_GT (alone.heldBackMainPrerolls, 0);
+    }
     if (host.isRealtime())
     {
         EXPECT_GT (onWorkers.numWorkers, 0);
