@@ -408,7 +408,9 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
     // A held-back start sounds in this block (only a stretcher that cannot be fed leaves it
     // silent), so the output limiter runs after the batch.
     limiterRunsThisBlock = mainTaskOffered || e.limiterRan;
-    chainWorkers.beginBatch (workSideBySide (voices.waitingSubLines() + (mainTaskOffered ? 1 : 0)));
+    const auto lines = voices.waitingSubLines() + (mainTaskOffered ? 1 : 0);
+    const auto handOff = workSideBySide (lines);
+    chainWorkers.beginBatch (handOff);
     int tasks = 0;
     if (voices.waitingSubLines() > 1)
         splitLines.fetch_add (1, std::memory_order_relaxed);
@@ -437,11 +439,17 @@ void BlockRenderer::renderAllTracks (juce::AudioBuffer<float>& output) noexcept
             chainWorkers.offer();
         }
     }
-    // What the stretchers this thread is done with owe runs while it waits for the sub-lines.
-    if (voices.waitingSubLines() > 0 || mainTaskOffered)
+    // What the stretchers this thread is done with owe runs while it waits for the sub-lines, or,
+    // with the batch handed off, while the workers take the chains offered: after the block it
+    // would run alone.
+    if (lines > 0 || handOff)
         voices.beginStretchSpread (trackWithLine, numSamples,
                                    mainTaskOffered ? e.activeTrackEngineState().stretcher.get() : nullptr);
     offerLineTrackChains (tasks);
+    if (lines == 0 && handOff)
+        while (voices.runOneSpreadStep())
+        {
+        }
     chainWorkers.finishBatch();
     voices.endWaitingLine();
     for (const auto& subLine : lineTracks)

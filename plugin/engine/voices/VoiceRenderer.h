@@ -137,11 +137,11 @@ public:
 
     // Also runs the spread frame steps due between blocks, their cost shared out evenly.
     void updateStretchStatistics (int blockLength) noexcept;
-    // While the block's line runs: the spread of every stretcher it does not render (lineTracks:
-    // the tracks it renders; busy: a stretcher another task of the batch runs, or none), planned
-    // now so that the audio thread can run its steps while it waits for the line
-    // (runOneSpreadStep); updateStretchStatistics runs the rest of that plan, and the line's and
-    // the busy stretcher's own spread after it.
+    // While the block's line runs, or the workers take its chains: the spread of every stretcher
+    // the line does not render (lineTracks: the tracks it renders; busy: a stretcher another task
+    // of the batch runs, or none), planned now so that the audio thread can run its steps beside
+    // the batch (runOneSpreadStep); updateStretchStatistics runs the rest of that plan, and the
+    // line's and the busy stretcher's own spread after it.
     void beginStretchSpread (const std::array<bool, 9>& lineTracks, int blockLength, const TrackStretcher* busy) noexcept;
     bool runOneSpreadStep() noexcept;
     // Zeroes, ahead of its next start, what a reset left to zero in one resting voice stretcher:
