@@ -55,15 +55,15 @@ public:
     int prerollVoiceChunk (Voice& voice, int remaining, int lane = audioLane) noexcept;
     // The line of voices that wait for their pre-roll, oldest start first, taken once per block
     // render before the voices render. It splits into sub-lines when starts of two or more tracks
-    // wait and the allowances leave each sub-line at least one piece and one step unit. The rule is fixed: tracks take the
-    // sub-lines in turn in the order of their oldest waiting start (a track holding a start that
-    // stores its state in the primed pool takes sub-line 0, the pool's only writer), and each
-    // sub-line gets its own share of what the main playback left of the block's pre-roll and
-    // settling allowances. Each voice is marked as in the line, and as one that may leave it in
-    // this block (it settles, or the rest of its pre-roll fits its sub-line's share). Until
-    // endWaitingLine only advanceWaitingPrerolls touches a voice in the line that may not leave
-    // it. Nothing here depends on the workers, so the output is the same whichever thread runs
-    // which sub-line.
+    // wait and the allowances leave each sub-line at least one piece and one step unit. The rule
+    // is fixed: tracks take the sub-lines in turn in the order of their oldest waiting start (a
+    // track holding a start that stores its state in the primed pool takes sub-line 0, the pool's
+    // only writer), and each sub-line gets its own share of what the main playback left of the
+    // block's pre-roll and settling allowances. Each voice is marked as in the line, and as one
+    // that may leave it in this block (it settles, or the rest of its pre-roll fits its sub-line's
+    // share). Until endWaitingLine only advanceWaitingPrerolls touches a voice in the line that
+    // may not leave it. Nothing here depends on the workers, so the output is the same whichever
+    // thread runs which sub-line.
     void prepareWaitingLine() noexcept;
     // Runs the sub-line's pre-rolls as far as its share goes; a voice whose pre-roll is done
     // sounds from its own offset in this block. On the audio thread or a chain worker, beside the
