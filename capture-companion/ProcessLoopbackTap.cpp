@@ -145,17 +145,18 @@ bool ProcessLoopbackTap::playsOnForEndedTarget (const PlaybackStreamFacts& strea
            && ! ProcessTree::exists (targetPid.load()) && sourceIdentifierFor (stream) == targetProgram;
 }
 
-void ProcessLoopbackTap::considerStream (const PlaybackStreamFacts& stream, std::uint32_t sink)
+bool ProcessLoopbackTap::considerStream (const PlaybackStreamFacts& stream, std::uint32_t sink)
 {
     if (! inTargetTree (stream.pid))
     {
         if (! playsOnForEndedTarget (stream))
-            return;
+            return false;
         std::fprintf (stderr, "Korvo Audio Capture: pid %d ended, following %s in pid %d\n", targetPid.load(),
                       targetProgram.toRawUTF8(), stream.pid);
         targetPid = stream.pid;
     }
     followStream (stream.index, sink);
+    return true;
 }
 
 bool ProcessLoopbackTap::start (const CaptureSource& source, TapAudioCallback newCallback)
@@ -193,12 +194,14 @@ bool ProcessLoopbackTap::start (const CaptureSource& source, TapAudioCallback ne
         pa_context_set_subscribe_callback (pulse.context(), contextEvent, this);
         pulse.waitForOperation (pa_context_subscribe (pulse.context(), PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr), 5000);
 
+        // Every stream is listed, then judged as a stream announced later would be: a target whose
+        // process ended since the plug-in's list was made (a player started again pass after pass)
+        // is followed into the process carrying on its program.
         struct Listing
         {
-            ProcessLoopbackTap* tap;
-            std::vector<std::pair<std::uint32_t, std::uint32_t>> found; // sink input, sink
+            std::vector<std::pair<PlaybackStreamFacts, std::uint32_t>> streams; // facts, sink
             bool done = false;
-        } listing { this, {}, false };
+        } listing;
 
         auto* op = pa_context_get_sink_input_info_list (
             pulse.context(),
@@ -209,17 +212,19 @@ bool ProcessLoopbackTap::start (const CaptureSource& source, TapAudioCallback ne
                     l->done = true;
                     return;
                 }
-                if (l->tap->inTargetTree (playbackStreamFacts (*info).pid))
-                    l->found.emplace_back (info->index, info->sink);
+                l->streams.emplace_back (playbackStreamFacts (*info), info->sink);
             },
             &listing);
         if (! pulse.waitForOperation (op, 5000) || ! listing.done)
             listingFailure = PA_ERR_TIMEOUT;
-        else if (listing.found.empty())
-            listingFailure = PA_ERR_NOENTITY;
-
-        for (const auto& [sinkInput, sink] : listing.found)
-            followStream (sinkInput, sink);
+        else
+        {
+            int followed = 0;
+            for (const auto& [facts, sink] : listing.streams)
+                followed += considerStream (facts, sink) ? 1 : 0;
+            if (followed == 0)
+                listingFailure = PA_ERR_NOENTITY;
+        }
 
         // The streams are ready, or all of them failed, within the activation wait.
         if (listingFailure == 0)

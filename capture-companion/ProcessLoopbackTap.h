@@ -109,7 +109,8 @@ private:
     bool inTargetTree (int pid) const;
     // The stream's process carries on the target's program after the target's process ended.
     bool playsOnForEndedTarget (const PlaybackStreamFacts& stream) const;
-    void considerStream (const PlaybackStreamFacts& stream, std::uint32_t sink); // main loop locked
+    // Follows the stream when it belongs to the target, or carries on its ended program; says whether.
+    bool considerStream (const PlaybackStreamFacts& stream, std::uint32_t sink); // main loop locked
     void followStream (std::uint32_t sinkInput, std::uint32_t sink); // main loop locked
     void openMonitorStream (std::uint32_t sinkInput, std::uint32_t monitorSource); // main loop locked
     void captureThreadMain();

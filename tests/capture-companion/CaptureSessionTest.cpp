@@ -1,5 +1,6 @@
 #include "CompanionHarness.h"
 #include "capture-companion/CaptureSession.h"
+#include "capture-companion/ProcessLoopbackTap.h"
 
 #include <gtest/gtest.h>
 
@@ -55,5 +56,39 @@ TEST (CaptureSessionInProcess, StartingACaptureLeavesTheMessageThreadServing)
     pumpUntil ([&] { return retired; }, 8000);
     EXPECT_TRUE (retired);
     session.reset();
+}
+
+// The plug-in's list named a process that has ended since, while the next process of its program
+// plays, as a player run pass after pass does: the capture starts on that one.
+TEST (ProcessLoopbackTapInProcess, StartsOnTheNextProcessOfAProgramWhoseListedProcessEnded)
+{
+    if (! PulseTestServer::shared().isRunning())
+        GTEST_SKIP() << "no PulseAudio server: " << PulseTestServer::shared().failure();
+    const auto wav = PulseTestServer::shared().folder().getChildFile ("next-pass.wav");
+    ASSERT_TRUE (writeFloatWav (wav, makeTestSignal (6.0, 5)));
+
+    const auto endedPass = spawnProgram ({ "true" });
+    int exitCode = -1;
+    ASSERT_TRUE (waitForProcess (endedPass, 5000, exitCode));
+    TonePlayer nextPass;
+    ASSERT_TRUE (nextPass.start (wav, "Korvo Test Tone"));
+    ASSERT_TRUE (waitForPlaybackStream (nextPass.pid(), 5000));
+
+    KorvoCapture::CaptureSource listed;
+    listed.identifier = "pacat";
+    listed.displayName = "Korvo Test Tone";
+    listed.pid = endedPass;
+    listed.isProducingAudio = true;
+    const auto ignore = [] (const float*, const float* const*, std::uint32_t, std::uint32_t, std::int64_t) {};
+    KorvoCapture::ProcessLoopbackTap tap;
+    ASSERT_TRUE (tap.start (listed, ignore)) << KorvoCapture::describeTapFailure (tap.failedStep(), tap.errorStatus());
+    pumpUntil ([&] { return tap.heardSound(); }, 5000);
+    EXPECT_TRUE (tap.heardSound()) << "the next pass is captured";
+    tap.stop();
+
+    // Nothing carries on a program that no process plays: the start fails.
+    listed.identifier = "korvo-no-such-program";
+    KorvoCapture::ProcessLoopbackTap nothing;
+    EXPECT_FALSE (nothing.start (listed, ignore));
 }
 } // namespace

@@ -147,12 +147,22 @@ protected:
         moveTo (aside);
     }
 
-    // Opens the panel from the top bar and waits for the playing application to be listed and picked.
+    // Opens the panel from the top bar and waits for the playing application to be listed and
+    // picked: by the panel as it opens or, where its one automatic choice came to nothing (a loop's
+    // player between two passes), by a click on its row, as a producer would choose it again.
     juce::Image openAndPick (const juce::String& step)
     {
         click (externalRecord.getCentre());
         moveTo (aside);
-        return shootUntil (step, [this] (const juce::Image& s) { return accentPixels (s, firstRow) > 20 && redPixels (s, primary) > 500; });
+        const auto picked = [this] (const juce::Image& s) { return accentPixels (s, firstRow) > 20 && redPixels (s, primary) > 500; };
+        auto shot = shootUntil (step, picked, 20);
+        for (int again = 0; again < 3 && ! picked (shot); ++again)
+        {
+            click (firstRow.getCentre());
+            moveTo (aside);
+            shot = shootUntil (step + "-chosen", picked, 20);
+        }
+        return shot;
     }
 
     // Runs of columns with bars across the waveform: the loud stretches of the track.
