@@ -187,7 +187,7 @@ bool ProcessLoopbackTap::start (const CaptureSource& source, TapAudioCallback ne
         return false;
     }
 
-    int listingFailure = 0;
+    int listingFailure = 0, followed = 0;
     {
         const PulseConnection::Lock lock (pulse);
         pa_context_set_state_callback (pulse.context(), contextState, this);
@@ -196,7 +196,9 @@ bool ProcessLoopbackTap::start (const CaptureSource& source, TapAudioCallback ne
 
         // Every stream is listed, then judged as a stream announced later would be: a target whose
         // process ended since the plug-in's list was made (a player started again pass after pass)
-        // is followed into the process carrying on its program.
+        // is followed into the process carrying on its program. When nothing of it plays at this
+        // moment the capture starts on made-up silence and follows its streams as they come, as it
+        // does once running.
         struct Listing
         {
             std::vector<std::pair<PlaybackStreamFacts, std::uint32_t>> streams; // facts, sink
@@ -218,16 +220,11 @@ bool ProcessLoopbackTap::start (const CaptureSource& source, TapAudioCallback ne
         if (! pulse.waitForOperation (op, 5000) || ! listing.done)
             listingFailure = PA_ERR_TIMEOUT;
         else
-        {
-            int followed = 0;
             for (const auto& [facts, sink] : listing.streams)
                 followed += considerStream (facts, sink) ? 1 : 0;
-            if (followed == 0)
-                listingFailure = PA_ERR_NOENTITY;
-        }
 
         // The streams are ready, or all of them failed, within the activation wait.
-        if (listingFailure == 0)
+        if (listingFailure == 0 && followed > 0)
             pulse.waitLocked ([this] {
                 if (pendingOpens > 0)
                     return false;
@@ -244,7 +241,7 @@ bool ProcessLoopbackTap::start (const CaptureSource& source, TapAudioCallback ne
         return false;
     }
 
-    if (liveStreams() == 0)
+    if (followed > 0 && liveStreams() == 0)
     {
         int failedState = 0;
         for (const auto& slot : slots)

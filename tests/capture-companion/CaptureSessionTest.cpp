@@ -58,9 +58,10 @@ TEST (CaptureSessionInProcess, StartingACaptureLeavesTheMessageThreadServing)
     session.reset();
 }
 
-// The plug-in's list named a process that has ended since, while the next process of its program
-// plays, as a player run pass after pass does: the capture starts on that one.
-TEST (ProcessLoopbackTapInProcess, StartsOnTheNextProcessOfAProgramWhoseListedProcessEnded)
+// The plug-in's list named a process that has ended since, as a player run pass after pass does:
+// between two passes the capture starts on made-up silence and follows the next pass once it
+// plays; started while a pass plays, it captures that one at once.
+TEST (ProcessLoopbackTapInProcess, StartsForAProgramWhoseListedProcessEndedAndFollowsItsNextPass)
 {
     if (! PulseTestServer::shared().isRunning())
         GTEST_SKIP() << "no PulseAudio server: " << PulseTestServer::shared().failure();
@@ -70,25 +71,28 @@ TEST (ProcessLoopbackTapInProcess, StartsOnTheNextProcessOfAProgramWhoseListedPr
     const auto endedPass = spawnProgram ({ "true" });
     int exitCode = -1;
     ASSERT_TRUE (waitForProcess (endedPass, 5000, exitCode));
-    TonePlayer nextPass;
-    ASSERT_TRUE (nextPass.start (wav, "Korvo Test Tone"));
-    ASSERT_TRUE (waitForPlaybackStream (nextPass.pid(), 5000));
-
     KorvoCapture::CaptureSource listed;
     listed.identifier = "pacat";
     listed.displayName = "Korvo Test Tone";
     listed.pid = endedPass;
     listed.isProducingAudio = true;
     const auto ignore = [] (const float*, const float* const*, std::uint32_t, std::uint32_t, std::int64_t) {};
-    KorvoCapture::ProcessLoopbackTap tap;
-    ASSERT_TRUE (tap.start (listed, ignore)) << KorvoCapture::describeTapFailure (tap.failedStep(), tap.errorStatus());
-    pumpUntil ([&] { return tap.heardSound(); }, 5000);
-    EXPECT_TRUE (tap.heardSound()) << "the next pass is captured";
-    tap.stop();
 
-    // Nothing carries on a program that no process plays: the start fails.
-    listed.identifier = "korvo-no-such-program";
-    KorvoCapture::ProcessLoopbackTap nothing;
-    EXPECT_FALSE (nothing.start (listed, ignore));
+    KorvoCapture::ProcessLoopbackTap betweenPasses;
+    ASSERT_TRUE (betweenPasses.start (listed, ignore)) << KorvoCapture::describeTapFailure (betweenPasses.failedStep(), betweenPasses.errorStatus());
+    pumpUntil ([&] { return betweenPasses.synthesisedFrames() > 0; }, 5000);
+    EXPECT_GT (betweenPasses.synthesisedFrames(), 0u) << "the stream goes on as silence";
+    EXPECT_FALSE (betweenPasses.heardSound());
+
+    TonePlayer nextPass;
+    ASSERT_TRUE (nextPass.start (wav, "Korvo Test Tone"));
+    ASSERT_TRUE (waitForPlaybackStream (nextPass.pid(), 5000));
+    pumpUntil ([&] { return betweenPasses.heardSound(); }, 5000);
+    EXPECT_TRUE (betweenPasses.heardSound()) << "the next pass is followed";
+
+    KorvoCapture::ProcessLoopbackTap duringAPass;
+    ASSERT_TRUE (duringAPass.start (listed, ignore)) << KorvoCapture::describeTapFailure (duringAPass.failedStep(), duringAPass.errorStatus());
+    pumpUntil ([&] { return duringAPass.heardSound(); }, 5000);
+    EXPECT_TRUE (duringAPass.heardSound()) << "the pass playing is captured";
 }
 } // namespace
