@@ -576,7 +576,9 @@ TEST_F (MainPlaybackTest, AStartOnAnotherTrackHandsTheOldSoundOverFadedOutJustAf
         EXPECT_GT (peak (out, start - 100, start), offset >= 100 ? 0.3f : 0.0f) << "the old sound until the start";
         EXPECT_LT (peak (out, start + 240, start + 260), 0.45f);
         if (offset < 511)
+        {
             EXPECT_GT (peak (out, start + 600, 5 * blockSize), 0.3f) << "the new track from its start";
+        }
     }
 }
 

@@ -219,7 +219,9 @@ TEST_F (PrimedStatesTest, AMainRetriggerRestoredFromAPrimedStateSoundsOnTimeWhen
         ++engine->blockCounter;
         // Asked first in its block, a seeking start takes the block's whole pre-roll.
         if (wholePrerollTaken)
+        {
             EXPECT_FALSE (engine->voices().splitsSeekingStart (*engine->getTrackEngineState (0).stretcher));
+        }
         triggers().startVoice (0, true, 0, 60, 1.0f, -1, 200);
         return renderMain (6);
     };
