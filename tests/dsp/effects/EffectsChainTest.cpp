@@ -431,12 +431,16 @@ TEST (EffectsChainStorage, StorageMadeWhenTheRackNeedsItSoundsAsStorageHeldFromT
                 if (upcoming != nullptr)
                     current = upcoming;
                 if (b == rackBlocks[1] && way != heldFromPrepare)
+                {
                     EXPECT_EQ (heldStorage (chain), c.heldFirst) << c.name << ", way " << way;
+                }
                 for (int ch = 0; ch < 2; ++ch)
                     out.copyFrom (ch, b * 512, block, ch, 0, 512);
             }
             if (way != heldFromPrepare)
+            {
                 EXPECT_EQ (heldStorage (chain), c.heldAtEnd) << c.name << ", way " << way;
+            }
             EXPECT_EQ (processingCalls, 0) << c.name << ", way " << way;
             return out;
         };

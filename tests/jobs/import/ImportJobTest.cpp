@@ -55,7 +55,9 @@ TEST_F (ImportJobTest, EveryFormatLandsAtTheSessionRateWithItsClickInPlace)
         const auto& state = trackState (track);
         EXPECT_EQ (state.sourceSampleRate, 48000.0f);
         if (c.format == FixtureFormat::wav || c.format == FixtureFormat::aiff || c.format == FixtureFormat::flac)
+        {
             EXPECT_EQ (state.sourceBitDepth.load(), 24) << "the depth an export as the source writes";
+        }
         EXPECT_NEAR (state.recordedLength.load(), expectedLength, c.lengthTolerance);
         EXPECT_EQ (state.recordedBuffer.getNumSamples(), state.recordedLength.load());
         EXPECT_EQ (state.recordedBuffer.getNumChannels(), 2);

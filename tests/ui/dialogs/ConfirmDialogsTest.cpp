@@ -124,9 +124,10 @@ TEST_F (ConfirmDialogsTest, ProjectActionsNameTheProjectAndCancelResetsTheReques
     for (const auto& [named, name] : { std::pair<bool, const char*> { false, "Untitled Project" }, { true, "Demo" } })
     {
         if (named)
+        {
             ASSERT_TRUE (FileLocations::getSessionFolder (48213).createDirectory());
-        if (named)
             ASSERT_TRUE (ProjectFile::writeProjectFile (FileLocations::getSessionFolder (48213), "Demo", {}, model().createStateTree()).wasOk());
+        }
         requests().raiseProjectAction (SessionCommands::openProjectAction, 48213);
         dialogs().tick();
         w = frame (DialogsSection::projectActionRequest);

@@ -38,7 +38,9 @@ TEST (DialogNumberTest, ReadsOnlySignedDecimalsAndNothingTooLarge)
         const auto n = parseDialogNumber (c.text);
         EXPECT_EQ (n.ok, c.ok) << "'" << c.text << "'";
         if (c.ok)
+        {
             EXPECT_DOUBLE_EQ (n.value, c.value) << c.text;
+        }
     }
     // A run of digits too long for a double is not a number either.
     EXPECT_FALSE (parseDialogNumber (juce::String::repeatedString ("9", 400)).ok);

@@ -17,7 +17,7 @@ protected:
 
     // Picks an item of one of the export dialog's lists, counted from the one it shows, by the keys
     // of its pop-up menu; the list's top lies rowY below the window's top.
-    void pickInList (juce::Rectangle<int> dialog, int rowY, int steps)
+    void pickInList (juce::Rectangle<int> dialog, int rowY, int rows)
     {
         clickScreen ({ dialog.getX() + 36 + 214, dialog.getY() + rowY + 15 });
         // The list's menu is a window of its own. The keys go in once it shows, each once the one
@@ -26,10 +26,10 @@ protected:
         EXPECT_TRUE (menu.has_value()) << "the list opens its menu";
         if (! menu)
             return;
-        for (int i = 0; i < std::abs (steps); ++i)
+        for (int i = 0; i < std::abs (rows); ++i)
         {
             const auto before = litListRow (XScreen::grab(), *menu);
-            XScreen::xdotool ({ "key", steps > 0 ? "Down" : "Up" });
+            XScreen::xdotool ({ "key", rows > 0 ? "Down" : "Up" });
             EXPECT_TRUE (checks.waitForScreen ([&] (const juce::Image& shot) { return litListRow (shot, *menu) != before; }))
                 << "a key moves the list's lit row";
         }

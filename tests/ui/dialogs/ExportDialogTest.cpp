@@ -191,7 +191,9 @@ TEST_F (ExportDialogTest, ExportsATrackInEveryFormatAndRefusesASecondWhileOneRun
         EXPECT_EQ (values["sample_rate"], "48000");
         EXPECT_EQ (values["channels"], "2");
         if (juce::String (c.bits).isNotEmpty())
+        {
             EXPECT_TRUE (values["bits_per_raw_sample"] == c.bits || values["bits_per_sample"] == c.bits) << c.extension;
+        }
         EXPECT_NEAR (values["duration"].getDoubleValue(), 2.0, 0.06) << c.extension;
     }
 

@@ -128,7 +128,9 @@ TEST_F (RecentImportFlowTest, ChoosingARecentImportClosesTheSettingsMenu)
         {
             // A submenu that opened late shows its file unlit; Down lights it, as for a user.
             if (! checks.litRows (*submenu))
+            {
                 ASSERT_TRUE (checks.menuKey ("Down")) << "Down lights the file";
+            }
             key ("Return", 0);
         }
 

@@ -30,54 +30,56 @@ protected:
 
 TEST_F (EditorCommandWiringTest, StopKeyFromTheMenuIsOneUndoableEditOfTheModel)
 {
-    auto& editor = makeRealEditor();
-    auto& undo = editor.getCommands().getUndoManager();
+    auto& real = makeRealEditor();
+    auto& undo = real.getCommands().getUndoManager();
     const auto revision = processor->runtimeStatus.stateRevision.load();
 
-    editor.setStopKey (1);
+    real.setStopKey (1);
     EXPECT_EQ (processor->stopKey.key.load(), 1);
     EXPECT_GT (processor->runtimeStatus.stateRevision.load(), revision);
     EXPECT_TRUE (undo.canUndo());
 
-    editor.setStopKey (1); // unchanged: no second step
-    ASSERT_TRUE (editor.getCommands().undo());
+    real.setStopKey (1); // unchanged: no second step
+    ASSERT_TRUE (real.getCommands().undo());
     EXPECT_EQ (processor->stopKey.key.load(), 0);
     EXPECT_FALSE (undo.canUndo());
 }
 
 TEST_F (EditorCommandWiringTest, ImportToggleFlipsTheProcessorsSettingBothWays)
 {
-    auto& editor = makeRealEditor();
+    auto& real = makeRealEditor();
     const bool before = processor->runtimeStatus.fastResampleOnImport.load();
-    editor.toggleHdResample();
+    real.toggleHdResample();
     EXPECT_NE (processor->runtimeStatus.fastResampleOnImport.load(), before);
-    editor.toggleHdResample();
+    real.toggleHdResample();
     EXPECT_EQ (processor->runtimeStatus.fastResampleOnImport.load(), before);
 }
 
 TEST_F (EditorCommandWiringTest, OneSetOfPresetFoldersServesEditorAndCommands)
 {
-    auto& editor = makeRealEditor();
-    EXPECT_EQ (&editor.getPresetManager(), &editor.getCommands().getPresetManager());
+    auto& real = makeRealEditor();
+    EXPECT_EQ (&real.getPresetManager(), &real.getCommands().getPresetManager());
     // The default presets are installed into that one set when the editor opens.
-    EXPECT_TRUE (editor.getPresetManager().getDefaultPresetsFolder().isDirectory());
+    EXPECT_TRUE (real.getPresetManager().getDefaultPresetsFolder().isDirectory());
 }
 
 TEST_F (EditorCommandWiringTest, StemFoldersOfOtherSessionsAreListedButNeverTheCurrentOne)
 {
-    auto& editor = makeRealEditor();
+    auto& real = makeRealEditor();
     const auto base = FileLocations::getUserDataFolder();
     const auto other = base.getChildFile ("Session 4242").getChildFile ("Stems");
     ASSERT_TRUE (other.createDirectory());
     const auto current = processor->getCurrentSessionFolder();
     if (current != juce::File())
+    {
         ASSERT_TRUE (current.getChildFile ("Stems").createDirectory());
+    }
     ASSERT_TRUE (other.getChildFile ("a.flac").replaceWithText ("12345"));
 
-    const auto listed = editor.listOtherSessionStemFolders();
+    const auto listed = real.listOtherSessionStemFolders();
     ASSERT_EQ (listed.size(), 1);
     EXPECT_EQ (listed[0], other);
-    EXPECT_EQ (editor.folderSizeInBytes (other), 5);
+    EXPECT_EQ (real.folderSizeInBytes (other), 5);
 }
 } // namespace
 } // namespace korvo::test

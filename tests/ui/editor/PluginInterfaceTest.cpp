@@ -35,8 +35,10 @@ TEST_F (PluginInterfaceTest, ShowsTheSplashWhileStartingUpOrBehindTheAdvertiseme
         EXPECT_EQ (root.getSplash().isVisible(), ! c.screen);
         EXPECT_EQ (root.getAdvertisement().isVisible(), c.advertisement);
         if (c.advertisement)
+        {
             EXPECT_EQ (root.getIndexOfChildComponent (&root.getSplash()) + 1,
                        root.getIndexOfChildComponent (&root.getAdvertisement()));
+        }
     }
     EXPECT_EQ (root.getAdvertisement().getBounds(), juce::Rectangle<int> (0, 24, 1484, 800));
 

@@ -88,7 +88,9 @@ TEST_F (DragToDawOverlayTest, CancelDeletesOnlyAFileInsideTheExportFolder)
         EXPECT_FALSE (overlay().isVisible()) << c.path;
         EXPECT_TRUE (overlay().getFilePath().isEmpty());
         if (c.path.isNotEmpty())
+        {
             EXPECT_EQ (juce::File (c.path).existsAsFile(), ! c.deleted) << c.path;
+        }
     }
     EXPECT_TRUE (outside.existsAsFile());
 

@@ -50,7 +50,9 @@ TEST (BandWorkersTest, RunsEveryBandOnceOverTheLanesAndTheCallersWorkInOrderAfte
                 EXPECT_TRUE (afterItsBand) << lanes << " lanes";
                 EXPECT_TRUE (std::all_of (lanesSeen.begin(), lanesSeen.end(), [&] (int lane) { return lane >= 0 && lane < lanes; }));
                 if (lanes == 1 || bands == 1)
+                {
                     EXPECT_EQ (lanesSeen, std::set<int> { 0 });
+                }
             }
     }
 }

@@ -505,7 +505,9 @@ TEST (GradientBarRowsTest, PaintsTheFrameworksGradientBarsRowByRow)
         };
         const auto byRows = draw (true);
         if (c.painted)
+        {
             EXPECT_EQ (firstDifference (byRows, draw (false)), "") << c.name;
+        }
     }
 }
 
@@ -675,10 +677,10 @@ TEST (SparseCachedComponentImageTest, LayerPaintedAnewInFullGoesToTheScreenInBan
             for (const auto* step : { "moved, all repainted", "unchanged: the image is made", "moved again" })
             {
                 if (std::string (step) != "unchanged: the image is made")
-                    for (auto* marks : { &framework, &sparse })
+                    for (auto* moved : { &framework, &sparse })
                     {
-                        ++marks->step;
-                        marks->repaint();
+                        ++moved->step;
+                        moved->repaint();
                     }
                 sparse.paints = 0;
                 const auto painted = renderClipped (sparseParent, scale, hole);

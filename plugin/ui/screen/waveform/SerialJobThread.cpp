@@ -1,6 +1,6 @@
 #include "plugin/ui/screen/waveform/SerialJobThread.h"
 
-SerialJobThread::SerialJobThread (const juce::String& threadName) : juce::Thread (threadName) {}
+SerialJobThread::SerialJobThread (const juce::String& name) : juce::Thread (name) {}
 
 SerialJobThread::~SerialJobThread()
 {

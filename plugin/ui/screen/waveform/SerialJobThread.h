@@ -13,7 +13,7 @@
 class SerialJobThread final : private juce::Thread
 {
 public:
-    explicit SerialJobThread (const juce::String& threadName);
+    explicit SerialJobThread (const juce::String& name);
     ~SerialJobThread() override;
 
     void add (std::function<void()> job);
