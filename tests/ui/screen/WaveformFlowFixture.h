@@ -93,7 +93,9 @@ protected:
     void SetUp() override
     {
         if (withSoundServer)
+        {
             ASSERT_TRUE (PulseTestServer::shared().start()) << PulseTestServer::shared().failure();
+        }
         StandaloneAppFixture::SetUp();
         wav = home.getChildFile ("bursts.wav");
         ASSERT_TRUE (writeFloatWav (wav, makeBursts()));
@@ -295,7 +297,32 @@ protected:
     double onsetWhile (const juce::String& name, std::function<void()> action, Listen listen = Listen::untilSoundEnds)
     {
         const auto take = recordWhile (name, std::move (action), listen);
-        return take.getNumSamples() == 0 ? -3.0 : onsetSeconds (take, rate);
+        const auto onset = take.getNumSamples() == 0 ? -3.0 : onsetSeconds (take, rate);
+        if (onset < 0.0 && take.getNumSamples() > 0)
+            keepTake (name, take);
+        return onset;
+    }
+
+    // A take that missed its mark is kept beside the screenshots, and its outline printed.
+    void keepTake (const juce::String& name, const juce::AudioBuffer<float>& take)
+    {
+        const auto window = (int) (0.005 * rate);
+        auto loudest = 0.0f;
+        auto firstHeard = -1.0, loudestAt = 0.0;
+        for (int start = 0; start + window <= take.getNumSamples(); start += window)
+        {
+            const auto peak = windowPeak (take, start, window);
+            if (peak > 0.005f && firstHeard < 0.0)
+                firstHeard = start / rate;
+            if (peak > loudest)
+            {
+                loudest = peak;
+                loudestAt = start / rate;
+            }
+        }
+        writeFloatWav (EditorScreenChecks::artefactsFolder().getChildFile (juce::String (flowName) + "-" + name + ".wav"), take);
+        std::printf ("take %s: %.3f s, first heard at %.3f s, loudest %.4f at %.3f s\n", name.toRawUTF8(),
+                     take.getNumSamples() / rate, firstHeard, (double) loudest, loudestAt);
     }
 
     // Opens the settings menu from the product label; the pointer then leaves it, selecting
