@@ -67,17 +67,26 @@ inline double loudSeconds (const juce::AudioBuffer<float>& take, double takeRate
 }
 
 // The first onset of a recording: the start of the first 5 ms window above the threshold that
-// follows at least 100 ms of quiet windows; -1 without one.
+// follows at least 100 ms of quiet windows, directly or through a rise of at most 20 ms (a voice's
+// declick fade-in can leave its first window between quiet and loud); -1 without one.
 inline double onsetSeconds (const juce::AudioBuffer<float>& take, double takeRate)
 {
     const auto window = (int) (0.005 * takeRate);
-    auto quiet = 0;
+    auto quiet = 0, rising = 0, quietBeforeRise = 0;
     for (int start = 0; start + window <= take.getNumSamples(); start += window)
     {
         const auto peak = windowPeak (take, start, window);
-        if (peak > 0.05f && quiet >= 20)
+        if (peak > 0.05f && (quiet >= 20 || (rising > 0 && rising <= 4 && quietBeforeRise >= 20)))
             return start / takeRate;
-        quiet = peak < 0.005f ? quiet + 1 : 0;
+        if (peak < 0.005f)
+        {
+            ++quiet;
+            rising = 0;
+            continue;
+        }
+        if (rising++ == 0)
+            quietBeforeRise = quiet;
+        quiet = 0;
     }
     return -1.0;
 }
