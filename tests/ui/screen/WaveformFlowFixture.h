@@ -312,7 +312,8 @@ protected:
         return onset;
     }
 
-    // A take that missed its mark is kept beside the screenshots, and its outline printed.
+    // A take with no onset is kept beside the screenshots and its outline printed: what came
+    // instead where one was expected, the silence where none was.
     void keepTake (const juce::String& name, const juce::AudioBuffer<float>& take)
     {
         const auto window = (int) (0.005 * rate);
