@@ -114,6 +114,9 @@ protected:
         return n;
     }
 
+    // The first row's application is listed as PLAYING, and picked.
+    bool listedAndPicked (const juce::Image& shot) const { return accentPixels (shot, firstRow) > 20 && redPixels (shot, primary) > 500; }
+
     // The card's face is one flat colour along its top edge, which the screen behind it never is.
     bool panelShows (const juce::Image& shot) const
     {
@@ -154,7 +157,7 @@ protected:
     {
         click (externalRecord.getCentre());
         moveTo (aside);
-        const auto picked = [this] (const juce::Image& s) { return accentPixels (s, firstRow) > 20 && redPixels (s, primary) > 500; };
+        const auto picked = [this] (const juce::Image& s) { return listedAndPicked (s); };
         auto shot = shootUntil (step, picked, 20);
         for (int again = 0; again < 3 && ! picked (shot); ++again)
         {
@@ -194,7 +197,7 @@ TEST_F (ExternalRecordFlowTest, ATakeOfAPlayingApplicationIsRecordedAndImportedA
     // having chosen, picks it: the primary button turns red.
     click (externalRecord.getCentre());
     moveTo (aside);
-    shot = shootUntil ("listed", [this] (const juce::Image& s) { return accentPixels (s, firstRow) > 20 && redPixels (s, primary) > 500; });
+    shot = shootUntil ("listed", [this] (const juce::Image& s) { return listedAndPicked (s); });
     ASSERT_TRUE (panelShows (shot)) << "External Record opens";
     EXPECT_GT (accentPixels (shot, firstRow), 20) << "the player is listed as PLAYING";
     ASSERT_GT (redPixels (shot, primary), 500) << "the player is picked and recording can start";
