@@ -19,13 +19,19 @@ protected:
 
     MetronomeLayout::Areas areas (int width = MetronomeLayout::compactWidth) const { return MetronomeLayout::compute (width, 60); }
 
-    // The onsets heard while the drums run for a while after the action.
-    std::vector<double> onsetsAfter (const juce::String& name, std::function<void()> action, int listenMs = 3500)
+    // The onsets heard while the drums run for a while after the action; marks, when given, say
+    // where in the take the action began and ended.
+    std::vector<double> onsetsAfter (const juce::String& name, std::function<void()> action, int listenMs = 3500, TakeMarks* marks = nullptr)
     {
+        TakeMarks around;
+        auto actionEnd = 0.0;
         const auto take = recordWhile (name, [&] {
             action();
+            actionEnd = secondsWritten (home.getChildFile (name + ".raw"));
             juce::Thread::sleep (listenMs);
-        }, Listen::fixedTime);
+        }, Listen::fixedTime, &around);
+        if (marks != nullptr)
+            *marks = { around.actionStart, actionEnd };
         return take.getNumSamples() == 0 ? std::vector<double> { -1.0 } : onsetTimes (take, rate);
     }
 
@@ -85,7 +91,11 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     moveTo ({ 700, 300 });
 
     // The saved chop takes the first key; the chops follow; keys below middle C are out of range.
-    const auto idle = shoot ("keyboard-idle", 400);
+    const auto keysShown = [&] (const juce::Image& s) {
+        return brightnessAround (s, onScreen (keys.key (60))) > brightnessAround (s, onScreen (keys.key (59))) + 0.04f
+               && warmthAround (s, onScreen (keys.key (60))) > warmthAround (s, onScreen (keys.key (62))) + 20;
+    };
+    const auto idle = waitForShot ("keyboard-idle", keysShown);
     EXPECT_GT (brightnessAround (idle, onScreen (keys.key (60))), brightnessAround (idle, onScreen (keys.key (59))) + 0.04f)
         << "chop keys are bright, the rest grey";
     EXPECT_GT (warmthAround (idle, onScreen (keys.key (60))), warmthAround (idle, onScreen (keys.key (62))) + 20)
@@ -102,12 +112,12 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     EXPECT_GT (differingPixels (barBefore, hovered.getClippedImage (infoBar).createCopy(), 30), 50) << "the info bar shows the key";
     EXPECT_GT (warmthAround (hovered, onScreen (keys.key (62))), warmthAround (idle, onScreen (keys.key (62))) + 8) << "and the key shows its hover";
 
-    // A click on the saved chop's key plays it: the output starts with its burst.
+    // A click on the saved chop's key plays it: the output starts with its burst, after the click.
     // (The saved chop starts inside the burst's decay, so its first sound is the onset.)
-    const auto played = onsetsAfter ("key-click", [this] { click (keys.key (60)); }, 0);
+    TakeMarks clicked;
+    const auto played = onsetsAfter ("key-click", [this] { click (keys.key (60)); }, 0, &clicked);
     ASSERT_FALSE (played.empty()) << "the click plays the saved chop";
-    EXPECT_GE (played.front(), 0.6);
-    EXPECT_LT (played.front(), 1.5);
+    EXPECT_GE (played.front(), clicked.actionStart) << "nothing sounds before the click";
 
     // While a chop plays its key is lit (a chop key: peach when lit, a faint peach when hovered).
     // The last chop key's chop holds the last burst and lights its key for about a second, long
@@ -131,21 +141,24 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     ASSERT_GE (onsets.size(), 4u) << "clicks are heard";
     EXPECT_NEAR (medianInterval (onsets), 0.5, 0.012) << "one click a beat at 120 BPM";
 
-    // Four taps 400 ms apart set 150 BPM.
-    onsets = onsetsAfter ("metronome-tapped", [&] { tapAt (inMetronome (compact.tap.getCentre()), 4, 400.0); });
+    // Eight taps 400 ms apart set 150 BPM. The tempo is the mean interval since the first tap, as
+    // the application took the taps; the clicks after the last tap keep it.
+    TakeMarks taps;
+    onsets = onsetsAfter ("metronome-tapped", [&] { tapAt (inMetronome (compact.tap.getCentre()), 8, 400.0); }, 3500, &taps);
     shoot ("tapped");
-    const auto tapped = std::vector<double> (std::find_if (onsets.begin(), onsets.end(), [] (double t) { return t > 2.3; }), onsets.end());
+    const auto tapped = onsetsFrom (onsets, taps.actionEnd + 0.4);
     ASSERT_GE (tapped.size(), 3u);
-    EXPECT_NEAR (medianInterval (tapped), 0.4, 0.012) << "the tapped tempo";
+    EXPECT_NEAR (medianInterval (tapped), 0.4, 0.02) << "the tapped tempo";
 
     // Typed: 90, Return.
     auto box = clickTempoField();
     ASSERT_TRUE (tempoBoxChanged ("bpm-field-open", box)) << "the click opens the tempo field";
     XScreen::xdotool ({ "type", "90" });
     ASSERT_TRUE (tempoBoxChanged ("bpm-90-typed", box)) << "the digits show in the field";
-    onsets = onsetsAfter ("metronome-90", [&] { key ("Return"); });
+    TakeMarks entered;
+    onsets = onsetsAfter ("metronome-90", [&] { key ("Return"); }, 3500, &entered);
     shoot ("bpm-typed");
-    const auto typed = std::vector<double> (std::find_if (onsets.begin(), onsets.end(), [] (double t) { return t > 1.5; }), onsets.end());
+    const auto typed = onsetsFrom (onsets, entered.actionEnd + 0.5);
     ASSERT_GE (typed.size(), 3u);
     EXPECT_NEAR (medianInterval (typed), 60.0 / 90.0, 0.012);
 
@@ -176,9 +189,11 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     const auto metronomeShot = shoot ("before-custom");
     click (inMetronome (compact.previousPreset.getCentre()));
     moveTo ({ 700, 300 });
-    const auto customShot = shoot ("custom-preset");
-    EXPECT_GT (differingPixels (metronomeShot.getClippedImage (presetBox).createCopy(), customShot.getClippedImage (presetBox).createCopy(), 30), 20)
-        << "the preset name changes";
+    const auto presetChanged = [&] (const juce::Image& s) {
+        return differingPixels (metronomeShot.getClippedImage (presetBox).createCopy(), s.getClippedImage (presetBox).createCopy(), 30) > 20;
+    };
+    const auto customShot = waitForShot ("custom-preset", presetChanged);
+    EXPECT_TRUE (presetChanged (customShot)) << "the preset name changes";
     onsets = onsetsAfter ("custom-empty", [] {}, 2000);
     EXPECT_TRUE (onsets.empty()) << "an empty pattern is silent";
 
@@ -210,8 +225,17 @@ TEST_F (KeyboardMetronomeFlowTest, KeysPlayAndLightAndTheMetronomeKeepsTime)
     const auto afterSync = shoot ("sync-clicked");
     EXPECT_LT (differingPixels (wide.getClippedImage (syncBox).createCopy(), afterSync.getClippedImage (syncBox).createCopy(), 30), 5);
 
-    // Off again: silence.
-    onsets = onsetsAfter ("metronome-off", [&] { click (inMetronome (expanded.icon.getCentre())); }, 2500);
-    EXPECT_TRUE (std::none_of (onsets.begin(), onsets.end(), [] (double t) { return t > 1.2; })) << "the drums stop";
-    shoot ("metronome-off");
+    // Off again: silence once the icon shows it off, but for what the sound server already held.
+    const auto icon = onScreen (expanded.icon + juce::Point<int> (metronomeX, metronomeY));
+    moveTo (inMetronome (expanded.icon.getCentre()));
+    const auto iconOn = shoot ("before-off").getClippedImage (icon).createCopy();
+    TakeMarks off;
+    bool shownOff = false;
+    onsets = onsetsAfter ("metronome-off", [&] {
+        XScreen::xdotool ({ "click", "1" });
+        waitForShot ("metronome-off", [&] (const juce::Image& s) { return differingPixels (iconOn, s.getClippedImage (icon).createCopy(), 30) > 20; },
+                     &shownOff);
+    }, 2500, &off);
+    ASSERT_TRUE (shownOff) << "the icon shows the drums off";
+    EXPECT_TRUE (onsetsFrom (onsets, off.actionEnd + 0.5).empty()) << "the drums stop";
 }

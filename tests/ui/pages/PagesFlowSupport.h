@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -58,6 +59,12 @@ inline std::vector<double> onsetTimes (const juce::AudioBuffer<float>& take, dou
     return onsets;
 }
 
+// The onsets at or after a time of the take.
+inline std::vector<double> onsetsFrom (const std::vector<double>& onsets, double from)
+{
+    return { std::find_if (onsets.begin(), onsets.end(), [from] (double t) { return t >= from; }), onsets.end() };
+}
+
 // The median time between consecutive onsets; 0 with fewer than two. A loaded machine can miss
 // an audio period, which the sound server fills with silence: that stretches one interval and
 // leaves the others as the instrument played them.
@@ -73,9 +80,9 @@ inline double medianInterval (const std::vector<double>& onsets)
     return intervals.size() % 2 == 1 ? intervals[middle] : 0.5 * (intervals[middle - 1] + intervals[middle]);
 }
 
-// How many of this test's descendants (the application and the programs it started) run the
-// program of that file name.
-inline int descendantsRunning (const juce::String& programName)
+// The processes among this test's descendants (the application and the programs it started)
+// that run the program of that file name.
+inline std::vector<int> descendantsOf (const juce::String& programName)
 {
     const auto parentOf = [] (const juce::String& pid) {
         std::ifstream in (("/proc/" + pid + "/stat").toStdString());
@@ -86,7 +93,7 @@ inline int descendantsRunning (const juce::String& programName)
         return afterName.fromFirstOccurrenceOf (" ", false, false).getIntValue();
     };
     const auto self = (int) ::getpid();
-    auto n = 0;
+    std::vector<int> found;
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
         const auto pid = entry.getFile().getFileName();
@@ -97,12 +104,25 @@ inline int descendantsRunning (const juce::String& programName)
         {
             const auto parent = parentOf (ancestor);
             if (parent == self)
-                ++n;
+                found.push_back (pid.getIntValue());
             if (parent == self || parent <= 1)
                 break;
             ancestor = juce::String (parent);
         }
     }
+    return found;
+}
+
+inline int descendantsRunning (const juce::String& programName) { return (int) descendantsOf (programName).size(); }
+
+// Holds (SIGSTOP) or releases (SIGCONT) every descendant running that program, so that a flow can
+// act while a job of the application is still under way however fast the machine finishes it;
+// the number of processes signalled.
+inline int signalDescendants (const juce::String& programName, int signal)
+{
+    auto n = 0;
+    for (const auto pid : descendantsOf (programName))
+        n += ::kill (pid, signal) == 0 ? 1 : 0;
     return n;
 }
 

@@ -65,12 +65,14 @@ TEST_F (PerformanceFlowTest, SavedChopsOfEveryTrackPlayBankByBankWithUndoableSwi
         moveTo ({ 700, 40 });
         const auto centre = onScreen (button (b).getCentre().translated (-button (b).getWidth() / 2 + 6, 0));
         const auto offShot = shoot ("switch-" + juce::String (b) + "-before");
+        const auto switched = [&] (const juce::Image& s) { return std::abs (brightnessAround (s, centre) - brightnessAround (offShot, centre)) > 0.2f; };
         click (button (b).getCentre());
         moveTo ({ 700, 40 });
-        const auto onShot = shoot ("switch-" + juce::String (b) + "-clicked");
-        EXPECT_GT (std::abs (brightnessAround (onShot, centre) - brightnessAround (offShot, centre)), 0.2f) << "button " << b << " changes";
+        const auto onShot = waitForShot ("switch-" + juce::String (b) + "-clicked", switched);
+        EXPECT_TRUE (switched (onShot)) << "button " << b << " changes";
         key ("ctrl+z");
-        const auto undone = shoot ("switch-" + juce::String (b) + "-undone", 400);
+        const auto restored = [&] (const juce::Image& s) { return std::abs (brightnessAround (s, centre) - brightnessAround (offShot, centre)) <= 0.05f; };
+        const auto undone = waitForShot ("switch-" + juce::String (b) + "-undone", restored);
         EXPECT_NEAR (brightnessAround (undone, centre), brightnessAround (offShot, centre), 0.05f) << "undo restores button " << b;
     }
 }

@@ -236,11 +236,17 @@ TEST_F (ReelFlowTest, AReelRecordedWhilePadsPlayBecomesAPortraitVideoAndAnExport
     EXPECT_NEAR (inVideo.getGreen(), onScreenPreview.getGreen(), 25);
     EXPECT_NEAR (inVideo.getBlue(), onScreenPreview.getBlue(), 25);
 
-    // A second reel: Stop, then Cancel Export (in Stop's place) while it encodes.
+    // A second reel: Stop, then Cancel Export (in Stop's place) while it encodes. The encoder is
+    // held the moment it starts, so the cancel lands while it encodes however fast the machine
+    // would have finished; the cancel ends the encoder, held or not, with its process group.
     click (recordButton.getCentre());
     moveTo ({ 20, 700 });
     playPads();
     click (recordButton.getCentre());
+    auto held = 0;
+    for (const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000; held == 0 && juce::Time::getMillisecondCounter() < giveUpAt;)
+        held = signalDescendants ("ffmpeg", SIGSTOP);
+    ASSERT_GT (held, 0) << "the second reel's encoder starts";
     shot = waitForShot ("second-encoding", [this] (const juce::Image& s) { return exportShows (s); });
     ASSERT_TRUE (exportShows (shot)) << "the second reel is encoding";
     click (recordButton.getCentre());
@@ -249,6 +255,7 @@ TEST_F (ReelFlowTest, AReelRecordedWhilePadsPlayBecomesAPortraitVideoAndAnExport
         juce::Thread::sleep (200);
     shot = waitForShot ("export-cancelled", [this] (const juce::Image& s) { return ! exportShows (s); });
     EXPECT_EQ (encoders(), 0) << "no encoder is left running";
+    signalDescendants ("ffmpeg", SIGCONT);
     EXPECT_FALSE (exportShows (shot));
     EXPECT_EQ (reels().size(), 1) << "the cancelled reel leaves no video";
     EXPECT_EQ (reels()[0], reel);

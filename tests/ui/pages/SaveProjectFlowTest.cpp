@@ -45,16 +45,19 @@ TEST_F (SaveProjectFlowTest, ASaveSaysWhereTheProjectWent)
     const auto projects = [this] { return home.findChildFiles (juce::File::findFiles, true, "*.korvoproject"); };
     ASSERT_TRUE (projects().isEmpty());
 
+    // The pointer on the button writes its hint into the bar.
+    const auto idleBar = inBar (XScreen::grab());
     moveTo (save.getCentre());
-    auto shot = shoot ("save-hint");
+    auto shot = waitForShot ("save-hint", [&] (const juce::Image& s) { return differs (idleBar, inBar (s)); });
     const auto firstHint = inBar (shot);
+    ASSERT_TRUE (differs (idleBar, firstHint)) << "the button's hint shows";
     XScreen::xdotool ({ "click", "1" });
-    for (int attempt = 0; attempt < 50 && projects().isEmpty(); ++attempt)
+    // Only a hung save takes a minute.
+    for (const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
+         projects().isEmpty() && juce::Time::getMillisecondCounter() < giveUpAt;)
         juce::Thread::sleep (100);
     ASSERT_EQ (projects().size(), 1) << "the click saves the project";
-    // The bar is polled; its text follows within a few of its turns.
-    for (int attempt = 0; attempt < 20 && ! differs (firstHint, inBar (shot)); ++attempt)
-        shot = shoot ("saved", 100);
+    shot = waitForShot ("saved", [&] (const juce::Image& s) { return differs (firstHint, inBar (s)); });
     const auto saved = inBar (shot);
     EXPECT_TRUE (differs (firstHint, saved, 40)) << "the bar shows the save's outcome";
 
@@ -62,6 +65,6 @@ TEST_F (SaveProjectFlowTest, ASaveSaysWhereTheProjectWent)
     shot = shoot ("saved-pointer-away");
     EXPECT_FALSE (differs (saved, inBar (shot), 10)) << "the outcome stays when the pointer leaves";
     moveTo (save.getCentre());
-    shot = shoot ("save-hint-again");
+    shot = waitForShot ("save-hint-again", [&] (const juce::Image& s) { return differs (saved, inBar (s), 40); });
     EXPECT_TRUE (differs (saved, inBar (shot), 40)) << "back on the button its hint shows, not the outcome";
 }

@@ -22,10 +22,14 @@ TEST_F (StemSeparationFlowTest, ASeparationShowsItsProgressCancelsFromThePillAnd
     idleStems = shot.getClippedImage (inHeader (header.pill)).createCopy();
     ASSERT_TRUE (buttonsShow (shot, 0)) << "the full mix plays before a stem is picked";
 
-    // Ctrl+click in the burst at 10.5 s saves the chop around it; key 1 plays it.
+    // Ctrl+click in the burst at 10.5 s saves the chop around it: its tile joins the pool, and key 1
+    // plays it.
+    const auto poolBefore = poolArea (XScreen::grab());
     ctrlClick ({ waveform.getX() + (int) (waveform.getWidth() * 10.6 / mixSeconds), waveform.getY() + 90 });
     moveTo ({ 700, 700 });
-    shoot ("chop-saved", 500);
+    bool saved = false;
+    waitForShot ("chop-saved", [&] (const juce::Image& s) { return differingPixels (poolBefore, poolArea (s)) > 500; }, &saved);
+    ASSERT_TRUE (saved) << "the ctrl+click saves a chop";
     const auto fullMix = playedLoudSeconds ("full-mix");
     ASSERT_GT (fullMix, 0.5) << "the chop of hum and bursts sounds";
 
@@ -34,12 +38,16 @@ TEST_F (StemSeparationFlowTest, ASeparationShowsItsProgressCancelsFromThePillAnd
     click (header.stems[(size_t) drums].getCentre().translated (0, 79));
     moveTo ({ 700, 700 });
     auto fills = watchPill ("separating", 30.0, [this] (const juce::Image& s) { return pillFill (s) > 0.15f; }, shot);
+    // The program is held from here until the cancel, so the click lands while it separates
+    // however fast the machine would have finished; the cancel ends it, held or not.
+    const auto held = signalDescendants ("KorvoStemSeparation", SIGSTOP);
+    shot = keepShot ("separation-held", XScreen::grab());
     fills.push_back (pillFill (shot));
     ASSERT_GE (fills.size(), 2u);
     EXPECT_GT (fills.back(), 0.15f) << "the pill fills while the separation runs";
     EXPECT_LT (fills.back(), 0.9f) << "caught before the end";
     EXPECT_GT (*std::max_element (fills.begin(), fills.end()), *std::min_element (fills.begin(), fills.end())) << "the pill moves";
-    EXPECT_EQ (separationPrograms(), 1) << "the separation program runs";
+    EXPECT_EQ (held, 1) << "the separation program runs";
 
     // A click on the pill cancels: the buttons come back on the full mix, the program ends.
     click (header.pill.getCentre().translated (0, 79));
@@ -50,6 +58,7 @@ TEST_F (StemSeparationFlowTest, ASeparationShowsItsProgressCancelsFromThePillAnd
          separationPrograms() > 0 && juce::Time::getMillisecondCounter() < giveUpAt;)
         juce::Thread::sleep (250);
     EXPECT_EQ (separationPrograms(), 0) << "the cancel ends the separation program";
+    signalDescendants ("KorvoStemSeparation", SIGCONT);
     const auto afterCancel = playedLoudSeconds ("after-cancel");
     EXPECT_NEAR (afterCancel, fullMix, 0.25) << "the full mix plays after the cancel";
 

@@ -240,8 +240,19 @@ protected:
     // (to hear that nothing plays, or sound that goes on).
     enum class Listen { untilSoundEnds, fixedTime };
 
+    // Where in a take its action began and ended, in seconds: how much the recorder had written
+    // by then. The recorder writes what the server has already mixed, so each mark is at most its
+    // latency early, never late.
+    struct TakeMarks
+    {
+        double actionStart = 0.0, actionEnd = 0.0;
+    };
+
+    static double secondsWritten (const juce::File& rawTake) { return (double) rawTake.getSize() / (2.0 * sizeof (float) * rate); }
+
     // Records the test server's output while action runs; an empty take when the recording failed.
-    juce::AudioBuffer<float> recordWhile (const juce::String& name, std::function<void()> action, Listen listen = Listen::untilSoundEnds)
+    juce::AudioBuffer<float> recordWhile (const juce::String& name, std::function<void()> action, Listen listen = Listen::untilSoundEnds,
+                                          TakeMarks* marks = nullptr)
     {
         // Raw frames, so that the take can be read while it grows.
         const auto file = home.getChildFile (name + ".raw");
@@ -257,7 +268,10 @@ protected:
             return {};
         }
         juce::Thread::sleep (700);
+        const auto actionStart = secondsWritten (file);
         action();
+        if (marks != nullptr)
+            *marks = { actionStart, secondsWritten (file) };
         if (listen == Listen::fixedTime)
             juce::Thread::sleep (1200);
         else
