@@ -233,8 +233,9 @@ bool GuardedAudioFileDecoder::decodeUnchanged (const juce::File& file, juce::Aud
         error = cutShort (file);
         return false;
     }
-    if ((isFormat (*reader, juce::OggVorbisAudioFormat()) || isFormat (*reader, OpusAudioFormat()))
-        && ! CompressedStreamEnds::oggPagesAreUnbroken (file))
+    if (((isFormat (*reader, juce::OggVorbisAudioFormat()) || isFormat (*reader, OpusAudioFormat()))
+         && ! CompressedStreamEnds::oggPagesAreUnbroken (file))
+        || Mp3AudioFormat::hasDamagedFrames (*reader))
     {
         error = damaged (file);
         return false;

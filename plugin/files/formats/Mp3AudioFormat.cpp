@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -58,7 +59,37 @@ struct OpenedStream
     int channels = 0;
     juce::int64 length = 0;
     bool endsEarly = false;
+    bool framesDamaged = false;
 };
+
+// The byte of the file where the stream its Info frame describes ends: the byte count it
+// records starts at that frame, after any ID3v2 tags. -1 when the first frame records none.
+juce::int64 announcedEndOf (juce::InputStream& stream)
+{
+    juce::int64 start = 0;
+    std::uint8_t tag[10] {};
+    while (stream.setPosition (start) && stream.read (tag, 10) == 10 && tag[0] == 'I' && tag[1] == 'D' && tag[2] == '3')
+    {
+        const auto size = (juce::int64) (tag[6] & 0x7f) << 21 | (tag[7] & 0x7f) << 14 | (tag[8] & 0x7f) << 7 | (tag[9] & 0x7f);
+        start += 10 + size + ((tag[5] & 0x10) != 0 ? 10 : 0);
+    }
+
+    // The frame header, its CRC, the side information (by MPEG version and mono or not), then
+    // "Xing" or "Info", its flags, and the frame count and byte count each flag announces.
+    std::uint8_t frame[4 + 2 + 32 + 16] {};
+    if (! stream.setPosition (start) || stream.read (frame, (int) sizeof (frame)) != (int) sizeof (frame)
+        || frame[0] != 0xff || (frame[1] & 0xe0) != 0xe0)
+        return -1;
+    const auto mpeg1 = ((frame[1] >> 3) & 3) == 3;
+    const auto mono = ((frame[3] >> 6) & 3) == 3;
+    const auto* info = frame + 4 + ((frame[1] & 1) == 0 ? 2 : 0) + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (std::memcmp (info, "Xing", 4) != 0 && std::memcmp (info, "Info", 4) != 0)
+        return -1;
+    const auto flags = juce::ByteOrder::bigEndianInt (info + 4);
+    if ((flags & 2) == 0)
+        return -1;
+    return start + (juce::int64) juce::ByteOrder::bigEndianInt (info + ((flags & 1) != 0 ? 12 : 8));
+}
 
 // Opens a layer III stream and counts its frames; none when the bytes are not one.
 OpenedStream openStream (juce::InputStream& stream)
@@ -66,6 +97,9 @@ OpenedStream openStream (juce::InputStream& stream)
     OpenedStream opened;
     int error = MPG123_OK;
     if (! libraryIsReady())
+        return opened;
+    const auto announcedEnd = announcedEndOf (stream);
+    if (! stream.setPosition (0))
         return opened;
     Handle handle (mpg123_new (nullptr, &error));
     if (handle == nullptr
@@ -89,7 +123,8 @@ OpenedStream openStream (juce::InputStream& stream)
 
     // An encoder that records its delay and padding also records the stream's frame count; the
     // count read from the frames themselves replaces it, and the decoder drops the recorded
-    // delay and padding when the frames end before the count.
+    // delay and padding when the frames end before the count. Frames missing from a file that
+    // holds every byte the encoder recorded were lost inside it, not at its end.
     long delay = -1;
     double unused = 0.0;
     const auto announcesLength = mpg123_getstate (handle.get(), MPG123_ENC_DELAY, &delay, &unused) == MPG123_OK && delay >= 0;
@@ -103,7 +138,10 @@ OpenedStream openStream (juce::InputStream& stream)
     opened.rate = rate;
     opened.channels = channels;
     opened.length = length > 0 ? (juce::int64) length : 0;
-    opened.endsEarly = announcesLength && frames < announcedFrames;
+    const auto framesMissing = announcesLength && frames < announcedFrames;
+    const auto holdsItsBytes = announcedEnd >= 0 && stream.getTotalLength() >= announcedEnd;
+    opened.endsEarly = framesMissing && ! holdsItsBytes;
+    opened.framesDamaged = framesMissing && holdsItsBytes;
     return opened;
 }
 
@@ -111,7 +149,8 @@ class Mp3Reader final : public juce::AudioFormatReader
 {
 public:
     Mp3Reader (juce::InputStream* stream, OpenedStream opened)
-        : juce::AudioFormatReader (stream, "MP3 file"), handle (std::move (opened.handle)), endsEarly (opened.endsEarly)
+        : juce::AudioFormatReader (stream, "MP3 file"), handle (std::move (opened.handle)), endsEarly (opened.endsEarly),
+          framesDamaged (opened.framesDamaged)
     {
         sampleRate = (double) opened.rate;
         bitsPerSample = 32;
@@ -122,6 +161,7 @@ public:
     }
 
     bool endsBeforeItsAnnouncedLength() const noexcept { return endsEarly; }
+    bool hasDamagedFrames() const noexcept { return framesDamaged; }
 
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
                       int numSamples) override
@@ -160,6 +200,7 @@ private:
     static constexpr int maxFrames = 4608; // four MPEG-1 frames
     Handle handle;
     bool endsEarly = false;
+    bool framesDamaged = false;
     std::vector<float> interleaved;
     juce::int64 position = 0;
 };
@@ -192,4 +233,10 @@ bool Mp3AudioFormat::endsBeforeItsAnnouncedLength (const juce::AudioFormatReader
 {
     const auto* mp3 = dynamic_cast<const Mp3Reader*> (&reader);
     return mp3 != nullptr && mp3->endsBeforeItsAnnouncedLength();
+}
+
+bool Mp3AudioFormat::hasDamagedFrames (const juce::AudioFormatReader& reader)
+{
+    const auto* mp3 = dynamic_cast<const Mp3Reader*> (&reader);
+    return mp3 != nullptr && mp3->hasDamagedFrames();
 }

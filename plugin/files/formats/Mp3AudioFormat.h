@@ -6,7 +6,8 @@
 // stream's own rate. A file whose encoder recorded its delay and padding (the LAME tag of its
 // Info frame) starts and ends where the original audio did. The reader counts every frame the
 // file really holds before it reports a length, so that length never exceeds the file; it also
-// tells when the file holds fewer frames than its Info frame announced, as a cut file does.
+// tells when the file holds fewer frames than its Info frame announced, and whether it lost them
+// by ending before the bytes the Info frame announced (cut) or inside those bytes (damaged).
 class Mp3AudioFormat final : public juce::AudioFormat
 {
 public:
@@ -27,6 +28,11 @@ public:
     using juce::AudioFormat::createWriterFor;
 
     // Whether a reader of this format was made from a file with fewer frames than its Info frame
-    // announced. False for readers of other formats and for files that announce no length.
+    // announced that ends before the bytes it announced, or records no byte count. False for
+    // readers of other formats and for files that announce no length.
     static bool endsBeforeItsAnnouncedLength (const juce::AudioFormatReader& reader);
+
+    // Whether a reader of this format was made from a file with fewer frames than its Info frame
+    // announced that holds every byte it announced: frames inside it cannot be read.
+    static bool hasDamagedFrames (const juce::AudioFormatReader& reader);
 };

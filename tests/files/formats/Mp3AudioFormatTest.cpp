@@ -208,4 +208,56 @@ TEST_F (Mp3AudioFormatTest, CraftedAndDamagedFramesAreRefusedOrDecodedSafely)
         }
     }
 }
+// Frames lost inside a file that still holds every byte its Info frame announced were damaged,
+// not cut off: such a file is called damaged. One that ends before those bytes is cut short,
+// whatever else happened to it. The announced bytes leave out an ID3 tag before the frames.
+TEST_F (Mp3AudioFormatTest, ADamagedMp3IsCalledDamaged)
+{
+    const auto noiseOverTheMiddle = [] (juce::MemoryBlock& b) {
+        std::mt19937 random (5);
+        auto* bytes = static_cast<std::uint8_t*> (b.getData());
+        for (auto i = b.getSize() / 2 - 32768; i < b.getSize() / 2 + 32768; ++i)
+            bytes[i] = (std::uint8_t) (random() & 0xff);
+    };
+    const auto cutTo60Percent = [] (juce::MemoryBlock& b) { b.setSize (b.getSize() * 6 / 10); };
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray encoderOptions;
+        std::function<void (juce::MemoryBlock&)> damage;
+        const char* words;
+    };
+    const Case cases[] = {
+        { "64 KB of noise over the middle", { "-b", "128" }, noiseOverTheMiddle, "is damaged: part of its audio cannot be read" },
+        { "64 KB of noise over the middle of a VBR file with an ID3 tag", { "-V", "2", "--tt", "Loop", "--ta", "Korvo" },
+          noiseOverTheMiddle, "is damaged: part of its audio cannot be read" },
+        { "cut", { "-b", "128" }, cutTo60Percent, "is cut short" },
+        { "cut, with an ID3 tag", { "-b", "128", "--tt", "Loop", "--ta", "Korvo" }, cutTo60Percent, "is cut short" },
+        { "64 KB of noise over the middle, then cut", { "-b", "128" },
+          [&] (juce::MemoryBlock& b) { noiseOverTheMiddle (b), cutTo60Percent (b); }, "is cut short" },
+    };
+
+    const auto wav = files.writeWav ("source.wav", clickTone (2, 20 * 44100, 44100, 44100.0), 44100.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto mp3 = files.file ("encoded.mp3");
+        auto command = juce::StringArray { "lame", "--silent" };
+        command.addArray (c.encoderOptions);
+        command.addArray ({ wav.getFullPathName(), mp3.getFullPathName() });
+        ASSERT_TRUE (runTool (command));
+        const auto whole = decode (mp3);
+        ASSERT_TRUE (whole.ok) << whole.error;
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (mp3.loadFileAsData (bytes));
+        c.damage (bytes);
+        const auto damaged = files.file ("damaged.mp3");
+        ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto refused = decode (damaged);
+        EXPECT_FALSE (refused.ok);
+        EXPECT_TRUE (refused.error.contains (juce::String ("\"damaged.mp3\" ") + c.words)) << refused.error;
+    }
+}
 } // namespace
