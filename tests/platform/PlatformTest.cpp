@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -128,48 +131,113 @@ TEST (FileTrust, RefusesWhatOthersCouldChange)
     EXPECT_TRUE (FileTrust::isTrusted (juce::File ("/usr/bin"))) << "owned by the superuser";
 }
 
+// Every descriptor the process may open is taken while this lives, as in a process at its limit
+// of open files: the kernel then has no queue to give a watch.
+class NoDescriptorLeft
+{
+public:
+    NoDescriptorLeft()
+    {
+        EXPECT_EQ (::getrlimit (RLIMIT_NOFILE, &saved), 0);
+        // The lowest free descriptor: every one below it is open.
+        lowest = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+        EXPECT_GE (lowest, 0);
+        auto limit = saved;
+        limit.rlim_cur = (rlim_t) lowest + 1;
+        EXPECT_EQ (::setrlimit (RLIMIT_NOFILE, &limit), 0);
+    }
+
+    ~NoDescriptorLeft()
+    {
+        ::setrlimit (RLIMIT_NOFILE, &saved);
+        ::close (lowest);
+    }
+
+private:
+    rlimit saved {};
+    int lowest = -1;
+};
+
 // A watch begun right after the file was written (within the same tick of the clock the kernel
-// stamps file times with) still sees a write of the same bytes' length in place, as it sees a
-// file cut, replaced or deleted; reading the file is no change.
+// stamps file times with) sees a write of the same bytes' length in place, whether the kernel
+// reports it or a comparison of the file's size and time finds it, as it sees a file cut,
+// replaced, moved or deleted while a reader holds it open. Reading the file, or changing its
+// permissions, is no change; nor is a touch where the kernel reports the writes.
 TEST (FileChangeWatch, SeesEveryChangeAfterItBeganAndNoneBefore)
 {
     PrivateTempFolder base;
     juce::String error;
     ASSERT_TRUE (base.create ("korvo-platform-test", error)) << error;
     const auto file = base.getFolder().getChildFile ("audio");
+    const auto path = file.getFullPathName().toStdString();
 
-    const auto writeInPlace = [&file] {
-        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY);
+    const auto writeInPlace = [&path] {
+        const auto fd = ::open (path.c_str(), O_WRONLY);
         ASSERT_GE (fd, 0);
         ASSERT_EQ (::pwrite (fd, "zz", 2, 3), 2);
+        ::close (fd);
+    };
+    const auto writeThroughAMapping = [&path] {
+        const auto fd = ::open (path.c_str(), O_RDWR);
+        ASSERT_GE (fd, 0);
+        auto* bytes = static_cast<char*> (::mmap (nullptr, 10, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        ASSERT_NE (bytes, MAP_FAILED);
+        bytes[4] = 'z';
+        ::munmap (bytes, 10);
+        ::close (fd);
+    };
+    // As touch(1) does it: opened for writing, both times set to now, closed.
+    const auto touch = [&path] {
+        const auto fd = ::open (path.c_str(), O_WRONLY);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::futimens (fd, nullptr), 0);
         ::close (fd);
     };
     struct Case
     {
         const char* what;
         std::function<void()> change;
-        bool seen;
+        bool seenByTheKernel, seenByComparison;
     };
     const Case cases[] = {
-        { "nothing", [] {}, false },
-        { "read to its end", [&file] { juce::ignoreUnused (file.loadFileAsString()); }, false },
-        { "written in place", writeInPlace, true },
-        { "cut", [&file] { ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 4), 0); }, true },
+        { "nothing", [] {}, false, false },
+        { "read to its end", [&file] { juce::ignoreUnused (file.loadFileAsString()); }, false, false },
+        { "opened for writing and closed unwritten", [&path] { ::close (::open (path.c_str(), O_WRONLY)); }, false, false },
+        { "permissions changed", [&path] { ASSERT_EQ (::chmod (path.c_str(), 0400), 0); }, false, false },
+        { "touched", touch, false, true },
+        { "written in place", writeInPlace, true, true },
+        { "written through a shared mapping", writeThroughAMapping, true, true },
+        { "cut", [&path] { ASSERT_EQ (::truncate (path.c_str(), 4), 0); }, true, true },
         { "replaced", [&file] {
               const auto other = file.getSiblingFile ("other");
               ASSERT_TRUE (other.replaceWithText ("0123456789"));
               ASSERT_TRUE (other.moveFileTo (file));
-          }, true },
-        { "deleted", [&file] { ASSERT_TRUE (file.deleteFile()); }, true },
+          }, true, true },
+        { "moved away", [&file] { ASSERT_TRUE (file.moveFileTo (file.getSiblingFile ("moved"))); }, true, true },
+        { "deleted", [&file] { ASSERT_TRUE (file.deleteFile()); }, true, true },
     };
-    for (const auto& c : cases)
+    for (const auto byTheKernel : { true, false })
     {
-        SCOPED_TRACE (c.what);
-        ASSERT_TRUE (file.replaceWithText ("0123456789"));
-        FileChangeWatch watch (file, nullptr);
-        EXPECT_FALSE (watch.hasChanged());
-        c.change();
-        EXPECT_EQ (watch.hasChanged(), c.seen);
-        EXPECT_EQ (watch.hasChanged(), c.seen) << "the answer stays";
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + (byTheKernel ? ", reported by the kernel" : ", found by comparison"));
+            file.deleteFile();
+            ASSERT_TRUE (file.replaceWithText ("0123456789"));
+            const auto watch = [&file, byTheKernel] {
+                if (byTheKernel)
+                    return std::make_unique<FileChangeWatch> (file, nullptr);
+                NoDescriptorLeft noneLeft;
+                return std::make_unique<FileChangeWatch> (file, nullptr);
+            }();
+            ASSERT_EQ (watch->watchesWrites(), byTheKernel);
+            juce::FileInputStream reader (file);
+            ASSERT_TRUE (reader.openedOk());
+            EXPECT_FALSE (watch->hasChanged());
+
+            c.change();
+            const auto seen = byTheKernel ? c.seenByTheKernel : c.seenByComparison;
+            EXPECT_EQ (watch->hasChanged(), seen);
+            EXPECT_EQ (watch->hasChanged(), seen) << "the answer stays";
+        }
     }
 }

@@ -182,9 +182,10 @@ bool GuardedAudioFileDecoder::decode (const juce::File& file, juce::AudioBuffer<
                                       juce::String& error)
 {
     // Bytes that change under a decoder come out as silence, a shift or a search of the file that
-    // takes minutes. Every read of the decoder's stream compares the file with its state when the
-    // import began, and so does the end of the decode, which covers the checks that read the file
-    // on their own: a changed file is refused at the first read after the change.
+    // takes minutes. Every read of the decoder's stream asks the watch, armed before the first
+    // read, whether the file was written, cut, replaced, moved or removed since; so does the end of
+    // the decode, which covers the checks that read the file on their own: a changed file is
+    // refused at the first read after the change. Its metadata changing alone refuses nothing.
     FileChangeWatch watch (file, shouldStop);
     const std::function<bool()> stopOrChanged = [&watch, &shouldStop] {
         return (shouldStop != nullptr && shouldStop()) || watch.hasChanged();

@@ -1,3 +1,4 @@
+#include "dsp/effects/EffectsTestSignals.h"
 #include "files/FileTestFolder.h"
 #include "files/formats/OggTestPages.h"
 #include "files/formats/ImportDecode.h"
@@ -6,6 +7,12 @@
 #include "plugin/files/formats/CompressedStreamEnds.h"
 #include "support/InjectedAllocationFailure.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +108,28 @@ protected:
     juce::File cutTo (const juce::File& source, const juce::String& name, size_t bytes)
     {
         return patched (source, name, [bytes] (juce::MemoryBlock& block) { block.setSize (bytes); });
+    }
+
+    // What the import's decoder made of a file that the change was made to once 30 % of its
+    // audio was decoded, from the decoder's own progress report.
+    struct ChangedDecode
+    {
+        ImportDecode outcome;
+        bool changed = false;
+        int reportsAfterTheChange = 0;
+    };
+    static ChangedDecode decodeChangedMidway (const juce::File& file, const std::function<void()>& change)
+    {
+        ChangedDecode decode;
+        GuardedAudioFileDecoder decoder;
+        auto& outcome = decode.outcome;
+        outcome.ok = decoder.decode (file, outcome.audio, outcome.info, nullptr, [&] (float fraction) {
+            if (decode.changed)
+                ++decode.reportsAfterTheChange;
+            else if (fraction >= 0.3f)
+                change(), decode.changed = true;
+        }, outcome.error);
+        return decode;
     }
 
     FileTestFolder files;
@@ -380,11 +409,11 @@ TEST_F (GuardedAudioFileDecoderTest, DamagedFlacIsRefused)
     }
 }
 
-// A file that changes while it is read (another program writes into it, cuts it and writes it
-// again, or puts another file in its place) is refused at the first read after the change, in
-// every format, with a message that says so; none comes in with part of its audio silent or
-// shifted, and none is searched through for minutes. The change happens once 30 % of the audio
-// is decoded, from the decoder's own progress report.
+// A file that changes while it is read (another program writes into it, cuts it, cuts it and
+// writes it again, puts another file in its place, or moves or removes it) is refused at the
+// first read after the change, in every format, with a message that says so; none comes in with
+// part of its audio silent or shifted, and none is searched through for minutes. The decoder
+// holds the file open all along, so that a moved or removed file still reads.
 TEST_F (GuardedAudioFileDecoderTest, AFileChangedWhileImportingIsRefusedAtOnce)
 {
     const auto audio = tone (2, 20 * 48000, 48000.0);
@@ -410,11 +439,16 @@ TEST_F (GuardedAudioFileDecoderTest, AFileChangedWhileImportingIsRefusedAtOnce)
               scramble (bytes, 0, bytes.getSize(), 11);
               writeInPlace (f, f.getSize() / 2, bytes.getData(), bytes.getSize());
           } },
+        { "cut to half its length", [] (const juce::File& f, const juce::File&) {
+              std::filesystem::resize_file (f.getFullPathName().toStdString(), (std::uintmax_t) f.getSize() / 2);
+          } },
         { "replaced by another file", [] (const juce::File& f, const juce::File& o) {
               const auto copy = o.getSiblingFile ("replacement");
               ASSERT_TRUE (o.copyFileTo (copy));
               ASSERT_TRUE (copy.moveFileTo (f));
           } },
+        { "moved away", [] (const juce::File& f, const juce::File&) { ASSERT_TRUE (f.moveFileTo (f.getSiblingFile ("moved"))); } },
+        { "removed", [] (const juce::File& f, const juce::File&) { ASSERT_TRUE (f.deleteFile()); } },
     };
 
     for (const auto format : { FixtureFormat::wav, FixtureFormat::aiff, FixtureFormat::flac, FixtureFormat::ogg, FixtureFormat::mp3,
@@ -428,24 +462,86 @@ TEST_F (GuardedAudioFileDecoderTest, AFileChangedWhileImportingIsRefusedAtOnce)
             const auto file = writeFixture (files, "changing", format, audio, 48000.0);
             ASSERT_TRUE (file.existsAsFile());
 
-            GuardedAudioFileDecoder decoder;
-            juce::AudioBuffer<float> decoded;
-            DecodedAudioInfo info;
-            juce::String error;
-            auto changed = false;
-            int reportsAfterTheChange = 0;
-            const auto ok = decoder.decode (file, decoded, info, nullptr, [&] (float fraction) {
-                if (changed)
-                    ++reportsAfterTheChange;
-                else if (fraction >= 0.3f)
-                    change.apply (file, otherFile), changed = true;
-            }, error);
-
-            ASSERT_TRUE (changed) << "the decode reached 30 %";
-            EXPECT_FALSE (ok);
-            EXPECT_TRUE (error.contains ("\"changing" + juce::String (extensionOf (format)) + "\" changed while it was being imported")) << error;
-            EXPECT_LE (reportsAfterTheChange, 1) << "the next read sees the change";
+            const auto decoded = decodeChangedMidway (file, [&] { change.apply (file, otherFile); });
+            ASSERT_TRUE (decoded.changed) << "the decode reached 30 %";
+            EXPECT_FALSE (decoded.outcome.ok);
+            EXPECT_TRUE (decoded.outcome.error.contains ("\"changing" + juce::String (extensionOf (format)) + "\" changed while it was being imported"))
+                << decoded.outcome.error;
+            EXPECT_LE (decoded.reportsAfterTheChange, 1) << "the next read sees the change";
         }
     }
+}
+
+// A change of a file's metadata alone while it imports (a touch, its access time set, its times
+// set again or restored after a read as backup and antivirus tools do, its permissions, a new
+// hard link or extended attribute) leaves its bytes as they were: it imports, in every format,
+// exactly as it does untouched.
+TEST_F (GuardedAudioFileDecoderTest, ATouchIsNotAChange)
+{
+    const auto pathOf = [] (const juce::File& f) { return f.getFullPathName().toStdString(); };
+    const auto timesOf = [&] (const juce::File& f) {
+        struct stat info {};
+        EXPECT_EQ (::stat (pathOf (f).c_str(), &info), 0);
+        return std::array<timespec, 2> { info.st_atim, info.st_mtim };
+    };
+    const auto setTimes = [&] (const juce::File& f, const std::array<timespec, 2>& times) {
+        ASSERT_EQ (::utimensat (AT_FDCWD, pathOf (f).c_str(), times.data(), 0), 0) << std::strerror (errno);
+    };
+    const auto aliasOf = [] (const juce::File& f) { return f.getSiblingFile ("alias" + f.getFileExtension()); };
+
+    const auto probe = files.file ("attributes");
+    ASSERT_TRUE (probe.replaceWithText ("x"));
+    const auto attributesRefused = ::setxattr (pathOf (probe).c_str(), "user.korvo.probe", "1", 1, 0) != 0 && errno == ENOTSUP;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> apply;
+        bool isAttribute = false;
+    };
+    const Case cases[] = {
+        { "touched", [] (const juce::File& f) { ASSERT_TRUE (runTool ({ "touch", f.getFullPathName() })); } },
+        { "its access time set", [] (const juce::File& f) { ASSERT_TRUE (runTool ({ "touch", "-a", f.getFullPathName() })); } },
+        { "its times set again as they were", [&] (const juce::File& f) { setTimes (f, timesOf (f)); } },
+        { "read, then its access time restored", [&] (const juce::File& f) {
+              const auto times = timesOf (f);
+              juce::MemoryBlock bytes;
+              ASSERT_TRUE (f.loadFileAsData (bytes));
+              setTimes (f, times);
+          } },
+        { "its permissions changed", [&] (const juce::File& f) { ASSERT_EQ (::chmod (pathOf (f).c_str(), 0400), 0); } },
+        { "a hard link made to it", [&] (const juce::File& f) { ASSERT_EQ (::link (pathOf (f).c_str(), pathOf (aliasOf (f)).c_str()), 0); } },
+        { "an extended attribute added", [&] (const juce::File& f) {
+              ASSERT_EQ (::setxattr (pathOf (f).c_str(), "user.korvo.rating", "5", 1, 0), 0) << std::strerror (errno);
+          }, true },
+    };
+
+    const auto audio = tone (2, 4 * 48000, 48000.0);
+    for (const auto format : { FixtureFormat::wav, FixtureFormat::aiff, FixtureFormat::flac, FixtureFormat::ogg, FixtureFormat::mp3,
+                               FixtureFormat::opus })
+    {
+        const auto file = writeFixture (files, "touched", format, audio, 48000.0);
+        ASSERT_TRUE (file.existsAsFile());
+        const auto untouched = decode (file);
+        ASSERT_TRUE (untouched.ok) << untouched.error;
+
+        for (const auto& c : cases)
+        {
+            if (c.isAttribute && attributesRefused)
+                continue;
+            SCOPED_TRACE (juce::String (extensionOf (format)) + ", " + c.what);
+            const auto decoded = decodeChangedMidway (file, [&] { c.apply (file); });
+            ::chmod (pathOf (file).c_str(), 0644);
+            aliasOf (file).deleteFile();
+
+            ASSERT_TRUE (decoded.changed) << "the decode reached 30 %";
+            EXPECT_TRUE (decoded.outcome.ok) << decoded.outcome.error;
+            EXPECT_EQ (decoded.outcome.info.length, untouched.info.length);
+            EXPECT_TRUE (effects_test::bitIdentical (decoded.outcome.audio, untouched.audio));
+        }
+    }
+    if (attributesRefused)
+        GTEST_SKIP() << "the filesystem under " << files.file ({}).getFullPathName() << " refuses user extended attributes: "
+                     << "the row of an extended attribute added did not run";
 }
 } // namespace
