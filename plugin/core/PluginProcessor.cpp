@@ -20,16 +20,14 @@
 #include "plugin/ui/editor/PluginProcessorEditor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
-// A blob that is not one, or whose text is not sound XML, gives no document.
-std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes)
+// A "PLUGINSTATE" tree that carries a session: both of its children are there.
+bool holdsSession (const juce::ValueTree& tree)
 {
-    if (sizeInBytes <= 0)
-        return nullptr;
-    juce::String error;
-    return StateXml::readBlob (data, static_cast<size_t> (sizeInBytes), error);
+    return tree.getChildWithName ("ParameterState").isValid() && tree.getChildWithName ("InternalState").isValid();
 }
 
 // NaN never equals anything, so a missing tempo always counts as a mismatch.
@@ -380,6 +378,12 @@ void PluginProcessor::writeSerializedStateTo (juce::MemoryBlock& dest)
 
 void PluginProcessor::storeSerializedState (juce::ValueTree internalState)
 {
+    // While a refused host state is kept, the page shown is no change of the session: looking
+    // through the tracks does not cost the producer the state that could not be read.
+    if (refusedHostState.kept)
+        serializedInternalTree.getChildWithName ("ActivePageTree")
+            .copyPropertiesFrom (internalState.getChildWithName ("ActivePageTree"), nullptr);
+
     // A host asks for the state far more often than it changes (once right after the instance is
     // made, then on every session save); an unchanged state is not written again.
     if (internalState.isEquivalentTo (serializedInternalTree))
@@ -393,9 +397,38 @@ void PluginProcessor::storeSerializedState (juce::ValueTree internalState)
     StateXml::writeBlob (state, blob);
     state.removeChild (internalState, nullptr);
     serializedInternalTree = internalState;
+    refusedHostState.kept = false;
 
     const std::lock_guard<std::mutex> lock (stateLock);
     serializedState.swapWith (blob);
+}
+
+void PluginProcessor::restoreHostState (const void* data, size_t size)
+{
+    juce::String reason;
+    const auto xml = size > 0 ? StateXml::readBlob (data, size, reason) : nullptr;
+    const auto tree = xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+
+    if (size > 0 && ! holdsSession (tree))
+    {
+        // The session as it stands now is what a change is measured against; until then every
+        // save gives the host back what it gave.
+        juce::MemoryBlock kept (data, size);
+        serializedInternalTree = createInternalStateTree();
+        refusedHostState = { reason.isNotEmpty() ? reason : juce::String ("The state holds no session of this instrument"), true, size };
+        const std::lock_guard<std::mutex> lock (stateLock);
+        serializedState.swapWith (kept);
+        return;
+    }
+
+    // A state that was read, or none at all, ends the keeping of one refused before.
+    const auto wasKept = std::exchange (refusedHostState, {}).kept;
+    if (wasKept)
+        serializedInternalTree = {};
+    if (tree.isValid())
+        applyStateTree (tree);
+    else if (wasKept)
+        refreshSerializedInternalState();
 }
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -409,15 +442,15 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
             pendingRestore.reset();
             ++pendingRestoreGeneration;
         }
-        const auto xml = readStateBlob (data, sizeInBytes);
-        applyStateXml (xml.get());
+        restoreHostState (data, data != nullptr && sizeInBytes > 0 ? static_cast<size_t> (sizeInBytes) : 0);
         return;
     }
 
+    // Any size is taken: a state too large to read is kept as it came, like any other refused one.
     std::int64_t generation = 0;
     {
         const std::lock_guard<std::mutex> lock (stateLock);
-        if (data != nullptr && sizeInBytes > 0 && static_cast<size_t> (sizeInBytes) <= StateXml::maxDocumentBytes)
+        if (data != nullptr && sizeInBytes > 0)
         {
             if (pendingRestore.getSize() != static_cast<size_t> (sizeInBytes))
                 pendingRestore.setSize (static_cast<size_t> (sizeInBytes));
@@ -450,8 +483,7 @@ void PluginProcessor::postRestoreCallback (std::int64_t generation)
             appliedGeneration = p->pendingRestoreGeneration;
         }
 
-        const auto xml = readStateBlob (blob.getData(), static_cast<int> (blob.getSize()));
-        p->applyStateXml (xml.get());
+        p->restoreHostState (blob.getData(), blob.getSize());
 
         const std::lock_guard<std::mutex> lock (p->stateLock);
         if (p->pendingRestoreGeneration == appliedGeneration)
@@ -483,11 +515,9 @@ void PluginProcessor::applyStateTree (const juce::ValueTree& tree)
 
     if (tree.isValid())
     {
-        const auto parameterState = tree.getChildWithName ("ParameterState");
-        const auto internalState = tree.getChildWithName ("InternalState");
-        if (! parameterState.isValid() || ! internalState.isValid())
+        if (! holdsSession (tree))
             return;
-        applyInternalState (internalState);
+        applyInternalState (tree.getChildWithName ("InternalState"));
     }
 
     refreshSerializedInternalState();

@@ -98,6 +98,17 @@ public:
     void applyTrackState (int track, const juce::ValueTree& trackTree);
     static juce::String trackStateChildName (int track) { return TrackState::childName (track); }
 
+    // The host state last refused and why (message thread). While it is kept, every save hands
+    // back its bytes exactly as they came, so a host's save loses nothing of the session it came
+    // from; the first change of the session (the page shown aside) writes the session again.
+    struct RefusedHostState
+    {
+        juce::String reason; // empty when no host state was refused, or a later one was read
+        bool kept = false;
+        size_t bytes = 0;
+    };
+    const RefusedHostState& getRefusedHostState() const noexcept { return refusedHostState; }
+
     // Session folders and the default state (message thread) -----------------------------------
     void resetToDefaultState();
     void collectMissingImportFiles();
@@ -334,6 +345,9 @@ private:
     // Message thread: writes the host's state around the internal tree once it differs from the
     // one written last; serializedState then holds it.
     void storeSerializedState (juce::ValueTree internalState);
+    // Message thread: applies a host state, or keeps it as it came when it cannot be read.
+    void restoreHostState (const void* data, size_t size);
+    RefusedHostState refusedHostState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

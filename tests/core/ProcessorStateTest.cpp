@@ -4,6 +4,7 @@
 #include "plugin/state/tree/StateXml.h"
 #include "state/ManyNamesDocument.h"
 
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -76,6 +77,26 @@ juce::MemoryBlock saveFromHostThread (PluginProcessor& p)
 }
 
 void pumpMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
+
+// Runs messages until the condition holds, for at most about 20 s.
+bool runMessagesUntil (const std::function<bool()>& condition)
+{
+    for (int turn = 0; turn < 2000 && ! condition(); ++turn)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return condition();
+}
+
+// Document text in the host's framing, whatever the text holds.
+juce::MemoryBlock framedText (const std::string& text)
+{
+    juce::MemoryBlock blob;
+    StateXml::writeBlob (juce::XmlElement ("PLUGINSTATE"), blob);
+    blob.setSize (8);
+    blob.append (text.data(), text.size());
+    const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<std::uint32_t> (text.size()));
+    std::memcpy (static_cast<char*> (blob.getData()) + 4, &length, 4);
+    return blob;
+}
 
 void collectNames (const juce::XmlElement& element, std::set<juce::String>& names)
 {
@@ -262,13 +283,7 @@ TEST_F (ProcessorStateTest, TooManyDistinctNamesInAHostStateChangeNothing)
     for (const auto asElements : { false, true })
     {
         SCOPED_TRACE (asElements ? "elements" : "attributes");
-        const auto text = korvo::test::withManyDistinctNames (valid, 1000000, asElements);
-        juce::MemoryBlock blob;
-        StateXml::writeBlob (juce::XmlElement ("PLUGINSTATE"), blob);
-        blob.setSize (8);
-        blob.append (text.data(), text.size());
-        const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<std::uint32_t> (text.size()));
-        std::memcpy (static_cast<char*> (blob.getData()) + 4, &length, 4);
+        const auto blob = framedText (korvo::test::withManyDistinctNames (valid, 1000000, asElements));
 
         p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
         EXPECT_TRUE (p.createInternalStateTree().isEquivalentTo (before)) << "the message thread's restore";
@@ -281,6 +296,84 @@ TEST_F (ProcessorStateTest, TooManyDistinctNamesInAHostStateChangeNothing)
     const auto taken = blobOf (stateWith ({ trackTree (0, { speedTree (-4.0f) }) }));
     p.setStateInformation (taken.getData(), static_cast<int> (taken.getSize()));
     EXPECT_EQ (speedOf (p, 0), -4.0f);
+}
+
+// A host state the instrument cannot read is kept as it came: every save, on either thread, hands
+// the same bytes back until the session changes, so the host's next save loses nothing. Looking
+// at another page is no change; an edit is, and from then on the session is saved as usual.
+TEST_F (ProcessorStateTest, ARefusedStateIsHandedBackUnchanged)
+{
+    const auto session = stateWith ({ trackTree (0, { speedTree (-4.0f) }) });
+    const auto text = session.createXml()->toString().toStdString();
+    const auto valid = blobOf (session);
+
+    auto notUtf8 = text;
+    notUtf8.insert (notUtf8.find ("InternalState") + 13, " note=\"\xc3\x28\"");
+    juce::MemoryBlock wrongMagic (valid);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    auto noInternal = session.createCopy();
+    noInternal.removeChild (noInternal.getChildWithName ("InternalState"), nullptr);
+    auto tooLarge = text;
+    tooLarge.insert (tooLarge.rfind ("</"), "<!--" + std::string (StateXml::maxDocumentBytes, '-') + "-->");
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "not UTF-8", framedText (notUtf8) },
+        { "over the name limit", framedText (korvo::test::withManyDistinctNames (text, (int) StateXml::maxDistinctNames + 1, false)) },
+        { "wrong magic", wrongMagic },
+        { "truncated", juce::MemoryBlock (valid.getData(), valid.getSize() - 40) },
+        { "not a session", blobOf (noInternal) },
+        { "too large", framedText (tooLarge) },
+    };
+    for (const auto& [name, blob] : cases)
+    {
+        for (const auto fromHostThread : { false, true })
+        {
+            SCOPED_TRACE (juce::String (name) + (fromHostThread ? ", restored from the host's thread" : ", restored on the message thread"));
+            auto& p = makeProcessor();
+            if (fromHostThread)
+            {
+                restoreFromHostThread (p, blob);
+                EXPECT_TRUE (saveFromHostThread (p) == blob) << "while the restore waits";
+                ASSERT_TRUE (runMessagesUntil ([&p] { return p.getRefusedHostState().kept; }));
+            }
+            else
+            {
+                p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+            }
+            EXPECT_TRUE (p.getRefusedHostState().reason.isNotEmpty());
+            EXPECT_EQ (p.getRefusedHostState().bytes, blob.getSize());
+            EXPECT_EQ (speedOf (p, 0), 0.0f) << "nothing of it is applied";
+
+            p.activePage.activePage.store (4);
+            p.refreshSerializedInternalState();
+            juce::MemoryBlock saved;
+            p.getStateInformation (saved);
+            EXPECT_TRUE (saved == blob) << "a save on the message thread, after another page was shown";
+            EXPECT_TRUE (saveFromHostThread (p) == blob) << "a save from the host's thread";
+            ASSERT_TRUE (p.getRefusedHostState().kept);
+
+            p.track (0).speed.speedSemitone.store (5.0f);
+            p.refreshSerializedInternalState();
+            EXPECT_FALSE (p.getRefusedHostState().kept);
+            EXPECT_TRUE (p.getRefusedHostState().reason.isNotEmpty()) << "the report still says what was refused";
+            p.getStateInformation (saved);
+            const auto xml = readBlob (saved.getData(), saved.getSize());
+            ASSERT_NE (xml, nullptr) << "after the edit the session is saved as usual";
+            EXPECT_TRUE (juce::ValueTree::fromXml (*xml).getChildWithName ("InternalState").isEquivalentTo (p.createInternalStateTree()));
+            EXPECT_TRUE (saveFromHostThread (p) == saved);
+        }
+    }
+
+    // A state that is read ends the keeping at once, though it leaves the session as it was.
+    auto& p = makeProcessor();
+    const auto unchanged = blobOf (p.createStateTree());
+    p.setStateInformation (wrongMagic.getData(), static_cast<int> (wrongMagic.getSize()));
+    p.setStateInformation (unchanged.getData(), static_cast<int> (unchanged.getSize()));
+    EXPECT_FALSE (p.getRefusedHostState().kept);
+    EXPECT_TRUE (p.getRefusedHostState().reason.isEmpty());
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    EXPECT_NE (readBlob (saved.getData(), saved.getSize()), nullptr);
 }
 
 // The limit on distinct names leaves room: a session with every record filled uses far fewer.

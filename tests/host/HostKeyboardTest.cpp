@@ -38,23 +38,13 @@ protected:
 
 TEST_F (HostKeyboardTest, ANoteFromTheHostLightsItsKeyUntilItEnds)
 {
-    {
-        juce::PropertiesFile::Options options;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        juce::PropertiesFile settings (juce::File ("~/.config/Ambrel DSP/Korvo Sampler.settings"), options);
-        settings.setValue ("interfaceScale", 100);
-        settings.saveIfNeeded();
-    }
+    Vst3TestHost::setInterfaceScaleSetting (100);
     juce::String error;
     auto plugin = Vst3TestHost::createInstance (48000.0, 512, error);
     ASSERT_NE (plugin, nullptr) << error;
     plugin->prepareToPlay (48000.0, 512);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    auto editor = Vst3TestHost::openEditorWindow (*plugin, "Korvo Keyboard Host Window");
     ASSERT_NE (editor, nullptr);
-    editor->setName ("Korvo Keyboard Host Window");
-    editor->setTopLeftPosition (0, 0);
-    editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-    editor->setVisible (true);
     korvo::test::EditorScreenChecks checks ("vst3-keyboard", editor->getName());
     ASSERT_TRUE (checks.waitForCanvas (100)) << checks.failure;
 
@@ -84,7 +74,7 @@ TEST_F (HostKeyboardTest, ANoteFromTheHostLightsItsKeyUntilItEnds)
 
     // Inside a host the metronome's SYNC switches the drum machine to the host's transport: the
     // button fills, and a second click empties it.
-    const auto sync = checks.getCanvas().getPosition() + juce::Point<int> (20 + 384 - 61 + 6, 3 + 23 + 7);
+    const auto sync = checks.metronomeSyncButton();
     const auto clickSync = [&] (const char* step) {
         korvo::test::XScreen::xdotool ({ "mousemove", juce::String (sync.x), juce::String (sync.y) });
         juce::MessageManager::getInstance()->runDispatchLoopUntil (150);

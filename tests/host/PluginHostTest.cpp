@@ -2,11 +2,13 @@
 #include "support/AudioThreadGuard.h"
 #include "support/TestOptions.h"
 #include "ui/e2e/EditorScreenChecks.h"
+#include "ui/support/XScreen.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -166,23 +168,13 @@ TEST_F (PluginHostTest, OpensAndClosesItsEditor)
 TEST_F (PluginHostTest, ItsEditorShowsTheSplashThenTheCanvasAtTheScaleChosenInItsMenu)
 {
     // Each run starts from the Auto scale: the plug-in keeps the chosen scale in its settings file.
-    {
-        juce::PropertiesFile::Options options;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        juce::PropertiesFile settings (juce::File ("~/.config/Ambrel DSP/Korvo Sampler.settings"), options);
-        settings.removeValue ("interfaceScale");
-        settings.saveIfNeeded();
-    }
+    Vst3TestHost::setInterfaceScaleSetting (0);
 
     const auto instanceMade = juce::Time::getMillisecondCounterHiRes();
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    auto editor = Vst3TestHost::openEditorWindow (*plugin, "Korvo Test Host Window");
     ASSERT_NE (editor, nullptr);
-    editor->setName ("Korvo Test Host Window");
-    editor->setTopLeftPosition (0, 0);
-    editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-    editor->setVisible (true);
 
     korvo::test::EditorScreenChecks checks ("vst3", editor->getName());
     ASSERT_TRUE (checks.waitForSplashThenCanvas (0, instanceMade)) << checks.failure;
@@ -435,4 +427,92 @@ TEST_F (PluginHostTest, DisplayNameSurvivesReopenAndTheEditorOpening)
         plugin->getStateInformation (hostState);
         plugin->releaseResources();
     }
+}
+
+namespace
+{
+// A state of the instrument's framing around text that is not UTF-8, as a damaged project file
+// or another build might hand over.
+juce::MemoryBlock unreadableState()
+{
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PLUGINSTATE version=\"1\"><ParameterState version=\"1\"/>"
+                             "<InternalState version=\"1\" note=\"\xc3\x28\"/></PLUGINSTATE>";
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+bool startsWith (const juce::MemoryBlock& block, const juce::MemoryBlock& prefix)
+{
+    return block.getSize() >= prefix.getSize() && std::memcmp (block.getData(), prefix.getData(), prefix.getSize()) == 0;
+}
+} // namespace
+
+// A DAW opens a session whose plug-in state this build cannot read, saves it, reopens what it
+// saved and opens the plug-in's window: every save hands the state back as it came (the VST3
+// wrapper adds its own bytes after it), until the producer changes something, here SYNC on the
+// metronome; from then on the host saves the session as the instrument writes it.
+TEST_F (PluginHostTest, ARefusedStateIsHandedBackUnchanged)
+{
+    Vst3TestHost::setInterfaceScaleSetting (100);
+    const auto refused = unreadableState();
+    auto hostState = Vst3TestHost::wrapComponentState (refused);
+    juce::MemoryBlock saved;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    for (const auto reopened : { false, true })
+    {
+        SCOPED_TRACE (reopened ? "reopened" : "opened");
+        plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (48000.0, 512);
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        plugin->getStateInformation (saved);
+        EXPECT_TRUE (startsWith (Vst3TestHost::componentStateOf (saved), refused));
+        if (reopened)
+        {
+            EXPECT_TRUE (saved == hostState) << "the host's save of the reopened session is what it saved before";
+        }
+        hostState = saved;
+    }
+
+    auto editor = Vst3TestHost::openEditorWindow (*plugin, "Korvo Refused State Window");
+    ASSERT_NE (editor, nullptr);
+    korvo::test::EditorScreenChecks checks ("vst3-refused-state", editor->getName());
+    ASSERT_TRUE (checks.waitForCanvas (100)) << checks.failure;
+    // Light text in the middle of the info bar, where nothing shows on an empty session (the words
+    // are checked in process).
+    const auto message = checks.getCanvas().getPosition() + juce::Point<int> (300, 819 + 6);
+    const auto saysSomething = [message] (const juce::Image& shot) {
+        int light = 0;
+        for (int y = message.y; y < message.y + 16; ++y)
+            for (int x = message.x; x < message.x + 884; ++x)
+                light += shot.getPixelAt (x, y).getBrightness() > 0.7f ? 1 : 0;
+        return light > 20;
+    };
+    EXPECT_TRUE (checks.waitForScreen (saysSomething)) << "the info bar says why the state was not read";
+    checks.save ("1-said-in-the-info-bar");
+    plugin->getStateInformation (saved);
+    EXPECT_TRUE (saved == hostState) << "opening the editor changes nothing";
+
+    const auto sync = checks.metronomeSyncButton();
+    korvo::test::XScreen::xdotool ({ "mousemove", juce::String (sync.x), juce::String (sync.y) });
+    korvo::test::XScreen::xdotool ({ "click", "1" });
+    juce::ValueTree written;
+    for (int attempt = 0; attempt < 400 && ! written.getChildWithName ("InternalState").isValid(); ++attempt)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        plugin->getStateInformation (saved);
+        written = stateTreeOf (Vst3TestHost::componentStateOf (saved));
+    }
+    korvo::test::XScreen::xdotool ({ "mousemove", "5", "5" });
+    EXPECT_TRUE (checks.waitForScreen ([&saysSomething] (const juce::Image& shot) { return ! saysSomething (shot); }))
+        << "once the session is saved as usual, the info bar no longer says it is kept";
+    checks.save ("2-after-sync");
+    ASSERT_TRUE (written.getChildWithName ("InternalState").isValid()) << "the click on SYNC never reached the saved state";
+    EXPECT_TRUE ((bool) written.getChildWithName ("InternalState").getChildWithName ("DrumMachineTree")["syncToDaw"]);
+    editor.reset();
+    plugin->releaseResources();
 }

@@ -53,6 +53,30 @@ juce::MemoryBlock Vst3TestHost::componentStateOf (const juce::MemoryBlock& hostS
     return pluginState;
 }
 
+void Vst3TestHost::setInterfaceScaleSetting (int percent)
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile settings (juce::File ("~/.config/Ambrel DSP/Korvo Sampler.settings"), options);
+    if (percent > 0)
+        settings.setValue ("interfaceScale", percent);
+    else
+        settings.removeValue ("interfaceScale");
+    settings.saveIfNeeded();
+}
+
+std::unique_ptr<juce::AudioProcessorEditor> Vst3TestHost::openEditorWindow (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    if (editor == nullptr)
+        return nullptr;
+    editor->setName (name);
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor->setVisible (true);
+    return editor;
+}
+
 std::unique_ptr<juce::AudioPluginInstance> Vst3TestHost::createInstance (double sampleRate, int blockSize, juce::String& error)
 {
     juce::PluginDescription description;

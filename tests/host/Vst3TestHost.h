@@ -22,6 +22,14 @@ public:
     static juce::MemoryBlock wrapComponentState (const juce::MemoryBlock& pluginState);
     static juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState);
 
+    // The interface scale the bundle's editors open at (0: Auto): the setting they read, under the
+    // test's home.
+    static void setInterfaceScaleSetting (int percent);
+
+    // The instance's editor, shown in a top-level window of that name at the screen's corner, as a
+    // host shows it; null when the instance made none.
+    static std::unique_ptr<juce::AudioProcessorEditor> openEditorWindow (juce::AudioPluginInstance&, const juce::String& name);
+
     // A fresh instance, or null with the error text filled.
     static std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize, juce::String& error);
 };

@@ -348,6 +348,12 @@ void DiagnosticsReport::addSessionAndProject()
     add ("Project File Exists: ", T::yesNo (projectFile != juce::File() && projectFile.existsAsFile()));
     add ("Project Name: ", sources.projectValid ? noneIfEmpty (sources.projectName) : juce::String ("(none)"));
     add ("Project Saved At: ", sources.projectValid ? noneIfEmpty (sources.projectSavedAt) : juce::String ("(none)"));
+
+    const auto& refused = processor.getRefusedHostState();
+    add ("Host State Refused: ", refused.reason.isEmpty() ? juce::String ("No")
+                                 : "Yes (" + refused.reason + "), "
+                                       + (refused.kept ? "kept unchanged (" + juce::String ((juce::int64) refused.bytes) + " bytes)"
+                                                       : juce::String ("replaced after a change")));
 }
 
 void DiagnosticsReport::addStemTracks()

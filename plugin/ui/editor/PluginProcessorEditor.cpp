@@ -170,6 +170,18 @@ juce::String PluginProcessorEditor::getInfoText() const
 
 juce::String PluginProcessorEditor::getDefaultInfoText() const
 {
+    const auto& refused = processor.getRefusedHostState();
+    if (refused.kept)
+    {
+        if (refused.reason != refusedStateReasonSeen || refusedStateText.isEmpty())
+        {
+            refusedStateReasonSeen = refused.reason;
+            refusedStateText = EditorTexts::refusedStatePrefix + refused.reason.substring (0, 1).toLowerCase()
+                               + refused.reason.substring (1) + EditorTexts::refusedStateSuffix;
+        }
+        return refusedStateText;
+    }
+
     const auto track = processor.activeTrackIndex();
     const auto originalTempo = processor.track (track).originalTempo.originalTempo.load();
     if (! processor.trackHasAudio (track) || processor.runtimeStatus.playbackStopped.load() || ! (originalTempo > 0.0f))

@@ -45,8 +45,9 @@ public:
     void setInfoText (const juce::String&);
     void clearInfoText();
     juce::String getInfoText() const;
-    // The playback line shown while no other text is; made again only when what it says changes.
-    // Message thread.
+    // What shows while no other text is: why the session's saved state could not be read, for as
+    // long as it is kept as it came, else the playback line. Made again only when what it says
+    // changes. Message thread.
     juce::String getDefaultInfoText() const;
 
     // The exported file that the drag-to-host overlay offers when its request flag rises.
@@ -94,6 +95,7 @@ private:
     };
     mutable PlaybackLine playbackLineSeen;
     mutable juce::String playbackLineText;
+    mutable juce::String refusedStateReasonSeen, refusedStateText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessorEditor)
 };

@@ -371,7 +371,7 @@ TEST_F (DiagnosticsProcessorTest, AFreshProcessorsReportHasTheFixedStructureAndC
                               "\nCapture Phase: 0\n", "\nCapture Companion Path: not installed\n",
                               "\nLast Export Directory: Not Set Yet\n", "\nSession Number: (unclaimed)\n",
                               "\nSession Folder: (none)\nSession Folder Exists: No\nProject File: (none)\n",
-                              "\nProject Name: (none)\nProject Saved At: (none)\n",
+                              "\nProject Name: (none)\nProject Saved At: (none)\nHost State Refused: No\n",
                               "\nStem Track 9 State: Idle (0%), spec=No, used=No, selection=Full (0), layerRankings=(none)"
                               "\nStem Track 9 Cache: saved=No, folder=(none), folderExists=No, identity=(none)\n",
                               "\nDrum Active Preset: 1 (BOOTSNCATS)\n", "\nMIDI CC Mappings: Speed=none, Pitch=none, Tempo=none\n",

@@ -65,6 +65,8 @@ public:
     juce::String failure;
     // The canvas found by the last wait, and its screenshot.
     juce::Rectangle<int> getCanvas() const noexcept { return canvas; }
+    // The middle of the metronome's SYNC button on the screen, on a canvas found at 100 %.
+    juce::Point<int> metronomeSyncButton() const noexcept { return canvas.getPosition() + juce::Point<int> (20 + 384 - 61 + 6, 3 + 23 + 7); }
     const juce::Image& getLastShot() const noexcept { return lastShot; }
 
     static juce::File artefactsFolder();

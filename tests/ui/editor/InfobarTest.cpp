@@ -2,6 +2,9 @@
 #include "plugin/files/projects/ProjectFile.h"
 #include "plugin/ui/editor/Infobar.h"
 #include "plugin/ui/editor/PluginInterface.h"
+#include "plugin/ui/editor/commands/EditorCommands.h"
+#include "plugin/ui/editor/commands/EditorStateCommands.h"
+#include "plugin/ui/editor/commands/tracks/TrackQueries.h"
 #include "plugin/ui/screen/widgets/buttons/SvgButton.h"
 #include "ui/editor/EditorFixture.h"
 
@@ -82,6 +85,48 @@ TEST_F (InfobarTest, WhileNothingIsSaidItSummarisesThePlaybackOfTheActiveTrack)
     editor->clearInfoText();
     bar().tick();
     EXPECT_EQ (bar().getShownText(), "") << "the fifth track has no audio";
+}
+
+// A host state that could not be read is said for as long as saves hand it back, whether the
+// editor was open when it came or opened later; looking at another page keeps it, an edit ends it.
+// The diagnostics report says what was refused, and what became of it.
+TEST_F (InfobarTest, ARefusedStateIsSaidUntilTheSessionChanges)
+{
+    const juce::MemoryBlock refused ("not a saved state", 17);
+    const juce::String said = "This session's saved state could not be read (the state is not in the expected form); it is kept "
+                              "unchanged until you change something.";
+    const auto reportLine = [this] {
+        return processor->createDiagnosticsReport().fromFirstOccurrenceOf ("\nHost State Refused: ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    };
+
+    for (const auto editorOpenFirst : { true, false })
+    {
+        SCOPED_TRACE (editorOpenFirst ? "the editor was open" : "the editor opened later");
+        editor.reset();
+        processor = std::make_unique<PluginProcessor>();
+        if (editorOpenFirst)
+            makeEditor();
+        EXPECT_EQ (reportLine(), juce::String ("No"));
+        processor->setStateInformation (refused.getData(), static_cast<int> (refused.getSize()));
+        if (! editorOpenFirst)
+            makeEditor();
+
+        bar().tick();
+        EXPECT_EQ (bar().getShownText(), said);
+        editor->setInfoText ("Hover help");
+        bar().tick();
+        EXPECT_EQ (bar().getShownText(), "Hover help");
+        editor->clearInfoText();
+        editor->getCommands().queries().setCurrentPage (3);
+        bar().tick();
+        EXPECT_EQ (bar().getShownText(), said) << "after a hover, and on another page";
+        EXPECT_EQ (reportLine(), juce::String ("Yes (The state is not in the expected form), kept unchanged (17 bytes)"));
+
+        editor->getCommands().state().setClickBpm (97.0f);
+        bar().tick();
+        EXPECT_EQ (bar().getShownText(), "") << "the session is saved as usual from the edit on";
+        EXPECT_EQ (reportLine(), juce::String ("Yes (The state is not in the expected form), replaced after a change"));
+    }
 }
 
 TEST_F (InfobarTest, LabelsSitInTheirCornersAndTheMessageAreaStaysCentredBetweenThem)
