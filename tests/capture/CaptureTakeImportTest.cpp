@@ -74,7 +74,9 @@ TEST_F (CaptureTakeImport, ATakeThatCannotBeImportedIsHeldAgainAndTheTrackKeepsI
 TEST_F (CaptureTakeImport, ATakeWhoseImportIsCancelledOrRefusedIsHeldAgain)
 {
     auto& p = *processor;
-    const auto take = files.writeWav ("Capture Recording 1.wav", clickTrack (44100 * 4, 4410, 44100.0));
+    // Long enough that its decoding and high-quality conversion take many blocks: the cancel
+    // lands while the import runs, once its progress shows it under way.
+    const auto take = files.writeWav ("Capture Recording 1.wav", clickTrack (44100 * 40, 4410, 44100.0));
     status().fastResampleOnImport.store (false);
     juce::MidiBuffer midi;
 
@@ -86,7 +88,12 @@ TEST_F (CaptureTakeImport, ATakeWhoseImportIsCancelledOrRefusedIsHeldAgain)
         ASSERT_TRUE (p.importHeldCaptureTake());
         processor->processBlock (output, midi); // starts the import and posts its launch
         if (! cancelBeforeLaunch)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        {
+            ASSERT_TRUE (runUntil ([&] {
+                const auto percent = status().importPercent.load();
+                return status().importActive.load() && percent > 0 && percent < 50;
+            }));
+        }
         status().importCancelRequested.store (true);
         processor->processBlock (output, midi);
         ASSERT_TRUE (settle());
