@@ -209,6 +209,8 @@ void CaptureSession::tapStarted (bool ok)
         target = startingSource;
         silentMs = 0;
         watchdogFired = false;
+        reportedFollows = 0;
+        reportedEnded = false;
         const auto rate = tap->format().sampleRate;
         if (rate > 0.0 && header != nullptr)
         {
@@ -269,6 +271,29 @@ void CaptureSession::sendCaptureState()
     send (state);
 }
 
+void CaptureSession::reportTargetProcess()
+{
+    const auto tell = [this] (int pid) {
+        auto notice = KorvoCaptureIpc::makeCaptureMessage (ids::targetProcess);
+        notice.setProperty (ids::processIdentifier, selectedIdentifier, nullptr);
+        notice.setProperty (ids::processDisplayName, target.displayName, nullptr);
+        notice.setProperty (ids::processPid, pid, nullptr);
+        send (notice);
+    };
+    // A move and an end within one tick are both told, in the order they happened.
+    if (tap->processesFollowed() != reportedFollows)
+    {
+        reportedFollows = tap->processesFollowed();
+        reportedEnded = false;
+        tell (tap->targetProcess());
+    }
+    if (! reportedEnded && tap->targetEnded())
+    {
+        reportedEnded = true;
+        tell (0);
+    }
+}
+
 void CaptureSession::sendErrorReport (int code, const juce::String& text)
 {
     auto report = KorvoCaptureIpc::makeCaptureMessage (ids::errorReport);
@@ -296,7 +321,8 @@ void CaptureSession::timerCallback()
         return;
     }
     // An application that stops playing, or ends, leaves the capture running: the tap goes on with
-    // silence, and follows the program when it plays again, so a take is never cut off here.
+    // silence, and follows the application when it plays again, so a take is never cut off here.
+    reportTargetProcess();
 
     if (watchdogFired)
         return;

@@ -57,6 +57,7 @@ private:
     void endTap();
     bool createSharedRing();
     void sendCaptureState();
+    void reportTargetProcess();
     void sendErrorReport (int code, const juce::String& text = {});
     void send (const juce::ValueTree& message);
 
@@ -77,6 +78,10 @@ private:
     int authorization = 1;
     int silentMs = 0;
     bool watchdogFired = false;
+    // What the plug-in was last told of the target's process: the moves to a next process of the
+    // application, and whether it has ended.
+    int reportedFollows = 0;
+    bool reportedEnded = false;
     std::vector<CaptureSource> sources;
     int hostProcessId = 0;
     juce::uint32 connectedAt = 0;

@@ -141,8 +141,16 @@ bool ProcessLoopbackTap::inTargetTree (int pid) const
 
 bool ProcessLoopbackTap::playsOnForEndedTarget (const PlaybackStreamFacts& stream) const
 {
-    return stream.pid > 0 && stream.pid != (int) ::getpid() && stream.role != "event" && targetProgram.isNotEmpty()
-           && ! ProcessTree::exists (targetPid.load()) && sourceIdentifierFor (stream) == targetProgram;
+    if (stream.pid <= 0 || stream.pid == (int) ::getpid() || stream.role == "event" || targetProgram.isEmpty()
+        || ProcessTree::exists (targetPid.load()))
+        return false;
+    const auto program = sourceIdentifierFor (stream);
+    return program == targetProgram && readProcessDescription (stream.pid, program, stream.applicationName) == targetName;
+}
+
+bool ProcessLoopbackTap::targetEnded() const
+{
+    return running.load() && ! ProcessTree::exists (targetPid.load()) && liveStreams() == 0;
 }
 
 bool ProcessLoopbackTap::considerStream (const PlaybackStreamFacts& stream, std::uint32_t sink)
@@ -151,9 +159,10 @@ bool ProcessLoopbackTap::considerStream (const PlaybackStreamFacts& stream, std:
     {
         if (! playsOnForEndedTarget (stream))
             return false;
-        std::fprintf (stderr, "Korvo Audio Capture: pid %d ended, following %s in pid %d\n", targetPid.load(),
-                      targetProgram.toRawUTF8(), stream.pid);
+        std::fprintf (stderr, "Korvo Audio Capture: pid %d ended, following %s (%s) in pid %d\n", targetPid.load(),
+                      targetName.toRawUTF8(), targetProgram.toRawUTF8(), stream.pid);
         targetPid = stream.pid;
+        ++followedProcesses;
     }
     followStream (stream.index, sink);
     return true;
@@ -173,6 +182,8 @@ bool ProcessLoopbackTap::start (const CaptureSource& source, TapAudioCallback ne
     callback = std::move (newCallback);
     targetPid = source.pid;
     targetProgram = source.identifier;
+    targetName = source.displayName;
+    followedProcesses = 0;
     kind = TapErrorKind::none;
     status = 0;
     step = TapStartStep::none;
@@ -196,7 +207,7 @@ bool ProcessLoopbackTap::start (const CaptureSource& source, TapAudioCallback ne
 
         // Every stream is listed, then judged as a stream announced later would be: a target whose
         // process ended since the plug-in's list was made (a player started again pass after pass)
-        // is followed into the process carrying on its program. When nothing of it plays at this
+        // is followed into the process carrying on its application. When nothing of it plays at this
         // moment the capture starts on made-up silence and follows its streams as they come, as it
         // does once running.
         struct Listing

@@ -46,8 +46,10 @@ juce::String describeTapFailure (TapStartStep step, int status);
 // playback stream of the process tree, mixed into one 48 kHz stereo float stream on the tap's
 // capture thread, which also makes up silence to keep the stream in step with the clock. Streams
 // that the tree opens later are followed. When the application's streams or its process end, the
-// stream goes on as silence; once its process has ended, the next process of the same program
-// that plays becomes the target, as a player started again pass after pass does.
+// stream goes on as silence; once its process has ended, the next process of the same application
+// that plays becomes the target, as a player started again pass after pass does. The same
+// application is the same program under the same name given to the server: another script of
+// one interpreter, or another program of one name, is never followed.
 class ProcessLoopbackTap
 {
 public:
@@ -78,6 +80,14 @@ public:
     // Frames the server delivered that did not fit the tap's buffer.
     std::uint64_t overflowFrames() const noexcept { return overflow.load(); }
 
+    // The process captured now, and how many times the capture moved on to a next process of
+    // the application.
+    int targetProcess() const noexcept { return targetPid.load(); }
+    int processesFollowed() const noexcept { return followedProcesses.load(); }
+    // The application's process has ended and nothing of it plays: the stream is made-up silence
+    // until the application plays again.
+    bool targetEnded() const;
+
     static constexpr int sampleRate = 48000;
     static constexpr int maxStreams = 8;
 
@@ -107,7 +117,7 @@ private:
 
     void fail (TapStartStep failed, int code);
     bool inTargetTree (int pid) const;
-    // The stream's process carries on the target's program after the target's process ended.
+    // The stream's process carries on the target's application after the target's process ended.
     bool playsOnForEndedTarget (const PlaybackStreamFacts& stream) const;
     // Follows the stream when it belongs to the target, or carries on its ended program; says whether.
     bool considerStream (const PlaybackStreamFacts& stream, std::uint32_t sink); // main loop locked
@@ -124,7 +134,8 @@ private:
     PulseConnection pulse;
     std::array<Slot, maxStreams> slots;
     std::atomic<int> targetPid { 0 };
-    juce::String targetProgram;
+    juce::String targetProgram, targetName;
+    std::atomic<int> followedProcesses { 0 };
     std::atomic<bool> running { false }, stopFlag { false }, lost { false }, heard { false };
     std::atomic<std::uint64_t> delivered { 0 }, overflow { 0 };
     std::atomic<std::uint32_t> callbacks { 0 }, synthesised { 0 };

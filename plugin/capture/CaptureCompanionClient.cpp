@@ -334,6 +334,24 @@ void CaptureCompanionClient::captureStateReceived (const juce::String& identifie
     selectedIdentifier = identifier;
     selectedSampleRate = sampleRate;
     status.captureAuthorization.exchange (authorization);
+    setTargetNews (TargetNews::none, {}, 0);
+}
+
+void CaptureCompanionClient::targetProcessReceived (const juce::String& identifier, const juce::String& displayName, int pid)
+{
+    // News of a capture that a later choice has replaced is no news of this one.
+    if (identifier.isNotEmpty() && identifier == selectedIdentifier)
+        setTargetNews (pid > 0 ? TargetNews::followsNextProcess : TargetNews::ended, displayName, pid);
+}
+
+void CaptureCompanionClient::setTargetNews (TargetNews news, const juce::String& name, int pid)
+{
+    if (news == targetNews && name == targetName && pid == targetPid)
+        return;
+    targetNews = news;
+    targetName = name;
+    targetPid = pid;
+    ++targetNewsGeneration;
 }
 
 void CaptureCompanionClient::errorReported (int code, const juce::String& detail)
@@ -475,6 +493,7 @@ void CaptureCompanionClient::clearSessionState()
     sessionId.clear();
     selectedIdentifier.clear();
     selectedSampleRate = 0.0;
+    setTargetNews (TargetNews::none, {}, 0);
     status.captureAuthorization.exchange (0);
     processes.clear();
     forgetUnresolvedIcons();

@@ -44,6 +44,15 @@ public:
     juce::Image iconFor (const juce::String& identifier);
     juce::String getErrorDetail() const { return errorDetail; }
 
+    // What the companion last said of the chosen application's process during this capture: that
+    // the capture follows a next process of it (its pid), or that it has ended and the capture
+    // records silence. A new choice, or a new session, clears it; each change counts a generation.
+    enum class TargetNews { none = 0, followsNextProcess = 1, ended = 2 };
+    TargetNews getTargetNews() const noexcept { return targetNews; }
+    const juce::String& getTargetName() const noexcept { return targetName; }
+    int getTargetPid() const noexcept { return targetPid; }
+    int getTargetNewsGeneration() const noexcept { return targetNewsGeneration; }
+
     // The icon cache: "<settings folder>/Icon Cache/v1", one PNG per application.
     static juce::File iconCacheFolder();
     static juce::String iconFileKey (const juce::String& identifier);
@@ -78,6 +87,8 @@ private:
     void processIconReceived (const juce::String& identifier, const juce::Image& icon) override;
     void captureStateReceived (const juce::String& selectedIdentifier, double sampleRate, int authorization) override;
     void errorReported (int code, const juce::String& detail) override;
+    void targetProcessReceived (const juce::String& identifier, const juce::String& displayName, int pid) override;
+    void setTargetNews (TargetNews news, const juce::String& name, int pid);
     void applyLoadedIcons (const std::vector<std::pair<juce::String, juce::Image>>& icons);
     bool beginCompanionLaunch();
     void tryConnect();
@@ -112,6 +123,9 @@ private:
     juce::String selectedIdentifier;
     double selectedSampleRate = 0.0;
     juce::String errorDetail;
+    TargetNews targetNews = TargetNews::none;
+    juce::String targetName;
+    int targetPid = 0, targetNewsGeneration = 0;
     std::thread connectThread, iconThread;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 

@@ -50,6 +50,13 @@ void CaptureReplyHandler::handle (const juce::ValueTree& message)
     {
         sink.errorReported (number (ids::errorCode), text (ids::errorMessage));
     }
+    else if (type == ids::targetProcess)
+    {
+        const int pid = readWireInt (message.getProperty (ids::processPid), -1);
+        const auto name = text (ids::processDisplayName);
+        if (pid >= 0 && name.isNotEmpty())
+            sink.targetProcessReceived (text (ids::processIdentifier), name, pid);
+    }
 }
 
 void CaptureReplyHandler::handleRingReady (const juce::ValueTree& message)

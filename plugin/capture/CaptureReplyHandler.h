@@ -35,6 +35,9 @@ public:
         // A sample rate of 0 when none is selected or the companion's is unusable.
         virtual void captureStateReceived (const juce::String& selectedIdentifier, double sampleRate, int authorization) = 0;
         virtual void errorReported (int code, const juce::String& detail) = 0;
+        // The running capture now follows the application's process pid, a next one of the same
+        // application; pid 0: the application has ended. The name is never empty.
+        virtual void targetProcessReceived (const juce::String& identifier, const juce::String& displayName, int pid) = 0;
     };
 
     explicit CaptureReplyHandler (Sink& s) : sink (s) {}

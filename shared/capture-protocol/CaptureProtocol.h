@@ -84,6 +84,10 @@ KORVO_CAPTURE_ID (targetSampleRate)
 KORVO_CAPTURE_ID (targetChannelCount)
 KORVO_CAPTURE_ID (captureAuthorization)
 KORVO_CAPTURE_ID (companionProcessId)
+// Companion to plug-in while a capture runs: "processIdentifier", "processDisplayName" and
+// "processPid", the application's next process that the capture now follows, or 0 once the
+// application has ended and the capture records silence. A peer that does not know it ignores it.
+KORVO_CAPTURE_ID (targetProcess)
 KORVO_CAPTURE_ID (process)
 #undef KORVO_CAPTURE_ID
 } // namespace ids

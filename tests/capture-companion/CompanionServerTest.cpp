@@ -470,8 +470,8 @@ std::unique_ptr<ProtocolPeer> selectPlayer (CompanionTest& test, std::function<s
 }
 
 // A player run again pass after pass, each pass a new process: when a pass ends the capture goes on
-// as a steady stream of silence without a word to the plug-in, and the next pass of the same
-// program is followed.
+// as a steady stream of silence with no error and the plug-in is told that the application has
+// ended; the next pass of the same application is followed, and that is told too.
 TEST_F (CompanionTest, KeepsTheTakeWhenTheApplicationStopsAndFollowsItsNextPass)
 {
     const auto first = makeTestSignal (1.0, 1), second = makeTestSignal (1.0, 2);
@@ -504,6 +504,9 @@ TEST_F (CompanionTest, KeepsTheTakeWhenTheApplicationStopsAndFollowsItsNextPass)
     EXPECT_GE (ring.interleaved.size() / 2, framesAtEnd + 120000) << "the stream goes on while nothing plays";
     EXPECT_EQ (peer->count (ids::errorReport), reports) << receivedTypes (*peer);
     EXPECT_EQ (peer->count (ids::captureState), states) << receivedTypes (*peer);
+    const auto hasEnded = peer->waitFor (ids::targetProcess, 4000);
+    EXPECT_EQ (readWireInt (hasEnded.getProperty (ids::processPid), -1), 0) << receivedTypes (*peer);
+    EXPECT_EQ (hasEnded.getProperty (ids::processDisplayName).toString(), "Korvo Test Tone");
 
     ASSERT_TRUE (pass.start (wav2, "Korvo Test Tone", true));
     const auto secondPid = pass.pid();
@@ -511,6 +514,8 @@ TEST_F (CompanionTest, KeepsTheTakeWhenTheApplicationStopsAndFollowsItsNextPass)
         ring.collectFor (50);
     ring.collectFor (300);
     EXPECT_EQ (peer->count (ids::errorReport), reports) << receivedTypes (*peer);
+    EXPECT_EQ (readWireInt (peer->waitFor (ids::targetProcess, 4000).getProperty (ids::processPid), -1), (int) secondPid)
+        << "the next pass is told";
 
     const auto take = ring.take();
     int lag1 = 0, lag2 = 0;

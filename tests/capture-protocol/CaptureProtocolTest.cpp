@@ -70,6 +70,7 @@ TEST (CaptureProtocol, EveryMessageOfBothDirectionsSurvivesTheWireWithItsVersion
     add (ids::captureState, { { ids::isTargetSelected, true }, { ids::processIdentifier, "pacat" }, { ids::captureAuthorization, 1 },
                               { ids::targetSampleRate, 48000.0 }, { ids::targetChannelCount, 2 } });
     add (ids::errorReport, { { ids::errorCode, 13 }, { ids::errorMessage, "tapCreate failed, status (5, 0x00000005)" } });
+    add (ids::targetProcess, { { ids::processIdentifier, "pacat" }, { ids::processDisplayName, "Korvo Test Tone" }, { ids::processPid, 0 } });
 
     for (const auto& m : messages)
     {

@@ -37,6 +37,10 @@ struct RecordingSink final : CaptureReplyHandler::Sink
         add ("state " + identifier + " " + juce::String (rate) + " " + juce::String (authorization));
     }
     void errorReported (int code, const juce::String& detail) override { add ("error " + juce::String (code) + " " + detail); }
+    void targetProcessReceived (const juce::String& identifier, const juce::String& name, int pid) override
+    {
+        add ("target " + identifier + " " + name + " " + juce::String (pid));
+    }
 
     void add (const juce::String& event) { events.add (event); }
     juce::StringArray events;
@@ -58,6 +62,11 @@ juce::ValueTree stateAt (const juce::var& rate)
                                                 { ids::captureAuthorization, 4 } });
 }
 
+juce::ValueTree targetAt (const juce::var& pid)
+{
+    return captureMessage (ids::targetProcess, { { ids::processIdentifier, "app" }, { ids::processDisplayName, "Player" }, { ids::processPid, pid } });
+}
+
 juce::ValueTree iconOf (const juce::var& width, int height, int bytes)
 {
     return captureMessage (ids::processIcon, { { ids::processIdentifier, "app" }, { ids::processIconWidth, width },
@@ -67,7 +76,8 @@ juce::ValueTree iconOf (const juce::var& width, int height, int bytes)
 
 // Numbers that are not numbers, or do not fit, read as nothing: the framework's own conversion
 // of a NaN or an out-of-range double to an int is undefined, and a rate of almost 0 made the
-// panel's recorded time infinite.
+// panel's recorded time infinite. News of the target's process without its process or name says
+// nothing.
 TEST (CaptureReplyHandler, NumbersThatAreNotUsableReadAsNothing)
 {
     const std::vector<std::pair<juce::ValueTree, juce::String>> cases {
@@ -88,6 +98,14 @@ TEST (CaptureReplyHandler, NumbersThatAreNotUsableReadAsNothing)
         { captureMessage (ids::helloOk, { { ids::sessionId, "s" }, { ids::protocolVersion, 3 }, { ids::companionProcessId, nan } }), "hello s 0" },
         { captureMessage (ids::errorReport, { { ids::errorCode, -1.0e19 }, { ids::errorMessage, "x" } }), "error 0 x" },
         { captureMessage (ids::errorReport, { { ids::errorCode, 13 } }), "error 13 " },
+        { targetAt (4321), "target app Player 4321" },
+        { targetAt (0), "target app Player 0" },
+        { targetAt (-5), "" },
+        { targetAt (nan), "" },
+        { targetAt ((juce::int64) 1 << 32), "" },
+        { targetAt ("4321"), "" },
+        { captureMessage (ids::targetProcess, { { ids::processIdentifier, "app" }, { ids::processDisplayName, "Player" } }), "" },
+        { captureMessage (ids::targetProcess, { { ids::processIdentifier, "app" }, { ids::processPid, 0 } }), "" },
     };
     for (const auto& [message, expected] : cases)
         EXPECT_EQ (replyTo (message), expected) << message.toXmlString();

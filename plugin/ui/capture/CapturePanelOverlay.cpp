@@ -20,7 +20,8 @@ juce::Colour white (juce::uint8 alpha) { return juce::Colours::white.withAlpha (
 bool CapturePanelOverlay::Snapshot::operator== (const Snapshot& o) const
 {
     return listSize == o.listSize && takeState == o.takeState && errorCode == o.errorCode && authorization == o.authorization
-           && iconGeneration == o.iconGeneration && tenths == o.tenths && selected == o.selected && connected == o.connected
+           && iconGeneration == o.iconGeneration && tenths == o.tenths && targetNews == o.targetNews && selected == o.selected
+           && connected == o.connected
            && launching == o.launching && held == o.held && rendering == o.rendering;
 }
 
@@ -125,6 +126,8 @@ CapturePanelOverlay::Shown CapturePanelOverlay::currentState() const
     {
         s.listSize = (int) client->getProcesses().size();
         s.selected = client->getSelectedIdentifier();
+        s.targetNews = (int) client->getTargetNews();
+        s.targetName = client->getTargetName();
     }
     return s;
 }
@@ -188,8 +191,11 @@ juce::String CapturePanelOverlay::statusText (const Shown& s)
             return "Take ready. Press Finish Import to place it on this track.";
         if (s.takeState == 1)
             return "Waiting for the application to play its first sound.";
+        const auto news = targetNewsText (s);
         if (s.takeState == 2)
-            return "Recording. Press Stop Recording when you are done.";
+            return news.isNotEmpty() ? news : "Recording. Press Stop Recording when you are done.";
+        if (news.isNotEmpty())
+            return news;
         if (s.listSize == 0)
             return "No applications are producing audio.";
         return s.selected.isNotEmpty() ? "Ready. Press Start Recording when you are." : "Please select an application to record.";
@@ -198,6 +204,20 @@ juce::String CapturePanelOverlay::statusText (const Shown& s)
                                     : s.retryCountdown <= 0 ? "Audio capture is not running."
                                                             : "Reconnecting to audio capture...";
     return s.held && ! s.rendering ? connecting + " " + kept : connecting;
+}
+
+juce::String CapturePanelOverlay::targetNewsText (const Shown& s)
+{
+    if (s.selected.isEmpty() || s.targetName.isEmpty())
+        return {};
+    const bool recording = s.takeState == 2;
+    if (s.targetNews == 1)
+        return "Following " + s.targetName + "'s new process. "
+               + (recording ? "Press Stop Recording when you are done." : "Press Start Recording when you are.");
+    if (s.targetNews == 2)
+        return s.targetName + (recording ? " has ended; recording silence until it plays again."
+                                         : " has ended; a take records silence until it plays again.");
+    return {};
 }
 
 juce::String CapturePanelOverlay::recordedTimeText (double seconds)
@@ -325,6 +345,7 @@ void CapturePanelOverlay::timerCallback()
     now.connected = st.captureSessionConnected.load();
     now.launching = st.captureLaunchInProgress.load();
     now.iconGeneration = client != nullptr ? client->getIconGeneration() : 0;
+    now.targetNews = client != nullptr ? client->getTargetNewsGeneration() : 0;
     now.held = st.captureTakeHeld.load();
     now.rendering = st.captureTakeRendering.load();
     const double rate = manager != nullptr ? (double) manager->getTakeSampleRate() : 0.0;

@@ -42,10 +42,16 @@ public:
         bool connected = false, launching = false, rendering = false, held = false, importing = false;
         int takeState = 0, errorCode = 0, listSize = 0, retryCountdown = 0;
         juce::String selected;
+        // The companion's news of the chosen application: 1 the capture follows its next process,
+        // 2 it has ended; and the application's name.
+        int targetNews = 0;
+        juce::String targetName;
     };
     static int primaryButtonMode (const Shown&);
     static juce::String primaryButtonText (const Shown&);
     static juce::String statusText (const Shown&);
+    // The status line's words for the companion's news of the chosen application, or empty.
+    static juce::String targetNewsText (const Shown&);
     // Words for a capture error code; a code this version does not know shows its number.
     static juce::String errorText (int code);
     static juce::String recordedTimeText (double seconds);
@@ -80,7 +86,7 @@ private:
 
     struct Snapshot
     {
-        int listSize = -1, takeState = -1, errorCode = -1, authorization = -1, iconGeneration = -1, tenths = -1;
+        int listSize = -1, takeState = -1, errorCode = -1, authorization = -1, iconGeneration = -1, tenths = -1, targetNews = -1;
         juce::String selected;
         bool connected = false, launching = false, held = false, rendering = false;
         bool operator== (const Snapshot&) const;

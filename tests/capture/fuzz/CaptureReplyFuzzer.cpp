@@ -44,6 +44,11 @@ struct CheckingSink final : CaptureReplyHandler::Sink
             fuzzFailure ("an unusable sample rate was passed on:", juce::String (rate));
     }
     void errorReported (int, const juce::String&) override {}
+    void targetProcessReceived (const juce::String&, const juce::String& name, int pid) override
+    {
+        if (pid < 0 || name.isEmpty())
+            fuzzFailure ("news of a target process without a process or a name:", name + " " + juce::String (pid));
+    }
 };
 
 korvo::test::FuzzSeeds makeSeeds()
@@ -65,9 +70,12 @@ korvo::test::FuzzSeeds makeSeeds()
                                                             { ids::targetChannelCount, 2 },
                                                             { ids::captureAuthorization, 4 } });
     const auto error = captureMessage (ids::errorReport, { { ids::errorCode, 13 }, { ids::errorMessage, "the tap did not start" } });
+    const auto target = captureMessage (ids::targetProcess, { { ids::processIdentifier, "app-1" },
+                                                              { ids::processDisplayName, "App One" },
+                                                              { ids::processPid, 4321 } });
 
     korvo::test::FuzzSeeds seeds;
-    seeds["session"] = korvo::test::captureMessagesInput ({ hello, ring, list, icon, state, error });
+    seeds["session"] = korvo::test::captureMessagesInput ({ hello, ring, list, icon, state, target, error });
     seeds["icon"] = korvo::test::captureMessagesInput ({ icon });
     seeds["state"] = korvo::test::captureMessagesInput ({ state });
     return seeds;

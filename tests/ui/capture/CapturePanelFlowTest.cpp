@@ -8,7 +8,10 @@
 #include "ui/commands/EditorCommandsFixture.h"
 #include "ui/support/SyntheticMouse.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include <signal.h>
 
 namespace korvo::test
 {
@@ -157,6 +160,99 @@ TEST_F (CapturePanelFlowTest, ATakeOfAnotherApplicationLandsOnTheTrackAtItsPitch
     EXPECT_NEAR (crossings / 2.0 / seconds, frequency, 3.0);
     EXPECT_LT (longestQuiet, 48) << "a gap inside the take";
 }
+// One run of an application: the suite's player, outside this process's tree, under the name it
+// gives the sound server. Its stream plays silence until its start file exists, then the signal,
+// and the process ends.
+struct ApplicationRun
+{
+    ApplicationRun (const juce::File& folder, const char* runName, const juce::AudioBuffer<float>& played)
+        : wav (folder.getChildFile (juce::String (runName) + ".wav")), go (folder.getChildFile (juce::String (runName) + ".go")), signal (played)
+    {
+    }
+    ~ApplicationRun()
+    {
+        if (processExists (pid))
+            ::kill (pid, SIGTERM);
+    }
+
+    bool start (const std::string& applicationName)
+    {
+        if (! writeFloatWav (wav, signal))
+            return false;
+        pid = spawnOrphan ({ KORVO_TEST_PLAYER_EXECUTABLE, "--after", go.getFullPathName().toStdString(), applicationName,
+                             wav.getFullPathName().toStdString() });
+        return pid > 0 && waitForPlaybackStream (pid, 5000);
+    }
+    void play() const { go.create(); }
+
+    juce::File wav, go;
+    juce::AudioBuffer<float> signal;
+    pid_t pid = -1;
+};
+
+// The chosen application ends, another application of the same program plays, then the chosen one
+// plays again in a new process: the panel says when it has ended and when the take follows its new
+// process, and the other application never reaches the take.
+TEST_F (CapturePanelFlowTest, SaysWhenItFollowsTheNextProcessAndWhenTheApplicationHasEnded)
+{
+    const auto folder = folders.roots.temporary;
+    ApplicationRun chosen (folder, "chosen", makeTestSignal (1.0, 41)), other (folder, "other", makeTestSignal (1.0, 42)),
+        again (folder, "again", makeTestSignal (1.0, 43));
+    const auto status = [this] { return CapturePanelOverlay::statusText (panel->currentState()); };
+    const juce::String ended = "Korvo Test Tone has ended; recording silence until it plays again.";
+
+    ASSERT_TRUE (chosen.start ("Korvo Test Tone"));
+    editor().services().openExternalRecord();
+    panel->setVisible (true);
+    ASSERT_TRUE (runUntil ([&] { return client().getSelectedIdentifier().isNotEmpty() && panel->getPrimaryButton().isEnabled(); }))
+        << status();
+    click ("capturePrimaryButton");
+    ASSERT_TRUE (runUntil ([&] { return model().getCaptureManager()->getState() == 2; })) << status();
+    EXPECT_EQ (status(), "Recording. Press Stop Recording when you are done.");
+
+    chosen.play();
+    ASSERT_TRUE (runUntil ([&] { return status() == ended; })) << status();
+    EXPECT_FALSE (processExists (chosen.pid));
+
+    // Another application of the same program plays to its end: the take stays with the chosen one.
+    ASSERT_TRUE (other.start ("Another Tone"));
+    other.play();
+    ASSERT_TRUE (runUntil ([&] { return ! processExists (other.pid); }));
+    EXPECT_EQ (status(), ended);
+
+    ASSERT_TRUE (again.start ("Korvo Test Tone"));
+    ASSERT_TRUE (runUntil ([&] { return status() == "Following Korvo Test Tone's new process. Press Stop Recording when you are done."; }))
+        << status();
+    EXPECT_EQ (client().getTargetPid(), again.pid);
+    again.play();
+    ASSERT_TRUE (runUntil ([&] { return status() == ended; })) << status();
+    // The picture once the list, asked for every few ticks, has caught up with the end too.
+    runUntil ([&] { return std::none_of (client().getProcesses().begin(), client().getProcesses().end(),
+                                         [&] (const CaptureProcessEntry& e) { return e.pid == again.pid; }); }, 5000);
+    const juce::File artefacts (KORVO_UI_ARTEFACTS);
+    artefacts.createDirectory();
+    {
+        juce::FileOutputStream out (artefacts.getChildFile ("capture-panel-application-ended.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (panel->createComponentSnapshot (panel->getCardBounds()), out);
+    }
+
+    click ("capturePrimaryButton");
+    ASSERT_TRUE (runUntil ([&] { return model().runtimeStatus.captureTakeHeld.load(); }, 30000)) << status();
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (juce::File (model().getHeldCaptureTake()).createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> take (2, (int) reader->lengthInSamples);
+    reader->read (&take, 0, take.getNumSamples(), 0, true, true);
+    int lag = 0;
+    double levelDb = 0;
+    EXPECT_GE (bestCorrelation (take, chosen.signal, lag, levelDb), 0.99);
+    EXPECT_GE (bestCorrelation (take, again.signal, lag, levelDb), 0.99) << "the chosen application's new process is in the take";
+    EXPECT_LT (bestCorrelation (take, other.signal, lag, levelDb), 0.3) << "the other application is in the take";
+}
+
 TEST_F (CapturePanelFlowTest, ALostCompanionIsReconnectedWhileThePanelShows)
 {
     CompanionProcess companion (home);

@@ -20,6 +20,11 @@ TEST (CapturePanelTexts, ThePrimaryButtonAndTheStatusLineFollowTheCaptureState)
         const char* status;
     };
     auto make = [] (auto edit) { Shown s; s.connected = true; s.listSize = 2; edit (s); return s; };
+    const auto news = [] (Shown& s, int what) {
+        s.selected = "pacat";
+        s.targetNews = what;
+        s.targetName = "Korvo Loop";
+    };
     const std::vector<Case> cases {
         { "empty list", make ([] (Shown& s) { s.listSize = 0; }), 0, "SELECT AN APPLICATION", "No applications are producing audio." },
         { "nothing chosen", make ([] (Shown&) {}), 0, "SELECT AN APPLICATION", "Please select an application to record." },
@@ -44,6 +49,18 @@ TEST (CapturePanelTexts, ThePrimaryButtonAndTheStatusLineFollowTheCaptureState)
         { "connection lost", [] { Shown s; s.errorCode = 6; return s; }(), 0, "SELECT AN APPLICATION", "Audio capture stopped. Reconnecting..." },
         { "empty take", make ([] (Shown& s) { s.errorCode = 16; s.selected = "x"; }), 3, "START RECORDING",
           "That take captured no audio, so nothing was saved." },
+        { "recording, following", make ([&] (Shown& s) { news (s, 1); s.takeState = 2; }), 4, "STOP RECORDING",
+          "Following Korvo Loop's new process. Press Stop Recording when you are done." },
+        { "recording, ended", make ([&] (Shown& s) { news (s, 2); s.takeState = 2; }), 4, "STOP RECORDING",
+          "Korvo Loop has ended; recording silence until it plays again." },
+        { "ready, following", make ([&] (Shown& s) { news (s, 1); }), 3, "START RECORDING",
+          "Following Korvo Loop's new process. Press Start Recording when you are." },
+        { "ready, ended, nothing listed", make ([&] (Shown& s) { news (s, 2); s.listSize = 0; }), 3, "START RECORDING",
+          "Korvo Loop has ended; a take records silence until it plays again." },
+        { "waiting, ended", make ([&] (Shown& s) { news (s, 2); s.takeState = 1; }), 4, "STOP RECORDING",
+          "Waiting for the application to play its first sound." },
+        { "take held, ended", make ([&] (Shown& s) { news (s, 2); s.held = true; }), 3, "RECORD AGAIN",
+          "Take ready. Press Finish Import to place it on this track." },
     };
     for (const auto& c : cases)
     {
