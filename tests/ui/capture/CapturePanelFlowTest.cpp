@@ -79,6 +79,17 @@ protected:
 
     CaptureCompanionClient& client() { return *model().getCaptureCompanionClient(); }
 
+    // The card as it shows now, kept beside the build's other interface pictures.
+    void keepPicture (const juce::String& fileName)
+    {
+        const juce::File artefacts (KORVO_UI_ARTEFACTS);
+        artefacts.createDirectory();
+        juce::FileOutputStream out (artefacts.getChildFile (fileName));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (panel->createComponentSnapshot (panel->getCardBounds()), out);
+    }
+
     juce::File home;
     juce::String savedHome;
     std::unique_ptr<FolderRoots::ScopedOverride> override;
@@ -125,14 +136,7 @@ TEST_F (CapturePanelFlowTest, ATakeOfAnotherApplicationLandsOnTheTrackAtItsPitch
     runUntil ([&] { return panel->getFinishImportButton().isVisible() && panel->getPrimaryButton().getText() == "RECORD AGAIN"; }, 30000);
     EXPECT_TRUE (panel->getFinishImportButton().isVisible());
     EXPECT_EQ (panel->getPrimaryButton().getText(), "RECORD AGAIN");
-    const juce::File artefacts (KORVO_UI_ARTEFACTS);
-    artefacts.createDirectory();
-    {
-        juce::FileOutputStream out (artefacts.getChildFile ("capture-panel-take-ready.png"));
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (panel->createComponentSnapshot (panel->getCardBounds()), out);
-    }
+    keepPicture ("capture-panel-take-ready.png");
 
     click ("captureFinishImport");
     ASSERT_TRUE (runUntil ([&] { return ! model().runtimeStatus.uiRequests.showCapturePanel.load(); }, 30000))
@@ -229,14 +233,7 @@ TEST_F (CapturePanelFlowTest, SaysWhenItFollowsTheNextProcessAndWhenTheApplicati
     // The picture once the list, asked for every few ticks, has caught up with the end too.
     runUntil ([&] { return std::none_of (client().getProcesses().begin(), client().getProcesses().end(),
                                          [&] (const CaptureProcessEntry& e) { return e.pid == again.pid; }); }, 5000);
-    const juce::File artefacts (KORVO_UI_ARTEFACTS);
-    artefacts.createDirectory();
-    {
-        juce::FileOutputStream out (artefacts.getChildFile ("capture-panel-application-ended.png"));
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (panel->createComponentSnapshot (panel->getCardBounds()), out);
-    }
+    keepPicture ("capture-panel-application-ended.png");
 
     click ("capturePrimaryButton");
     ASSERT_TRUE (runUntil ([&] { return model().runtimeStatus.captureTakeHeld.load(); }, 30000)) << status();
