@@ -48,8 +48,8 @@ juce::String describeTapFailure (TapStartStep step, int status);
 // that the tree opens later are followed. When the application's streams or its process end, the
 // stream goes on as silence; once its process has ended, the next process of the same application
 // that plays becomes the target, as a player started again pass after pass does. The same
-// application is the same program under the same name given to the server: another script of
-// one interpreter, or another program of one name, is never followed.
+// application is the same program under the same name given to the server: another script that
+// one interpreter runs under a name of its own is never followed.
 class ProcessLoopbackTap
 {
 public:
@@ -119,7 +119,7 @@ private:
     bool inTargetTree (int pid) const;
     // The stream's process carries on the target's application after the target's process ended.
     bool playsOnForEndedTarget (const PlaybackStreamFacts& stream) const;
-    // Follows the stream when it belongs to the target, or carries on its ended program; says whether.
+    // Follows the stream when it belongs to the target, or carries on its ended application; says whether.
     bool considerStream (const PlaybackStreamFacts& stream, std::uint32_t sink); // main loop locked
     void followStream (std::uint32_t sinkInput, std::uint32_t sink); // main loop locked
     void openMonitorStream (std::uint32_t sinkInput, std::uint32_t monitorSource); // main loop locked

@@ -21,8 +21,7 @@ bool CapturePanelOverlay::Snapshot::operator== (const Snapshot& o) const
 {
     return listSize == o.listSize && takeState == o.takeState && errorCode == o.errorCode && authorization == o.authorization
            && iconGeneration == o.iconGeneration && tenths == o.tenths && targetNews == o.targetNews && selected == o.selected
-           && connected == o.connected
-           && launching == o.launching && held == o.held && rendering == o.rendering;
+           && connected == o.connected && launching == o.launching && held == o.held && rendering == o.rendering;
 }
 
 CapturePanelOverlay::CapturePanelOverlay (EditorCommands& c)
