@@ -38,8 +38,21 @@ public:
                    != FLAC__STREAM_DECODER_INIT_STATUS_OK)
             return false;
         FLAC__stream_decoder_process_until_end_of_metadata (decoder.get());
-        return sawStreamInfo;
+        if (! sawStreamInfo)
+            return false;
+
+        // The first frame's number says where the stream starts. A stream its encoder could not
+        // go back to (written to a pipe) announces no length; frames copied out of another
+        // stream start above 0 under that stream's STREAMINFO, whose length and signature
+        // describe the whole. The length of either is what its frames hold, counted by decoding
+        // them once before they are read.
+        lengthKnown = lengthInSamples > 0;
+        if (decodeNextFrame() && (! lengthKnown || origin > 0))
+            countLength();
+        return true;
     }
+
+    bool lengthIsAnnounced() const noexcept { return announced; }
 
     Integrity integrity() const noexcept { return state; }
 
@@ -94,6 +107,28 @@ public:
     }
 
 private:
+    // Decodes every frame after the first, then goes back to the start of the stream. A stream
+    // that starts above 0 carries another stream's signature, which is not checked.
+    void countLength()
+    {
+        announced = false;
+        hasSignature = hasSignature && origin == 0;
+        lengthKnown = false;
+        while (decodeNextFrame())
+            ;
+        lengthInSamples = nextFrameStart;
+        lengthKnown = true;
+        if (state != Integrity::intact)
+            return;
+        if (! FLAC__stream_decoder_reset (decoder.get()) || ! FLAC__stream_decoder_process_until_end_of_metadata (decoder.get()))
+        {
+            state = Integrity::damaged;
+            return;
+        }
+        frameStart = nextFrameStart = position = 0;
+        frameLength = 0;
+    }
+
     bool moveTo (juce::int64 sample)
     {
         if (sample >= frameStart && sample < frameStart + frameLength)
@@ -107,7 +142,8 @@ private:
         seeking = true;
         nextFrameStart = sample;
         frameLength = 0;
-        const auto moved = FLAC__stream_decoder_seek_absolute (decoder.get(), (FLAC__uint64) sample) != 0;
+        frameTaken = false;
+        const auto moved = FLAC__stream_decoder_seek_absolute (decoder.get(), (FLAC__uint64) (origin + sample)) != 0;
         seeking = false;
         if (! moved)
         {
@@ -119,15 +155,17 @@ private:
         return state == Integrity::intact;
     }
 
-    // False when no frame follows: the stream ended or is damaged (state says which).
+    // False when no frame follows: the stream ended or is damaged (state says which). The end of
+    // a stream whose length is still being counted is no damage.
     bool decodeNextFrame()
     {
-        const auto framesBefore = framesDecoded;
-        while (framesDecoded == framesBefore && state == Integrity::intact)
+        frameTaken = false;
+        while (! frameTaken && state == Integrity::intact)
         {
             if (FLAC__stream_decoder_get_state (decoder.get()) == FLAC__STREAM_DECODER_END_OF_STREAM)
             {
-                state = Integrity::endsEarly;
+                if (lengthKnown)
+                    state = Integrity::endsEarly;
                 break;
             }
             if (! FLAC__stream_decoder_process_single (decoder.get()))
@@ -138,19 +176,26 @@ private:
                 break;
             }
         }
-        return framesDecoded != framesBefore && state == Integrity::intact;
+        return frameTaken && state == Integrity::intact;
     }
 
     FLAC__StreamDecoderWriteStatus frame (const FLAC__Frame& f, const FLAC__int32* const buffer[])
     {
         const auto& header = f.header;
         // libFLAC gives every frame it hands over the number of its first sample.
-        const auto start = (juce::int64) header.number.sample_number;
+        if (! originFound)
+        {
+            origin = (juce::int64) header.number.sample_number;
+            originFound = true;
+        }
+        const auto start = (juce::int64) header.number.sample_number - origin;
         // A frame of another shape than the stream's, or not where the last one ended, means
-        // frames were lost between them.
-        if (header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER || header.channels != numChannels
+        // frames were lost between them. libFLAC fills a gap in the numbers with frames of
+        // silence, numbered on from the last frame and handed over in the same call as the frame
+        // after the gap: a second frame in one call is one of those.
+        if (frameTaken || header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER || header.channels != numChannels
             || header.bits_per_sample != bitsPerSample || start != nextFrameStart
-            || (juce::int64) header.blocksize > lengthInSamples - start)
+            || (lengthKnown && (juce::int64) header.blocksize > lengthInSamples - start))
         {
             state = Integrity::damaged;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -169,7 +214,7 @@ private:
         frameStart = start;
         frameLength = length;
         nextFrameStart = start + length;
-        ++framesDecoded;
+        frameTaken = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
 
@@ -234,8 +279,10 @@ private:
 
     static void takeMetadata (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client)
     {
-        if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO)
-            static_cast<FlacReader*> (client)->streamInfo (metadata->data.stream_info);
+        // The stream is read again from its start once its length is counted.
+        auto& reader = *static_cast<FlacReader*> (client);
+        if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO && ! reader.sawStreamInfo)
+            reader.streamInfo (metadata->data.stream_info);
     }
 
     static void takeError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* client)
@@ -251,11 +298,14 @@ private:
 
     std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder;
     std::vector<std::vector<int>> samples;
-    juce::int64 frameStart = 0, nextFrameStart = 0, position = 0;
-    juce::int64 framesDecoded = 0;
+    // Positions count from the first frame's first sample, origin in the stream's numbering.
+    juce::int64 origin = 0, frameStart = 0, nextFrameStart = 0, position = 0;
     int frameLength = 0;
     Integrity state = Integrity::intact;
     bool sawStreamInfo = false, hasSignature = false, seeked = false, seeking = false;
+    bool originFound = false, frameTaken = false;
+    // lengthKnown: frames must end within lengthInSamples. announced: STREAMINFO gave that length.
+    bool lengthKnown = false, announced = true;
 };
 } // namespace
 
@@ -289,6 +339,12 @@ CheckedFlacAudioFormat::Integrity CheckedFlacAudioFormat::integrityOf (const juc
 {
     const auto* flac = dynamic_cast<const FlacReader*> (&reader);
     return flac != nullptr ? flac->integrity() : Integrity::intact;
+}
+
+bool CheckedFlacAudioFormat::lengthIsAnnounced (const juce::AudioFormatReader& reader)
+{
+    const auto* flac = dynamic_cast<const FlacReader*> (&reader);
+    return flac == nullptr || flac->lengthIsAnnounced();
 }
 
 CheckedFlacAudioFormat::Integrity CheckedFlacAudioFormat::finishReading (juce::AudioFormatReader& reader)

@@ -7,7 +7,8 @@
 // bad frame header, a frame whose CRC does not match, an unparseable stream), a frame that does
 // not start where the one before it ended, and the MD5 signature of the decoded audio that the
 // STREAMINFO block carries. A damaged stream stops the reader instead of coming out with
-// frames left out or filled in.
+// frames left out or filled in. A stream whose STREAMINFO gives no length, or describes another
+// stream it was cut from, is as long as its frames.
 class CheckedFlacAudioFormat final : public juce::AudioFormat
 {
 public:
@@ -37,6 +38,11 @@ public:
 
     // What a reader of this format found so far; intact for readers of other formats.
     static Integrity integrityOf (const juce::AudioFormatReader& reader);
+
+    // Whether the reader's length is the one its STREAMINFO block announces; false when the
+    // reader counted it from the frames because that block gives none or describes the stream
+    // the frames were cut from. True for readers of other formats.
+    static bool lengthIsAnnounced (const juce::AudioFormatReader& reader);
 
     // Once all of a reader's samples were read in order from the first: checks the decoded audio
     // against the stream's MD5 signature (a stream without one, or one read with seeks, has

@@ -66,7 +66,7 @@ bool streamIsWhole (const juce::File& file, const juce::AudioFormatReader& reade
     if (readsUncompressed (reader))
         return ! shortRead;
     if (isFormat (reader, CheckedFlacAudioFormat()))
-        return CompressedStreamEnds::flacReachesItsAnnouncedEnd (file);
+        return ! CheckedFlacAudioFormat::lengthIsAnnounced (reader) || CompressedStreamEnds::flacReachesItsAnnouncedEnd (file);
     if (isFormat (reader, juce::OggVorbisAudioFormat()) || isFormat (reader, OpusAudioFormat()))
         return CompressedStreamEnds::oggEndsOnItsLastPage (file);
     if (isFormat (reader, Mp3AudioFormat()))
@@ -89,8 +89,8 @@ juce::String readFailure (const juce::File& file, const juce::AudioFormatReader&
 {
     switch (CheckedFlacAudioFormat::integrityOf (reader))
     {
-        case CheckedFlacAudioFormat::Integrity::damaged:
-        case CheckedFlacAudioFormat::Integrity::signatureWrong: return damaged (file);
+        case CheckedFlacAudioFormat::Integrity::damaged: return damaged (file);
+        case CheckedFlacAudioFormat::Integrity::signatureWrong: return quoted (file) + " is damaged: its checksum does not match its audio.";
         case CheckedFlacAudioFormat::Integrity::endsEarly: return cutShort (file);
         case CheckedFlacAudioFormat::Integrity::intact: break;
     }
@@ -225,6 +225,10 @@ bool GuardedAudioFileDecoder::decodeUnchanged (const juce::File& file, juce::Aud
     {
         if (! streamIsWhole (file, *reader, false))
             error = cutShort (file);
+        // A FLAC stream whose length is counted from its frames has none when its first frame
+        // is damaged: the damage is the fault to name.
+        else if (CheckedFlacAudioFormat::integrityOf (*reader) != CheckedFlacAudioFormat::Integrity::intact)
+            error = readFailure (file, *reader, false);
         return false;
     }
 
@@ -298,7 +302,7 @@ bool GuardedAudioFileDecoder::decodeUnchanged (const juce::File& file, juce::Aud
     }
     if (CheckedFlacAudioFormat::finishReading (*reader) != CheckedFlacAudioFormat::Integrity::intact)
     {
-        error = damaged (file);
+        error = readFailure (file, *reader, false);
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "plugin/files/formats/GuardedAudioFileDecoder.h"
 #include "plugin/files/formats/OpusAudioFormat.h"
 #include "files/formats/CraftedMp3Frame.h"
+#include "files/formats/FlacTestFrames.h"
 #include "files/formats/OggTestPages.h"
 #include "support/FuzzSupport.h"
 
@@ -69,11 +70,9 @@ juce::MemoryBlock damagedFlac (const juce::MemoryBlock& whole)
 
 juce::MemoryBlock flacWithAWrongSignature (const juce::MemoryBlock& whole)
 {
-    // "fLaC", the STREAMINFO block's header, then 18 bytes before its MD5.
-    constexpr size_t signatureAt = 4 + 4 + 18;
     auto bytes = whole;
-    if (bytes.getSize() > signatureAt + 16)
-        static_cast<std::uint8_t*> (bytes.getData())[signatureAt + 3] ^= 0x10;
+    if (bytes.getSize() > korvo::test::flacSignatureAt + 16)
+        static_cast<std::uint8_t*> (bytes.getData())[korvo::test::flacSignatureAt + 3] ^= 0x10;
     return bytes;
 }
 
@@ -96,6 +95,16 @@ korvo::test::FuzzSeeds makeSeeds()
     const auto longerFlac = encoded (flac, shortTone (2, 22050, 44100.0), 44100.0, 24);
     seeds["flac-damaged"] = withSelector (2, damagedFlac (longerFlac));
     seeds["flac-wrong-signature"] = withSelector (2, flacWithAWrongSignature (longerFlac));
+    // Frames left out, out of order or copied out of the stream, and a stream that announces no
+    // length: a quiet tone, so that its frames fit the inputs' size.
+    auto quiet = shortTone (1, 36 * 4096, 48000.0);
+    quiet.applyGain (0.01f);
+    const auto framed = encoded (flac, quiet, 48000.0, 16);
+    seeds["flac-missing-frame"] = withSelector (2, korvo::test::withoutSignature (korvo::test::withFramesLeftOut (framed, 3, 1)));
+    seeds["flac-thirty-missing"] = withSelector (2, korvo::test::withoutSignature (korvo::test::withFramesLeftOut (framed, 3, 30)));
+    seeds["flac-swapped"] = withSelector (2, korvo::test::withFramesSwapped (framed, 3));
+    seeds["flac-unknown-length"] = withSelector (2, korvo::test::withUnknownLength (framed));
+    seeds["flac-stream-copy"] = withSelector (2, korvo::test::withFrames (framed, korvo::test::flacFrameRange (4, 20)));
     seeds["ogg"] = withSelector (3, encoded (ogg, stereo, 44100.0, 16));
     // Two links, so that a later link's headers are read as well.
     auto chained = encoded (ogg, stereo, 44100.0, 16);
