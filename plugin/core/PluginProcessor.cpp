@@ -943,6 +943,11 @@ int PluginProcessor::getJobFailureCount() const noexcept
     return realtimeManager != nullptr ? realtimeManager->jobs().getFailureCount() : 0;
 }
 
+juce::String PluginProcessor::getStemCacheNotKept (int track) const
+{
+    return realtimeManager != nullptr ? realtimeManager->stems().getStemsNotCached (track) : juce::String();
+}
+
 bool PluginProcessor::clearAllTrackAudio (std::function<void()> onCleared)
 {
     return realtimeManager != nullptr && realtimeManager->clearAllTrackAudio (std::move (onCleared));

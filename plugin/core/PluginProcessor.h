@@ -211,6 +211,9 @@ public:
     // a count that grows with every failure so a poller notices a repeat.
     juce::String getLastJobFailure() const;
     int getJobFailureCount() const noexcept;
+    // Message thread: why the track's stems play but are not kept in the session's stem cache, in
+    // words to show; empty while they are kept (runtimeStatus.stemCacheNotKept counts the times).
+    juce::String getStemCacheNotKept (int track) const;
     // Empties the stem cache before another project is opened: only the folders of tracks without
     // stems while the session has a project file, else the session's whole "Stems" folder.
     void clearSessionStemCache();

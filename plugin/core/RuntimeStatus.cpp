@@ -66,6 +66,7 @@ void RuntimeStatus::reset (bool runsStandalone)
     fill (stemSpec, false);
     fill (stemUsed, false);
     stemCacheWriteActive.exchange (false);
+    fill (stemCacheNotKept, 0);
 
     resetAvailability();
 
@@ -176,9 +177,9 @@ RuntimeStatus::StemToolsCheck RuntimeStatus::checkStemTools()
                                     + " is missing). Install the tools (scripts/korvo run) and try again.",
                                 false };
     };
-    const auto untrusted = [] (const juce::File& path) {
+    const auto untrusted = [] (const juce::File& path, const char* part = "engine") {
         const auto quoted = path.getFullPathName().quoted();
-        return StemToolsCheck { "The stem separation engine at " + path.getFullPathName()
+        return StemToolsCheck { "The stem separation " + juce::String (part) + " at " + path.getFullPathName()
                                     + " is not used, because other users can change it. Make it owned by root and not writable by others "
                                       "(sudo chown root:root "
                                     + quoted + " && sudo chmod go-w " + quoted + "), then try again.",
@@ -205,9 +206,19 @@ RuntimeStatus::StemToolsCheck RuntimeStatus::checkStemTools()
         if (! isTrustedFile (file))
             return untrusted (file);
     }
+    // The program computes what the model says, so the model counts only as the runtime does.
+    const auto modelFolder = FileLocations::getMlFolder();
+    if (! modelFolder.isDirectory())
+        return missing (modelFolder);
+    if (! FileTrust::isTrusted (modelFolder))
+        return untrusted (modelFolder, "model");
     for (const auto& model : { FileLocations::getDemucsModelXmlPath(), FileLocations::getDemucsModelBinPath() })
+    {
         if (! FileLocations::fileExistsAndIsNotEmpty (model))
             return missing (model);
+        if (! isTrustedFile (model))
+            return untrusted (model, "model");
+    }
     return {};
 }
 

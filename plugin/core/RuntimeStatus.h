@@ -133,6 +133,8 @@ public:
     PerTrack<bool> stemSpec {};
     PerTrack<bool> stemUsed {};
     std::atomic<bool> stemCacheWriteActive {};
+    // Grows each time a track's stems could not be kept in the cache (they play from memory).
+    PerTrack<std::int32_t> stemCacheNotKept {};
     std::atomic<bool> stemSeparationAvailable {};
 
     UiRequestFlags uiRequests;

@@ -3,10 +3,14 @@
 #include "plugin/core/FileLocations.h"
 #include "plugin/core/ProductNames.h"
 #include "plugin/state/tree/StateXml.h"
+#include "shared/platform/FileSetAside.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace
 {
@@ -32,17 +36,59 @@ bool isEmptyFile (const juce::File& file)
     return file.existsAsFile() && file.getSize() == 0 && file.hasReadAccess();
 }
 
+// What a settings file set aside leaves to be said: once, to whichever interface asks first.
+struct Notice
+{
+    std::mutex lock;
+    juce::String text;
+    std::atomic<bool> pending { false };
+};
+
+Notice& notice()
+{
+    static Notice instance;
+    return instance;
+}
+
+// The file is moved aside whole, so nothing it held is lost, and a fresh one takes its place:
+// otherwise every write would fail and every read come back empty from then on.
+std::unique_ptr<juce::PropertiesFile> setAsideAndStartAfresh (const juce::File& file, const juce::String& reason)
+{
+    const auto aside = FileSetAside::moveToFreeName (file, "unreadable");
+    if (aside == juce::File())
+        return nullptr;
+
+    auto fresh = std::make_unique<juce::PropertiesFile> (file, settingsOptions());
+    fresh->save();
+
+    auto& said = notice();
+    const std::lock_guard<std::mutex> hold (said.lock);
+    said.text = "The settings file could not be read (" + reason.substring (0, 1).toLowerCase() + reason.substring (1)
+              + "), so it was kept as \"" + aside.getFileName() + "\" in " + file.getParentDirectory().getFullPathName()
+              + " and the settings start afresh";
+    said.pending.store (true);
+    return fresh;
+}
+
 std::unique_ptr<juce::PropertiesFile> openSettings()
 {
     try
     {
         // The file is outside input that the framework's parser would read unchecked; one it
-        // must not be handed counts as unreadable, and is never written over.
+        // must not be handed, or whose text is not a settings file, is set aside. A file this user
+        // may not read is not judged: it is left alone and never written over.
         const auto file = SettingsManager::getSettingsFile();
-        juce::String error;
-        if (file.existsAsFile() && file.getSize() > 0 && ! StateXml::checkDocumentFile (file, error))
+        const auto holdsBytes = file.existsAsFile() && file.getSize() > 0;
+        if (holdsBytes && ! file.hasReadAccess())
             return nullptr;
-        return std::make_unique<juce::PropertiesFile> (file, settingsOptions());
+        juce::String error;
+        if (holdsBytes && ! StateXml::checkDocumentFile (file, error))
+            return setAsideAndStartAfresh (file, error);
+
+        auto settings = std::make_unique<juce::PropertiesFile> (file, settingsOptions());
+        if (holdsBytes && ! settings->isValidFile())
+            return setAsideAndStartAfresh (file, "The document is not a settings file");
+        return settings;
     }
     catch (...)
     {
@@ -50,6 +96,16 @@ std::unique_ptr<juce::PropertiesFile> openSettings()
     }
 }
 } // namespace
+
+juce::String SettingsManager::takeNotice()
+{
+    auto& said = notice();
+    if (! said.pending.load())
+        return {};
+    const std::lock_guard<std::mutex> hold (said.lock);
+    said.pending.store (false);
+    return std::exchange (said.text, {});
+}
 
 juce::File SettingsManager::getSettingsFile()
 {

@@ -6,9 +6,10 @@
 // every write saves it before returning, so all settings objects of all instances see each
 // other's changes at once. Any thread except the audio thread.
 //
-// A file that exists but cannot be read (unreadable, or not a settings file) is never written:
-// reads give the empty text and writes return false, so one failed read cannot replace every
-// stored setting with the single value being written.
+// A file whose text cannot be read (damaged, or not a settings file) is never written over: it
+// is kept aside under a free name beside it, a fresh file takes its place, and that is said once.
+// A file this user may not read at all is left alone: reads give the empty text and writes
+// return false, so one failed read cannot replace every stored setting with the value written.
 class SettingsManager
 {
 public:
@@ -36,4 +37,8 @@ public:
 
     // Where the file lives under the installed folder roots.
     static juce::File getSettingsFile();
+
+    // What the interface tells the user once after a settings file was kept aside: the first call
+    // gets the text, later ones the empty text until another file is kept aside. Any thread.
+    static juce::String takeNotice();
 };

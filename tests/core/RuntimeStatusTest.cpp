@@ -114,6 +114,12 @@ TEST (RuntimeStatus, StemSeparationNeedsEveryToolInPlace)
           [] (const juce::File& t) { ::chmod (t.getChildFile ("OpenVINO/KorvoStemSeparation").getFullPathName().toRawUTF8(), 0775); },
           "OpenVINO/KorvoStemSeparation", true },
         { "tools folder writable by others", [] (const juce::File& t) { ::chmod (t.getFullPathName().toRawUTF8(), 0777); }, "", true },
+        { "no model folder", [] (const juce::File& t) { t.getChildFile ("ML").deleteRecursively(); }, "ML", false },
+        { "model folder writable by others", [] (const juce::File& t) { ::chmod (t.getChildFile ("ML").getFullPathName().toRawUTF8(), 0777); },
+          "ML", true },
+        { "model weights writable by the group",
+          [] (const juce::File& t) { ::chmod (t.getChildFile ("ML/htdemucs_fwd.bin").getFullPathName().toRawUTF8(), 0775); },
+          "ML/htdemucs_fwd.bin", true },
     };
 
     for (const auto& c : cases)
@@ -134,8 +140,9 @@ TEST (RuntimeStatus, StemSeparationNeedsEveryToolInPlace)
             continue;
         }
         const auto path = temp.toolsFolder().getChildFile (c.named).getFullPathName();
+        const juce::String part = juce::String (c.named).startsWith ("ML") ? "model" : "engine";
         if (c.untrusted)
-            EXPECT_EQ (check.reason, "The stem separation engine at " + path
+            EXPECT_EQ (check.reason, "The stem separation " + part + " at " + path
                                          + " is not used, because other users can change it. Make it owned by root and not writable by "
                                            "others (sudo chown root:root \"" + path + "\" && sudo chmod go-w \"" + path + "\"), then try again.");
         else

@@ -1,6 +1,7 @@
 #include "plugin/core/SettingsManager.h"
 
 #include "core/TemporaryRoots.h"
+#include "plugin/state/tree/StateXml.h"
 #include "state/ManyNamesDocument.h"
 
 #include <gtest/gtest.h>
@@ -93,60 +94,89 @@ TEST (SettingsManager, AFileLeftToTheFirstWriteIsTheFileMadeEmptyAndThenWritten)
     EXPECT_EQ (fileAfter (SettingsManager::Creation::onFirstWrite), madeAtOnce);
 }
 
-TEST (SettingsManager, ASettingsFileThatCannotBeReadIsNeverOverwritten)
+// A file whose text cannot be read is kept aside byte for byte under a free name, never over one
+// kept before; a fresh file takes writes at once, and the user is told once, not at every start.
+TEST (SettingsManager, AnUnreadableSettingsFileIsKeptAsideAndRewritten)
 {
-    TemporaryRoots temp;
+    const std::string readable = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"interfaceScale\" val=\"1.5\"/>\n"
+                                 "</PROPERTIES>\n";
+    struct Case
     {
-        SettingsManager settings;
-        ASSERT_TRUE (settings.setValue (SettingsManager::interfaceScaleKey, "1.5"));
-    }
-    const auto file = SettingsManager::getSettingsFile();
+        const char* what;
+        std::string bytes;
+        const char* reason; // null: the checked reader's own
+    };
+    const Case cases[] = {
+        { "cut short by another program", "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"interfaceScale\" val", nullptr },
+        { "not UTF-8", "<PROPERTIES><VALUE name=\"interfaceScale\" val=\"\xff\xfe\"/></PROPERTIES>", nullptr },
+        { "a million distinct names", korvo::test::withManyDistinctNames (readable, 1000000, false), nullptr },
+        { "another program's document", "<?xml version=\"1.0\"?>\n<SETTINGS interfaceScale=\"1.5\"/>", "The document is not a settings file" },
+    };
 
-    // Not a settings file any more, e.g. cut short or damaged by another program.
-    const juce::String corrupt = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"interfaceScale\" val";
-    ASSERT_TRUE (file.replaceWithText (corrupt));
-    const auto corruptOnDisk = file.loadFileAsString();
+    for (const auto& c : cases)
     {
-        SettingsManager settings;
-        EXPECT_TRUE (settings.getValue (SettingsManager::interfaceScaleKey).isEmpty());
-        EXPECT_FALSE (settings.setValue (SettingsManager::reelQualityKey, "true"));
-    }
-    EXPECT_EQ (file.loadFileAsString(), corruptOnDisk);
+        SCOPED_TRACE (c.what);
+        TemporaryRoots temp;
+        const auto file = SettingsManager::getSettingsFile();
+        const auto folder = file.getParentDirectory();
+        const auto keptBefore = TemporaryRoots::makeFile (file.getSiblingFile (file.getFileName() + ".unreadable"), "kept before", 0600);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        juce::String reason = c.reason;
+        if (c.reason == nullptr)
+        {
+            ASSERT_FALSE (StateXml::checkDocument (c.bytes.data(), c.bytes.size(), reason));
+        }
+        ASSERT_TRUE (SettingsManager::takeNotice().isEmpty());
 
-    ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"a\" val=\"1\"/></PROPERTIES>"));
-    if (::geteuid() != 0)
-    {
-        const auto before = file.loadFileAsString();
-        ::chmod (file.getFullPathName().toRawUTF8(), 0);
         {
             SettingsManager settings;
-            EXPECT_TRUE (settings.getValue ("a").isEmpty());
-            EXPECT_FALSE (settings.setValue ("b", "2"));
+            EXPECT_TRUE (settings.getValue (SettingsManager::interfaceScaleKey).isEmpty());
+            EXPECT_TRUE (settings.setValue (SettingsManager::reelQualityKey, "true"));
+            EXPECT_EQ (settings.getValue (SettingsManager::reelQualityKey), "true");
         }
-        ::chmod (file.getFullPathName().toRawUTF8(), 0600);
-        EXPECT_EQ (file.loadFileAsString(), before);
-        EXPECT_EQ (SettingsManager().getValue ("a"), "1");
+        const auto aside = file.getSiblingFile (file.getFileName() + " (2).unreadable");
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (aside.loadFileAsData (kept));
+        EXPECT_EQ (std::string (static_cast<const char*> (kept.getData()), kept.getSize()), c.bytes);
+        EXPECT_EQ (keptBefore.loadFileAsString(), "kept before") << "an earlier file kept aside is never written over";
+        EXPECT_EQ (SettingsManager::takeNotice(),
+                   "The settings file could not be read (" + reason.substring (0, 1).toLowerCase() + reason.substring (1) + "), so it was kept as \""
+                       + aside.getFileName() + "\" in " + folder.getFullPathName() + " and the settings start afresh");
+        EXPECT_TRUE (SettingsManager::takeNotice().isEmpty()) << "told once";
+
+        // The next start finds the fresh file: it reads, and nothing more is kept aside or told.
+        EXPECT_EQ (SettingsManager().getValue (SettingsManager::reelQualityKey), "true");
+        EXPECT_TRUE (SettingsManager::takeNotice().isEmpty());
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 3);
     }
+
+    // The same settings without the damage read as they are.
+    TemporaryRoots temp;
+    TemporaryRoots::makeFile (SettingsManager::getSettingsFile(), readable, 0600);
+    EXPECT_EQ (SettingsManager().getValue (SettingsManager::interfaceScaleKey), "1.5");
+    EXPECT_TRUE (SettingsManager::takeNotice().isEmpty());
 }
 
-TEST (SettingsManager, TooManyDistinctNamesMakeTheFileUnreadAndItIsNeverOverwritten)
+// A file this user may not read is not judged by its text: it stays as it is and is never written.
+TEST (SettingsManager, ASettingsFileThisUserMayNotReadIsNeverOverwritten)
 {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every file";
     TemporaryRoots temp;
     const auto file = SettingsManager::getSettingsFile();
-    const auto text = korvo::test::withManyDistinctNames (
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"interfaceScale\" val=\"1.5\"/>\n</PROPERTIES>\n", 1000000, false);
-    TemporaryRoots::makeFile (file, text, 0600);
-    const auto onDisk = file.loadFileAsString();
+    TemporaryRoots::makeFile (file, "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"a\" val=\"1\"/></PROPERTIES>", 0600);
+    const auto before = file.loadFileAsString();
+    ::chmod (file.getFullPathName().toRawUTF8(), 0);
     {
         SettingsManager settings;
-        EXPECT_TRUE (settings.getValue (SettingsManager::interfaceScaleKey).isEmpty());
-        EXPECT_FALSE (settings.setValue (SettingsManager::reelQualityKey, "true"));
+        EXPECT_TRUE (settings.getValue ("a").isEmpty());
+        EXPECT_FALSE (settings.setValue ("b", "2"));
     }
-    EXPECT_EQ (file.loadFileAsString(), onDisk);
-
-    // The same file without the names reads as before.
-    ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"interfaceScale\" val=\"1.5\"/>\n</PROPERTIES>\n"));
-    EXPECT_EQ (SettingsManager().getValue (SettingsManager::interfaceScaleKey), "1.5");
+    ::chmod (file.getFullPathName().toRawUTF8(), 0600);
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (SettingsManager().getValue ("a"), "1");
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_TRUE (SettingsManager::takeNotice().isEmpty());
 }
 
 TEST (SettingsManager, AnEmptyFileTakesNewValues)

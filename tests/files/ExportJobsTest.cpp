@@ -336,8 +336,10 @@ TEST_F (ExportJobsEngineTest, AFullExportTakesTheTracksCachedStemsWithoutSeparat
         juce::AudioBuffer<float> stem (2, 24000);
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::fill (stem.getWritePointer (c), 0.1f * (float) (i + 1), 24000);
+        juce::String error;
         ASSERT_TRUE (StemCacheFiles::writeCachedStem (StemCacheFiles::stemCacheFlacFile (trackFolder, stems[i].first), stem,
-                                                      48000.0, entry.files[(size_t) stems[i].second], [] { return false; }));
+                                                      48000.0, entry.files[(size_t) stems[i].second], [] { return false; }, error))
+            << error;
     }
     auto table = processor->copyStemCacheTable();
     table.tracks[0] = entry;

@@ -13,19 +13,43 @@ namespace
 {
 // The outer element of a project file fits well inside this; a summary reads no further.
 constexpr int summaryHeadBytes = 64 * 1024;
+constexpr const char* projectRootTag = "PLUGINSTATE";
+constexpr const char* notAProjectText = "The document is not a project";
 
 bool isReadableFile (const juce::File& file)
 {
     return file.getFullPathName().isNotEmpty() && file.existsAsFile();
 }
 
-juce::MemoryBlock readHead (const juce::File& file)
+bool readAtMost (const juce::File& file, juce::MemoryBlock& block, int bytes)
 {
     juce::FileInputStream stream (file);
-    juce::MemoryBlock block;
-    if (stream.openedOk())
-        stream.readIntoMemoryBlock (block, summaryHeadBytes);
-    return block;
+    if (! stream.openedOk())
+        return false;
+    stream.readIntoMemoryBlock (block, bytes);
+    return true;
+}
+
+// The summary that a document's first bytes give; the defaults when they give none.
+ProjectInfo summaryOf (const juce::File& projectFile, const juce::MemoryBlock& bytes)
+{
+    ProjectInfo info;
+    info.file = projectFile;
+
+    // Project files are outside input: they go through the same checked reader as a host state.
+    juce::String error;
+    const auto root = StateXml::parseOuterElement (bytes.getData(), bytes.getSize(), error);
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (projectRootTag))
+        return info;
+
+    info.sessionNumber = sessionNumberOfFolder (projectFile.getParentDirectory(), ProjectStore::sessionFolderPrefix);
+    info.projectName = root->getStringAttribute ("projectName", untitledProjectName);
+    info.projectSavedAt = root->getStringAttribute ("projectSavedAt");
+    info.savedAtMillis = info.projectSavedAt.isNotEmpty() ? juce::Time::fromISO8601 (info.projectSavedAt).toMilliseconds()
+                                                          : projectFile.getLastModificationTime().toMilliseconds();
+    info.projectTracks = root->getStringAttribute ("projectTracks");
+    info.valid = true;
+    return info;
 }
 } // namespace
 
@@ -54,25 +78,45 @@ juce::String cleanProjectName (const juce::String& name)
 
 ProjectInfo readProjectInfo (const juce::File& projectFile)
 {
-    ProjectInfo info;
-    info.file = projectFile;
+    juce::MemoryBlock head;
+    if (! isReadableFile (projectFile) || ! readAtMost (projectFile, head, summaryHeadBytes))
+        return summaryOf (projectFile, {});
+    return summaryOf (projectFile, head);
+}
+
+ProjectInfo readListedProjectInfo (const juce::File& projectFile)
+{
     if (! isReadableFile (projectFile))
-        return info;
+        return summaryOf (projectFile, {});
 
-    // Project files are outside input: they go through the same checked reader as a host state.
-    const auto head = readHead (projectFile);
-    juce::String error;
-    const auto root = StateXml::parseOuterElement (head.getData(), head.getSize(), error);
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("PLUGINSTATE"))
-        return info;
+    // The whole file is read once: its summary comes from it too, so an outer element longer
+    // than a summary's head still gives one.
+    ProjectInfo info;
+    juce::String reason;
+    juce::MemoryBlock bytes;
+    if (projectFile.getSize() > maxFileBytes)
+    {
+        info = readProjectInfo (projectFile);
+        reason = "The file is too large to be a project";
+    }
+    else if (! readAtMost (projectFile, bytes, (int) maxFileBytes))
+    {
+        info = summaryOf (projectFile, {});
+        reason = "The file cannot be read";
+    }
+    else
+    {
+        info = summaryOf (projectFile, bytes);
+        if (StateXml::checkDocument (bytes.getData(), bytes.getSize(), reason) && ! info.valid)
+            reason = notAProjectText;
+    }
 
-    info.sessionNumber = sessionNumberOfFolder (projectFile.getParentDirectory(), ProjectStore::sessionFolderPrefix);
-    info.projectName = root->getStringAttribute ("projectName", untitledProjectName);
-    info.projectSavedAt = root->getStringAttribute ("projectSavedAt");
-    info.savedAtMillis = info.projectSavedAt.isNotEmpty() ? juce::Time::fromISO8601 (info.projectSavedAt).toMilliseconds()
-                                                          : projectFile.getLastModificationTime().toMilliseconds();
-    info.projectTracks = root->getStringAttribute ("projectTracks");
-    info.valid = true;
+    info.unreadableReason = reason;
+    if (reason.isNotEmpty() && ! info.valid)
+    {
+        info.sessionNumber = sessionNumberOfFolder (projectFile.getParentDirectory(), ProjectStore::sessionFolderPrefix);
+        info.savedAtMillis = projectFile.getLastModificationTime().toMilliseconds();
+    }
     return info;
 }
 
@@ -109,9 +153,15 @@ juce::Result readProjectFile (const juce::File& sessionFolder, juce::ValueTree& 
         return juce::Result::fail ("Project file is too large: " + file.getFullPathName());
 
     juce::String error;
-    const auto root = StateXml::readDocumentFile (file, error);
+    auto root = StateXml::readDocumentFile (file, error);
+    // Another program's document would open as an empty project in place of the session.
+    if (root != nullptr && ! root->getTagName().equalsIgnoreCase (projectRootTag))
+    {
+        root.reset();
+        error = notAProjectText;
+    }
     if (root == nullptr)
-        return juce::Result::fail ("XML parse error in: " + file.getFullPathName());
+        return juce::Result::fail (error + " (" + file.getFullPathName() + ")");
 
     auto tree = juce::ValueTree::fromXml (*root);
     if (! tree.isValid())

@@ -12,6 +12,9 @@ struct ProjectInfo
     juce::String projectTracks;
     juce::File file;
     bool valid = false;
+    // Why the file cannot be opened as a project, when the list found that it cannot (only the
+    // list reads whole files); the summary above is then whatever its outer element still gives.
+    juce::String unreadableReason;
 };
 
 // A session's project file: the session's whole state tree as an XML document, its root carrying
@@ -32,6 +35,10 @@ int sessionNumberOfFolder (const juce::File& folder, const juce::String& prefix)
 juce::String cleanProjectName (const juce::String& name);
 
 ProjectInfo readProjectInfo (const juce::File& projectFile);
+// The summary as the projects list shows it: the whole file is read and checked as opening it
+// would, so one that cannot be opened carries the reason, and its session number and the time it
+// was written when its outer element gives no summary. Nothing but the defaults for no file.
+ProjectInfo readListedProjectInfo (const juce::File& projectFile);
 juce::Result writeProjectFile (const juce::File& sessionFolder, const juce::String& projectName,
                                const juce::String& projectTracks, const juce::ValueTree& state);
 juce::Result readProjectFile (const juce::File& sessionFolder, juce::ValueTree& state);

@@ -12,8 +12,8 @@ std::vector<ProjectInfo> ProjectStore::listProjects() const
     {
         if (ProjectFile::sessionNumberOfFolder (folder, folderPrefix) == 0)
             continue;
-        auto info = ProjectFile::readProjectInfo (ProjectFile::projectFileIn (folder));
-        if (info.valid)
+        auto info = ProjectFile::readListedProjectInfo (ProjectFile::projectFileIn (folder));
+        if (info.valid || info.unreadableReason.isNotEmpty())
             projects.push_back (std::move (info));
     }
 

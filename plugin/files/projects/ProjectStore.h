@@ -12,7 +12,9 @@ public:
 
     ProjectStore (const juce::File& rootFolder, const juce::String& prefix) : root (rootFolder), folderPrefix (prefix) {}
 
-    // Valid projects, newest save first; equal times put the higher session number first.
+    // The projects, newest save first (a file that cannot be opened counts from when it was
+    // written, and carries the reason); equal times put the higher session number first. Every
+    // file is read whole, as opening it would read it.
     std::vector<ProjectInfo> listProjects() const;
     // A name of at most 48 characters that no listed project other than the excluded session's
     // carries (letter case ignored): the base, or the base cut to fit " 2", " 3" and so on.

@@ -1,5 +1,6 @@
 #include "plugin/files/stems/StemCacheFiles.h"
 
+#include "plugin/files/DiskFull.h"
 #include "plugin/files/SafeAudioFileStreams.h"
 #include "plugin/files/stems/Md5Digest.h"
 
@@ -110,11 +111,15 @@ bool loadCachedStem (const juce::File& file, const StemFileInfo& info, juce::Aud
 }
 
 bool writeCachedStem (const juce::File& file, juce::AudioBuffer<float>& stem, double sampleRate, StemFileInfo& info,
-                      const std::function<bool()>& shouldStop)
+                      const std::function<bool()>& shouldStop, juce::String& error)
 {
+    error.clear();
     const auto frames = stem.getNumSamples();
     if (frames <= 0 || stem.getNumChannels() <= 0 || ! (sampleRate > 0.0))
+    {
+        error = "\"" + file.getFileName() + "\" has no audio to write";
         return false;
+    }
 
     auto peak = 0.0f;
     for (int c = 0; c < stem.getNumChannels(); ++c)
@@ -126,48 +131,56 @@ bool writeCachedStem (const juce::File& file, juce::AudioBuffer<float>& stem, do
         stem.applyGain (scale);
     }
 
+    const auto folder = file.getParentDirectory();
+    auto noRoom = false;
+    // The file goes, and a write that ran out of room says so, with the folder to make room in.
+    const auto fail = [&] (const juce::String& what) {
+        file.deleteFile();
+        error = noRoom || DiskFull::volumeIsFull (folder) ? DiskFull::message ("stems", folder)
+                                                          : "\"" + file.getFileName() + "\" could not be " + what + " " + folder.getFullPathName();
+        return false;
+    };
+
     file.deleteFile();
     auto failed = false;
-    auto stream = SafeAudioFileStreams::makeStatusTrackingStream (file, &failed);
+    auto stream = SafeAudioFileStreams::makeStatusTrackingStream (file, &failed, &noRoom);
     if (stream == nullptr)
-        return false;
+        return fail ("made in");
 
     std::unique_ptr<juce::AudioFormatWriter> writer (juce::FlacAudioFormat().createWriterFor (
         stream.get(), sampleRate, (unsigned int) stem.getNumChannels(), flacBits, {}, flacQualityOption));
     if (writer == nullptr)
     {
         stream.reset();
-        file.deleteFile();
-        return false;
+        return fail ("written to");
     }
     stream.release(); // the writer owns it now
 
     for (int start = 0; start < frames; start += writeBlockFrames)
     {
         const auto count = std::min (writeBlockFrames, frames - start);
-        if ((shouldStop && shouldStop()) || ! writer->writeFromAudioSampleBuffer (stem, start, count))
+        if (shouldStop && shouldStop())
         {
             writer.reset();
             file.deleteFile();
             return false;
         }
+        if (! writer->writeFromAudioSampleBuffer (stem, start, count))
+        {
+            writer.reset();
+            return fail ("written to");
+        }
     }
     writer.reset();
     if (failed)
-    {
-        file.deleteFile();
-        return false;
-    }
+        return fail ("written to");
 
     info.numSamples = frames;
     info.sampleRate = sampleRate;
     info.peakScale = scale;
     info.md5 = computeFileDigest (file);
     if (info.md5.isEmpty())
-    {
-        file.deleteFile();
-        return false;
-    }
+        return fail ("read back from");
     return true;
 }
 } // namespace StemCacheFiles

@@ -31,7 +31,8 @@ bool loadCachedStem (const juce::File& file, const StemFileInfo& info, juce::Aud
 
 // Writes the stem as 24-bit FLAC, scaled down first when its peak exceeds 0.999, and fills info.
 // On any failure, or when shouldStop answers true between blocks, the file is deleted and the
-// result is false. The stem may be scaled in place.
+// result is false; a failure says why in error (a full disk as such), a stop leaves it empty. The
+// stem may be scaled in place.
 bool writeCachedStem (const juce::File& file, juce::AudioBuffer<float>& stem, double sampleRate, StemFileInfo& info,
-                      const std::function<bool()>& shouldStop);
+                      const std::function<bool()>& shouldStop, juce::String& error);
 } // namespace StemCacheFiles

@@ -1,5 +1,6 @@
 #include "plugin/files/stems/StemCacheWriteThread.h"
 
+#include "plugin/files/DiskFull.h"
 #include "plugin/files/stems/StemCacheFiles.h"
 #include "plugin/jobs/stems/StemCacheFolders.h"
 
@@ -35,6 +36,9 @@ void StemCacheWriteThread::run()
     const juce::File folder (trackFolder);
     // Only a folder of this session's cache is written, and never through a link.
     auto ok = StemCacheFolders::isTrackFolderOf (folder, stemsFolder) && (folder.isDirectory() || folder.createDirectory());
+    if (! ok)
+        result.error = DiskFull::volumeIsFull (stemsFolder) ? DiskFull::message ("stems", stemsFolder)
+                                                            : "The folder " + folder.getFullPathName() + " could not be made";
 
     const std::array<std::pair<const char*, int>, 4> names { { { "Vocals", StemCacheTrack::vocalsFile },
                                                                { "Drums", StemCacheTrack::drumsFile },
@@ -47,7 +51,7 @@ void StemCacheWriteThread::run()
             if (old.existsAsFile())
                 old.deleteFile();
         ok = StemCacheFiles::writeCachedStem (StemCacheFiles::stemCacheFlacFile (folder, name), stems[s], stemSampleRate,
-                                              entry.files[(size_t) slot], [this] { return threadShouldExit(); });
+                                              entry.files[(size_t) slot], [this] { return threadShouldExit(); }, result.error);
     }
 
     for (auto& stem : stems)

@@ -8,7 +8,7 @@
 
 // "Stem Cache Write Thread": writes a track's freshly separated stems (forward order) into its
 // folder of the session's stem cache as FLAC files and posts the entry that records them. A
-// failure removes the partial folder; a stop request also posts nothing.
+// failure removes the partial folder and posts why; a stop request posts nothing.
 class StemCacheWriteThread final : public juce::Thread
 {
 public:

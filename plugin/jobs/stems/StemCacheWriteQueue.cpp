@@ -66,7 +66,12 @@ void StemCacheWriteQueue::launchNextStemCacheWriteIfIdle()
 
         const auto stems = engine.getProcessor().getOrCreateSessionSubfolder ("Stems");
         if (stems == juce::File())
+        {
+            const auto wanted = engine.getProcessor().getSessionChild ("Stems");
+            engine.stems().stemsNotCached (write.track, wanted == juce::File() ? juce::String ("The session folder could not be made")
+                                                                                : "The folder " + wanted.getFullPathName() + " could not be made");
             continue;
+        }
 
         const auto folder = stems.getChildFile (trackFolderNameFor (write.track));
         running = true;
@@ -92,13 +97,15 @@ void StemCacheWriteQueue::handleStemCacheWriteComplete (std::shared_ptr<StemCach
     running = false;
     engine.getProcessor().runtimeStatus.stemCacheWriteActive.store (false);
     if (result == nullptr || ! result->ok)
-    {
         forgetRunningFolder();
+    if (result == nullptr || (! result->ok && result->error.isEmpty()))
+    {
         launchNextStemCacheWriteIfIdle();
         return;
     }
 
-    // Whether the track still holds the stems the files were made from is the audio thread's to say.
+    // Whether the track still holds the stems the files were made from (or were to hold) is the
+    // audio thread's to say.
     engine.jobs().handToAudioThread ([result] (RealtimeManager& e) {
         const auto t = TrackState::clampTrackIndex (result->trackIndex);
         const auto stillValid = e.getTrackEngineState (t).stemGeneration.load() == result->generation;
@@ -114,8 +121,17 @@ void StemCacheWriteQueue::handleStemCacheWriteComplete (std::shared_ptr<StemCach
 
 void StemCacheWriteQueue::applyStemCacheWriteResult (const StemCacheWriteResult& result, bool stillValid)
 {
-    forgetRunningFolder();
     auto& processor = engine.getProcessor();
+    if (! result.ok)
+    {
+        // Stems that other audio has replaced since need no word.
+        if (stillValid)
+            engine.stems().stemsNotCached (result.trackIndex, result.error);
+        launchNextStemCacheWriteIfIdle();
+        return;
+    }
+
+    forgetRunningFolder();
     if (stillValid)
     {
         auto table = processor.copyStemCacheTable();

@@ -100,6 +100,7 @@ void StemJobs::stemsCached (int track, std::uint64_t generation)
 {
     const auto t = clampTrackIndex (track);
     cachedGeneration[(size_t) t].store (generation);
+    notCached[(size_t) t].clear();
     engine.jobs().handToAudioThread ([t] (RealtimeManager& e) {
         if (! e.makeFreeBinRoom (TrackEngineState::numStemSources))
             return;
@@ -108,6 +109,20 @@ void StemJobs::stemsCached (int track, std::uint64_t generation)
             && e.stems().isCachedOnDisk (t))
             e.stems().slots().releaseInactiveStemSources (t);
     });
+}
+
+void StemJobs::stemsNotCached (int track, const juce::String& reason)
+{
+    const auto t = clampTrackIndex (track);
+    notCached[(size_t) t] = "The stems of " + trackName (t) + " play but are not kept, so a reopened session separates the track again. "
+                          + reason;
+    engine.jobs().reportFailure (notCached[(size_t) t]);
+    engine.getProcessor().runtimeStatus.stemCacheNotKept[(size_t) t].fetch_add (1);
+}
+
+const juce::String& StemJobs::getStemsNotCached (int track) const
+{
+    return notCached[(size_t) clampTrackIndex (track)];
 }
 
 bool StemJobs::isTrackCancelled (int track) const noexcept
@@ -376,6 +391,8 @@ void StemJobs::handleStemSeparationComplete (std::shared_ptr<StemTrackResult> re
     if (result == nullptr)
         return;
     const auto t = clampTrackIndex (result->trackIndex);
+    if (result->ok)
+        notCached[(size_t) t].clear();
     if (result->cacheInvalid)
         clearTrackStemCache (t);
     if (! result->fromCache)

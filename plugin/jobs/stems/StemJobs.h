@@ -107,6 +107,12 @@ public:
     bool isCachedOnDisk (int track) const noexcept;
     // Message thread: the cache now holds the track's stems of that generation.
     void stemsCached (int track, std::uint64_t generation);
+    // Message thread: the track's stems play but could not be kept in the cache, so a reopened
+    // session separates it again. Said once in the jobs' failures and kept, with the track's
+    // count in the runtime status grown, until the track has other stems.
+    void stemsNotCached (int track, const juce::String& reason);
+    // Message thread: that text for the track, or empty.
+    const juce::String& getStemsNotCached (int track) const;
     bool isIdle() const noexcept;
     bool isReorienting() const noexcept { return reorientTrack.load() != -1; }
 
@@ -143,6 +149,8 @@ private:
     std::array<std::atomic<bool>, numTracks> cancelled {};
     std::atomic<int> comboBuildTrack { -1 };
     std::array<std::atomic<std::uint64_t>, numTracks> cachedGeneration {};
+    // Message thread.
+    std::array<juce::String, numTracks> notCached;
     std::atomic<int> reorientTrack { -1 };
     int reorientSlot = -1;
     int reorientComboMode = -1;

@@ -2,6 +2,7 @@
 
 #include "KorvoAssets.h"
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/core/SettingsManager.h"
 #include "plugin/core/diagnostics/DiagnosticsText.h"
 #include "plugin/files/projects/ProjectFile.h"
 #include "plugin/ui/editor/EditorTexts.h"
@@ -172,6 +173,10 @@ void Infobar::timerCallback()
         else if (over && ! mods.isCtrlDown())
             editor.setInfoText (EditorTexts::viewSettingsHint);
     }
+
+    // A settings file kept aside is told once, by the first bar that looks.
+    if (const auto notice = SettingsManager::takeNotice(); notice.isNotEmpty())
+        editor.setInfoText (notice);
 
     infoText = editor.getInfoText();
     defaultText = editor.getDefaultInfoText();

@@ -79,7 +79,8 @@ TEST (StemCacheFiles, AStemComesBackAtItsLevelAndAChangedFileIsRefused)
     EXPECT_EQ (file.getFileName(), "Track 2 - Loop - Drums.flac");
 
     StemFileInfo info;
-    ASSERT_TRUE (writeCachedStem (file, loud, 44100.0, info, {}));
+    juce::String error;
+    ASSERT_TRUE (writeCachedStem (file, loud, 44100.0, info, {}, error)) << error;
     EXPECT_NEAR (info.peakScale, 0.999f / 1.5f, 1e-6f);
     EXPECT_EQ (info.numSamples, 50000);
     EXPECT_EQ (info.md5, computeFileDigest (file));
@@ -118,7 +119,8 @@ TEST (StemCacheFiles, MonoStemsStayMonoAndAStoppedWriteLeavesNoFile)
     auto mono = tone (1, 3000, 0.5f);
     const auto file = stemCacheFlacFile (tree.track, "Bass");
     StemFileInfo info;
-    ASSERT_TRUE (writeCachedStem (file, mono, 48000.0, info, {}));
+    juce::String error;
+    ASSERT_TRUE (writeCachedStem (file, mono, 48000.0, info, {}, error)) << error;
     EXPECT_EQ (info.peakScale, 1.0f);
     juce::AudioBuffer<float> back;
     ASSERT_TRUE (loadCachedStem (file, info, back));
@@ -126,10 +128,12 @@ TEST (StemCacheFiles, MonoStemsStayMonoAndAStoppedWriteLeavesNoFile)
 
     auto longStem = tone (2, 200000, 0.5f);
     StemFileInfo stopped;
-    EXPECT_FALSE (writeCachedStem (file, longStem, 48000.0, stopped, [] { return true; }));
+    EXPECT_FALSE (writeCachedStem (file, longStem, 48000.0, stopped, [] { return true; }, error));
     EXPECT_FALSE (file.exists());
+    EXPECT_TRUE (error.isEmpty()) << "a stop is no failure";
     juce::AudioBuffer<float> empty;
-    EXPECT_FALSE (writeCachedStem (file, empty, 48000.0, stopped, {}));
+    EXPECT_FALSE (writeCachedStem (file, empty, 48000.0, stopped, {}, error));
+    EXPECT_EQ (error, "\"Track 2 - Loop - Bass.flac\" has no audio to write");
 }
 
 TEST (StemCacheFiles, CachedNamesAreLookedUpFlacThenWavThenLegacy)

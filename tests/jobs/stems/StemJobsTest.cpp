@@ -2,6 +2,7 @@
 // stems, following the stem mode with its crossfade, combinations, per-stem chops, failures and
 // the user's cancel.
 #include "jobs/JobFixture.h"
+#include "files/ExportTestSupport.h"
 #include "jobs/stems/FakeStemWorkers.h"
 #include "plugin/engine/triggers/ChopRanking.h"
 #include "plugin/jobs/stems/StemJobState.h"
@@ -274,6 +275,72 @@ TEST_F (StemJobsTest, ABackgroundTrackKeepsItsStemsInMemoryUntilTheCacheHoldsThe
     for (const auto slot : { StemSlot::vocals, StemSlot::drums, StemSlot::other, StemSlot::bass, StemSlot::combination })
         EXPECT_EQ (state.stemSources[(size_t) slot].getNumSamples(), 0) << slot;
     EXPECT_TRUE (processor->copyStemCacheTable().tracks[1].stemsSaved);
+}
+
+// Stems the cache cannot keep still play, and that is said with the reason, once for each write:
+// a reopened session would separate the track again.
+TEST_F (StemJobsTest, AStemCacheNotKeptSaysSo)
+{
+    const auto sessionFolder = processor->getOrCreateSessionFolder();
+    ASSERT_TRUE (sessionFolder.isDirectory());
+    const auto stems = sessionFolder.getChildFile ("Stems");
+    struct Case
+    {
+        const char* what;
+        juce::File inTheWay; // a file where a folder must go
+        juce::String reason;
+        bool diskFull = false;
+    };
+    const Case cases[] = {
+        { "no stems folder can be made", stems, "The folder " + stems.getFullPathName() + " could not be made" },
+        { "no track folder can be made", stems.getChildFile ("Track 2 - loop 1"),
+          "The folder " + stems.getChildFile ("Track 2 - loop 1").getFullPathName() + " could not be made" },
+        { "the disk is full", {}, "The disk is full: the stems could not be written to " + stems.getChildFile ("Track 3 - loop 2").getFullPathName(),
+          true },
+    };
+
+    for (int t = 0; t < (int) std::size (cases); ++t)
+    {
+        const auto& c = cases[(size_t) t];
+        SCOPED_TRACE (c.what);
+        loadTrack (t);
+        if (c.inTheWay != stems)
+        {
+            ASSERT_TRUE (stems.createDirectory());
+        }
+        if (c.inTheWay != juce::File())
+        {
+            ASSERT_TRUE (c.inTheWay.replaceWithText ("in the way"));
+        }
+        const auto told = status().stemCacheNotKept[(size_t) t].load();
+        {
+            std::unique_ptr<ScopedFileSizeLimit> full;
+            if (c.diskFull)
+                full = std::make_unique<ScopedFileSizeLimit> (16 * 1024);
+            ASSERT_TRUE (processor->requestStemSeparationFromUi (t));
+            ASSERT_TRUE (runUntil ([&] { return status().stemCacheNotKept[(size_t) t].load() != told; })) << jobs().getLastFailure();
+        }
+        ASSERT_TRUE (settle());
+
+        const auto said = "The stems of Audio Track " + juce::String::charToString ((juce::juce_wchar) ('A' + t))
+                        + " play but are not kept, so a reopened session separates the track again. " + c.reason;
+        EXPECT_EQ (processor->getStemCacheNotKept (t), said);
+        EXPECT_EQ (jobs().getLastFailure(), said) << "in the diagnostics report's log too";
+        EXPECT_EQ (status().stemCacheNotKept[(size_t) t].load(), told + 1) << "said once";
+        EXPECT_EQ (stemState (t), StemJobState::complete) << "the stems play from memory";
+        EXPECT_GT (trackState (t).stemSources[StemSlot::drums].getNumSamples(), 0);
+        EXPECT_FALSE (processor->copyStemCacheTable().tracks[(size_t) t].stemsSaved);
+        EXPECT_FALSE (stems.getChildFile ("Track " + juce::String (t + 1) + " - loop " + juce::String (t)).isDirectory())
+            << "nothing half written is left";
+        if (c.inTheWay != juce::File())
+            c.inTheWay.deleteFile();
+    }
+
+    // Stems of new audio that the cache keeps are not said to be lost.
+    loadTrack (0);
+    ASSERT_TRUE (processor->requestStemSeparationFromUi (0));
+    ASSERT_TRUE (runUntil ([&] { return processor->copyStemCacheTable().tracks[0].stemsSaved; }));
+    EXPECT_TRUE (processor->getStemCacheNotKept (0).isEmpty());
 }
 
 TEST_F (StemJobsTest, NewAudioDuringASeparationDropsItsStems)

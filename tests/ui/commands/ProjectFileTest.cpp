@@ -103,7 +103,9 @@ TEST_F (ProjectFileTest, OnlySessionFoldersWithAFiveDigitNumberCount)
         EXPECT_EQ (ProjectFile::sessionNumberOfFolder (root.getChildFile (c.name), ProjectStore::sessionFolderPrefix), c.number) << c.name;
 }
 
-TEST_F (ProjectFileTest, TheListIsNewestFirstAndLeavesOutWhatIsNotAProject)
+// A file that cannot be opened is listed with the reason, by the time it was written when it
+// gives no summary; a folder that is not a session's is left out.
+TEST_F (ProjectFileTest, TheListIsNewestFirstAndLeavesOutWhatIsNotASession)
 {
     writeSummary (11111, "Old", "2026-01-01T10:00:00.000Z");
     writeSummary (22222, "Tie low", "2026-03-01T10:00:00.000Z");
@@ -111,17 +113,20 @@ TEST_F (ProjectFileTest, TheListIsNewestFirstAndLeavesOutWhatIsNotAProject)
     const auto undated = writeSummary (44444, "Undated", {});
     undated.setLastModificationTime (juce::Time (2026, 0, 15, 0, 0));
     writeSummary (55555, "Damaged body", "2026-02-01T10:00:00.000Z", "<InternalState><unclosed");
-    TemporaryRoots::makeFile (ProjectFile::projectFileIn (session (66666)), "<NOTASTATE/>", 0644);
+    TemporaryRoots::makeFile (ProjectFile::projectFileIn (session (66666)), "<NOTASTATE/>", 0644)
+        .setLastModificationTime (juce::Time (2026, 1, 15, 0, 0));
     TemporaryRoots::makeFile (root.getChildFile ("Session 5/Project.korvoproject"), "<PLUGINSTATE/>", 0644);
 
     juce::StringArray names;
     for (const auto& project : store.listProjects())
-        names.add (project.projectName);
-    EXPECT_EQ (names.joinIntoString (","), "Tie high,Tie low,Damaged body,Undated,Old");
+        names.add (juce::String (project.sessionNumber) + " " + project.projectName
+                   + (project.unreadableReason.isEmpty() ? juce::String() : " (" + project.unreadableReason + ")"));
+    EXPECT_EQ (names.joinIntoString (","), "33333 Tie high,22222 Tie low,66666  (The document is not a project),"
+                                           "55555 Damaged body (The document is not well-formed XML),44444 Undated,11111 Old");
 
     juce::ValueTree tree;
     const auto path = ProjectFile::projectFileIn (session (55555)).getFullPathName();
-    EXPECT_EQ (ProjectFile::readProjectFile (session (55555), tree).getErrorMessage(), "XML parse error in: " + path);
+    EXPECT_EQ (ProjectFile::readProjectFile (session (55555), tree).getErrorMessage(), "The document is not well-formed XML (" + path + ")");
     EXPECT_EQ (ProjectFile::readProjectFile (session (77777), tree).getErrorMessage(),
                "Project file does not exist: " + ProjectFile::projectFileIn (session (77777)).getFullPathName());
 }
@@ -135,6 +140,9 @@ TEST_F (ProjectFileTest, AHugeFileIsRefusedUnreadAndItsSummaryReadsOnlyTheHead)
     EXPECT_EQ (ProjectFile::readProjectFile (session (12345), tree).getErrorMessage(), "Project file is too large: " + file.getFullPathName());
     EXPECT_FALSE (tree.isValid());
     EXPECT_EQ (ProjectFile::readProjectInfo (file).projectName, "Huge");
+    const auto listed = ProjectFile::readListedProjectInfo (file);
+    EXPECT_EQ (listed.projectName, "Huge");
+    EXPECT_EQ (listed.unreadableReason, "The file is too large to be a project");
 }
 
 // Texts that once hung the framework's XML parser or made it read past its buffer, saved as
@@ -170,9 +178,16 @@ TEST_F (ProjectFileTest, HostileProjectFilesAreRefusedAtOnceWhenOpenedAndListed)
 
         juce::ValueTree tree;
         const auto opened = ProjectFile::readProjectFile (folder, tree);
-        EXPECT_EQ (opened.getErrorMessage(), c.opens ? juce::String() : "XML parse error in: " + file.getFullPathName());
         EXPECT_EQ (tree.isValid(), c.opens);
         EXPECT_EQ (ProjectFile::readProjectInfo (file).valid, c.listed);
+        // The list reads the whole file and gives the reason that opening it gives.
+        const auto listed = ProjectFile::readListedProjectInfo (file);
+        EXPECT_EQ (listed.unreadableReason.isEmpty(), c.opens);
+        EXPECT_EQ (opened.getErrorMessage(), c.opens ? juce::String() : listed.unreadableReason + " (" + file.getFullPathName() + ")");
+        if (c.opens)
+        {
+            EXPECT_TRUE (listed.valid) << "a summary from the whole file";
+        }
     }
 }
 
@@ -206,7 +221,9 @@ TEST_F (ProjectFileTest, TooManyDistinctNamesAreRefusedWhenOpenedAndListed)
         ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
 
         juce::ValueTree tree;
-        EXPECT_EQ (ProjectFile::readProjectFile (folder, tree).getErrorMessage(), "XML parse error in: " + file.getFullPathName());
+        const auto listed = ProjectFile::readListedProjectInfo (file);
+        EXPECT_FALSE (listed.unreadableReason.isEmpty());
+        EXPECT_EQ (ProjectFile::readProjectFile (folder, tree).getErrorMessage(), listed.unreadableReason + " (" + file.getFullPathName() + ")");
         EXPECT_FALSE (tree.isValid());
         const auto info = ProjectFile::readProjectInfo (file);
         EXPECT_EQ (info.valid, c.listed);

@@ -126,7 +126,7 @@ TEST_F (SessionCommandsTest, AFolderThatCannotBeOpenedLeavesTheSessionAlone)
 
     TemporaryRoots::makeFile (projectOf (44444), "<?xml version=\"1.0\"?><PLUGINSTATE version=\"1\"><InternalState", 0644);
     sessions().openProject (44444);
-    EXPECT_EQ (lastInfoText(), "Could not open the project: XML parse error in: " + projectOf (44444).getFullPathName());
+    EXPECT_EQ (lastInfoText(), "Could not open the project: The document is not well-formed XML (" + projectOf (44444).getFullPathName() + ")");
     EXPECT_EQ (model().trackChopCount (0).load(), 20);
     EXPECT_EQ (undoSteps(), 1);
     EXPECT_EQ (model().session.sessionNumber.load(), 0);

@@ -1,3 +1,4 @@
+#include "plugin/core/SettingsManager.h"
 #include "plugin/engine/RealtimeManager.h"
 #include "plugin/files/projects/ProjectFile.h"
 #include "plugin/ui/editor/Infobar.h"
@@ -9,6 +10,7 @@
 #include "ui/editor/EditorFixture.h"
 
 using korvo::test::EditorFixture;
+using korvo::test::TemporaryRoots;
 using korvo::test::SyntheticMouse;
 
 namespace
@@ -45,6 +47,23 @@ TEST_F (InfobarTest, ShowsTheLastInfoTextElseTheEmptySummary)
     bar().tick();
     EXPECT_EQ (bar().getShownText(), "Saved chop added.");
     editor->clearInfoText();
+    bar().tick();
+    EXPECT_EQ (bar().getShownText(), "");
+}
+
+// A settings file that could not be read at start-up is told in the bar of the editor that opens,
+// once: the next editor, and the next instance, find the fresh file and say nothing of it.
+TEST_F (InfobarTest, ASettingsFileKeptAsideIsToldOnce)
+{
+    TemporaryRoots::makeFile (SettingsManager::getSettingsFile(), "<PROPERTIES><VALUE name=", 0600);
+    makeEditor();
+    bar().tick();
+    EXPECT_TRUE (bar().getShownText().startsWith ("The settings file could not be read (")) << bar().getShownText();
+    EXPECT_TRUE (bar().getShownText().endsWith (" and the settings start afresh")) << bar().getShownText();
+
+    editor.reset();
+    processor = std::make_unique<PluginProcessor>();
+    makeEditor();
     bar().tick();
     EXPECT_EQ (bar().getShownText(), "");
 }

@@ -1,4 +1,6 @@
 #include "plugin/core/PluginProcessor.h"
+#include "plugin/engine/RealtimeManager.h"
+#include "plugin/jobs/stems/StemJobs.h"
 #include "plugin/state/StemMode.h"
 #include "plugin/ui/editor/commands/EditorStateCommands.h"
 #include "plugin/ui/pages/header/ProgressPill.h"
@@ -176,6 +178,67 @@ TEST_F (StemSelectorTest, AClickOnAnUntrustedRuntimeFolderSaysWhyAndWhatToDo)
     EXPECT_EQ (separationRequests, std::vector<int> { track });
     EXPECT_EQ (model().trackStemMode (track).load(), 1);
     EXPECT_TRUE (status().stemSeparationAvailable.load());
+}
+
+// A model other users could change dims the buttons as soon as the tools are looked at, and they
+// say which file and what to do before any click; a click asks for nothing.
+TEST_F (StemSelectorTest, AnUntrustedModelFolderSaysWhy)
+{
+    for (const char* unsafe : { "ML", "ML/htdemucs_fwd.xml" })
+    {
+        SCOPED_TRACE (unsafe);
+        folders.installStemTools();
+        const auto path = folders.toolsFolder().getChildFile (unsafe);
+        ::chmod (path.getFullPathName().toRawUTF8(), 0777);
+        EXPECT_TRUE (status().refreshStemSeparationAvailability().untrusted);
+        EXPECT_FALSE (status().stemSeparationAvailable.load());
+        header->refreshControlStates();
+
+        const auto why = "Stem separation unavailable. The stem separation model at " + path.getFullPathName()
+                       + " is not used, because other users can change it. Make it owned by root and not writable by others";
+        for (const auto stem : { 1, 2, 3, 4 })
+        {
+            EXPECT_TRUE (hoverTextOf (button (stem)).startsWith (why)) << hoverTextOf (button (stem));
+            EXPECT_NEAR (button (stem).getAlpha(), 0.5f, 0.01f);
+        }
+        clickButton (button (2));
+        EXPECT_TRUE (separationRequests.empty());
+        EXPECT_EQ (model().trackStemMode (track).load(), 0);
+        ::chmod (path.getFullPathName().toRawUTF8(), 0755);
+    }
+}
+
+// Stems the cache could not keep are told in the info bar once, when it happens, and the stem
+// texts go on saying so while the stems play from memory; an editor opened later tells only news.
+TEST_F (StemSelectorTest, AStemCacheNotKeptIsToldOnceAndStaysInTheStemTexts)
+{
+    model().trackStemMode (track).store (stemModeForMask (2));
+    setState (2);
+    header->refreshControlStates();
+    const auto played = hoverTextOf (button (2));
+    ASSERT_EQ (played, "Playing the drums only. Click to turn isolation off and hear the full track. Ctrl-click another stem to layer it.");
+
+    auto& stems = model().getRealtimeManager()->stems();
+    stems.stemsNotCached (track, "The disk is full: the stems could not be written to /stems/Track 2");
+    const auto said = "The stems of Audio Track B play but are not kept, so a reopened session separates the track again. The disk is full: "
+                      "the stems could not be written to /stems/Track 2";
+    header->refreshControlStates();
+    EXPECT_EQ (lastInfoText(), said);
+    editor().setInfoText ({});
+    header->refreshControlStates();
+    EXPECT_TRUE (lastInfoText().isEmpty()) << "told once";
+
+    const auto note = " These stems are not kept on disk: a reopened session separates the track again.";
+    EXPECT_EQ (hoverTextOf (button (2)), played + note);
+    editor().setInfoText ({});
+    header = std::make_unique<TrackHeaderSection> (editor());
+    header->setBounds (0, 0, 1484, TrackHeaderSection::height);
+    header->refreshControlStates();
+    EXPECT_TRUE (lastInfoText().isEmpty());
+    EXPECT_EQ (hoverTextOf (button (2)), played + note);
+
+    stems.stemsCached (track, 0);
+    EXPECT_EQ (hoverTextOf (button (2)), played);
 }
 
 // A click plays one stem; a Ctrl-click layers another; the texts follow the new state.

@@ -1,11 +1,16 @@
+#include "core/TemporaryRoots.h"
+#include "state/ManyNamesDocument.h"
 #include "ui/commands/EditorCommandsFixture.h"
 #include "ui/support/SyntheticMouse.h"
 
 #include "plugin/core/FileLocations.h"
+#include "plugin/state/tree/StateXml.h"
 #include "plugin/ui/editor/commands/SessionCommands.h"
 #include "plugin/ui/editor/projects/ProjectsOverlay.h"
 #include "plugin/ui/screen/widgets/buttons/KorvoControlButton.h"
 #include "plugin/ui/screen/widgets/text/TextInput.h"
+
+#include <algorithm>
 
 namespace korvo::test
 {
@@ -135,6 +140,68 @@ TEST_F (ProjectsOverlayTest, DoubleClickingOpensAndAProjectWhoseFileIsGoneOpensN
     pressRow (1 - gone, true);
     EXPECT_EQ (lastInfoText(), "Opened First");
     EXPECT_EQ (model().session.sessionNumber.load(), 11111);
+}
+
+// A project file that cannot be opened is listed all the same, marked with the reason, which the
+// info bar repeats over its row; opening it says that reason and leaves the session as it was.
+TEST_F (ProjectsOverlayTest, AnUnreadableProjectIsListedWithItsReason)
+{
+    const std::string names = withManyDistinctNames ("<PLUGINSTATE projectName=\"Names\"><InternalState/></PLUGINSTATE>", 1000000, true);
+    juce::String namesReason;
+    ASSERT_FALSE (StateXml::checkDocument (names.data(), names.size(), namesReason));
+    struct Case
+    {
+        int session;
+        std::string bytes;
+        const char* name;
+        juce::String reason;
+    };
+    const Case cases[] = {
+        { 20001, "<PLUGINSTATE projectName=\"Damaged\"><InternalState><unclosed", "Damaged", "The document is not well-formed XML" },
+        { 20002, "<PLUGINSTATE projectName=\"\xff\xfe\"><InternalState/></PLUGINSTATE>", "Unreadable project",
+          "The document is not valid UTF-8 text" },
+        { 20003, "<?xml version=\"1.0\"?>\n<PRESET name=\"Drums\"/>", "Unreadable project", "The document is not a project" },
+        { 20004, names, "Names", namesReason },
+    };
+    saveProjectIn (11111, "Readable");
+    for (const auto& c : cases)
+    {
+        const auto file = ProjectFile::projectFileIn (FileLocations::getSessionFolder (c.session));
+        TemporaryRoots::makeFile (file, {}, 0644);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+    }
+    model().runtimeStatus.projectRevision.fetch_add (1);
+    overlay->poll();
+    ASSERT_EQ (overlay->getProjects().size(), std::size (cases) + 1);
+    EXPECT_EQ (status(), "5 saved projects. The gold row is the project you are working in.");
+
+    auto& rows = overlay->getListContent();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto& projects = overlay->getProjects();
+        const auto at = std::find_if (projects.begin(), projects.end(), [&c] (const ProjectInfo& p) { return p.sessionNumber == c.session; });
+        ASSERT_NE (at, projects.end());
+        const auto row = (int) (at - projects.begin());
+        EXPECT_EQ (at->unreadableReason, c.reason);
+        const auto text = ProjectsOverlay::rowText (*at);
+        EXPECT_EQ (text.name, c.name);
+        EXPECT_EQ (text.details, "Session " + juce::String (c.session) + "    Cannot be opened: " + c.reason);
+
+        rows.mouseMove (SyntheticMouse::event (rows, { 20.0f, ProjectsOverlay::rowHeight * row + 10.0f }));
+        EXPECT_EQ (lastInfoText(), "This project cannot be opened: " + c.reason + ". Its file is left as it is");
+        pressRow (row, true);
+        EXPECT_EQ (lastInfoText(), "Could not open the project: " + c.reason + " ("
+                                       + ProjectFile::projectFileIn (FileLocations::getSessionFolder (c.session)).getFullPathName() + ")");
+        EXPECT_NE (model().session.sessionNumber.load(), c.session);
+        rows.mouseExit (SyntheticMouse::event (rows, { 20.0f, 600.0f }));
+    }
+
+    const auto readable = std::find_if (overlay->getProjects().begin(), overlay->getProjects().end(),
+                                        [] (const ProjectInfo& p) { return p.sessionNumber == 11111; });
+    ASSERT_NE (readable, overlay->getProjects().end());
+    EXPECT_TRUE (readable->unreadableReason.isEmpty());
+    EXPECT_EQ (ProjectsOverlay::rowText (*readable).name, "Readable");
 }
 
 TEST_F (ProjectsOverlayTest, TheNameFieldKeepsFortyEightCharactersAndTheCardClosesItself)

@@ -46,7 +46,7 @@ public:
         if (row == hoverRow)
             return;
         hoverRow = row;
-        card.commands.setInfoText (row >= 0 ? "Click to select this project, then press OPEN or double-click to open it" : "");
+        card.commands.setInfoText (row >= 0 ? rowText (card.projects[(size_t) row]).hover : juce::String());
         repaint();
     }
 
@@ -96,16 +96,14 @@ public:
             }
 
             const auto textWidth = std::max (0, width - 92);
+            const auto text = rowText (p);
             g.setFont (card.fontOfHeight (13.0f));
             g.setColour (juce::Colours::white.withAlpha (static_cast<juce::uint8> (r == card.selectedRow ? 255 : 217)));
-            g.drawText (p.projectName, 10, row.getY() + 3, textWidth, 22, juce::Justification::centredLeft, true);
+            g.drawText (text.name, 10, row.getY() + 3, textWidth, 22, juce::Justification::centredLeft, true);
 
-            auto details = "Session " + juce::String (p.sessionNumber) + "    " + juce::Time (p.savedAtMillis).formatted ("%d %b %Y %H:%M");
-            if (p.projectTracks.isNotEmpty())
-                details << "    " << p.projectTracks;
             g.setFont (card.fontOfHeight (11.0f));
-            g.setColour (juce::Colours::white.withAlpha (static_cast<juce::uint8> (0x80)));
-            g.drawText (details, 10, row.getY() + 19, textWidth, 22, juce::Justification::centredLeft, true);
+            g.setColour (p.unreadableReason.isNotEmpty() ? errorRed : juce::Colours::white.withAlpha (static_cast<juce::uint8> (0x80)));
+            g.drawText (text.details, 10, row.getY() + 19, textWidth, 22, juce::Justification::centredLeft, true);
         }
     }
 
@@ -224,6 +222,25 @@ juce::String ProjectsOverlay::statusText (const juce::String& reason, int projec
         return "No saved projects yet. Save the current project with the disk icon in the top bar.";
     return juce::String (projectCount) + (projectCount == 1 ? " saved project." : " saved projects.")
            + " The gold row is the project you are working in.";
+}
+
+ProjectsOverlay::RowText ProjectsOverlay::rowText (const ProjectInfo& p)
+{
+    RowText text;
+    text.details = "Session " + juce::String (p.sessionNumber) + "    ";
+    if (p.unreadableReason.isNotEmpty())
+    {
+        text.name = p.valid ? p.projectName : juce::String ("Unreadable project");
+        text.details << "Cannot be opened: " << p.unreadableReason;
+        text.hover = "This project cannot be opened: " + p.unreadableReason + ". Its file is left as it is";
+        return text;
+    }
+    text.name = p.projectName;
+    text.details << juce::Time (p.savedAtMillis).formatted ("%d %b %Y %H:%M");
+    if (p.projectTracks.isNotEmpty())
+        text.details << "    " << p.projectTracks;
+    text.hover = "Click to select this project, then press OPEN or double-click to open it";
+    return text;
 }
 
 void ProjectsOverlay::visibilityChanged()

@@ -35,6 +35,14 @@ public:
     // "<reason>. New and open wait until it is done." while busy, else the list's count line.
     static juce::String statusText (const juce::String& busyReason, int projectCount);
 
+    // The two lines of a project's row, and what the info bar says over it: a project that cannot
+    // be opened says why.
+    struct RowText
+    {
+        juce::String name, details, hover;
+    };
+    static RowText rowText (const ProjectInfo& project);
+
     const std::vector<ProjectInfo>& getProjects() const noexcept { return projects; }
     int getSelectedRow() const noexcept { return selectedRow; }
     juce::Rectangle<int> getCardBounds() const noexcept { return card; }

@@ -66,14 +66,19 @@ juce::String StemInfoText::build (int stem, const Situation& s)
     if (s.stemState == 3)
         return inMask ? "Separation failed. Full playback is unaffected. Click to turn isolation off, or another stem to try again."
                       : "Separation failed. Full playback is unaffected. Click a stem to try again.";
+    const auto told = [&s] (const juce::String& text) {
+        return s.cacheNotKept && s.stemState == 2 ? text + " These stems are not kept on disk: a reopened session separates the track again."
+                                                  : text;
+    };
     if (inMask && combination)
-        return "Playing the " + stemList (s.stemMode) + ". Click to hear the full track. " + modifierWord + "-click to take the " + name + " out.";
+        return told ("Playing the " + stemList (s.stemMode) + ". Click to hear the full track. " + modifierWord + "-click to take the " + name
+                     + " out.");
     if (inMask)
-        return "Playing the " + name + " only. Click to turn isolation off and hear the full track. " + modifierWord
-               + "-click another stem to layer it.";
+        return told ("Playing the " + name + " only. Click to turn isolation off and hear the full track. " + modifierWord
+                     + "-click another stem to layer it.");
     if (s.stemMode != 0)
-        return "Play the " + name + " only. " + modifierWord + "-click to add the " + name + " to the " + stemList (s.stemMode) + ".";
+        return told ("Play the " + name + " only. " + modifierWord + "-click to add the " + name + " to the " + stemList (s.stemMode) + ".");
     if (ready)
-        return "Play the " + name + " only, then " + modifierWord + "-click more stems to layer them.";
+        return told ("Play the " + name + " only, then " + modifierWord + "-click more stems to layer them.");
     return "Split this track and hear just the " + name + ".";
 }

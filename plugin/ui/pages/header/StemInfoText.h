@@ -14,6 +14,8 @@ struct StemInfoText
         int shownPercent = 0;
         // With the engine unavailable because other users could change it: what to do about it.
         juce::String untrustedReason;
+        // The stems play from memory only: the stem cache could not keep them.
+        bool cacheNotKept = false;
     };
 
     // Stem 1 vocals, 2 drums, 3 other, 4 bass; 0 for the pill.

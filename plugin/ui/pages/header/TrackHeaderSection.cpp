@@ -78,6 +78,9 @@ TrackHeaderSection::TrackHeaderSection (EditorCommands& c) : commands (c)
     regularFont = EmbeddedFonts::font (EmbeddedFonts::sofiaSansRegular(), 16.0f);
     lightFont = EmbeddedFonts::font (EmbeddedFonts::sofiaSansLight(), 17.0f);
     createControls();
+    // What was not kept before the editor opened is in the stem texts; only news is told.
+    for (size_t t = 0; t < notKeptSeen.size(); ++t)
+        notKeptSeen[t] = commands.getProcessor().runtimeStatus.stemCacheNotKept[t].load();
     refreshHeaderValues();
     startTimer (intervalMs);
 }
@@ -489,6 +492,7 @@ StemInfoText::Situation TrackHeaderSection::stemSituation() const
             s.untrustedReason = check.reason;
     }
     s.stemState = status.stemJobState[t].load();
+    s.cacheNotKept = s.stemState == 2 && processor.getStemCacheNotKept ((int) t).isNotEmpty();
     s.backgroundPreparation = s.stemState == 1 && isBackgroundPreparation ((int) t);
     s.stemMode = sanitiseStemMode (processor.trackStemMode ((int) t).load());
     s.shownPercent = estimate.getShownPercent();
@@ -523,6 +527,7 @@ void TrackHeaderSection::refreshControlStates()
     }
 
     retryPendingCancel();
+    tellStemsNotKept();
 
     const auto& status = processor.runtimeStatus;
     const auto state = status.stemSeparationAvailable.load() ? (int) status.stemJobState[(size_t) t].load() : -2;
@@ -582,6 +587,22 @@ void TrackHeaderSection::clickPill()
     }
     refreshControlStates();
     setInfo (pendingCancelTrack >= 0 ? juce::String ("Cancelling the separation...") : buildStemInfoText (0));
+}
+
+// Stems the cache could not keep are told once, when it happens while the editor is open; the
+// stem texts go on saying so while they play.
+void TrackHeaderSection::tellStemsNotKept()
+{
+    auto& processor = commands.getProcessor();
+    for (size_t t = 0; t < notKeptSeen.size(); ++t)
+    {
+        const auto count = processor.runtimeStatus.stemCacheNotKept[t].load();
+        if (count == notKeptSeen[t])
+            continue;
+        notKeptSeen[t] = count;
+        if (const auto text = processor.getStemCacheNotKept ((int) t); text.isNotEmpty())
+            setInfo (text);
+    }
 }
 
 // A cancel the engine could not take yet is tried again on every poll while that separation runs.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/core/RuntimeStatus.h"
 #include "plugin/core/clock/PolledTimer.h"
 #include "plugin/ui/pages/header/StemInfoText.h"
 #include "plugin/ui/pages/header/StemProgressEstimate.h"
@@ -8,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -110,6 +112,7 @@ private:
     void clickStem (int index);
     void clickPill();
     void retryPendingCancel();
+    void tellStemsNotKept();
     StemInfoText::Situation stemSituation() const;
     void setInfo (const juce::String&);
     void requestRepaint();
@@ -145,6 +148,7 @@ private:
     int cachedStemMode = -1, cachedStemState = -9, cachedPillPercent = -1, cachedBackground = -1;
     StemProgressEstimate estimate;
     int pendingCancelTrack = -1;
+    std::array<std::int32_t, RuntimeStatus::numTracks> notKeptSeen {};
     int repaints = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackHeaderSection)

@@ -53,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto info = ProjectFile::readProjectInfo (project);
     if (info.valid && info.file != project)
         korvo::test::fuzzFailure ("a summary names another file");
+    const auto listed = ProjectFile::readListedProjectInfo (project);
+    if (project.existsAsFile() && ! listed.valid && listed.unreadableReason.isEmpty())
+        korvo::test::fuzzFailure ("a listed project with neither a summary nor a reason");
 
     // A preset is the same document under another name; its reader takes its version.
     const auto preset = korvo::test::fuzzWorkFolder().getChildFile ("Input.korvopreset");
