@@ -65,7 +65,7 @@ std::unique_ptr<juce::PropertiesFile> setAsideAndStartAfresh (const juce::File& 
     const std::lock_guard<std::mutex> hold (said.lock);
     said.text = "The settings file could not be read (" + reason.substring (0, 1).toLowerCase() + reason.substring (1)
               + "), so it was kept as \"" + aside.getFileName() + "\" in " + file.getParentDirectory().getFullPathName()
-              + " and the settings start afresh";
+              + " and the settings start afresh.";
     said.pending.store (true);
     return fresh;
 }

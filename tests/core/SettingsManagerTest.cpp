@@ -141,7 +141,7 @@ TEST (SettingsManager, AnUnreadableSettingsFileIsKeptAsideAndRewritten)
         EXPECT_EQ (keptBefore.loadFileAsString(), "kept before") << "an earlier file kept aside is never written over";
         EXPECT_EQ (SettingsManager::takeNotice(),
                    "The settings file could not be read (" + reason.substring (0, 1).toLowerCase() + reason.substring (1) + "), so it was kept as \""
-                       + aside.getFileName() + "\" in " + folder.getFullPathName() + " and the settings start afresh");
+                       + aside.getFileName() + "\" in " + folder.getFullPathName() + " and the settings start afresh.");
         EXPECT_TRUE (SettingsManager::takeNotice().isEmpty()) << "told once";
 
         // The next start finds the fresh file: it reads, and nothing more is kept aside or told.

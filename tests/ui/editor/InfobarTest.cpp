@@ -59,7 +59,7 @@ TEST_F (InfobarTest, ASettingsFileKeptAsideIsToldOnce)
     makeEditor();
     bar().tick();
     EXPECT_TRUE (bar().getShownText().startsWith ("The settings file could not be read (")) << bar().getShownText();
-    EXPECT_TRUE (bar().getShownText().endsWith (" and the settings start afresh")) << bar().getShownText();
+    EXPECT_TRUE (bar().getShownText().endsWith (" and the settings start afresh.")) << bar().getShownText();
 
     editor.reset();
     processor = std::make_unique<PluginProcessor>();
