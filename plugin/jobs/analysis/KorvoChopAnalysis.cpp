@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 namespace KorvoChopAnalysis
 {
@@ -158,6 +159,44 @@ bool nearAnyPicked (const std::vector<float>& picked, float position, float spac
     return std::any_of (picked.begin(), picked.end(), [&] (float p) { return std::abs (p - position) < spacing; });
 }
 
+// Gives the grid positions list[first..end) the priorities first + 1 onwards, each next one the
+// position farthest from every position ranked before it, as the analysis picks spread: each
+// spare point halves the longest chop left. The file's start and end bound the first and last
+// chops, so they count as ranked; a cut at the start splits nothing and comes last. Equal
+// distances go to the earlier position.
+void rankSpareFarthestFirst (RankedChopList& list, int first, int end) noexcept
+{
+    std::array<float, rankedChopPointCount> nearest {};
+    for (int i = first; i < end; ++i)
+    {
+        const float g = list[(size_t) i].positionPercent;
+        float distance = std::min (g, 100.0f - g);
+        for (int r = 0; r < first; ++r)
+            distance = std::min (distance, std::abs (g - list[(size_t) r].positionPercent));
+        nearest[(size_t) i] = distance;
+    }
+
+    for (int i = first; i < end; ++i)
+    {
+        int best = i;
+        for (int c = i + 1; c < end; ++c)
+        {
+            const auto& candidate = list[(size_t) c];
+            const auto& current = list[(size_t) best];
+            if (nearest[(size_t) c] > nearest[(size_t) best]
+                || (nearest[(size_t) c] == nearest[(size_t) best] && candidate.positionPercent < current.positionPercent))
+                best = c;
+        }
+        std::swap (list[(size_t) i], list[(size_t) best]);
+        std::swap (nearest[(size_t) i], nearest[(size_t) best]);
+        list[(size_t) i].priority = i + 1;
+
+        const float ranked = list[(size_t) i].positionPercent;
+        for (int c = i + 1; c < end; ++c)
+            nearest[(size_t) c] = std::min (nearest[(size_t) c], std::abs (list[(size_t) c].positionPercent - ranked));
+    }
+}
+
 PassOutcome rankingPass (const std::vector<float>& x,
                          std::int64_t n,
                          double sampleRate,
@@ -237,8 +276,7 @@ PassOutcome rankingPass (const std::vector<float>& x,
         const float g = (float) j * gridStepPercent;
         if (nearAnyPicked (picked, g, minSpacingPercent))
             continue;
-        list[(size_t) count] = { g, count + 1 };
-        ++count;
+        list[(size_t) count++].positionPercent = g;
         picked.push_back (g);
     }
 
@@ -249,10 +287,11 @@ PassOutcome rankingPass (const std::vector<float>& x,
                                           [g] (float p) { return std::abs (p - g) <= samePositionTolerance; });
         if (present)
             continue;
-        list[(size_t) count] = { g, count + 1 };
-        ++count;
+        list[(size_t) count++].positionPercent = g;
         picked.push_back (g);
     }
+
+    rankSpareFarthestFirst (list, realCount, count);
 
     if (count < rankedChopPointCount)
         return PassOutcome::failed;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <utility>
 #include <vector>
 
 using KorvoChopAnalysis::Result;
@@ -375,19 +376,107 @@ TEST (KorvoChopAnalysis, OneSecondOfSilenceSkipsNeighbouringGridPositions)
     expectCompleteResult (result);
 
     // 16 first-grid positions every fourth step, then the second grid from its start.
-    std::vector<RankedChopPoint> expected;
+    std::vector<float> expected;
     for (int j = 0; j < 16; ++j)
-        expected.push_back ({ (float) (j * 4) * 1.5625f, j + 1 });
+        expected.push_back ((float) (j * 4) * 1.5625f);
     for (int k = 0; k < 48; ++k)
-        expected.push_back ({ ((float) k + 0.5f) * 1.5625f, 17 + k });
-    std::sort (expected.begin(), expected.end(), [] (auto& a, auto& b) { return a.positionPercent < b.positionPercent; });
+        expected.push_back (((float) k + 0.5f) * 1.5625f);
+    std::sort (expected.begin(), expected.end());
+
+    // Each next point halves the longest chop: the halves, quarters and eighths of the file come
+    // first, the second grid after them, and the cut at the start, which splits nothing, last.
+    const std::vector<float> firstChoices { 50.0f, 25.0f, 75.0f, 12.5f, 37.5f, 62.5f, 87.5f, 6.25f,
+                                            18.75f, 31.25f, 43.75f, 56.25f, 68.75f, 81.25f, 93.75f };
 
     for (const auto* list : { &result.transientRanking, &result.spaceyRanking })
+    {
         for (size_t i = 0; i < expected.size(); ++i)
         {
-            EXPECT_EQ ((*list)[i].positionPercent, expected[i].positionPercent) << "entry " << i;
-            EXPECT_EQ ((*list)[i].priority, expected[i].priority) << "entry " << i;
+            EXPECT_EQ ((*list)[i].positionPercent, expected[i]) << "entry " << i;
         }
+        const auto ranked = byPriority (*list);
+        for (size_t p = 0; p < firstChoices.size(); ++p)
+        {
+            EXPECT_EQ (ranked[p].positionPercent, firstChoices[p]) << "priority " << p + 1;
+        }
+        EXPECT_EQ (ranked.back().positionPercent, 0.0f);
+    }
+}
+
+struct Chop
+{
+    double seconds;
+    bool boundedBySparePoint;
+};
+
+// The chops a chop count cuts: from the file's start (a leading chop when no point sits there)
+// from point to point up to the file's end. Points ranked after the real ones are spare.
+std::vector<Chop> chopsOf (const KorvoChopAnalysis::RankedChopList& list, int chopCount, int realCount, double seconds)
+{
+    std::vector<Chop> chops;
+    double start = 0.0;
+    bool startIsSpare = false;
+    const auto cutAt = [&] (double end, bool endIsSpare) {
+        if (end > start)
+            chops.push_back ({ end - start, startIsSpare || endIsSpare });
+        start = end;
+        startIsSpare = endIsSpare;
+    };
+    for (const auto& p : list)
+        if (p.priority <= chopCount)
+            cutAt ((double) p.positionPercent / 100.0 * seconds, p.priority > realCount);
+    cutAt (seconds, false);
+    return chops;
+}
+
+// Where a chop count asks for more points than the signal gives, the grid's spare positions split
+// the longest stretches left between the real points, not the file's start: no chop is longer
+// than twice its even share of the file, and none that a spare point cuts is shorter than half.
+TEST (KorvoChopAnalysis, SparePointsSpreadOverTheFile)
+{
+    constexpr int chopCount = 12;
+    std::vector<Hit> loopHits;
+    for (int i = 0; i < 8; ++i)
+        loopHits.push_back ({ 0.5 * i, i % 2 == 0 ? 1.0f : 0.7f });
+
+    std::vector<float> tone ((size_t) (7.0 * rate));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * (float) std::sin (2.0 * 3.14159265358979323846 * 220.0 * (double) i / rate);
+
+    const struct
+    {
+        const char* name;
+        std::vector<float> samples;
+    } cases[] = {
+        { "a 4 s loop with 8 hits", drumPattern (4.0, loopHits) },
+        { "a steady 7 s tone", tone },
+        { "a 34 s take with a few hits",
+          drumPattern (34.0, { { 1.7, 0.8f }, { 6.2, 1.0f }, { 13.9, 0.6f }, { 21.4, 0.9f }, { 30.3, 0.7f } }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = KorvoChopAnalysis::analyze (c.samples, rate, nullptr);
+        expectCompleteResult (result);
+        const double seconds = (double) c.samples.size() / rate;
+        const double evenShare = seconds / chopCount;
+
+        for (const auto& [list, real] : { std::pair { &result.transientRanking, result.numRealTransients },
+                                          std::pair { &result.spaceyRanking, result.numRealSpaceyPoints } })
+        {
+            SCOPED_TRACE (list == &result.transientRanking ? "transient" : "spacey");
+            ASSERT_LT (real, chopCount) << "the case leaves points to the grid";
+            for (const auto& chop : chopsOf (*list, chopCount, real, seconds))
+            {
+                EXPECT_LE (chop.seconds, 2.0 * evenShare);
+                if (chop.boundedBySparePoint)
+                {
+                    EXPECT_GE (chop.seconds, 0.5 * evenShare);
+                }
+            }
+        }
+    }
 }
 
 TEST (KorvoChopAnalysis, InvalidInputGivesAnEmptyResultThatIsNotOk)
