@@ -31,6 +31,8 @@ namespace
 constexpr std::int32_t stemJobProcessing = 1;
 constexpr std::int32_t gateMode = 1;
 constexpr std::int32_t holdMode = 2;
+// A track plays its audio as mono or stereo.
+constexpr int maxTrackChannels = 2;
 
 int clampTrack (int index) noexcept
 {
@@ -678,7 +680,7 @@ RealtimeManager::SyncChanges RealtimeManager::readBlockInputs (bool firstCall) n
         auto& state = tracks[(size_t) n];
         if (state.recordedLength.load() == 0)
             continue;
-        const auto channels = std::clamp (state.recordedBuffer.getNumChannels(), 1, 2);
+        const auto channels = std::clamp (state.recordedBuffer.getNumChannels(), 1, maxTrackChannels);
         if (channels != state.channels)
         {
             state.channels = channels;
@@ -857,6 +859,9 @@ void RealtimeManager::reconfigureProcessing (const SyncChanges& changes, bool fi
         {
             auto& state = tracks[(size_t) n];
             state.stretcher = makeStretcher (TrackStretcher::engineSeed + (std::uint32_t) n, state.channels, rate);
+            // New audio of the other channel count then reshapes the stretcher in the block that
+            // takes it, without an allocation.
+            state.stretcher->reserveChannels (maxTrackChannels);
             state.stretcher->setSplitComputation (stretcherSplit);
             state.stretcher->configure (state.channels, rate);
             state.stretcher->setPitchAndRate (sounding.totalPitch, stretcherTimeRate (sounding.timeRatio));

@@ -1,10 +1,12 @@
 #include "jobs/AudioFixtures.h"
 #include "jobs/JobFixture.h"
+#include "plugin/dsp/stretch/TrackStretcher.h"
 #include "plugin/jobs/ReverseJob.h"
 #include "plugin/jobs/TrackAudioCommit.h"
 #include "plugin/jobs/TrackAudioOperations.h"
 #include "support/AudioThreadGuard.h"
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -612,5 +614,54 @@ TEST_F (TrackJobsTest, PeakQueriesSplitTheRangeIntoTheirBins)
     EXPECT_EQ (channels.data[1][2], 3.0f) << "the playing audio itself, not a copy";
     EXPECT_EQ (channels.data[0], trackState (1).recordedBuffer.getReadPointer (0));
     EXPECT_TRUE (commits.getTrackChannels (6).data.empty());
+}
+
+// A file of another channel count imported while the engine plays (a mono file over stereo audio
+// and back, on the playing track or another one) reshapes the track's stretcher in the block
+// that takes the new audio, with no lock and no allocation on the audio thread.
+TEST_F (TrackJobsTest, AChannelChangeDuringPlaybackTakesNoLock)
+{
+    const auto tone = steadyTone();
+    juce::AudioBuffer<float> monoTone (1, toneLength);
+    monoTone.copyFrom (0, 0, tone, 0, 0, toneLength);
+    const auto mono = writeFixture (files, "mono", FixtureFormat::wav, monoTone, fileRate);
+    const auto stereo = writeFixture (files, "stereo", FixtureFormat::wav, tone, fileRate);
+    placeAudio (0, tone);
+    placeAudio (1, tone);
+    step();
+
+    const struct
+    {
+        const char* what;
+        int track;
+        const juce::File& file;
+        int channels;
+    } cases[] = {
+        { "another track turns mono", 1, mono, 1 },
+        { "the playing track turns mono", 0, mono, 1 },
+        { "the playing track turns stereo again", 0, stereo, 2 },
+    };
+
+    const auto& main = engine->mainPlayback;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        status().playbackStopped.store (false);
+        engine->playbackStopped.store (false);
+        engine->setPlaybackPosition (1000, false);
+        for (int b = 0; b < 8; ++b)
+            guardedStep();
+        ASSERT_TRUE (main.running.load());
+        ASSERT_NE (trackState (c.track).stretcher->getChannels(), c.channels);
+
+        const auto imports = status().importCompletions.load();
+        ASSERT_TRUE (processor->queueFileImport (c.file.getFullPathName(), c.track));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20 * timeScale);
+        while (trackState (c.track).stretcher->getChannels() != c.channels && std::chrono::steady_clock::now() < end)
+            guardedStep();
+        ASSERT_EQ (trackState (c.track).stretcher->getChannels(), c.channels);
+        EXPECT_EQ (trackState (c.track).recordedBuffer.getNumChannels(), c.channels);
+        ASSERT_TRUE (runUntil ([&] { return status().importCompletions.load() != imports; }));
+    }
 }
 } // namespace

@@ -3,16 +3,30 @@
 #include <algorithm>
 #include <cstring>
 
+namespace
+{
+std::uint32_t ringLength (int channels, int stride) noexcept
+{
+    std::uint32_t length = 1;
+    while (length < (std::uint32_t) std::max (0, channels) * (std::uint32_t) std::max (0, stride))
+        length <<= 1;
+    return length;
+}
+} // namespace
+
 void MultiChannelRing::resize (int newChannels, int newStride)
 {
     channels = std::max (0, newChannels);
     stride = std::max (0, newStride);
-    std::uint32_t length = 1;
-    while (length < (std::uint32_t) channels * (std::uint32_t) stride)
-        length <<= 1;
+    const auto length = ringLength (channels, stride);
     samples.assign (length, 0.0f);
     mask = length - 1;
     position = 0;
+}
+
+void MultiChannelRing::reserve (int newChannels, int newStride)
+{
+    samples.reserve (ringLength (newChannels, newStride));
 }
 
 void MultiChannelRing::clear() noexcept

@@ -10,6 +10,8 @@ class MultiChannelRing
 {
 public:
     void resize (int channels, int stride);
+    // Room for channels rows of stride, so that a later resize within it allocates nothing.
+    void reserve (int channels, int stride);
     void clear() noexcept;
 
     float& sample (int channel, int index) noexcept { return samples[indexOf (channel, index)]; }

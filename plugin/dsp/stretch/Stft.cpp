@@ -37,14 +37,22 @@ void Stft::setWindow (int kind, bool rotate)
 
 void Stft::resize (int newChannels, int newWindowSize, int newInterval)
 {
+    const bool sameSizes = fftSize > 0 && newWindowSize == windowSize && newInterval == interval;
     outputRing.resize (newChannels, newWindowSize + newInterval);
     fftSize = fastFftSizeAbove (newWindowSize);
     channels = newChannels;
     windowSize = newWindowSize;
     interval = newInterval;
     validUntil = -1;
-    buildWindow();
+    if (! sameSizes)
+        buildWindow();
     spectrum.assign ((size_t) std::max (0, channels) * (size_t) (fftSize / 2), {});
+}
+
+void Stft::reserveChannels (int reservedChannels)
+{
+    outputRing.reserve (reservedChannels, windowSize + interval);
+    spectrum.reserve ((size_t) std::max (0, reservedChannels) * (size_t) (fftSize / 2));
 }
 
 void Stft::clear() noexcept

@@ -14,7 +14,11 @@ public:
     static constexpr int kaiserWindow = 0;
 
     void setWindow (int kind, bool rotate);
+    // Works the window and the transform out again only when the sizes change: a new channel
+    // count alone takes no lock, and no allocation within the room reserveChannels kept.
     void resize (int channels, int windowSize, int interval);
+    // Room for the output ring and spectra of channels channels at the present sizes.
+    void reserveChannels (int channels);
     // Zeroes the output ring and the spectra; the window, the plans and validUntil stay.
     void clear() noexcept;
 

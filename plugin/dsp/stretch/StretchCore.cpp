@@ -159,17 +159,21 @@ StretchSetting StretchCore::presetDefault (int channels, float sampleRate)
     if (const auto check = checkLayout (channels, sampleRate); check != StretchSetting::accepted)
         return check;
 
+    // Another channel count at the same rate keeps the window, the transform and the shared
+    // tables, so that it takes no lock.
+    const bool sameRate = fftSize > 0 && sampleRate == configuredSampleRate;
     configuredSampleRate = sampleRate;
     channelCount = channels;
     windowSize = (std::int32_t) ((double) sampleRate * 0.12);
     interval = (std::int32_t) ((double) sampleRate * 0.03);
 
-    stft.setWindow (Stft::kaiserWindow, true);
+    if (! sameRate)
+        stft.setWindow (Stft::kaiserWindow, true);
     stft.resize (channels, windowSize, interval);
     fftSize = stft.fftSize;
 
     bandCount = fftSize / 2;
-    inputHistory.resize (channels, windowSize + interval + 1 + historyMargin);
+    inputHistory.resize (channels, historyStride());
 
     frameBuffer.assign ((size_t) fftSize, 0.0f);
     bands.assign ((size_t) channels * (size_t) bandCount, BandState {});
@@ -179,20 +183,37 @@ StretchSetting StretchCore::presetDefault (int channels, float sampleRate)
     smoothedEnergy.assign ((size_t) bandCount, 0.0f);
     bandMap.assign ((size_t) bandCount, BandMapEntry {});
     predictions.resize ((size_t) channels * (size_t) bandCount);
+    reserveChannelRoom();
 
-    phaseRotation = SharedTables<std::vector<Complex>>::get (((std::int64_t) fftSize << 32) | (std::uint32_t) interval, [this] {
-        std::vector<Complex> rotation ((size_t) bandCount);
-        for (int b = 0; b < bandCount; ++b)
-        {
-            const double angle = twoPi * ((double) b + 0.5) * (double) interval / (double) fftSize;
-            rotation[(size_t) b] = { (float) std::cos (angle), (float) std::sin (angle) };
-        }
-        return rotation;
-    });
+    if (! sameRate)
+        phaseRotation = SharedTables<std::vector<Complex>>::get (((std::int64_t) fftSize << 32) | (std::uint32_t) interval, [this] {
+            std::vector<Complex> rotation ((size_t) bandCount);
+            for (int b = 0; b < bandCount; ++b)
+            {
+                const double angle = twoPi * ((double) b + 0.5) * (double) interval / (double) fftSize;
+                rotation[(size_t) b] = { (float) std::cos (angle), (float) std::sin (angle) };
+            }
+            return rotation;
+        });
 
     longStep = (std::int32_t) std::round (smoothingBins());
     restoreSource = nullptr;
     return StretchSetting::accepted;
+}
+
+void StretchCore::reserveChannels (int channels)
+{
+    channelRoom = std::clamp (std::max (channelRoom, channels), 0, maxChannels);
+    reserveChannelRoom();
+}
+
+void StretchCore::reserveChannelRoom()
+{
+    const auto room = reservedChannels();
+    stft.reserveChannels (room);
+    inputHistory.reserve (room, historyStride());
+    bands.reserve ((size_t) room * (size_t) bandCount);
+    predictions.reserve ((size_t) room * (size_t) bandCount);
 }
 
 StretchSetting StretchCore::setTransposeSemitones (float semitones, float limit) noexcept

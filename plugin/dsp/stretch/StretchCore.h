@@ -6,6 +6,7 @@
 #include "plugin/dsp/stretch/StretchSetting.h"
 #include "plugin/dsp/stretch/StretchSnapshot.h"
 
+#include <algorithm>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,10 @@ public:
 
     // Sizes everything for a layout; refused layouts change nothing. Callers reset afterwards.
     StretchSetting presetDefault (int channels, float sampleRate);
+    // Keeps room for up to channels channels at this and every later rate, so that a layout that
+    // changes only the channel count within it allocates nothing (and, at the same rate, locks
+    // nothing): safe on the audio thread.
+    void reserveChannels (int channels);
     // tonalityLimit is a fraction of the sample rate; 0 or less means no limit.
     StretchSetting setTransposeSemitones (float semitones, float tonalityLimit) noexcept;
     // Drops the signal state. The buffers it empties are zeroed when something next reads or
@@ -122,6 +127,7 @@ protected:
     bool seekLeadInDue() const noexcept { return seekPending && freshSinceReset; }
     void addLeadInTail (int channel, int firstFrameStart, const float* frame) noexcept;
     float drawTimeFactor (float timeFactor) noexcept;
+    void reserveChannelRoom();
     float smoothingBins() const noexcept { return (float) fftSize / (float) interval; }
 
     BandState* bandRow (int channel) noexcept { return bands.data() + (size_t) channel * (size_t) bandCount; }
@@ -130,6 +136,9 @@ protected:
         return predictions.data() + (size_t) channel * (size_t) bandCount;
     }
     int historyKeep() const noexcept { return inputHistory.getStride() - 1; }
+    int historyStride() const noexcept { return windowSize + interval + 1 + historyMargin; }
+    // The channel count the per-channel buffers keep room for.
+    int reservedChannels() const noexcept { return std::max (channelRoom, channelCount); }
 
     std::int32_t silenceRunSamples = 0;
     bool silenceStartPending = true;
@@ -138,6 +147,7 @@ protected:
     Stft stft;
     MultiChannelRing inputHistory;
     std::int32_t channelCount = 0;
+    std::int32_t channelRoom = 0;
     std::int32_t bandCount = 0;
     std::int32_t lastInputOffset = -1;
     std::vector<float> frameBuffer;

@@ -33,8 +33,22 @@ void TrackStretcher::makeFresh()
     setTransposeSemitones (0.0f, tonalityLimitHz / sampleRate);
 }
 
+void TrackStretcher::reserveChannels (int newChannels)
+{
+    StretchCore::reserveChannels (newChannels);
+    reserveSplitRoom();
+}
+
+void TrackStretcher::reserveSplitRoom()
+{
+    const auto room = (size_t) reservedChannels() * (size_t) fftSize;
+    currentFrames.reserve (room);
+    previousFrames.reserve (room);
+}
+
 void TrackStretcher::sizeSplitBuffers()
 {
+    reserveSplitRoom();
     currentFrames.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
     previousFrames.assign ((size_t) channelCount * (size_t) fftSize, 0.0f);
     synthesisFrame.assign ((size_t) fftSize, 0.0f);

@@ -42,8 +42,12 @@ public:
     // default's buffers and tables first. A refused layout leaves the default.
     TrackStretcher (std::uint32_t seed, int layoutChannels, float layoutSampleRate);
 
-    // Refused settings leave the stretcher unchanged.
+    // Refused settings leave the stretcher unchanged. Within the room reserveChannels keeps, a
+    // new channel count at the same rate allocates and locks nothing (audio thread); anything
+    // else sizes buffers and tables anew (message thread).
     StretchSetting configure (int newChannels, float newSampleRate);
+    // Message thread: room for up to channels channels, kept across later rates.
+    void reserveChannels (int channels);
     StretchSetting setPitchAndRate (float semitones, float newRate) noexcept;
     void reset() noexcept;
 
@@ -110,6 +114,7 @@ public:
 
 private:
     void sizeSplitBuffers();
+    void reserveSplitRoom();
     // The buffers, tables and settings of a new stretcher at its layout.
     void makeFresh();
     void processSplit (const float* const* in, int n, float* const* out, int m) noexcept;

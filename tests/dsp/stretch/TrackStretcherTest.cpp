@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -394,6 +395,43 @@ TEST (TrackStretcher, AudioThreadCallsNeitherAllocateNorLock)
         EXPECT_EQ (guard.allocations(), 0) << (split ? "split" : "direct");
         EXPECT_EQ (guard.locks(), 0) << (split ? "split" : "direct");
     }
+}
+
+// A track's new audio of the other channel count reshapes its stretcher on the audio thread: within
+// the room the stretcher keeps, that allocates and locks nothing, and the reshaped stretcher runs
+// as a new one made at the new count, bit for bit, whatever it ran before.
+TEST (TrackStretcher, AChannelChangeWithinItsRoomTakesNoLockAndRunsAsANewStretcher)
+{
+    constexpr float sampleRate = 44100.0f;
+    for (const auto& [from, to] : { std::pair { 2, 1 }, std::pair { 1, 2 } })
+        for (bool split : { false, true })
+        {
+            const auto label = std::to_string (from) + " to " + std::to_string (to) + (split ? ", split" : ", direct");
+            TrackStretcher reshaped (TrackStretcher::engineSeed, from, sampleRate);
+            reshaped.reserveChannels (2);
+            ASSERT_EQ (reshaped.setPitchAndRate (5.0f, 1.3f), StretchSetting::accepted);
+            reshaped.setSplitComputation (split);
+            EngineFeed before { stretch_test::music (from, 20000, sampleRate), { 512 }, { 2 } };
+            before.run (reshaped, 8000);
+
+            {
+                korvo::test::AudioThreadGuard guard;
+                ASSERT_EQ (reshaped.configure (to, sampleRate), StretchSetting::accepted);
+                EXPECT_EQ (guard.allocations() + guard.deallocations(), 0) << label;
+                EXPECT_EQ (guard.locks(), 0) << label;
+            }
+            ASSERT_EQ (reshaped.getChannels(), to);
+
+            TrackStretcher fresh (TrackStretcher::engineSeed, to, sampleRate);
+            ASSERT_EQ (fresh.setPitchAndRate (5.0f, 1.3f), StretchSetting::accepted);
+            fresh.setSplitComputation (split);
+            const auto source = stretch_test::music (to, 30000, sampleRate);
+            EngineFeed reshapedFeed { source, { 512, 64, 1000 }, { 2 } };
+            EngineFeed freshFeed { source, { 512, 64, 1000 }, { 2 } };
+            const auto heard = reshapedFeed.run (reshaped, 20000);
+            const auto expected = freshFeed.run (fresh, 20000);
+            EXPECT_TRUE (stretch_test::sameBits (expected, 0, heard, 0, expected.getNumSamples())) << label;
+        }
 }
 
 // A voice starts with a seek and a pre-roll of the output latency; at rate 1 and no transposition
