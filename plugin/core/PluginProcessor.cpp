@@ -18,6 +18,7 @@
 #include "plugin/jobs/import/ImportJob.h"
 #include "plugin/reel/ReelRecordingManager.h"
 #include "plugin/ui/editor/PluginProcessorEditor.h"
+#include "shared/platform/DisplayConnectionGate.h"
 
 #include <cmath>
 #include <utility>
@@ -299,7 +300,11 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         reelRecordingManager->pushAudioBlock (buffer);
 }
 
-juce::AudioProcessorEditor* PluginProcessor::createEditor() { return new PluginProcessorEditor (*this); }
+juce::AudioProcessorEditor* PluginProcessor::createEditor()
+{
+    DisplayConnectionGate::openForEditor();
+    return new PluginProcessorEditor (*this);
+}
 
 juce::String PluginProcessor::getWrapperTypeName() const
 {

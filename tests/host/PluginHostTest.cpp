@@ -7,10 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <string>
 #include <vector>
+
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 using korvo::test::AudioThreadGuard;
 using korvo::test::Vst3TestHost;
@@ -161,6 +170,86 @@ TEST_F (PluginHostTest, OpensAndClosesItsEditor)
     EXPECT_GT (editor->getWidth(), 0);
     EXPECT_GT (editor->getHeight(), 0);
     editor.reset();
+}
+
+namespace
+{
+// The connections this process holds to the X server of DISPLAY: its sockets whose peer is the
+// server's socket, in the abstract namespace or on the file system.
+int displayConnectionsOfThisProcess()
+{
+    const juce::String display (std::getenv ("DISPLAY"));
+    const auto number = display.fromFirstOccurrenceOf (":", false, false).upToFirstOccurrenceOf (".", false, false);
+    const auto serverSocket = "/tmp/.X11-unix/X" + number.toStdString();
+
+    int connections = 0;
+    auto* folder = opendir ("/proc/self/fd");
+    if (folder == nullptr)
+        return -1;
+    while (const auto* entry = readdir (folder))
+    {
+        sockaddr_un peer {};
+        socklen_t length = sizeof (peer);
+        const auto fd = std::atoi (entry->d_name);
+        if (entry->d_name[0] == '.' || getpeername (fd, reinterpret_cast<sockaddr*> (&peer), &length) != 0 || peer.sun_family != AF_UNIX)
+            continue;
+        const auto pathLength = (size_t) length - offsetof (sockaddr_un, sun_path);
+        std::string name (peer.sun_path, std::min (pathLength, sizeof (peer.sun_path)));
+        if (! name.empty() && name.front() == '\0')
+            name.erase (0, 1);
+        if (const auto end = name.find ('\0'); end != std::string::npos)
+            name.resize (end);
+        connections += name == serverSocket ? 1 : 0;
+    }
+    closedir (folder);
+    return connections;
+}
+} // namespace
+
+// A DAW run without a display adds instances, plays and saves them without ever opening their
+// windows: an instance connects to the display server only once its editor opens. The process
+// must hold no connection before the test, so it runs alone (its own ctest entry), on a private
+// display.
+TEST_F (PluginHostTest, AnInstanceOpensNoDisplayBeforeItsEditor)
+{
+    ASSERT_FALSE (juce::String (std::getenv ("DISPLAY")).isEmpty()) << "run on a display of its own (scripts/with-xvfb)";
+    ASSERT_EQ (displayConnectionsOfThisProcess(), 0) << "the host holds a connection of its own: run this test alone";
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    auto plugin = load (rate, block);
+    ASSERT_NE (plugin, nullptr);
+    plugin->setRateAndBufferSizeDetails (rate, block);
+    plugin->prepareToPlay (rate, block);
+    juce::AudioBuffer<float> output (2, block);
+    juce::MidiBuffer midi;
+    const auto play = [&] (int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            output.clear();
+            midi.clear();
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+            plugin->processBlock (output, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+    };
+    play (100);
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    play (100);
+    EXPECT_EQ (displayConnectionsOfThisProcess(), 0) << "the instance connected before any editor";
+
+    // The host's window and the instance's own.
+    auto editor = Vst3TestHost::openEditorWindow (*plugin, "Korvo Test Host Window");
+    ASSERT_NE (editor, nullptr);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (displayConnectionsOfThisProcess() < 2 && std::chrono::steady_clock::now() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_GE (displayConnectionsOfThisProcess(), 2);
+    editor.reset();
+    plugin->releaseResources();
 }
 
 // The editor as a host shows it, under the real X pointer and keyboard: the splash while the new
