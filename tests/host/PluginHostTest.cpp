@@ -340,6 +340,24 @@ std::vector<double> chopStartsOf (const juce::ValueTree& state, int chopCount)
         starts.insert (starts.begin(), 0.0);
     return starts;
 }
+
+// Renders blocks and turns the message loop until the saved state holds track 1's chops: its
+// audio imported and analysed on the plug-in's own threads. However fast the machine, it waits
+// for that state, up to a bound far beyond any import.
+std::vector<double> renderUntilChopsAreAnalysed (juce::AudioPluginInstance& plugin, const std::function<void()>& render)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes (2);
+    std::vector<double> starts;
+    while (starts.empty() && std::chrono::steady_clock::now() < end)
+    {
+        for (int b = 0; b < 10; ++b)
+            render();
+        juce::MemoryBlock saved;
+        plugin.getStateInformation (saved);
+        starts = chopStartsOf (stateTreeOf (Vst3TestHost::componentStateOf (saved)), 12);
+    }
+    return starts;
+}
 } // namespace
 
 // A DAW reopening a session: each state names a file of one format as track 1's last import.
@@ -385,17 +403,7 @@ TEST_F (PluginHostTest, ReopenedSessionsImportEachFormatAndPlayTheirChops)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         };
 
-        std::vector<double> starts;
-        for (int attempt = 0; attempt < 4000 && starts.empty(); ++attempt)
-        {
-            render();
-            if (attempt % 25 == 0)
-            {
-                juce::MemoryBlock saved;
-                plugin->getStateInformation (saved);
-                starts = chopStartsOf (stateTreeOf (Vst3TestHost::componentStateOf (saved)), 12);
-            }
-        }
+        const auto starts = renderUntilChopsAreAnalysed (*plugin, render);
         if (starts.empty())
         {
             ADD_FAILURE() << "the restored audio was not analysed into chops";
@@ -485,19 +493,11 @@ TEST_F (PluginHostTest, DisplayNameSurvivesReopenAndTheEditorOpening)
         // The file comes back and is analysed; then the user opens the window.
         juce::AudioBuffer<float> output (2, block);
         juce::MidiBuffer midi;
-        auto analysed = false;
-        for (int attempt = 0; attempt < 4000 && ! analysed; ++attempt)
-        {
-            output.clear();
-            plugin->processBlock (output, midi);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-            if (attempt % 25 == 0)
-            {
-                juce::MemoryBlock saved;
-                plugin->getStateInformation (saved);
-                analysed = ! chopStartsOf (stateTreeOf (Vst3TestHost::componentStateOf (saved)), 12).empty();
-            }
-        }
+        const auto analysed = ! renderUntilChopsAreAnalysed (*plugin, [&] {
+                                    output.clear();
+                                    plugin->processBlock (output, midi);
+                                    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                                }).empty();
         ASSERT_TRUE (analysed) << "the restored audio was not analysed into chops";
         EXPECT_EQ (trackNameOf (*plugin), juce::String ("Drum Loop"));
 
