@@ -1,5 +1,6 @@
 #include "plugin/state/tree/StateXml.h"
 
+#include "plugin/state/tree/StateNames.h"
 #include "shared/ipc/WellFormedUtf8.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace StateXml
 {
@@ -20,9 +22,12 @@ namespace
 // element tree of elements, attributes in quotes, the five named entities and numeric character
 // references, white space and comments; nothing else. The framework's parser loops forever or
 // reads out of bounds on some malformed documents, so it is only handed text that passed here.
-// It also counts the distinct element and attribute names: the framework keeps every name in one
-// sorted process-wide pool, where each new one costs an insertion, so a document with a million
-// names would hold the calling thread for minutes.
+// It also looks at every element and attribute name. The framework keeps every name it reads in
+// one sorted process-wide pool, where each new one costs an insertion and stays until the pool is
+// next collected, so names from outside would add up across documents: the scanner marks where
+// each name that no document of ours carries stands, for the reader to cut it out before the
+// framework sees the text. It counts the distinct names too, and a document with more than any
+// state of ours could have is refused whole.
 class PlainXmlScanner
 {
 public:
@@ -30,7 +35,16 @@ public:
     {
         accepted,
         malformed,
-        tooManyNames
+        tooManyNames,
+        foreignOuterElement
+    };
+
+    // A stretch of the text that a name we never write heads: an attribute with the space before
+    // it, or an element with everything it holds.
+    struct Span
+    {
+        const char* begin;
+        const char* end;
     };
 
     PlainXmlScanner (const char* textToScan, std::size_t size, std::size_t nameLimit)
@@ -43,8 +57,13 @@ public:
         const auto wellFormed = scan();
         if (tooManyNames)
             return Verdict::tooManyNames;
-        return wellFormed ? Verdict::accepted : Verdict::malformed;
+        if (! wellFormed)
+            return Verdict::malformed;
+        return foreignOuter ? Verdict::foreignOuterElement : Verdict::accepted;
     }
+
+    // In the order they stand, none inside another; valid once verdict() has run.
+    const std::vector<Span>& unknownNames() const { return unknown; }
 
 private:
     bool scan()
@@ -127,16 +146,19 @@ private:
         return true;
     }
 
-    // A name of an opening tag or an attribute: one that the framework interns.
-    bool internedName()
+    // A name of an opening tag or an attribute: one that the framework interns. Whether it is one
+    // of ours goes to known.
+    bool internedName (bool& known)
     {
         const auto* start = p;
         if (! name())
             return false;
+        const std::string_view spelled (start, static_cast<std::size_t> (p - start));
         if (names.size() < maxNames)
-            names.emplace (start, static_cast<std::size_t> (p - start));
-        else if (names.find (std::string_view (start, static_cast<std::size_t> (p - start))) == names.end())
+            names.insert (spelled);
+        else if (names.find (spelled) == names.end())
             tooManyNames = true;
+        known = StateNames::isKnown (spelled);
         return ! tooManyNames;
     }
 
@@ -172,9 +194,18 @@ private:
     // An opening tag with its attributes; a tag that is not empty leaves one more level open.
     bool element()
     {
-        ++p; // '<'
-        if (! internedName())
+        const auto* open = p++; // '<'
+        bool known = false;
+        if (! internedName (known))
             return false;
+        if (! known && depth == 0)
+            foreignOuter = true;
+        else if (! known && cutFrom == nullptr)
+        {
+            cutFrom = open;
+            cutDepth = depth;
+        }
+
         for (;;)
         {
             const auto* beforeSpace = p;
@@ -187,6 +218,8 @@ private:
                 if (p == end || *p != '>')
                     return false;
                 ++p;
+                if (cutFrom == open)
+                    endCut();
                 return true;
             }
             if (*p == '>')
@@ -194,7 +227,7 @@ private:
                 ++p;
                 return ++depth <= maxDepth;
             }
-            if (p == beforeSpace || ! internedName())
+            if (p == beforeSpace || ! internedName (known))
                 return false;
             skipSpace();
             if (p == end || *p != '=')
@@ -221,7 +254,15 @@ private:
             if (p == end)
                 return false;
             ++p;
+            if (! known && cutFrom == nullptr)
+                unknown.push_back ({ beforeSpace, p });
         }
+    }
+
+    void endCut()
+    {
+        unknown.push_back ({ cutFrom, p });
+        cutFrom = nullptr;
     }
 
     // What lies inside an open element: text, comments, child elements or the closing tag.
@@ -256,7 +297,8 @@ private:
             if (p == end || *p != '>')
                 return false;
             ++p;
-            --depth;
+            if (--depth == cutDepth && cutFrom != nullptr)
+                endCut();
             return true;
         }
         return element();
@@ -269,10 +311,19 @@ private:
     int depth = 0;
     std::unordered_set<std::string_view> names;
     bool tooManyNames = false;
+    bool foreignOuter = false;
+    std::vector<Span> unknown;
+    // The element being cut out, from its '<', and the depth outside it.
+    const char* cutFrom = nullptr;
+    int cutDepth = -1;
 };
 
-// The text of a document without its byte-order mark, when it may be handed to the framework.
-bool checkedText (const void* data, std::size_t& size, const char*& text, std::size_t maxNames, juce::String& error)
+using Span = PlainXmlScanner::Span;
+
+// The text of a document without its byte-order mark, when it is one the framework may be handed
+// once the spans in unknownNames are cut out of it.
+bool checkedText (const void* data, std::size_t& size, const char*& text, std::size_t maxNames, std::vector<Span>& unknownNames,
+                  juce::String& error)
 {
     if (size > maxDocumentBytes)
     {
@@ -293,15 +344,20 @@ bool checkedText (const void* data, std::size_t& size, const char*& text, std::s
         return false;
     }
 
-    switch (PlainXmlScanner (text, size, maxNames).verdict())
+    PlainXmlScanner scanner (text, size, maxNames);
+    switch (scanner.verdict())
     {
         case PlainXmlScanner::Verdict::accepted:
+            unknownNames = scanner.unknownNames();
             return true;
         case PlainXmlScanner::Verdict::malformed:
             error = "The document is not well-formed XML";
             return false;
         case PlainXmlScanner::Verdict::tooManyNames:
             error = "The document has more distinct names than any saved state has";
+            return false;
+        case PlainXmlScanner::Verdict::foreignOuterElement:
+            error = "The document is not one that this program writes";
             return false;
     }
     return false;
@@ -337,16 +393,47 @@ bool readBoundedFile (const juce::File& file, juce::MemoryBlock& contents, juce:
 bool checkDocument (const void* data, std::size_t size, juce::String& error)
 {
     const char* text = nullptr;
-    return checkedText (data, size, text, maxDistinctNames, error);
+    std::vector<Span> unknownNames;
+    if (! checkedText (data, size, text, maxDistinctNames, unknownNames, error))
+        return false;
+    // Whoever checks hands the framework the bytes as they are.
+    if (! unknownNames.empty())
+    {
+        error = "The document has names that no saved state has";
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error, std::size_t maxNames)
 {
     const char* text = nullptr;
-    if (! checkedText (data, size, text, maxNames, error))
+    std::vector<Span> unknownNames;
+    if (! checkedText (data, size, text, maxNames, unknownNames, error))
         return {};
 
-    juce::XmlDocument parser (juce::String::fromUTF8 (text, static_cast<int> (size)));
+    // Attributes and elements under names we never write are left out, as our readers would
+    // ignore them: a state from a later version reads as far as this one knows it.
+    juce::String kept;
+    if (unknownNames.empty())
+    {
+        kept = juce::String::fromUTF8 (text, static_cast<int> (size));
+    }
+    else
+    {
+        std::string rest;
+        rest.reserve (size);
+        const auto* from = text;
+        for (const auto& span : unknownNames)
+        {
+            rest.append (from, static_cast<std::size_t> (span.begin - from));
+            from = span.end;
+        }
+        rest.append (from, static_cast<std::size_t> (text + size - from));
+        kept = juce::String::fromUTF8 (rest.data(), static_cast<int> (rest.size()));
+    }
+
+    juce::XmlDocument parser (kept);
     auto document = parser.getDocumentElement();
     if (document == nullptr)
         error = parser.getLastParseError().isNotEmpty() ? parser.getLastParseError() : juce::String ("The document is empty");

@@ -7,9 +7,12 @@
 #include <memory>
 
 // Reading and writing the XML documents that carry a session: the host state blob, preset files
-// and project files. All of them are outside input. The framework's text classes assume
-// well-formed UTF-8 and its XML parser reads past the end of malformed text, so every document is
-// bounded in size and checked byte by byte before it becomes text.
+// and project files, and the settings file. All of them are outside input. The framework's text
+// classes assume well-formed UTF-8 and its XML parser reads past the end of malformed text, so
+// every document is bounded in size and checked byte by byte before it becomes text. The
+// framework also keeps every element and attribute name it reads for the rest of the process (or
+// until its name pool is next collected), so no name reaches it that no document of ours carries
+// (StateNames).
 namespace StateXml
 {
 // The largest document accepted; sessions are a few megabytes at most.
@@ -23,13 +26,16 @@ constexpr std::size_t maxDistinctNames = 4096;
 // The host state blob's framing: the magic number, the text length, the text, a zero byte.
 constexpr std::uint32_t blobMagic = 0x21324356;
 
-// Whether raw bytes are a document the framework may be handed (an optional UTF-8 byte-order mark
-// is skipped): false, with the reason in error, when the bytes are too many, are not well-formed
-// UTF-8, are not of the XML subset we write or use more than maxDistinctNames names.
+// Whether raw bytes are a document the framework may be handed as they are (an optional UTF-8
+// byte-order mark is skipped): false, with the reason in error, when the bytes are too many, are
+// not well-formed UTF-8, are not of the XML subset we write, use more than maxDistinctNames names
+// or use any name that no document of ours carries.
 bool checkDocument (const void* data, std::size_t size, juce::String& error);
 
-// Parses a document from raw bytes that pass checkDocument; null with the reason otherwise. Only
-// tests set another limit on the names, so that short documents reach it.
+// Parses a document from raw bytes; null with the reason when checkDocument would refuse them for
+// anything but names we do not write. Attributes under such names are left out, and so are
+// elements with all they hold, before the framework reads the text; an outer element under such
+// a name is refused. Only tests set another limit on the names, so that short documents reach it.
 std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error,
                                                  std::size_t maxNames = maxDistinctNames);
 

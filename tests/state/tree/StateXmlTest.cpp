@@ -67,7 +67,7 @@ TEST (StateXml, acceptsWhatTheProductWritesInEveryTextForm)
     ASSERT_NE (fromBlob, nullptr) << error;
     EXPECT_TRUE (juce::ValueTree::fromXml (*fromBlob).isEquivalentTo (tree));
 
-    const char withMarkAndComment[] = "\xef\xbb\xbf<a b='1'><!-- note --><c/>text &amp; &#233;</a>";
+    const char withMarkAndComment[] = "\xef\xbb\xbf<PLUGINSTATE version='1'><!-- note --><InternalState/>text &amp; &#233;</PLUGINSTATE>";
     EXPECT_NE (StateXml::parseDocument (withMarkAndComment, sizeof (withMarkAndComment) - 1, error), nullptr) << error;
 }
 
@@ -161,21 +161,22 @@ TEST (StateXml, TooManyDistinctNamesAreRefusedBeforeTheFrameworkReadsThem)
         const char* what;
         std::string text;
         bool accepted;
+        bool asItIs; // with no name that we never write: the framework may read the bytes themselves
     };
     const auto session = sessionLikeTree().createXml()->toString().toStdString();
     const Case cases[] = {
-        { "a million attribute names", korvo::test::manyDistinctNamesDocument (million, false), false },
-        { "a million element names", korvo::test::manyDistinctNamesDocument (million, true), false },
-        { "a session with a million more names", korvo::test::withManyDistinctNames (session, million, false), false },
+        { "a million attribute names", korvo::test::manyDistinctNamesDocument (million, false), false, false },
+        { "a million element names", korvo::test::manyDistinctNamesDocument (million, true), false, false },
+        { "a session with a million more names", korvo::test::withManyDistinctNames (session, million, false), false, false },
         // The state's own three names count too.
-        { "one name past the limit", korvo::test::manyDistinctNamesDocument (limit - 2, false), false },
-        { "names up to the limit", korvo::test::manyDistinctNamesDocument (limit - 3, true), true },
+        { "one name past the limit", korvo::test::manyDistinctNamesDocument (limit - 2, false), false, false },
+        { "names up to the limit", korvo::test::manyDistinctNamesDocument (limit - 3, true), true, false },
         { "a name used a million times", [] {
               std::string children;
               for (int i = 0; i < million / 10; ++i)
-                  children += "<SavedChop s=\"1\"/>";
+                  children += "<SavedChop id=\"1\"/>";
               return "<SavedChopsTree>" + children + "</SavedChopsTree>";
-          }(), true },
+          }(), true, true },
     };
 
     for (const auto& c : cases)
@@ -184,7 +185,7 @@ TEST (StateXml, TooManyDistinctNamesAreRefusedBeforeTheFrameworkReadsThem)
         juce::String error;
         const auto document = StateXml::parseDocument (c.text.data(), c.text.size(), error);
         EXPECT_EQ (document != nullptr, c.accepted) << error;
-        EXPECT_EQ (StateXml::checkDocument (c.text.data(), c.text.size(), error), c.accepted);
+        EXPECT_EQ (StateXml::checkDocument (c.text.data(), c.text.size(), error), c.accepted && c.asItIs);
         if (! c.accepted)
         {
             EXPECT_EQ (error, refusal);
@@ -205,6 +206,66 @@ TEST (StateXml, TooManyDistinctNamesAreRefusedBeforeTheFrameworkReadsThem)
 
     // A summary reads only the outer element, which is refused the same way.
     EXPECT_EQ (StateXml::parseOuterElement (text.data(), text.size(), error), nullptr);
+}
+
+// An attribute or an element under a name we never write is cut out of the text before the
+// framework reads it: the attribute with the space before it, the element with all it holds.
+TEST (StateXml, NamesWeNeverWriteAreLeftOutBeforeTheFrameworkReadsThem)
+{
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        const char* read; // what parseDocument gives, as the framework would read it
+    };
+    const Case cases[] = {
+        { "an attribute among ours", "<PLUGINSTATE version='1' future=\"x\" pluginVersion='2'/>",
+          "<PLUGINSTATE version='1' pluginVersion='2'/>" },
+        { "attributes only", "<PLUGINSTATE a='1'\n\tb=\"&amp;&#233;\"/>", "<PLUGINSTATE/>" },
+        { "an empty element", "<PLUGINSTATE><Future a='1'/><InternalState version='1'/></PLUGINSTATE>",
+          "<PLUGINSTATE><InternalState version='1'/></PLUGINSTATE>" },
+        { "an element with ours, comments and others inside",
+          "<PLUGINSTATE><Future><InternalState version='1'><!-- <x/> --><Deeper/></InternalState>text</Future><ParameterState/></PLUGINSTATE>",
+          "<PLUGINSTATE><ParameterState/></PLUGINSTATE>" },
+        { "elements side by side and deep", "<PLUGINSTATE><a/><b></b><InternalState><c><d/></c><SpeedTree e='1' version='1'/><f/></InternalState></PLUGINSTATE>",
+          "<PLUGINSTATE><InternalState><SpeedTree version='1'/></InternalState></PLUGINSTATE>" },
+        { "names that only begin like ours", "<PLUGINSTATE versions='1' base64:version='AA==' TrackState_10='1' EqBand8Q='1'/>", "<PLUGINSTATE/>" },
+        { "an attribute of a kept child", "<SavedChopsTree><SavedChop id='2' shade='red' name='Kick'/></SavedChopsTree>",
+          "<SavedChopsTree><SavedChop id='2' name='Kick'/></SavedChopsTree>" },
+        { "text beside a cut element", "<PLUGINSTATE>before<x>inside</x>after</PLUGINSTATE>", "<PLUGINSTATE>beforeafter</PLUGINSTATE>" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::String error;
+        const auto read = parse (c.text);
+        ASSERT_NE (read, nullptr);
+        const auto expected = juce::parseXML (c.read);
+        ASSERT_NE (expected, nullptr);
+        EXPECT_TRUE (read->isEquivalentTo (expected.get(), false)) << read->toString();
+        EXPECT_FALSE (StateXml::checkDocument (c.text, std::strlen (c.text), error)) << "the bytes themselves are never handed on";
+        EXPECT_EQ (error, "The document has names that no saved state has");
+        EXPECT_TRUE (StateXml::checkDocument (c.read, std::strlen (c.read), error)) << error;
+    }
+
+    // The outer element is the document: one under a name we never write is refused, and so is
+    // its summary.
+    for (const auto* foreign : { "<a b='1'><c/></a>", "<?xml version=\"1.0\"?><PluginState version='1'/>", "<a/>" })
+    {
+        juce::String error;
+        EXPECT_EQ (parse (foreign), nullptr) << foreign;
+        EXPECT_EQ (StateXml::parseDocument (foreign, std::strlen (foreign), error), nullptr);
+        EXPECT_EQ (error, "The document is not one that this program writes");
+        EXPECT_EQ (StateXml::parseOuterElement (foreign, std::strlen (foreign), error), nullptr);
+    }
+
+    // A summary reads the outer element without the attributes it does not know.
+    const char project[] = "<PLUGINSTATE zq='1' projectName='Night' zr='2'><InternalState/>";
+    juce::String error;
+    const auto outer = StateXml::parseOuterElement (project, sizeof (project) - 1, error);
+    ASSERT_NE (outer, nullptr) << error;
+    EXPECT_EQ (outer->getNumAttributes(), 1);
+    EXPECT_EQ (outer->getStringAttribute ("projectName"), "Night");
 }
 
 TEST (StateXml, NumbersAreWrittenAsTheFrameworkWritesThem)
