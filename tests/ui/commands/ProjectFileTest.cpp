@@ -75,7 +75,9 @@ TEST_F (ProjectFileTest, ACrashOrAFullDiskDuringASaveLeavesTheLastSavedProjectWh
     ASSERT_GT (before.getSize(), 200u);
 
     auto bigger = stateTree();
-    bigger.setProperty ("notes", juce::String::repeatedString ("x", 5000), nullptr);
+    juce::ValueTree title ("ReelTitleTree");
+    title.setProperty ("reelTitle", juce::String::repeatedString ("x", 5000), nullptr);
+    bigger.getChildWithName ("InternalState").appendChild (title, nullptr);
     for (const auto& c : fullDiskCases)
     {
         SCOPED_TRACE (c.name);
@@ -92,7 +94,7 @@ TEST_F (ProjectFileTest, ACrashOrAFullDiskDuringASaveLeavesTheLastSavedProjectWh
     ASSERT_TRUE (ProjectFile::writeProjectFile (session (12345), "Bigger", {}, bigger).wasOk());
     juce::ValueTree back;
     ASSERT_TRUE (ProjectFile::readProjectFile (session (12345), back).wasOk());
-    EXPECT_EQ (back.getProperty ("notes").toString().length(), 5000);
+    EXPECT_EQ (back.getChildWithName ("InternalState").getChildWithName ("ReelTitleTree")["reelTitle"].toString().length(), 5000);
 }
 
 TEST_F (ProjectFileTest, OnlySessionFoldersWithAFiveDigitNumberCount)
