@@ -12,6 +12,7 @@
 // list, and 40 instances' states restored. Each beside the same documents with one set of names
 // that they all share. The documents are written afresh, outside the timing, before every run,
 // with names that no earlier run used.
+#include "plugin/core/FileLocations.h"
 #include "plugin/core/PluginProcessor.h"
 #include "plugin/core/SettingsManager.h"
 #include "plugin/state/presets/DefaultPreset.h"
@@ -19,12 +20,12 @@
 #include "plugin/state/tree/StateXml.h"
 #include "plugin/files/projects/ProjectFile.h"
 #include "plugin/files/projects/ProjectStore.h"
-#include "plugin/core/FileLocations.h"
 #include "support/BenchFolders.h"
 #include "tests/state/ManyNamesDocument.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -123,11 +124,14 @@ constexpr int foreignNamesEach = 4000;
 // head its summary reads.
 std::string foreignNamesDocument (bool shared, int document)
 {
-    static int round = 0;
+    static std::uint32_t round = 0;
     if (document == 0)
         ++round;
+    // Scrambled, so that the documents' names do not sort in the order they are read: a name pool
+    // that is a sorted array takes names at its end far faster than anywhere else.
+    const auto number = ((round * 1000u + (std::uint32_t) document) * 0x9e3779b1u) & 0xfffffu;
     const auto prefix = shared ? std::string ("s00000_")
-                               : "u" + juce::String::toHexString (round * 1000 + document).paddedLeft ('0', 5).toStdString() + "_";
+                               : "u" + juce::String::toHexString ((int) number).paddedLeft ('0', 5).toStdString() + "_";
     return korvo::test::withManyDistinctNames (smallState, foreignNamesEach, false, prefix);
 }
 
@@ -202,12 +206,7 @@ void BM_InstanceStatesOfForeignNamesRestored (benchmark::State& state)
         for (int n = 0; n < instances; ++n)
         {
             const auto text = foreignNamesDocument (state.range (0) != 0, n);
-            auto& blob = blobs[(size_t) n];
-            StateXml::writeBlob (juce::XmlElement ("PLUGINSTATE"), blob);
-            blob.setSize (8);
-            blob.append (text.data(), text.size());
-            const auto length = juce::ByteOrder::swapIfBigEndian ((std::uint32_t) text.size());
-            std::memcpy (static_cast<char*> (blob.getData()) + 4, &length, 4);
+            blobs[(size_t) n] = korvo::test::hostStateOfText (text);
             bytes = text.size();
         }
         state.ResumeTiming();

@@ -124,16 +124,6 @@ std::string stateWithForeignNames (float speed, int names, const std::string& pr
                                                names / 2, true, prefix + "e");
 }
 
-juce::MemoryBlock blobOfText (const std::string& text)
-{
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out (blob, false);
-    out.writeInt (static_cast<int> (StateXml::blobMagic));
-    out.writeInt (static_cast<int> (text.size()));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return blob;
-}
 } // namespace
 
 using DocumentNamesTest = ProcessorFixture;
@@ -239,7 +229,7 @@ TEST_F (DocumentNamesTest, NamesDoNotAddUpAcrossDocuments)
     auto& p = makeProcessor();
     for (int n = 0; n < documents; ++n)
     {
-        const auto blob = blobOfText (document ("State", n, static_cast<float> (n + 1)));
+        const auto blob = korvo::test::hostStateOfText (document ("State", n, static_cast<float> (n + 1)));
         p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
         EXPECT_EQ (p.track (0).speed.speedSemitone.load(), static_cast<float> (n + 1)) << "what is known is read";
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/state/tree/StateXml.h"
+
 #include <cstddef>
 #include <string>
 
@@ -34,6 +36,19 @@ inline std::string withManyDistinctNames (std::string document, int count, bool 
     if (at != std::string::npos)
         document.insert (at, added);
     return document;
+}
+
+// Text in the host state's framing (the magic number, the length, the text, a zero byte), as a
+// host hands it back whatever it holds.
+inline juce::MemoryBlock hostStateOfText (const std::string& text)
+{
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out (blob, false);
+    out.writeInt (static_cast<int> (StateXml::blobMagic));
+    out.writeInt (static_cast<int> (text.size()));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return blob;
 }
 
 // A preset or project file's worth of the smallest state, with count distinct names.

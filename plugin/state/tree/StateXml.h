@@ -18,9 +18,9 @@ namespace StateXml
 // The largest document accepted; sessions are a few megabytes at most.
 constexpr std::size_t maxDocumentBytes = 64u * 1024u * 1024u;
 
-// The most distinct element and attribute names a document may use. Our largest session uses a
-// few hundred; the framework interns every name at a cost that grows with the names it already
-// holds, so a document with more is refused before the framework sees it.
+// The most distinct element and attribute names a document may use, ours and others together.
+// Our largest session uses about three hundred, so a document with more is nothing we or a later
+// version wrote, and it is refused whole rather than read for the few names it shares with ours.
 constexpr std::size_t maxDistinctNames = 4096;
 
 // The host state blob's framing: the magic number, the text length, the text, a zero byte.

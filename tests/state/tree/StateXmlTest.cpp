@@ -146,15 +146,6 @@ TEST (StateXml, TooManyDistinctNamesAreRefusedBeforeTheFrameworkReadsThem)
     constexpr int million = 1000000;
     const auto limit = static_cast<int> (StateXml::maxDistinctNames);
     const auto refusal = juce::String ("The document has more distinct names than any saved state has");
-    const auto blobOf = [] (const std::string& text) {
-        juce::MemoryBlock blob;
-        juce::MemoryOutputStream out (blob, false);
-        out.writeInt (static_cast<int> (StateXml::blobMagic));
-        out.writeInt (static_cast<int> (text.size()));
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return blob;
-    };
 
     struct Case
     {
@@ -189,7 +180,7 @@ TEST (StateXml, TooManyDistinctNamesAreRefusedBeforeTheFrameworkReadsThem)
         if (! c.accepted)
         {
             EXPECT_EQ (error, refusal);
-            const auto blob = blobOf (c.text);
+            const auto blob = korvo::test::hostStateOfText (c.text);
             EXPECT_EQ (StateXml::readBlob (blob.getData(), blob.getSize(), error), nullptr) << "the host state";
             EXPECT_EQ (error, refusal);
         }
