@@ -14,6 +14,8 @@
 
 namespace
 {
+constexpr const char* notASettingsFileText = "The document is not a settings file";
+
 juce::PropertiesFile::Options settingsOptions()
 {
     juce::PropertiesFile::Options options;
@@ -82,12 +84,12 @@ std::unique_ptr<juce::PropertiesFile> openSettings()
         if (holdsBytes && ! file.hasReadAccess())
             return nullptr;
         juce::String error;
-        if (holdsBytes && ! StateXml::checkDocumentFile (file, error))
-            return setAsideAndStartAfresh (file, error);
+        if (holdsBytes && ! StateXml::checkUnfilteredDocumentFile (file, error))
+            return setAsideAndStartAfresh (file, error == StateXml::foreignDocumentReason ? notASettingsFileText : error);
 
         auto settings = std::make_unique<juce::PropertiesFile> (file, settingsOptions());
         if (holdsBytes && ! settings->isValidFile())
-            return setAsideAndStartAfresh (file, "The document is not a settings file");
+            return setAsideAndStartAfresh (file, notASettingsFileText);
         return settings;
     }
     catch (...)

@@ -254,7 +254,11 @@ TEST_F (DocumentNamesTest, NamesDoNotAddUpAcrossDocuments)
     }
     const auto listed = ProjectStore (root, ProjectStore::sessionFolderPrefix).listProjects();
     ASSERT_EQ (listed.size(), static_cast<size_t> (documents));
-    EXPECT_TRUE (listed.front().projectName.startsWith ("Foreign"));
+    for (const auto& project : listed)
+    {
+        EXPECT_TRUE (project.projectName.startsWith ("Foreign")) << project.projectName;
+        EXPECT_TRUE (project.unreadableReason.isEmpty()) << project.unreadableReason;
+    }
     juce::ValueTree opened;
     EXPECT_TRUE (ProjectFile::readProjectFile (root.getChildFile ("Session 40000"), opened).wasOk());
 

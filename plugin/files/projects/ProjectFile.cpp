@@ -107,7 +107,8 @@ ProjectInfo readListedProjectInfo (const juce::File& projectFile)
     else
     {
         info = summaryOf (projectFile, bytes);
-        if (StateXml::checkDocument (bytes.getData(), bytes.getSize(), reason) && ! info.valid)
+        const auto sound = StateXml::checkDocument (bytes.getData(), bytes.getSize(), reason);
+        if ((sound || reason == StateXml::foreignDocumentReason) && ! info.valid)
             reason = notAProjectText;
     }
 
@@ -155,7 +156,7 @@ juce::Result readProjectFile (const juce::File& sessionFolder, juce::ValueTree& 
     juce::String error;
     auto root = StateXml::readDocumentFile (file, error);
     // Another program's document would open as an empty project in place of the session.
-    if (root != nullptr && ! root->getTagName().equalsIgnoreCase (projectRootTag))
+    if ((root != nullptr && ! root->getTagName().equalsIgnoreCase (projectRootTag)) || error == StateXml::foreignDocumentReason)
     {
         root.reset();
         error = notAProjectText;

@@ -357,7 +357,7 @@ bool checkedText (const void* data, std::size_t& size, const char*& text, std::s
             error = "The document has more distinct names than any saved state has";
             return false;
         case PlainXmlScanner::Verdict::foreignOuterElement:
-            error = "The document is not one that this program writes";
+            error = foreignDocumentReason;
             return false;
     }
     return false;
@@ -394,15 +394,7 @@ bool checkDocument (const void* data, std::size_t size, juce::String& error)
 {
     const char* text = nullptr;
     std::vector<Span> unknownNames;
-    if (! checkedText (data, size, text, maxDistinctNames, unknownNames, error))
-        return false;
-    // Whoever checks hands the framework the bytes as they are.
-    if (! unknownNames.empty())
-    {
-        error = "The document has names that no saved state has";
-        return false;
-    }
-    return true;
+    return checkedText (data, size, text, maxDistinctNames, unknownNames, error);
 }
 
 std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error, std::size_t maxNames)
@@ -499,10 +491,22 @@ std::unique_ptr<juce::XmlElement> parseOuterElement (const void* data, std::size
     return parseDocument (element.data(), element.size(), error);
 }
 
-bool checkDocumentFile (const juce::File& file, juce::String& error)
+bool checkUnfilteredDocumentFile (const juce::File& file, juce::String& error)
 {
     juce::MemoryBlock contents;
-    return readBoundedFile (file, contents, error) && checkDocument (contents.getData(), contents.getSize(), error);
+    if (! readBoundedFile (file, contents, error))
+        return false;
+    const char* text = nullptr;
+    auto size = contents.getSize();
+    std::vector<Span> unknownNames;
+    if (! checkedText (contents.getData(), size, text, maxDistinctNames, unknownNames, error))
+        return false;
+    if (! unknownNames.empty())
+    {
+        error = "The document has names that this program never writes";
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<juce::XmlElement> readDocumentFile (const juce::File& file, juce::String& error)

@@ -26,16 +26,20 @@ constexpr std::size_t maxDistinctNames = 4096;
 // The host state blob's framing: the magic number, the text length, the text, a zero byte.
 constexpr std::uint32_t blobMagic = 0x21324356;
 
-// Whether raw bytes are a document the framework may be handed as they are (an optional UTF-8
-// byte-order mark is skipped): false, with the reason in error, when the bytes are too many, are
-// not well-formed UTF-8, are not of the XML subset we write, use more than maxDistinctNames names
-// or use any name that no document of ours carries.
+// The reason a document is refused whose outer element no document of ours has. A caller that
+// knows what the document should have been may say that instead.
+constexpr const char* foreignDocumentReason = "The document is not one that this program writes";
+
+// Whether parseDocument reads raw bytes (an optional UTF-8 byte-order mark is skipped): false,
+// with the reason in error, when the bytes are too many, are not well-formed UTF-8, are not of the
+// XML subset we write, use more than maxDistinctNames names or have an outer element under a name
+// that no document of ours carries.
 bool checkDocument (const void* data, std::size_t size, juce::String& error);
 
-// Parses a document from raw bytes; null with the reason when checkDocument would refuse them for
-// anything but names we do not write. Attributes under such names are left out, and so are
-// elements with all they hold, before the framework reads the text; an outer element under such
-// a name is refused. Only tests set another limit on the names, so that short documents reach it.
+// Parses a document from raw bytes that pass checkDocument; null with the reason otherwise.
+// Attributes under names that no document of ours carries are left out, and so are elements with
+// all they hold, before the framework reads the text. Only tests set another limit on the names,
+// so that short documents reach it.
 std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error,
                                                  std::size_t maxNames = maxDistinctNames);
 
@@ -44,9 +48,12 @@ std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t s
 // as a whole document is. Null with the reason when the start tag does not end within data.
 std::unique_ptr<juce::XmlElement> parseOuterElement (const void* data, std::size_t size, juce::String& error);
 
-// Reads a file of at most maxDocumentBytes and checks or parses it as above.
-bool checkDocumentFile (const juce::File& file, juce::String& error);
+// Reads a file of at most maxDocumentBytes and parses it as above.
 std::unique_ptr<juce::XmlElement> readDocumentFile (const juce::File& file, juce::String& error);
+
+// Whether a file of at most maxDocumentBytes may be handed to the framework's own reader as it is,
+// as the settings file is: it passes checkDocument and carries no name that none of ours does.
+bool checkUnfilteredDocumentFile (const juce::File& file, juce::String& error);
 
 // The host blob: accepted only when size > 8, the magic number matches and the length field is
 // above 0; the text is the smaller of the length field and the bytes that follow.

@@ -152,22 +152,21 @@ TEST (StateXml, TooManyDistinctNamesAreRefusedBeforeTheFrameworkReadsThem)
         const char* what;
         std::string text;
         bool accepted;
-        bool asItIs; // with no name that we never write: the framework may read the bytes themselves
     };
     const auto session = sessionLikeTree().createXml()->toString().toStdString();
     const Case cases[] = {
-        { "a million attribute names", korvo::test::manyDistinctNamesDocument (million, false), false, false },
-        { "a million element names", korvo::test::manyDistinctNamesDocument (million, true), false, false },
-        { "a session with a million more names", korvo::test::withManyDistinctNames (session, million, false), false, false },
+        { "a million attribute names", korvo::test::manyDistinctNamesDocument (million, false), false },
+        { "a million element names", korvo::test::manyDistinctNamesDocument (million, true), false },
+        { "a session with a million more names", korvo::test::withManyDistinctNames (session, million, false), false },
         // The state's own three names count too.
-        { "one name past the limit", korvo::test::manyDistinctNamesDocument (limit - 2, false), false, false },
-        { "names up to the limit", korvo::test::manyDistinctNamesDocument (limit - 3, true), true, false },
+        { "one name past the limit", korvo::test::manyDistinctNamesDocument (limit - 2, false), false },
+        { "names up to the limit", korvo::test::manyDistinctNamesDocument (limit - 3, true), true },
         { "a name used a million times", [] {
               std::string children;
               for (int i = 0; i < million / 10; ++i)
-                  children += "<SavedChop id=\"1\"/>";
+                  children += "<SavedChop s=\"1\"/>";
               return "<SavedChopsTree>" + children + "</SavedChopsTree>";
-          }(), true, true },
+          }(), true },
     };
 
     for (const auto& c : cases)
@@ -176,7 +175,7 @@ TEST (StateXml, TooManyDistinctNamesAreRefusedBeforeTheFrameworkReadsThem)
         juce::String error;
         const auto document = StateXml::parseDocument (c.text.data(), c.text.size(), error);
         EXPECT_EQ (document != nullptr, c.accepted) << error;
-        EXPECT_EQ (StateXml::checkDocument (c.text.data(), c.text.size(), error), c.accepted && c.asItIs);
+        EXPECT_EQ (StateXml::checkDocument (c.text.data(), c.text.size(), error), c.accepted);
         if (! c.accepted)
         {
             EXPECT_EQ (error, refusal);
@@ -193,7 +192,7 @@ TEST (StateXml, TooManyDistinctNamesAreRefusedBeforeTheFrameworkReadsThem)
     juce::String error;
     EXPECT_EQ (StateXml::readDocumentFile (file, error), nullptr);
     EXPECT_EQ (error, refusal);
-    EXPECT_FALSE (StateXml::checkDocumentFile (file, error));
+    EXPECT_FALSE (StateXml::checkUnfilteredDocumentFile (file, error));
 
     // A summary reads only the outer element, which is refused the same way.
     EXPECT_EQ (StateXml::parseOuterElement (text.data(), text.size(), error), nullptr);
@@ -225,6 +224,8 @@ TEST (StateXml, NamesWeNeverWriteAreLeftOutBeforeTheFrameworkReadsThem)
           "<SavedChopsTree><SavedChop id='2' name='Kick'/></SavedChopsTree>" },
         { "text beside a cut element", "<PLUGINSTATE>before<x>inside</x>after</PLUGINSTATE>", "<PLUGINSTATE>beforeafter</PLUGINSTATE>" },
     };
+    korvo::test::TemporaryFolder folder;
+    const auto file = folder.getFile().getChildFile ("document.xml");
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -234,9 +235,14 @@ TEST (StateXml, NamesWeNeverWriteAreLeftOutBeforeTheFrameworkReadsThem)
         const auto expected = juce::parseXML (c.read);
         ASSERT_NE (expected, nullptr);
         EXPECT_TRUE (read->isEquivalentTo (expected.get(), false)) << read->toString();
-        EXPECT_FALSE (StateXml::checkDocument (c.text, std::strlen (c.text), error)) << "the bytes themselves are never handed on";
-        EXPECT_EQ (error, "The document has names that no saved state has");
-        EXPECT_TRUE (StateXml::checkDocument (c.read, std::strlen (c.read), error)) << error;
+        EXPECT_TRUE (StateXml::checkDocument (c.text, std::strlen (c.text), error)) << error;
+
+        // A file that the framework's own reader would read is refused instead.
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        EXPECT_FALSE (StateXml::checkUnfilteredDocumentFile (file, error));
+        EXPECT_EQ (error, "The document has names that this program never writes");
+        ASSERT_TRUE (file.replaceWithText (c.read));
+        EXPECT_TRUE (StateXml::checkUnfilteredDocumentFile (file, error)) << error;
     }
 
     // The outer element is the document: one under a name we never write is refused, and so is
@@ -246,7 +252,8 @@ TEST (StateXml, NamesWeNeverWriteAreLeftOutBeforeTheFrameworkReadsThem)
         juce::String error;
         EXPECT_EQ (parse (foreign), nullptr) << foreign;
         EXPECT_EQ (StateXml::parseDocument (foreign, std::strlen (foreign), error), nullptr);
-        EXPECT_EQ (error, "The document is not one that this program writes");
+        EXPECT_EQ (error, StateXml::foreignDocumentReason);
+        EXPECT_FALSE (StateXml::checkDocument (foreign, std::strlen (foreign), error));
         EXPECT_EQ (StateXml::parseOuterElement (foreign, std::strlen (foreign), error), nullptr);
     }
 
