@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
-#include <vector>
 
 namespace StateXml
 {
@@ -39,14 +38,6 @@ public:
         foreignOuterElement
     };
 
-    // A stretch of the text that a name we never write heads: an attribute with the space before
-    // it, or an element with everything it holds.
-    struct Span
-    {
-        const char* begin;
-        const char* end;
-    };
-
     PlainXmlScanner (const char* textToScan, std::size_t size, std::size_t nameLimit)
         : text (textToScan), end (textToScan + size), maxNames (nameLimit)
     {
@@ -62,8 +53,15 @@ public:
         return foreignOuter ? Verdict::foreignOuterElement : Verdict::accepted;
     }
 
-    // In the order they stand, none inside another; valid once verdict() has run.
-    const std::vector<Span>& unknownNames() const { return unknown; }
+    // Whether any name we never write was met, and the text without them: without each such
+    // attribute and the space before it, and each such element with everything it holds. Valid
+    // once verdict() has accepted the text.
+    bool cutAny() const noexcept { return keptUpTo != text; }
+    std::string takeKeptText()
+    {
+        kept.append (keptUpTo, static_cast<std::size_t> (end - keptUpTo));
+        return std::move (kept);
+    }
 
 private:
     bool scan()
@@ -255,13 +253,21 @@ private:
                 return false;
             ++p;
             if (! known && cutFrom == nullptr)
-                unknown.push_back ({ beforeSpace, p });
+                cut (beforeSpace, p);
         }
+    }
+
+    // The kept text grows as the scan goes: it never takes more than the document's own size,
+    // however many names are cut.
+    void cut (const char* from, const char* to)
+    {
+        kept.append (keptUpTo, static_cast<std::size_t> (from - keptUpTo));
+        keptUpTo = to;
     }
 
     void endCut()
     {
-        unknown.push_back ({ cutFrom, p });
+        cut (cutFrom, p);
         cutFrom = nullptr;
     }
 
@@ -312,18 +318,24 @@ private:
     std::unordered_set<std::string_view> names;
     bool tooManyNames = false;
     bool foreignOuter = false;
-    std::vector<Span> unknown;
+    std::string kept;
+    const char* keptUpTo = text;
     // The element being cut out, from its '<', and the depth outside it.
     const char* cutFrom = nullptr;
     int cutDepth = -1;
 };
 
-using Span = PlainXmlScanner::Span;
+// The text of a document without its byte-order mark, when it is one the framework may be handed,
+// with whether names we never write had to be cut out of it and then the text without them.
+struct CheckedText
+{
+    const char* text = nullptr;
+    std::size_t size = 0;
+    bool cut = false;
+    std::string kept;
+};
 
-// The text of a document without its byte-order mark, when it is one the framework may be handed
-// once the spans in unknownNames are cut out of it.
-bool checkedText (const void* data, std::size_t& size, const char*& text, std::size_t maxNames, std::vector<Span>& unknownNames,
-                  juce::String& error)
+bool checkText (const void* data, std::size_t size, std::size_t maxNames, CheckedText& checked, juce::String& error)
 {
     if (size > maxDocumentBytes)
     {
@@ -331,7 +343,7 @@ bool checkedText (const void* data, std::size_t& size, const char*& text, std::s
         return false;
     }
 
-    text = static_cast<const char*> (data);
+    const auto* text = static_cast<const char*> (data);
     if (size >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0)
     {
         text += 3;
@@ -348,7 +360,11 @@ bool checkedText (const void* data, std::size_t& size, const char*& text, std::s
     switch (scanner.verdict())
     {
         case PlainXmlScanner::Verdict::accepted:
-            unknownNames = scanner.unknownNames();
+            checked.text = text;
+            checked.size = size;
+            checked.cut = scanner.cutAny();
+            if (checked.cut)
+                checked.kept = scanner.takeKeptText();
             return true;
         case PlainXmlScanner::Verdict::malformed:
             error = "The document is not well-formed XML";
@@ -392,40 +408,20 @@ bool readBoundedFile (const juce::File& file, juce::MemoryBlock& contents, juce:
 
 bool checkDocument (const void* data, std::size_t size, juce::String& error)
 {
-    const char* text = nullptr;
-    std::vector<Span> unknownNames;
-    return checkedText (data, size, text, maxDistinctNames, unknownNames, error);
+    CheckedText checked;
+    return checkText (data, size, maxDistinctNames, checked, error);
 }
 
 std::unique_ptr<juce::XmlElement> parseDocument (const void* data, std::size_t size, juce::String& error, std::size_t maxNames)
 {
-    const char* text = nullptr;
-    std::vector<Span> unknownNames;
-    if (! checkedText (data, size, text, maxNames, unknownNames, error))
+    CheckedText checked;
+    if (! checkText (data, size, maxNames, checked, error))
         return {};
 
     // Attributes and elements under names we never write are left out, as our readers would
     // ignore them: a state from a later version reads as far as this one knows it.
-    juce::String kept;
-    if (unknownNames.empty())
-    {
-        kept = juce::String::fromUTF8 (text, static_cast<int> (size));
-    }
-    else
-    {
-        std::string rest;
-        rest.reserve (size);
-        const auto* from = text;
-        for (const auto& span : unknownNames)
-        {
-            rest.append (from, static_cast<std::size_t> (span.begin - from));
-            from = span.end;
-        }
-        rest.append (from, static_cast<std::size_t> (text + size - from));
-        kept = juce::String::fromUTF8 (rest.data(), static_cast<int> (rest.size()));
-    }
-
-    juce::XmlDocument parser (kept);
+    juce::XmlDocument parser (checked.cut ? juce::String::fromUTF8 (checked.kept.data(), static_cast<int> (checked.kept.size()))
+                                          : juce::String::fromUTF8 (checked.text, static_cast<int> (checked.size)));
     auto document = parser.getDocumentElement();
     if (document == nullptr)
         error = parser.getLastParseError().isNotEmpty() ? parser.getLastParseError() : juce::String ("The document is empty");
@@ -496,12 +492,10 @@ bool checkUnfilteredDocumentFile (const juce::File& file, juce::String& error)
     juce::MemoryBlock contents;
     if (! readBoundedFile (file, contents, error))
         return false;
-    const char* text = nullptr;
-    auto size = contents.getSize();
-    std::vector<Span> unknownNames;
-    if (! checkedText (contents.getData(), size, text, maxDistinctNames, unknownNames, error))
+    CheckedText checked;
+    if (! checkText (contents.getData(), contents.getSize(), maxDistinctNames, checked, error))
         return false;
-    if (! unknownNames.empty())
+    if (checked.cut)
     {
         error = "The document has names that this program never writes";
         return false;
