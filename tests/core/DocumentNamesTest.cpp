@@ -213,8 +213,8 @@ TEST_F (DocumentNamesTest, NamesDoNotAddUpAcrossDocuments)
 {
     constexpr int documents = 12;
     constexpr int namesEach = 1000;
-    // A collection now keeps the pool from being collected during the test, so a name that a
-    // reader let in would still be there to find.
+    // A collection now puts the pool's next one 30 s away, so that a name a reader let in would
+    // still be there to find (the pool drops names nothing holds when it is collected).
     juce::StringPool::getGlobalPool().garbageCollect();
 
     // Each family of foreign names a document brings: its prefix and how many it numbers.
