@@ -5,6 +5,7 @@
 #include "shared/capture-protocol/CaptureProtocol.h"
 #include "shared/capture-protocol/CaptureRendezvous.h"
 #include "shared/capture-protocol/CaptureRingHeader.h"
+#include "shared/ipc/SharedMemoryRegion.h"
 #include "shared/platform/CaptureSystemCheck.h"
 #include "shared/platform/DetachedLaunch.h"
 #include "shared/platform/LoopbackPeer.h"
@@ -45,8 +46,9 @@ CaptureCompanionClient::~CaptureCompanionClient()
     connection.onMessage = nullptr;
     connection.onLost = nullptr;
     // A companion that outlives this instance is still reaped when it ends.
-    if (launchedPid > 0)
-        DetachedLaunch::forget (launchedPid);
+    for (const auto pid : { launchedPid, endedPid })
+        if (pid > 0)
+            DetachedLaunch::forget (pid);
 }
 
 bool CaptureCompanionClient::isCaptureSupported()
@@ -65,15 +67,21 @@ void CaptureCompanionClient::startSession()
     setError (0);
     status.captureAuthorization.exchange (0);
     errorDetail.clear();
+    replacement = Replacement::none;
+    iconFilesWritten = 0;
+    beginConnecting();
+}
+
+void CaptureCompanionClient::beginConnecting()
+{
     launchState = 0;
     relaunchedOnce = false;
     helloWaitMs = 0;
-    iconFilesWritten = 0;
-
     if (! isCaptureSupported())
     {
         setError ((int) CaptureError::companionMissing);
         status.captureCompanionAvailable.exchange (false);
+        replacement = Replacement::none;
         return;
     }
     sessionWanted = true;
@@ -87,6 +95,15 @@ void CaptureCompanionClient::tryConnect()
 {
     if (connecting)
         return;
+    if (endedPid > 0)
+    {
+        // The companion this client ended still holds its port until it is gone.
+        int code = 0;
+        if (! DetachedLaunch::hasEnded (endedPid, code))
+            return;
+        DetachedLaunch::forget (endedPid);
+        endedPid = -1;
+    }
     int port = 0;
     juce::String token;
     if (! CaptureRendezvous::read (CaptureRendezvous::defaultFile(), port, token))
@@ -161,6 +178,8 @@ bool CaptureCompanionClient::beginCompanionLaunch()
     const auto pid = DetachedLaunch::start (executable);
     launchState = pid > 0 ? 1 : 2;
     launchedPid = pid;
+    if (pid > 0 && replacement == Replacement::waitingForAnswer)
+        replacement = Replacement::startingAnother;
     return true;
 }
 
@@ -217,6 +236,11 @@ void CaptureCompanionClient::failSession (int code)
     elapsedMs = helloWaitMs = 0;
     status.captureLaunchInProgress.exchange (false);
     setError (code);
+    // A replacement that nothing answered in time waits for the user's retry; a companion that
+    // cannot run here, or that does not fit this version, is said as such.
+    if (replacement != Replacement::none)
+        replacement = code == (int) CaptureError::companionMissing || code == (int) CaptureError::protocolMismatch ? Replacement::none
+                                                                                                                 : Replacement::noAnswer;
     connection.disconnect();
 }
 
@@ -259,6 +283,18 @@ void CaptureCompanionClient::helloAccepted (const juce::String& id, int authoriz
     askedAt = 0;
     unansweredChecks = 0;
     answerWatch->startTimer (answerCheckMs);
+    if (replacement != Replacement::none)
+    {
+        replacement = Replacement::none;
+        setError (0);
+    }
+    if (reselectIdentifier.isNotEmpty())
+    {
+        auto m = KorvoCaptureIpc::makeCaptureMessage (ids::selectProcess);
+        m.setProperty (ids::processIdentifier, reselectIdentifier, nullptr);
+        sendMessage (m);
+        reselectIdentifier.clear();
+    }
 }
 
 void CaptureCompanionClient::messageArrived (const juce::ValueTree& message)
@@ -294,7 +330,54 @@ void CaptureCompanionClient::checkAnswers()
                          || (waited >= (juce::uint32) stoppedLimitMs && ProcessState::isStopped (companionPid));
     unansweredChecks = givenUp ? unansweredChecks + 1 : 0;
     if (unansweredChecks >= 2)
-        endSession ((int) CaptureError::companionNotAnswering);
+        replaceCompanion();
+}
+
+// Ending the session ends the take the silent companion fed, which is kept; the application chosen
+// is chosen again on the companion that answers next. Only a companion this client started is
+// ended: one that another program started may yet answer, and is waited for.
+void CaptureCompanionClient::replaceCompanion()
+{
+    const auto chosen = selectedIdentifier;
+    const bool started = companionPid > 0 && companionPid == launchedPid;
+    endSession ((int) CaptureError::companionNotAnswering);
+    reselectIdentifier = chosen;
+    if (started && endStartedCompanion())
+        replacement = Replacement::startingAnother;
+    else
+    {
+        forgetRing (false);
+        replacement = Replacement::waitingForAnswer;
+    }
+    beginConnecting();
+}
+
+void CaptureCompanionClient::retryReplacement()
+{
+    if (replacement != Replacement::noAnswer || sessionWanted)
+        return;
+    // A companion this client started that has not answered makes way for another.
+    replacement = endStartedCompanion() ? Replacement::startingAnother : Replacement::waitingForAnswer;
+    beginConnecting();
+}
+
+// The whole process group, as a child process of the plug-in is ended; its ring goes with it.
+bool CaptureCompanionClient::endStartedCompanion()
+{
+    if (launchedPid <= 0 || ! DetachedLaunch::endGroup (launchedPid))
+        return false;
+    endedPid = launchedPid;
+    launchedPid = -1;
+    forgetRing (true);
+    return true;
+}
+
+// A mapped ring's name is gone already; an announced one is removed by whoever sees its maker end.
+void CaptureCompanionClient::forgetRing (bool companionEnded)
+{
+    if (companionEnded)
+        SharedMemoryRegion::removeName (ringName.toStdString());
+    ringName.clear();
 }
 
 // An incompatible companion stays incompatible: no more attempts.
@@ -302,11 +385,15 @@ void CaptureCompanionClient::helloOfAnotherVersion() { failSession ((int) Captur
 
 void CaptureCompanionClient::ringAnnounced (const juce::String& name, std::uint64_t bytes)
 {
+    ringName = name;
     if (! manager.mapRing (name, bytes))
     {
         ringRefused();
         return;
     }
+    // Both sides hold their views: the name goes now, so that no end of the companion, however
+    // abrupt, leaves the section behind.
+    SharedMemoryRegion::removeName (name.toStdString());
     auto mapped = KorvoCaptureIpc::makeCaptureMessage (ids::sharedMemoryMapped);
     mapped.setProperty (ids::sharedMemoryRole, 0, nullptr);
     sendMessage (mapped);
@@ -506,6 +593,9 @@ void CaptureCompanionClient::disconnectSession()
     sessionWanted = false;
     elapsedMs = helloWaitMs = 0;
     status.captureLaunchInProgress.exchange (false);
+    replacement = Replacement::none;
+    reselectIdentifier.clear();
+    forgetRing (false);
     if (connection.isOpen() && sessionId.isNotEmpty())
         sendMessage (KorvoCaptureIpc::makeCaptureMessage (ids::shutdownSession));
     manager.detachRing();
@@ -513,7 +603,12 @@ void CaptureCompanionClient::disconnectSession()
     clearSessionState();
 }
 
-void CaptureCompanionClient::connectionLost() { endSession ((int) CaptureError::connectionLost); }
+// The companion has ended, or has ended this session: the ring's name is of use to nobody now.
+void CaptureCompanionClient::connectionLost()
+{
+    forgetRing (true);
+    endSession ((int) CaptureError::connectionLost);
+}
 
 // The running take ends where the companion left it and is kept; the panel's retry reconnects.
 void CaptureCompanionClient::endSession (int code)

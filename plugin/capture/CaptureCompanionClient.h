@@ -18,8 +18,10 @@ class CaptureManager;
 // The plug-in's end of the capture protocol: finds or starts Korvo Audio Capture, says hello,
 // maps the announced ring through the capture manager, keeps the list of applications and their
 // icons, forwards the user's choice and records every failure as a capture error code. A companion
-// that stops answering is given up within seconds, as a lost connection is, so that the take it
-// fed is kept. Message thread only; connecting and starting the companion happen on worker threads.
+// that stops answering is given up within seconds, so that the take it fed is kept, and replaced:
+// one this client started is ended and another started, one that another program started is
+// waited for; the application chosen is chosen again on the companion that answers. Message
+// thread only; connecting and starting the companion happen on worker threads.
 class CaptureCompanionClient : private juce::Timer, private CaptureReplyHandler::Sink
 {
 public:
@@ -43,6 +45,19 @@ public:
     int getIconGeneration() const noexcept { return iconGeneration; }
     juce::Image iconFor (const juce::String& identifier);
     juce::String getErrorDetail() const { return errorDetail; }
+    // The ring the companion last announced; its name leaves the system once it is mapped.
+    const juce::String& getRingName() const noexcept { return ringName; }
+
+    // What is done about a companion that stopped answering.
+    enum class Replacement
+    {
+        none,
+        startingAnother,  // this client started it: it was ended, and a companion is being started
+        waitingForAnswer, // another program started it: it is waited for, never ended
+        noAnswer          // nothing answered in time; retryReplacement tries again
+    };
+    Replacement getReplacement() const noexcept { return replacement; }
+    void retryReplacement();
 
     // What the companion last said of the chosen application's process during this capture: that
     // the capture follows a next process of it (its pid), or that it has ended and the capture
@@ -60,6 +75,7 @@ public:
 
     // Launches of the companion are at least this far apart.
     static constexpr int launchIntervalMs = 2000;
+    // A session, or the replacement of a companion, that nothing answers within this is given up.
     static constexpr int timeoutMs = 20000;
     static constexpr int helloWaitLimitMs = 3000;
     // Icon files one session may write; the companion's identifiers name them.
@@ -77,6 +93,10 @@ private:
     void connectionMade();
     void connectionLost();
     void endSession (int code);
+    void replaceCompanion();
+    bool endStartedCompanion();
+    void forgetRing (bool companionEnded);
+    void beginConnecting();
     void messageArrived (const juce::ValueTree& message);
     void checkAnswers();
     void helloAccepted (const juce::String& sessionId, int authorization, int companionPid) override;
@@ -110,6 +130,10 @@ private:
     std::atomic<int> launchState { 0 };
     int launchedPid = -1;
     int companionPid = 0;
+    // A companion this client ended: nothing connects until it is gone, as it holds its port.
+    int endedPid = -1;
+    Replacement replacement = Replacement::none;
+    juce::String reselectIdentifier, ringName;
     juce::uint32 lastHeardAt = 0, askedAt = 0;
     int unansweredChecks = 0;
     std::unique_ptr<AnswerWatch> answerWatch;

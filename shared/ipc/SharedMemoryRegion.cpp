@@ -36,6 +36,11 @@ std::string SharedMemoryRegion::systemName (const std::string& sectionName)
     return result;
 }
 
+bool SharedMemoryRegion::removeName (const std::string& sectionName)
+{
+    return ! sectionName.empty() && ::shm_unlink (systemName (sectionName).c_str()) == 0;
+}
+
 bool SharedMemoryRegion::openExisting (const std::string& sectionName, std::uint64_t bytes)
 {
     if (view != nullptr || ! fitsTheAddressSpace (bytes))

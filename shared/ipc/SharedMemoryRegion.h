@@ -37,6 +37,10 @@ public:
     int getMappingHandle() const noexcept { return mapping; }
     bool ownsMappingHandle() const noexcept { return ownsMapping; }
 
+    // Removes a section's name from the system, whoever created it; views stay mapped. False when
+    // no section had that name.
+    static bool removeName (const std::string& sectionName);
+
     // The name given to the system: a leading '/' followed by the given name with every character
     // outside [A-Za-z0-9._-] (and any further '/') replaced by '_'.
     static std::string systemName (const std::string& sectionName);

@@ -1,6 +1,7 @@
 #include "shared/platform/DetachedLaunch.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -57,6 +58,15 @@ public:
         ended = found->second.ended;
         exitCode = found->second.exitCode;
         return true;
+    }
+
+    // The child is reaped only under the lock, so its id cannot name another process meanwhile.
+    bool endGroup (pid_t pid)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        collect();
+        const auto found = children.find (pid);
+        return found != children.end() && ! found->second.ended && ::kill (-pid, SIGKILL) == 0;
     }
 
     void forget (pid_t pid)
@@ -159,3 +169,5 @@ bool DetachedLaunch::hasEnded (pid_t pid, int& exitCode)
 }
 
 void DetachedLaunch::forget (pid_t pid) { Reaper::instance().forget (pid); }
+
+bool DetachedLaunch::endGroup (pid_t pid) { return pid > 0 && Reaper::instance().endGroup (pid); }

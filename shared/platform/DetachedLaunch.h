@@ -19,4 +19,9 @@ public:
 
     // Nobody asks about the process any more; it is still reaped when it ends.
     static void forget (pid_t pid);
+
+    // Ends at once the whole process group of a process started here that has not ended (it leads
+    // a session, and so a group, of its own): true when it was ended. Any other process, one that
+    // has ended and been reaped or one started elsewhere, is left alone.
+    static bool endGroup (pid_t pid);
 };

@@ -10,11 +10,55 @@
 #include <signal.h>
 #include <unistd.h>
 
+
 namespace
 {
 using namespace korvo::test;
 using KorvoCaptureIpc::CaptureError;
+using Replacement = CaptureCompanionClient::Replacement;
 
+// How long a state the test waits for may take on a loaded machine before the test gives up.
+constexpr int stateWaitMs = 30000;
+
+// The running companions that this process started, as its children in /proc, but for one the
+// test started itself.
+std::vector<pid_t> companionsStartedHere (pid_t besides = -1)
+{
+    const auto exe = CompanionProcess::executable().getLinkedTarget().getFullPathName();
+    std::vector<pid_t> started;
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        if (fields.size() > 1 && fields[0] != "Z" && fields[1].getIntValue() == (int) ::getpid()
+            && juce::File (entry.getChildFile ("exe").getLinkedTarget()).getFullPathName() == exe
+            && entry.getFileName().getIntValue() != (int) besides)
+            started.push_back ((pid_t) entry.getFileName().getIntValue());
+    }
+    return started;
+}
+
+// The connections waiting to be accepted on a loopback port that is listened on: a stopped
+// companion's accept queue, which holds every attempt to reach it.
+int queuedConnections (int port)
+{
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/net/tcp").loadFileAsString());
+    const auto local = "0100007F:" + juce::String::toHexString (port).toUpperCase().paddedLeft ('0', 4);
+    for (const auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line.trim(), " ", "");
+        if (fields.size() > 4 && fields[1] == local && fields[3] == "0A")
+            return fields[4].fromFirstOccurrenceOf (":", false, false).getHexValue32();
+    }
+    return -1;
+}
+
+// Whether a shared memory section of that name is still in the system.
+bool ringExists (const juce::String& name)
+{
+    return name.isNotEmpty() && juce::File ("/dev/shm").getChildFile (name.trimCharactersAtStart ("/")).exists();
+}
 
 juce::AudioBuffer<float> part (const juce::AudioBuffer<float>& signal, int from, int count)
 {
@@ -78,7 +122,7 @@ protected:
     bool connect()
     {
         client->startSession();
-        pumpUntil ([this] { return status.captureSessionConnected.load() && manager->isRingMapped() && ! client->isSessionWanted(); }, 10000);
+        pumpUntil ([this] { return status.captureSessionConnected.load() && manager->isRingMapped() && ! client->isSessionWanted(); }, stateWaitMs);
         return status.captureSessionConnected.load() && manager->isRingMapped();
     }
 
@@ -96,14 +140,14 @@ protected:
             if (entryFor (pid) == nullptr)
                 client->requestProcessList();
             return entryFor (pid) != nullptr;
-        }, 3000);
+        }, stateWaitMs);
         // A copy: a list that arrives while the choice is waited for replaces the client's.
         const auto* listed = entryFor (pid);
         if (listed == nullptr)
             return false;
         const auto entry = *listed;
         client->selectProcess (entry);
-        pumpUntil ([this] { return client->getSelectedIdentifier().isNotEmpty(); }, 8000);
+        pumpUntil ([this] { return client->getSelectedIdentifier().isNotEmpty(); }, stateWaitMs);
         return client->getSelectedIdentifier() == entry.identifier;
     }
 
@@ -116,14 +160,30 @@ protected:
         ASSERT_TRUE (companion.start());
         ASSERT_TRUE (connect());
         ASSERT_TRUE (selectPlayer (player.pid()));
+        startTakeOfASecond();
+    }
+
+    void startTakeOfASecond()
+    {
         manager->startTake();
-        pumpUntil ([this] { return manager->getFramesWritten() > 48000; }, 5000);
+        pumpUntil ([this] { return manager->getFramesWritten() > 48000; }, stateWaitMs);
+        ASSERT_GT (manager->getFramesWritten(), 48000);
+    }
+
+    // The companion goes on with silence once the player has ended: a take stopped when 300 ms of
+    // it have come holds the player's last sound, however late it was delivered.
+    void stopAfterTheLastSound()
+    {
+        const auto atEnd = manager->getFramesWritten();
+        pumpUntil ([&] { return manager->getFramesWritten() > atEnd + 14400; }, stateWaitMs);
+        manager->requestStop();
+        recordUntilTakeEnds();
     }
 
     void recordUntilTakeEnds()
     {
-        pumpUntil ([this] { return ! takes.empty() || manager->getState() == 0; }, 10000);
-        pumpUntil ([this] { return finished > 0; }, 2000);
+        pumpUntil ([this] { return ! takes.empty() || manager->getState() == 0; }, stateWaitMs);
+        pumpUntil ([this] { return finished > 0; }, stateWaitMs);
     }
 
     RuntimeStatus status;
@@ -159,15 +219,16 @@ TEST_F (CaptureClientTest, ATakeOfThePlayingClientIsA24BitWavOfWhatItPlayed)
     ASSERT_TRUE (connect()) << "error " << status.captureErrorCode.load();
     ASSERT_TRUE (selectPlayer (player.pid()));
     EXPECT_EQ (client->getSelectedSampleRate(), 48000.0);
-    client->requestProcessList();
-    pumpUntil ([&] { return entryFor (otherPid) != nullptr; }, 2000);
+    pumpUntil ([&] {
+        if (entryFor (otherPid) == nullptr)
+            client->requestProcessList();
+        return entryFor (otherPid) != nullptr;
+    }, stateWaitMs);
     EXPECT_NE (entryFor (otherPid), nullptr);
 
     manager->startTake();
-    pumpUntil ([&] { return ! processExists (player.pid()); }, 8000);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    manager->requestStop();
-    recordUntilTakeEnds();
+    pumpUntil ([&] { return ! processExists (player.pid()); }, stateWaitMs);
+    stopAfterTheLastSound();
 
     ASSERT_EQ (takes.size(), 1u);
     EXPECT_EQ (status.captureErrorCode.load(), 0);
@@ -235,12 +296,12 @@ TEST_F (CaptureClientTest, KeepsTheTakeWhenTheApplicationStopsAndHoldsItsNextPas
     ASSERT_TRUE (selectPlayer (firstPid));
     const auto identifier = client->getSelectedIdentifier();
     manager->startTake();
-    pumpUntil ([&] { return ! processExists (firstPid); }, 10000);
+    pumpUntil ([&] { return ! processExists (firstPid); }, stateWaitMs);
     ASSERT_FALSE (processExists (firstPid));
 
     // Two and a half seconds of silence after the pass: the companion's watch has run twice.
     const auto atEnd = manager->getFramesWritten();
-    pumpUntil ([&] { return manager->getFramesWritten() > atEnd + 120000; }, 10000);
+    pumpUntil ([&] { return manager->getFramesWritten() > atEnd + 120000; }, stateWaitMs);
     EXPECT_GT (manager->getFramesWritten(), atEnd + 120000) << "the take goes on while nothing plays";
     EXPECT_EQ (status.captureErrorCode.load(), 0);
     EXPECT_EQ (manager->getState(), 2);
@@ -248,10 +309,8 @@ TEST_F (CaptureClientTest, KeepsTheTakeWhenTheApplicationStopsAndHoldsItsNextPas
 
     ASSERT_TRUE (pass.start (wav2, "Korvo Test Tone", true));
     const auto secondPid = pass.pid();
-    pumpUntil ([&] { return ! processExists (secondPid); }, 10000);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    manager->requestStop();
-    recordUntilTakeEnds();
+    pumpUntil ([&] { return ! processExists (secondPid); }, stateWaitMs);
+    stopAfterTheLastSound();
 
     ASSERT_EQ (takes.size(), 1u);
     EXPECT_EQ (status.captureErrorCode.load(), 0);
@@ -267,48 +326,132 @@ TEST_F (CaptureClientTest, KeepsTheTakeWhenTheApplicationStopsAndHoldsItsNextPas
     EXPECT_GT (lag2, lag1 + first.getNumSamples() + 120000);
 }
 
-// A companion stopped by a signal answers nothing: the client gives it up within seconds, as a lost
-// connection, and the take it fed is kept.
-TEST_F (CaptureClientTest, NoticesAStoppedCompanionAndKeepsTheTake)
+// A killed companion leaves no ring in the system, whether it dies in the middle of a take or before
+// it has heard that the plug-in holds its view.
+TEST_F (CaptureClientTest, AKilledCompanionLeavesNoRing)
 {
-    CompanionProcess companion (home);
-    TonePlayer player;
-    startTakeThrough (companion, player, 9);
-    ASSERT_FALSE (HasFatalFailure());
-    ASSERT_EQ (::kill (companion.pid(), SIGSTOP), 0);
+    struct Case
+    {
+        const char* when;
+        bool midTake;
+    };
+    for (const auto& c : { Case { "mid-take", true }, Case { "as soon as its ring is mapped", false } })
+    {
+        SCOPED_TRACE (c.when);
+        CompanionProcess companion (home);
+        TonePlayer player;
+        if (c.midTake)
+        {
+            startTakeThrough (companion, player, 10);
+            ASSERT_FALSE (HasFatalFailure());
+        }
+        else
+        {
+            ASSERT_TRUE (companion.start());
+            client->startSession();
+            pumpUntil ([this] { return manager->isRingMapped(); }, stateWaitMs);
+            ASSERT_TRUE (manager->isRingMapped());
+        }
+        const auto ring = client->getRingName();
+        ASSERT_TRUE (ring.startsWith ("/kvb."));
+        companion.kill();
+        pumpUntil ([this] { return ! status.captureSessionConnected.load() && manager->getState() == 0; }, stateWaitMs);
+        EXPECT_FALSE (ringExists (ring)) << ring;
+        client->disconnectSession();
+    }
+}
 
-    pumpUntil ([this] { return ! takes.empty(); }, 30000);
-    const auto frames = manager->getFramesWritten();
-    ::kill (companion.pid(), SIGCONT);
+// A companion stopped by a signal mid-take answers nothing: the client gives it up within seconds
+// and keeps the take it fed. One that the client started is ended, with its ring, and another is
+// started; one that another program started is never ended, and is waited for. On the companion
+// that answers, the application is chosen again.
+class StoppedCompanionTest : public CaptureClientTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P (StoppedCompanionTest, AStoppedCompanionIsReplacedAndTheChoiceKept)
+{
+    const bool startedByTheClient = GetParam();
+    const auto wav = base.getChildFile ("played.wav");
+    ASSERT_TRUE (writeFloatWav (wav, makeTestSignal (60.0, 9)));
+    TonePlayer player;
+    ASSERT_TRUE (player.start (wav, "Korvo Test Tone", true));
+    CompanionProcess other (home);
+    if (! startedByTheClient)
+    {
+        ASSERT_TRUE (other.start());
+    }
+    ASSERT_TRUE (connect()) << "error " << status.captureErrorCode.load();
+    const auto startedHere = companionsStartedHere (other.pid());
+    ASSERT_EQ (startedHere.size(), startedByTheClient ? 1u : 0u);
+    const auto stopped = startedByTheClient ? startedHere.front() : other.pid();
+    ASSERT_TRUE (selectPlayer (player.pid()));
+    const auto chosen = client->getSelectedIdentifier();
+    startTakeOfASecond();
+    ASSERT_FALSE (HasFatalFailure());
+    const auto ring = client->getRingName();
+    ASSERT_EQ (::kill (stopped, SIGSTOP), 0);
+
+    // Given up within seconds: what was done is known at once, and the take ends where the
+    // companion left it.
+    const auto expected = startedByTheClient ? Replacement::startingAnother : Replacement::waitingForAnswer;
+    pumpUntil ([&] { return client->getReplacement() == expected; }, stateWaitMs);
+    ASSERT_EQ (client->getReplacement(), expected);
     EXPECT_EQ (status.captureErrorCode.load(), (int) CaptureError::companionNotAnswering);
     EXPECT_FALSE (status.captureSessionConnected.load());
+    EXPECT_TRUE (status.captureLaunchInProgress.load());
+    pumpUntil ([this] { return ! takes.empty(); }, stateWaitMs);
     ASSERT_EQ (takes.size(), 1u);
     EXPECT_TRUE (takes.front().existsAsFile());
-    EXPECT_GT (frames, 48000);
-    pumpUntil ([this] { return finished > 0; }, 2000);
-    EXPECT_FALSE (manager->isRingMapped());
+    EXPECT_GT (manager->getFramesWritten(), 48000);
+    EXPECT_FALSE (ringExists (ring));
+
+    if (! startedByTheClient)
+    {
+        // Two attempts to reach it later, it lives on, and nothing was started beside it.
+        int port = 0;
+        juce::String token;
+        ASSERT_TRUE (other.readRendezvous (port, token));
+        pumpUntil ([&] { return queuedConnections (port) >= 2; }, stateWaitMs);
+        EXPECT_GE (queuedConnections (port), 2);
+        EXPECT_EQ (client->getReplacement(), Replacement::waitingForAnswer);
+        EXPECT_TRUE (processExists (stopped)) << "a companion another program started was ended";
+        EXPECT_TRUE (companionsStartedHere (stopped).empty()) << "a companion was started beside one that may yet answer";
+        pumpUntil ([this] { return finished > 0; }, stateWaitMs);
+        EXPECT_FALSE (manager->isRingMapped()) << "the ring went with the take it fed";
+        ::kill (stopped, SIGCONT);
+    }
+
+    pumpUntil ([&] { return status.captureSessionConnected.load() && client->getSelectedIdentifier() == chosen; }, stateWaitMs);
+    EXPECT_EQ (client->getSelectedIdentifier(), chosen) << "the application is chosen again";
+    EXPECT_EQ (client->getReplacement(), Replacement::none);
+    EXPECT_EQ (status.captureErrorCode.load(), 0);
+    EXPECT_TRUE (manager->isRingMapped());
+    EXPECT_EQ (takes.size(), 1u);
+    EXPECT_TRUE (takes.front().existsAsFile()) << "the take is kept";
+    if (startedByTheClient)
+    {
+        EXPECT_FALSE (juce::File ("/proc/" + juce::String (stopped)).exists()) << "the stopped companion was not ended and reaped";
+        const auto now = companionsStartedHere();
+        ASSERT_EQ (now.size(), 1u);
+        EXPECT_NE (now.front(), stopped);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (Starters, StoppedCompanionTest, ::testing::Bool(),
+                          [] (const ::testing::TestParamInfo<bool>& starter) { return starter.param ? "StartedByTheClient" : "StartedByAnotherProgram"; });
 
 // The companion this client started is reaped when it ends with its last session, while the
 // client lives on.
 TEST_F (CaptureClientTest, ReapsTheCompanionItStartedWhenItEnds)
 {
     ASSERT_TRUE (connect()) << "error " << status.captureErrorCode.load();
-    const auto exe = CompanionProcess::executable().getLinkedTarget().getFullPathName();
-    pid_t started = -1;
-    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
-    {
-        const auto stat = entry.getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
-        if (fields.size() > 2 && fields[2].getIntValue() == (int) ::getpid()
-            && juce::File (entry.getChildFile ("exe").getLinkedTarget()).getFullPathName() == exe)
-            started = (pid_t) entry.getFileName().getIntValue();
-    }
-    ASSERT_GT (started, 0) << "the client started the companion as its child";
+    const auto started = companionsStartedHere();
+    ASSERT_EQ (started.size(), 1u) << "the client started the companion as its child";
 
     client->disconnectSession();
-    const auto path = juce::File ("/proc/" + juce::String (started));
-    pumpUntil ([&] { return ! path.exists(); }, 10000);
+    const auto path = juce::File ("/proc/" + juce::String (started.front()));
+    pumpUntil ([&] { return ! path.exists(); }, stateWaitMs);
     EXPECT_FALSE (path.exists()) << "the ended companion stays behind as a defunct child";
 }
 
@@ -333,7 +476,7 @@ TEST_F (CaptureClientTest, ACompanionThatCannotServeIsGivenUpAfterTwoStarts)
     // No audio server: the companion ends at once with 2, every start fails.
     PulseTestServer::shared().stop();
     client->startSession();
-    pumpUntil ([this] { return ! client->isSessionWanted(); }, 12000);
+    pumpUntil ([this] { return ! client->isSessionWanted(); }, stateWaitMs);
     EXPECT_EQ (status.captureErrorCode.load(), (int) CaptureError::companionMissing);
     EXPECT_FALSE (status.captureLaunchInProgress.load());
     ASSERT_TRUE (PulseTestServer::shared().start());

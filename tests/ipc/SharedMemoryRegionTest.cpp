@@ -86,6 +86,26 @@ TEST (SharedMemoryRegion, CreatorAndOpenerShareMemoryThatOutlivesTheName)
     expectEmpty (opener);
 }
 
+// The opening side may drop the name as soon as it holds its view, so that a creator that dies
+// before it hears so leaves nothing behind.
+TEST (SharedMemoryRegion, TheOpenerCanRemoveTheNameAndTheMemoryStaysShared)
+{
+    const auto name = freshName ("r");
+    SharedMemoryRegion creator, opener;
+    ASSERT_TRUE (creator.createNew (name, 4096));
+    ASSERT_TRUE (opener.openExisting (name, 4096));
+    EXPECT_TRUE (SharedMemoryRegion::removeName (name));
+    EXPECT_FALSE (existsInTheSystem (name));
+    EXPECT_FALSE (SharedMemoryRegion::removeName (name)) << "a name already gone";
+    EXPECT_FALSE (SharedMemoryRegion::removeName ({}));
+
+    std::memcpy (opener.getView(), "ring", 5);
+    EXPECT_STREQ (static_cast<const char*> (creator.getView()), "ring");
+    creator.release();
+    expectEmpty (creator);
+    EXPECT_STREQ (static_cast<const char*> (opener.getView()), "ring");
+}
+
 TEST (SharedMemoryRegion, ANameInUseIsNeverSharedByAccident)
 {
     const auto name = freshName ("v");

@@ -1,4 +1,5 @@
 #include "shared/platform/CaptureSystemCheck.h"
+#include "shared/platform/DetachedLaunch.h"
 #include "shared/platform/FileChangeWatch.h"
 #include "shared/platform/FileTrust.h"
 #include "shared/platform/FolderRoots.h"
@@ -7,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -17,6 +20,20 @@
 
 namespace
 {
+bool waitFor (const std::function<bool()>& done, int timeoutMs = 30000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (5);
+    return done();
+}
+
+bool isRunning (pid_t pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    return stat.isNotEmpty() && ! stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWithChar ('Z');
+}
+
 mode_t modeOf (const juce::File& file)
 {
     struct stat info {};
@@ -240,4 +257,44 @@ TEST (FileChangeWatch, SeesEveryChangeAfterItBeganAndNoneBefore)
             EXPECT_EQ (watch->hasChanged(), seen) << "the answer stays";
         }
     }
+}
+
+// A started program and the process it starts in turn end together, stopped or not; a process
+// started elsewhere, or one already ended, is never signalled.
+TEST (DetachedLaunch, EndsTheWholeGroupOfAProcessItStartedAndNoOther)
+{
+    PrivateTempFolder base;
+    juce::String error;
+    ASSERT_TRUE (base.create ("korvo-launch-test", error)) << error;
+    const auto program = base.getFolder().getChildFile ("program");
+    const auto grandchild = base.getFolder().getChildFile ("grandchild");
+    ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\nsleep 60 &\necho $! > '" + grandchild.getFullPathName() + "'\nwait\n", false, false, "\n"));
+    ASSERT_TRUE (program.setExecutePermission (true));
+
+    const auto pid = DetachedLaunch::start (program);
+    ASSERT_GT (pid, 0);
+    ASSERT_TRUE (waitFor ([&] { return grandchild.loadFileAsString().getIntValue() > 0; }));
+    const auto sleeper = (pid_t) grandchild.loadFileAsString().getIntValue();
+    ASSERT_EQ (::kill (pid, SIGSTOP), 0);
+
+    const auto elsewhere = ::fork();
+    if (elsewhere == 0)
+    {
+        ::pause();
+        ::_exit (0);
+    }
+    ASSERT_GT (elsewhere, 0);
+    EXPECT_FALSE (DetachedLaunch::endGroup (elsewhere));
+    EXPECT_FALSE (DetachedLaunch::endGroup (::getpid()));
+    EXPECT_TRUE (isRunning (elsewhere));
+    ::kill (elsewhere, SIGKILL);
+    ::waitpid (elsewhere, nullptr, 0);
+
+    EXPECT_TRUE (DetachedLaunch::endGroup (pid));
+    int code = 0;
+    EXPECT_TRUE (waitFor ([&] { return DetachedLaunch::hasEnded (pid, code); }));
+    EXPECT_EQ (code, -1);
+    EXPECT_TRUE (waitFor ([&] { return ! isRunning (sleeper); })) << "the program's own child outlived it";
+    EXPECT_FALSE (DetachedLaunch::endGroup (pid)) << "an ended process";
+    DetachedLaunch::forget (pid);
 }

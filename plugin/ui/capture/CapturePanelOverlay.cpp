@@ -13,6 +13,7 @@ namespace
 {
 constexpr juce::uint32 accent = 0xfffec67d, red = 0xfffa3e2d;
 constexpr int protocolMismatch = 4;
+using Replacement = CaptureCompanionClient::Replacement;
 
 juce::Colour white (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); }
 } // namespace
@@ -21,7 +22,8 @@ bool CapturePanelOverlay::Snapshot::operator== (const Snapshot& o) const
 {
     return listSize == o.listSize && takeState == o.takeState && errorCode == o.errorCode && authorization == o.authorization
            && iconGeneration == o.iconGeneration && tenths == o.tenths && targetNews == o.targetNews && selected == o.selected
-           && connected == o.connected && launching == o.launching && held == o.held && rendering == o.rendering;
+           && connected == o.connected && launching == o.launching && held == o.held && rendering == o.rendering
+           && replacement == o.replacement;
 }
 
 CapturePanelOverlay::CapturePanelOverlay (EditorCommands& c)
@@ -105,6 +107,15 @@ void CapturePanelOverlay::createControls()
     finishImportButton->onClick = [safe] { if (safe != nullptr) safe->finishImport(); };
     finishImportButton->onHoverChanged = hint ("Place the recorded take on this track. This replaces the track's audio and its saved chops");
     addChildComponent (*finishImportButton);
+
+    retryButton = std::make_unique<KorvoControlButton> ("RETRY", juce::Colours::white);
+    retryButton->setComponentID ("captureRetry");
+    retryButton->setCustomColours (white (0x1a), white (0x52), white (0xbf), juce::Colours::white);
+    retryButton->setCornerRadius (6.0f);
+    retryButton->setHoverColour (white (0x33));
+    retryButton->onClick = [safe] { if (safe != nullptr) safe->retry(); };
+    retryButton->onHoverChanged = hint ("Start audio capture again, with the same application chosen");
+    addChildComponent (*retryButton);
 }
 
 CapturePanelOverlay::Shown CapturePanelOverlay::currentState() const
@@ -127,6 +138,7 @@ CapturePanelOverlay::Shown CapturePanelOverlay::currentState() const
         s.selected = client->getSelectedIdentifier();
         s.targetNews = (int) client->getTargetNews();
         s.targetName = client->getTargetName();
+        s.replacement = client->getReplacement();
     }
     return s;
 }
@@ -176,10 +188,24 @@ juce::String CapturePanelOverlay::errorText (int code)
     }
 }
 
+juce::String CapturePanelOverlay::replacementText (Replacement replacement)
+{
+    switch (replacement)
+    {
+        case Replacement::startingAnother: return "Audio capture stopped answering, so it is starting again...";
+        case Replacement::waitingForAnswer: return "Audio capture stopped answering. Waiting for it to answer...";
+        case Replacement::noAnswer: return "Audio capture does not answer. Press Retry to start it again.";
+        case Replacement::none: break;
+    }
+    return {};
+}
+
 juce::String CapturePanelOverlay::statusText (const Shown& s)
 {
     // A kept take is worth saying so whatever else happened to the session.
     const juce::String kept = "Your take is kept: press Finish Import to place it on this track.";
+    if (const auto replacing = replacementText (s.replacement); replacing.isNotEmpty())
+        return s.held && ! s.rendering ? replacing + " " + kept : replacing;
     if (s.errorCode != 0)
         return s.held && ! s.rendering ? errorText (s.errorCode) + " " + kept : errorText (s.errorCode);
     if (s.connected)
@@ -239,12 +265,14 @@ void CapturePanelOverlay::resized()
     recordedTime = { x, y0 + 448, w, 18 };
     closeArea = { x, y0 + 474, 150, 34 };
     finishArea = { x + w - 150, y0 + 474, 150, 34 };
+    retryArea = { x + (w - 150) / 2, y0 + 474, 150, 34 };
     closeCross = { x0 + 492, y0 + 23, 12, 12 };
     viewport->setBounds (list);
     primaryButton->setBounds (primary);
     monitorWaveform->setBounds (trace);
     closeButton->setBounds (closeArea);
     finishImportButton->setBounds (finishArea);
+    retryButton->setBounds (retryArea);
     closeHotspot->setBounds (closeCross.expanded (8));
     layoutList();
 }
@@ -270,6 +298,7 @@ void CapturePanelOverlay::updateButtons()
         primaryButton->repaint();
     }
     finishImportButton->setVisible (s.held);
+    retryButton->setVisible (s.replacement == Replacement::noAnswer);
 }
 
 void CapturePanelOverlay::visibilityChanged()
@@ -325,9 +354,10 @@ void CapturePanelOverlay::timerCallback()
     if (retryCountdown > 0)
         --retryCountdown;
     else if (isShowing() && ! st.captureSessionConnected.load() && ! st.captureLaunchInProgress.load() && code > 1
-             && code != protocolMismatch)
+             && code != protocolMismatch && (client == nullptr || client->getReplacement() != Replacement::noAnswer))
     {
-        // An incompatible companion stays incompatible: it is not started again and again.
+        // An incompatible companion stays incompatible: it is not started again and again. A
+        // companion that answered no replacement is tried again when the user asks.
         commands.services().retryCaptureSession();
         retryCountdown = retryTicks;
     }
@@ -347,6 +377,7 @@ void CapturePanelOverlay::timerCallback()
     now.targetNews = client != nullptr ? client->getTargetNewsGeneration() : 0;
     now.held = st.captureTakeHeld.load();
     now.rendering = st.captureTakeRendering.load();
+    now.replacement = client != nullptr ? client->getReplacement() : Replacement::none;
     const double rate = manager != nullptr ? (double) manager->getTakeSampleRate() : 0.0;
     now.tenths = manager != nullptr && rate > 0.0 ? (int) ((double) manager->getFramesWritten() * 10.0 / rate) : 0;
 
@@ -391,6 +422,14 @@ void CapturePanelOverlay::close()
     auto& processor = commands.getProcessor();
     processor.runtimeStatus.uiRequests.showCapturePanel.store (false);
     processor.stopCaptureSession();
+}
+
+void CapturePanelOverlay::retry()
+{
+    if (auto* client = commands.getProcessor().getCaptureCompanionClient())
+        client->retryReplacement();
+    updateButtons();
+    repaint (card);
 }
 
 void CapturePanelOverlay::finishImport()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/capture/CaptureCompanionClient.h"
 #include "plugin/core/clock/PolledTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,9 +13,10 @@ class KorvoControlButton;
 class TransparentHotspot;
 
 // The "External Record" card: pick another application, record a take of its sound while a level
-// trace runs, and place the take on the active track. Shown while the request flag is raised;
-// polls the status, the companion client and the capture manager every 33 ms while visible and
-// repaints only what changed.
+// trace runs, and place the take on the active track. When audio capture stops answering it says
+// what is done about it and, once nothing has answered, offers Retry. Shown while the request flag
+// is raised; polls the status, the companion client and the capture manager every 33 ms while
+// visible and repaints only what changed.
 class CapturePanelOverlay : public juce::Component, private PolledTimer
 {
 public:
@@ -46,6 +48,7 @@ public:
         // 2 it has ended; and the application's name.
         int targetNews = 0;
         juce::String targetName;
+        CaptureCompanionClient::Replacement replacement = CaptureCompanionClient::Replacement::none;
     };
     static int primaryButtonMode (const Shown&);
     static juce::String primaryButtonText (const Shown&);
@@ -54,12 +57,15 @@ public:
     static juce::String targetNewsText (const Shown&);
     // Words for a capture error code; a code this version does not know shows its number.
     static juce::String errorText (int code);
+    // Words for what is done about a companion that stopped answering; empty for none.
+    static juce::String replacementText (CaptureCompanionClient::Replacement);
     static juce::String recordedTimeText (double seconds);
 
     Shown currentState() const;
     juce::Rectangle<int> getCardBounds() const noexcept { return card; }
     KorvoControlButton& getPrimaryButton() const noexcept { return *primaryButton; }
     KorvoControlButton& getFinishImportButton() const noexcept { return *finishImportButton; }
+    KorvoControlButton& getRetryButton() const noexcept { return *retryButton; }
     SourceListContent& getSourceList() const noexcept { return *sourceList; }
     MonitorWaveform& getMonitorWaveform() const noexcept { return *monitorWaveform; }
     juce::Viewport& getViewport() const noexcept { return *viewport; }
@@ -72,6 +78,7 @@ private:
     void pressPrimary();
     void close();
     void finishImport();
+    void retry();
     void layoutList();
 
     EditorCommands& commands;
@@ -80,7 +87,7 @@ private:
     std::unique_ptr<juce::Viewport> viewport;
     std::unique_ptr<MonitorWaveform> monitorWaveform;
     std::unique_ptr<TransparentHotspot> closeHotspot;
-    std::unique_ptr<KorvoControlButton> primaryButton, closeButton, finishImportButton;
+    std::unique_ptr<KorvoControlButton> primaryButton, closeButton, finishImportButton, retryButton;
     int tickCount = 0, retryCountdown = 0, autoSelectCountdown = 0;
     bool importing = false, closeHover = false;
 
@@ -89,11 +96,12 @@ private:
         int listSize = -1, takeState = -1, errorCode = -1, authorization = -1, iconGeneration = -1, tenths = -1, targetNews = -1;
         juce::String selected;
         bool connected = false, launching = false, held = false, rendering = false;
+        CaptureCompanionClient::Replacement replacement = CaptureCompanionClient::Replacement::none;
         bool operator== (const Snapshot&) const;
     } snapshot;
 
     juce::Rectangle<int> card, title, status, applicationsLabel, list, primary, monitorLabel, trace, recordedTime,
-        closeArea, finishArea, closeCross;
+        closeArea, finishArea, retryArea, closeCross;
 };
 
 class CapturePanelOverlay::SourceListContent : public juce::Component
