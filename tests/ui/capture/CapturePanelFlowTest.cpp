@@ -269,6 +269,71 @@ TEST_F (CapturePanelFlowTest, ALostCompanionIsReconnectedWhileThePanelShows)
     }, 20000)) << CapturePanelOverlay::statusText (panel->currentState());
     EXPECT_FALSE (CapturePanelOverlay::statusText (panel->currentState()).contains ("Reconnecting"));
 }
+// A companion that another program started stops answering mid-take: the panel keeps the take,
+// says that the companion is waited for and, once nothing has answered in time, says so and offers
+// Retry rather than trying again and again; the stopped companion is never ended. Retry reconnects
+// with the application still chosen and the take still ready to import.
+TEST_F (CapturePanelFlowTest, AStoppedCompanionThatDoesNotAnswerIsOfferedARetry)
+{
+    using Replacement = CaptureCompanionClient::Replacement;
+    constexpr double rate = 48000.0;
+    juce::AudioBuffer<float> tone (2, (int) (rate * 120.0));
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            tone.setSample (c, i, 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate));
+    const auto wav = folders.roots.temporary.getChildFile ("tone.wav");
+    ASSERT_TRUE (writeFloatWav (wav, tone));
+    ASSERT_TRUE (player.start (wav, "Korvo Test Tone", true));
+    CompanionProcess companion (home);
+    ASSERT_TRUE (companion.start());
+    editor().services().openExternalRecord();
+    panel->setVisible (true);
+    ASSERT_TRUE (runUntil ([&] { return client().getSelectedIdentifier().isNotEmpty(); }, 30000))
+        << CapturePanelOverlay::statusText (panel->currentState());
+    const auto chosen = client().getSelectedIdentifier();
+    runUntil ([&] { return panel->getPrimaryButton().isEnabled(); });
+    click ("capturePrimaryButton");
+    ASSERT_TRUE (runUntil ([&] { return model().getCaptureManager()->getFramesWritten() > (juce::int64) rate; }, 30000));
+
+    ASSERT_EQ (::kill (companion.pid(), SIGSTOP), 0);
+    ASSERT_TRUE (runUntil ([&] { return client().getReplacement() == Replacement::waitingForAnswer; }, 30000));
+    ASSERT_TRUE (runUntil ([&] { return model().runtimeStatus.captureTakeHeld.load(); }, 30000));
+    EXPECT_EQ (CapturePanelOverlay::statusText (panel->currentState()),
+               "Audio capture stopped answering. Waiting for it to answer... Your take is kept: press Finish Import to place it on this track.");
+    ASSERT_TRUE (runUntil ([&] { return client().getReplacement() == Replacement::noAnswer; },
+                           CaptureCompanionClient::timeoutMs + 30000));
+    runUntil ([&] { return panel->getRetryButton().isVisible(); });
+    EXPECT_TRUE (panel->getRetryButton().isVisible());
+    EXPECT_TRUE (panel->getFinishImportButton().isVisible());
+    EXPECT_EQ (CapturePanelOverlay::statusText (panel->currentState()),
+               "Audio capture does not answer. Press Retry to start it again. Your take is kept: press Finish Import to place it on this track.");
+    const juce::File artefacts (KORVO_UI_ARTEFACTS);
+    artefacts.createDirectory();
+    {
+        juce::FileOutputStream out (artefacts.getChildFile ("capture-panel-no-answer.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (panel->createComponentSnapshot (panel->getCardBounds()), out);
+    }
+    // Longer than the panel's retry interval: it waits for the user.
+    for (int i = 0; i <= CapturePanelOverlay::retryTicks; ++i)
+        panel->tick();
+    EXPECT_EQ (panel->getRetryCountdown(), 0);
+    EXPECT_FALSE (model().runtimeStatus.captureLaunchInProgress.load());
+    EXPECT_EQ (client().getReplacement(), Replacement::noAnswer);
+    EXPECT_TRUE (processExists (companion.pid())) << "a companion that another program started was ended";
+
+    ::kill (companion.pid(), SIGCONT);
+    click ("captureRetry");
+    ASSERT_TRUE (runUntil ([&] { return model().runtimeStatus.captureSessionConnected.load() && client().getSelectedIdentifier() == chosen; },
+                           CaptureCompanionClient::timeoutMs + 30000))
+        << CapturePanelOverlay::statusText (panel->currentState());
+    runUntil ([&] { return ! panel->getRetryButton().isVisible(); });
+    EXPECT_FALSE (panel->getRetryButton().isVisible());
+    EXPECT_EQ (CapturePanelOverlay::statusText (panel->currentState()), "Take ready. Press Finish Import to place it on this track.");
+    EXPECT_TRUE (model().runtimeStatus.captureTakeHeld.load());
+}
+
 TEST_F (CapturePanelFlowTest, WithoutASoundServerThePanelSaysSoAndStopsTrying)
 {
     const auto server = juce::SystemStats::getEnvironmentVariable ("PULSE_SERVER", {});

@@ -8,6 +8,7 @@
 namespace korvo::test
 {
 using Shown = CapturePanelOverlay::Shown;
+using Replacement = CaptureCompanionClient::Replacement;
 
 TEST (CapturePanelTexts, ThePrimaryButtonAndTheStatusLineFollowTheCaptureState)
 {
@@ -47,6 +48,13 @@ TEST (CapturePanelTexts, ThePrimaryButtonAndTheStatusLineFollowTheCaptureState)
         { "reconnecting, take kept", [] { Shown s; s.launching = true; s.held = true; return s; }(), 0, "SELECT AN APPLICATION",
           "Starting audio capture... Your take is kept: press Finish Import to place it on this track." },
         { "connection lost", [] { Shown s; s.errorCode = 6; return s; }(), 0, "SELECT AN APPLICATION", "Audio capture stopped. Reconnecting..." },
+        { "stopped companion ended, take kept", [] { Shown s; s.launching = true; s.errorCode = 7; s.held = true; s.replacement = Replacement::startingAnother; return s; }(),
+          0, "SELECT AN APPLICATION",
+          "Audio capture stopped answering, so it is starting again... Your take is kept: press Finish Import to place it on this track." },
+        { "stopped companion waited for", [] { Shown s; s.launching = true; s.errorCode = 7; s.replacement = Replacement::waitingForAnswer; return s; }(),
+          0, "SELECT AN APPLICATION", "Audio capture stopped answering. Waiting for it to answer..." },
+        { "no answer", [] { Shown s; s.errorCode = 3; s.replacement = Replacement::noAnswer; return s; }(), 0, "SELECT AN APPLICATION",
+          "Audio capture does not answer. Press Retry to start it again." },
         { "empty take", make ([] (Shown& s) { s.errorCode = 16; s.selected = "x"; }), 3, "START RECORDING",
           "That take captured no audio, so nothing was saved." },
         { "recording, following", make ([&] (Shown& s) { news (s, 1); s.takeState = 2; }), 4, "STOP RECORDING",
