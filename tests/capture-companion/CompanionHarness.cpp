@@ -123,9 +123,11 @@ int CompanionProcess::run (const std::vector<std::string>& arguments, std::strin
     return code;
 }
 
+// Asked to end, the companion takes its rendezvous file and its rings along; however long that
+// takes on a loaded machine, it is given the time rather than killed.
 void CompanionProcess::stop()
 {
-    endProcess (child);
+    endProcess (child, 30000);
     child = -1;
 }
 

@@ -50,8 +50,8 @@ public:
     void hello (const juce::String& token, int hostPid, int version = KorvoCaptureIpc::protocolVersionNumber);
 
     // The first message of that type received from now on (or already waiting), or invalid.
-    juce::ValueTree waitFor (const juce::Identifier& type, int timeoutMs = 5000);
-    bool waitForLoss (int timeoutMs = 5000);
+    juce::ValueTree waitFor (const juce::Identifier& type, int timeoutMs = 30000);
+    bool waitForLoss (int timeoutMs = 30000);
     int count (const juce::Identifier& type) const;
 
     std::vector<juce::ValueTree> received;

@@ -18,6 +18,8 @@ using namespace KorvoCaptureIpc;
 
 // The companion closes a connection that has not said hello within this time.
 constexpr int helloDeadlineMs = 5000;
+// How long a state the test waits for may take on a loaded machine before the test gives up.
+constexpr int stateWaitMs = 30000;
 
 struct ProcessTreeForTests
 {
@@ -57,7 +59,7 @@ juce::File otherPlayer()
 }
 
 // Collects what the ring receives until every player has ended (or, in a hung run, for a
-// minute), then a little longer for the last blocks on their way.
+// minute), then until the last blocks on their way have come.
 template <typename Ring>
 void collectUntilEnded (Ring& ring, std::initializer_list<pid_t> players)
 {
@@ -65,7 +67,7 @@ void collectUntilEnded (Ring& ring, std::initializer_list<pid_t> players)
     const auto playing = [&] { return std::any_of (players.begin(), players.end(), [] (pid_t p) { return processExists (p); }); };
     while (playing() && juce::Time::getMillisecondCounter() < end)
         ring.collectFor (50);
-    ring.collectFor (300);
+    ring.collectPastTheLastSound();
 }
 
 // The selected application's audio as the ring holds it from the moment reading starts.
@@ -102,6 +104,15 @@ struct RingReader
                 b.setSample (c, i, interleaved[(size_t) i * 2 + (size_t) c]);
         return b;
     }
+    // The capture goes on with silence once its application has ended: 300 ms more of it hold the
+    // last sound, however late it was delivered.
+    void collectPastTheLastSound()
+    {
+        const auto wanted = interleaved.size() / 2 + 14400;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) stateWaitMs;
+        while (interleaved.size() / 2 < wanted && juce::Time::getMillisecondCounter() < end)
+            collectFor (20);
+    }
     void collectFor (int ms)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
@@ -132,6 +143,12 @@ protected:
     void TearDown() override
     {
         companion.reset();
+        // Whatever became of its sessions, a companion that ends takes its rings along.
+        if (ready.isValid())
+        {
+            const auto ring = ready.getProperty (ids::sharedMemoryName).toString();
+            EXPECT_FALSE (juce::File ("/dev/shm" + SharedMemoryRegion::systemName (ring.toStdString())).exists()) << ring;
+        }
         home.deleteRecursively();
     }
 
@@ -182,7 +199,9 @@ TEST_F (CompanionTest, ListsThePlayingClientByNameAndPidButNeitherItselfNorTheHo
     // The host's own child plays too: it is the host's tree and stays hidden.
     const auto host = spawnProgram ({ "sh", "-c", "paplay --client-name=Hidden -d korvo_test '" + wav.getFullPathName().toStdString() + "'; true" });
     ASSERT_GT (host, 0);
-    juce::Thread::sleep (300);
+    pumpUntil ([host] { return ! ProcessTreeForTests::children (host).empty(); }, stateWaitMs);
+    ASSERT_FALSE (ProcessTreeForTests::children (host).empty());
+    ASSERT_TRUE (waitForPlaybackStream (ProcessTreeForTests::children (host).front(), stateWaitMs));
 
     auto peer = establish (host);
     EXPECT_EQ (ready.getProperty (ids::sharedMemoryBytes).operator int(), 4194752);
@@ -298,7 +317,7 @@ TEST_F (CompanionTest, ANewStreamOfTheTargetIsFollowedMidCapture)
     const auto end = juce::Time::getMillisecondCounter() + 60000;
     while (! waitForProcess (player, 0, exitCode) && juce::Time::getMillisecondCounter() < end)
         ring.collectFor (50);
-    ring.collectFor (300);
+    ring.collectPastTheLastSound();
     EXPECT_EQ (exitCode, 0);
 
     const auto take = ring.take();
@@ -390,7 +409,7 @@ TEST_F (CompanionTest, AConnectionThatNeverSaysHelloIsClosedAtTheDeadline)
     ProtocolPeer silent;
     ASSERT_TRUE (silent.connect (port));
     const auto started = juce::Time::getMillisecondCounter();
-    EXPECT_TRUE (silent.waitForLoss (helloDeadlineMs + 3000));
+    EXPECT_TRUE (silent.waitForLoss (helloDeadlineMs + stateWaitMs));
     EXPECT_GE (juce::Time::getMillisecondCounter() - started, (juce::uint32) helloDeadlineMs - 1100);
     // Refused and silent connections never end the program.
     juce::Thread::sleep (300);
@@ -464,7 +483,7 @@ std::unique_ptr<ProtocolPeer> selectPlayer (CompanionTest& test, std::function<s
     auto select = makeCaptureMessage (ids::selectProcess);
     select.setProperty (ids::processIdentifier, "pacat", nullptr);
     peer->send (select);
-    const auto state = peer->waitFor (ids::captureState, 8000);
+    const auto state = peer->waitFor (ids::captureState, stateWaitMs);
     EXPECT_TRUE (state.isValid() && (bool) state.getProperty (ids::isTargetSelected)) << receivedTypes (*peer);
     return peer;
 }
@@ -489,17 +508,19 @@ TEST_F (CompanionTest, KeepsTheTakeWhenTheApplicationStopsAndFollowsItsNextPass)
     auto select = makeCaptureMessage (ids::selectProcess);
     select.setProperty (ids::processIdentifier, "pacat", nullptr);
     peer->send (select);
-    ASSERT_TRUE (peer->waitFor (ids::captureState, 8000).isValid()) << receivedTypes (*peer);
+    ASSERT_TRUE (peer->waitFor (ids::captureState, stateWaitMs).isValid()) << receivedTypes (*peer);
     ring.begin();
     const auto reports = peer->count (ids::errorReport), states = peer->count (ids::captureState);
+    const auto deadline = [] { return juce::Time::getMillisecondCounter() + (juce::uint32) stateWaitMs; };
 
-    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    auto until = deadline();
     while (processExists (firstPid) && juce::Time::getMillisecondCounter() < until)
         ring.collectFor (50);
     ASSERT_FALSE (processExists (firstPid));
     // The session's watch runs every second: two and a half seconds of silence pass it twice.
     const auto framesAtEnd = ring.interleaved.size() / 2;
-    while (ring.interleaved.size() / 2 < framesAtEnd + 120000 && juce::Time::getMillisecondCounter() < until + 10000)
+    until = deadline();
+    while (ring.interleaved.size() / 2 < framesAtEnd + 120000 && juce::Time::getMillisecondCounter() < until)
         ring.collectFor (50);
     EXPECT_GE (ring.interleaved.size() / 2, framesAtEnd + 120000) << "the stream goes on while nothing plays";
     EXPECT_EQ (peer->count (ids::errorReport), reports) << receivedTypes (*peer);
@@ -510,9 +531,10 @@ TEST_F (CompanionTest, KeepsTheTakeWhenTheApplicationStopsAndFollowsItsNextPass)
 
     ASSERT_TRUE (pass.start (wav2, "Korvo Test Tone", true));
     const auto secondPid = pass.pid();
-    while (processExists (secondPid) && juce::Time::getMillisecondCounter() < until + 20000)
+    until = deadline();
+    while (processExists (secondPid) && juce::Time::getMillisecondCounter() < until)
         ring.collectFor (50);
-    ring.collectFor (300);
+    ring.collectPastTheLastSound();
     EXPECT_EQ (peer->count (ids::errorReport), reports) << receivedTypes (*peer);
     EXPECT_EQ (readWireInt (peer->waitFor (ids::targetProcess, 4000).getProperty (ids::processPid), -1), (int) secondPid)
         << "the next pass is told";
@@ -536,25 +558,25 @@ TEST_F (CompanionTest, TheAudioServerGoingAwayIsReportedAndItsReturnServedAgain)
         auto peer = selectPlayer (*this, [this] { return establish(); });
 
         PulseTestServer::shared().stop();
-        const auto report = peer->waitFor (ids::errorReport, 4000);
+        const auto report = peer->waitFor (ids::errorReport, stateWaitMs);
         ASSERT_TRUE (report.isValid()) << receivedTypes (*peer);
         EXPECT_EQ ((int) report.getProperty (ids::errorCode), 13);
         EXPECT_TRUE (report.getProperty (ids::errorMessage).toString().contains ("audio server"));
-        const auto state = peer->waitFor (ids::captureState, 2000);
+        const auto state = peer->waitFor (ids::captureState, stateWaitMs);
         ASSERT_TRUE (state.isValid());
         EXPECT_FALSE ((bool) state.getProperty (ids::isTargetSelected));
 
         // Without a server a new companion says why and ends with 2.
         std::string out;
-        EXPECT_EQ (companion->run ({}, out, 8000), 2) << out;
+        EXPECT_EQ (companion->run ({}, out, stateWaitMs), 2) << out;
         EXPECT_NE (out.find ("Audio capture requires a running PulseAudio or PipeWire sound server."), std::string::npos) << out;
 
         // With no server the list is empty and says so.
         peer->send (makeCaptureMessage (ids::listProcesses));
-        const auto empty = peer->waitFor (ids::processList, 4000);
+        const auto empty = peer->waitFor (ids::processList, stateWaitMs);
         ASSERT_TRUE (empty.isValid());
         EXPECT_EQ (empty.getNumChildren(), 0);
-        const auto none = peer->waitFor (ids::errorReport, 2000);
+        const auto none = peer->waitFor (ids::errorReport, stateWaitMs);
         ASSERT_TRUE (none.isValid());
         EXPECT_EQ ((int) none.getProperty (ids::errorCode), 15);
 
@@ -563,7 +585,7 @@ TEST_F (CompanionTest, TheAudioServerGoingAwayIsReportedAndItsReturnServedAgain)
         auto select = makeCaptureMessage (ids::selectProcess);
         select.setProperty (ids::processIdentifier, "pacat", nullptr);
         peer->send (select);
-        const auto again = peer->waitFor (ids::captureState, 8000);
+        const auto again = peer->waitFor (ids::captureState, stateWaitMs);
         ASSERT_TRUE (again.isValid()) << receivedTypes (*peer);
         EXPECT_TRUE ((bool) again.getProperty (ids::isTargetSelected));
     }

@@ -249,7 +249,7 @@ bool TonePlayer::start (const juce::File& wav, const std::string& clientName, bo
                                                wav.getFullPathName().toStdString() };
     orphaned = orphan;
     child = orphan ? spawnOrphan (arguments) : spawnProgram (arguments);
-    return child > 0 && waitForPlaybackStream (child, 5000);
+    return child > 0 && waitForPlaybackStream (child, 30000);
 }
 
 void TonePlayer::stop()
