@@ -337,6 +337,38 @@ TEST_F (ExternalRecordFlowTest, NoticesAStoppedCompanion)
     EXPECT_TRUE (fractionHasBars (barColumns (shot), 0.2, 0.8)) << "the take is on the track";
 }
 
+// The companion that the Standalone started stops during a take: it is ended and another is
+// started, the take stays ready to import and the application is chosen again.
+TEST_F (ExternalRecordFlowTest, AStoppedCompanionItStartedIsReplacedAndTheApplicationChosenAgain)
+{
+    ASSERT_TRUE (player.start (toneFile, "Korvo Test Tone"));
+    startStandalone();
+    ASSERT_FALSE (HasFatalFailure());
+    auto shot = openAndPick ("replaced-listed");
+    ASSERT_GT (redPixels (shot, primary), 500);
+    click (primary.getCentre());
+    moveTo (aside);
+    shootUntil ("replaced-recording", [this] (const juce::Image& s) { return accentPixels (s, trace) > 2000; });
+    const auto standalone = standalonePid();
+    const juce::String companionPath ("/opt/Korvo Sampler/Korvo Audio Capture/Korvo Audio Capture");
+    const auto stopped = ChildProcesses::first (standalone, companionPath);
+    ASSERT_GT (stopped, 0) << "the Standalone started the tools folder's companion";
+
+    ASSERT_EQ (::kill (stopped, SIGSTOP), 0);
+    const auto replaced = [&] {
+        const auto now = ChildProcesses::first (standalone, companionPath);
+        return now > 0 && now != stopped;
+    };
+    shot = shootUntil ("replaced", [&] (const juce::Image& s) { return replaced() && accentPixels (s, finishImport) > 1500 && listedAndPicked (s); }, 120);
+    const bool alive = juce::File ("/proc/" + juce::String (stopped)).exists();
+    if (alive)
+        ::kill (stopped, SIGCONT);
+    EXPECT_FALSE (alive) << "the stopped companion was not ended";
+    EXPECT_TRUE (replaced()) << "no other companion was started";
+    EXPECT_GT (accentPixels (shot, finishImport), 1500) << "the take is kept, ready to import";
+    EXPECT_TRUE (listedAndPicked (shot)) << "the application is chosen again";
+}
+
 // The panel lies under the top bar: its External Record button closes the panel, and asks first
 // while a take is being recorded. The companion the Standalone started is reaped when it ends.
 TEST_F (ExternalRecordFlowTest, CapturePanelLeavesTheTopBar)
