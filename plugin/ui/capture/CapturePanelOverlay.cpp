@@ -90,11 +90,16 @@ void CapturePanelOverlay::createControls()
     };
     addAndMakeVisible (*primaryButton);
 
-    closeButton = std::make_unique<KorvoControlButton> ("CLOSE", juce::Colours::white);
-    closeButton->setComponentID ("captureClose");
-    closeButton->setCustomColours (white (0x1a), white (0x52), white (0xbf), juce::Colours::white);
-    closeButton->setCornerRadius (6.0f);
-    closeButton->setHoverColour (white (0x33));
+    // Close and Retry: quiet white buttons.
+    const auto quietButton = [] (const juce::String& text, const juce::String& id) {
+        auto button = std::make_unique<KorvoControlButton> (text, juce::Colours::white);
+        button->setComponentID (id);
+        button->setCustomColours (white (0x1a), white (0x52), white (0xbf), juce::Colours::white);
+        button->setCornerRadius (6.0f);
+        button->setHoverColour (white (0x33));
+        return button;
+    };
+    closeButton = quietButton ("CLOSE", "captureClose");
     closeButton->onClick = [safe] { if (safe != nullptr) safe->close(); };
     closeButton->onHoverChanged = hint ("Close external record and discard any take that has not been imported");
     addAndMakeVisible (*closeButton);
@@ -108,11 +113,7 @@ void CapturePanelOverlay::createControls()
     finishImportButton->onHoverChanged = hint ("Place the recorded take on this track. This replaces the track's audio and its saved chops");
     addChildComponent (*finishImportButton);
 
-    retryButton = std::make_unique<KorvoControlButton> ("RETRY", juce::Colours::white);
-    retryButton->setComponentID ("captureRetry");
-    retryButton->setCustomColours (white (0x1a), white (0x52), white (0xbf), juce::Colours::white);
-    retryButton->setCornerRadius (6.0f);
-    retryButton->setHoverColour (white (0x33));
+    retryButton = quietButton ("RETRY", "captureRetry");
     retryButton->onClick = [safe] { if (safe != nullptr) safe->retry(); };
     retryButton->onHoverChanged = hint ("Start audio capture again, with the same application chosen");
     addChildComponent (*retryButton);

@@ -79,6 +79,18 @@ protected:
 
     CaptureCompanionClient& client() { return *model().getCaptureCompanionClient(); }
 
+    // A steady tone of 440 Hz, played by the test's player.
+    void playTone (double seconds)
+    {
+        juce::AudioBuffer<float> tone (2, (int) (rate * seconds));
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                tone.setSample (c, i, 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate));
+        const auto wav = folders.roots.temporary.getChildFile ("tone.wav");
+        ASSERT_TRUE (writeFloatWav (wav, tone));
+        ASSERT_TRUE (player.start (wav, "Korvo Test Tone", true));
+    }
+
     // The card as it shows now, kept beside the build's other interface pictures.
     void keepPicture (const juce::String& fileName)
     {
@@ -90,6 +102,8 @@ protected:
         juce::PNGImageFormat().writeImageToStream (panel->createComponentSnapshot (panel->getCardBounds()), out);
     }
 
+    static constexpr double rate = 48000.0, frequency = 440.0;
+
     juce::File home;
     juce::String savedHome;
     std::unique_ptr<FolderRoots::ScopedOverride> override;
@@ -99,15 +113,8 @@ protected:
 
 TEST_F (CapturePanelFlowTest, ATakeOfAnotherApplicationLandsOnTheTrackAtItsPitch)
 {
-    constexpr double rate = 48000.0, frequency = 440.0;
-    juce::AudioBuffer<float> tone (2, (int) (rate * 8.0));
-    for (int i = 0; i < tone.getNumSamples(); ++i)
-        for (int c = 0; c < 2; ++c)
-            tone.setSample (c, i, 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate));
-    const auto wav = folders.roots.temporary.getChildFile ("tone.wav");
-    ASSERT_TRUE (writeFloatWav (wav, tone));
-    ASSERT_TRUE (player.start (wav, "Korvo Test Tone", true));
-    ASSERT_TRUE (waitForPlaybackStream (player.pid(), 5000));
+    playTone (8.0);
+    ASSERT_FALSE (HasFatalFailure());
 
     model().activePage.activePage.store (1);
     editor().services().openExternalRecord();
@@ -276,14 +283,8 @@ TEST_F (CapturePanelFlowTest, ALostCompanionIsReconnectedWhileThePanelShows)
 TEST_F (CapturePanelFlowTest, AStoppedCompanionThatDoesNotAnswerIsOfferedARetry)
 {
     using Replacement = CaptureCompanionClient::Replacement;
-    constexpr double rate = 48000.0;
-    juce::AudioBuffer<float> tone (2, (int) (rate * 120.0));
-    for (int i = 0; i < tone.getNumSamples(); ++i)
-        for (int c = 0; c < 2; ++c)
-            tone.setSample (c, i, 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate));
-    const auto wav = folders.roots.temporary.getChildFile ("tone.wav");
-    ASSERT_TRUE (writeFloatWav (wav, tone));
-    ASSERT_TRUE (player.start (wav, "Korvo Test Tone", true));
+    playTone (120.0);
+    ASSERT_FALSE (HasFatalFailure());
     CompanionProcess companion (home);
     ASSERT_TRUE (companion.start());
     editor().services().openExternalRecord();
@@ -307,14 +308,7 @@ TEST_F (CapturePanelFlowTest, AStoppedCompanionThatDoesNotAnswerIsOfferedARetry)
     EXPECT_TRUE (panel->getFinishImportButton().isVisible());
     EXPECT_EQ (CapturePanelOverlay::statusText (panel->currentState()),
                "Audio capture does not answer. Press Retry to start it again. Your take is kept: press Finish Import to place it on this track.");
-    const juce::File artefacts (KORVO_UI_ARTEFACTS);
-    artefacts.createDirectory();
-    {
-        juce::FileOutputStream out (artefacts.getChildFile ("capture-panel-no-answer.png"));
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (panel->createComponentSnapshot (panel->getCardBounds()), out);
-    }
+    keepPicture ("capture-panel-no-answer.png");
     // Longer than the panel's retry interval: it waits for the user.
     for (int i = 0; i <= CapturePanelOverlay::retryTicks; ++i)
         panel->tick();

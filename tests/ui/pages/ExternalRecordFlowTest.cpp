@@ -168,6 +168,16 @@ protected:
         return shot;
     }
 
+    // Opens the panel, picks the playing application and records until the trace shows its sound.
+    void recordThePlayer (const juce::String& step)
+    {
+        const auto shot = openAndPick (step + "-listed");
+        ASSERT_GT (redPixels (shot, primary), 500);
+        click (primary.getCentre());
+        moveTo (aside);
+        shootUntil (step + "-recording", [this] (const juce::Image& s) { return accentPixels (s, trace) > 2000; });
+    }
+
     // Runs of columns with bars across the waveform: the loud stretches of the track.
     static int barRuns (const std::vector<bool>& columns)
     {
@@ -315,15 +325,12 @@ TEST_F (ExternalRecordFlowTest, NoticesAStoppedCompanion)
     ASSERT_TRUE (companion.start());
     startStandalone();
     ASSERT_FALSE (HasFatalFailure());
-    auto shot = openAndPick ("stopped-listed");
-    ASSERT_GT (redPixels (shot, primary), 500);
-    click (primary.getCentre());
-    moveTo (aside);
-    shootUntil ("stopped-recording", [this] (const juce::Image& s) { return accentPixels (s, trace) > 2000; });
+    recordThePlayer ("stopped");
+    ASSERT_FALSE (HasFatalFailure());
     juce::Thread::sleep (1000);
 
     ASSERT_EQ (::kill (companion.pid(), SIGSTOP), 0);
-    shot = shootUntil ("stopped-noticed", [this] (const juce::Image& s) { return accentPixels (s, finishImport) > 1500; }, 80);
+    auto shot = shootUntil ("stopped-noticed", [this] (const juce::Image& s) { return accentPixels (s, finishImport) > 1500; }, 80);
     const bool noticed = accentPixels (shot, finishImport) > 1500;
     if (noticed)
     {
@@ -344,11 +351,8 @@ TEST_F (ExternalRecordFlowTest, AStoppedCompanionItStartedIsReplacedAndTheApplic
     ASSERT_TRUE (player.start (toneFile, "Korvo Test Tone"));
     startStandalone();
     ASSERT_FALSE (HasFatalFailure());
-    auto shot = openAndPick ("replaced-listed");
-    ASSERT_GT (redPixels (shot, primary), 500);
-    click (primary.getCentre());
-    moveTo (aside);
-    shootUntil ("replaced-recording", [this] (const juce::Image& s) { return accentPixels (s, trace) > 2000; });
+    recordThePlayer ("replaced");
+    ASSERT_FALSE (HasFatalFailure());
     const auto standalone = standalonePid();
     const juce::String companionPath ("/opt/Korvo Sampler/Korvo Audio Capture/Korvo Audio Capture");
     const auto stopped = ChildProcesses::first (standalone, companionPath);
@@ -359,7 +363,7 @@ TEST_F (ExternalRecordFlowTest, AStoppedCompanionItStartedIsReplacedAndTheApplic
         const auto now = ChildProcesses::first (standalone, companionPath);
         return now > 0 && now != stopped;
     };
-    shot = shootUntil ("replaced", [&] (const juce::Image& s) { return replaced() && accentPixels (s, finishImport) > 1500 && listedAndPicked (s); }, 120);
+    const auto shot = shootUntil ("replaced", [&] (const juce::Image& s) { return replaced() && accentPixels (s, finishImport) > 1500 && listedAndPicked (s); }, 120);
     const bool alive = juce::File ("/proc/" + juce::String (stopped)).exists();
     if (alive)
         ::kill (stopped, SIGCONT);
