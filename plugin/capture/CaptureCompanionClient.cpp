@@ -361,7 +361,8 @@ void CaptureCompanionClient::retryReplacement()
     beginConnecting();
 }
 
-// The whole process group, as a child process of the plug-in is ended; its ring goes with it.
+// The companion goes with its whole process group, as the plug-in's child processes do, and its
+// ring's name with it.
 bool CaptureCompanionClient::endStartedCompanion()
 {
     if (launchedPid <= 0 || ! DetachedLaunch::endGroup (launchedPid))
