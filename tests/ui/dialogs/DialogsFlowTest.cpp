@@ -314,6 +314,7 @@ TEST_F (DialogsFlowTest, ImportThroughTheFileOpenDialogFrameClearAndReadTheLicen
     const auto values = probeAudioFile (chop);
     EXPECT_EQ (values["sample_rate"], "48000");
     EXPECT_EQ (values["channels"], "2");
-    EXPECT_GT (values["duration"].getDoubleValue(), burstLength) << chop.getFileName();
+    // The chop holds the burst up to where its decay has fallen under 1 %.
+    EXPECT_GT (values["duration"].getDoubleValue(), 0.8 * burstLength) << chop.getFileName();
     EXPECT_LT (values["duration"].getDoubleValue(), 1.1) << chop.getFileName();
 }

@@ -44,9 +44,13 @@ double shareThrough (const juce::AudioBuffer<float>& take, const juce::IIRCoeffi
     return energy > 1.0e-9 ? lowEnergy / energy : -1.0;
 }
 
-// Below 500 Hz, and above 6 kHz.
+// Below 500 Hz, above 6 kHz, and around a frequency.
 double lowShare (const juce::AudioBuffer<float>& take) { return shareThrough (take, juce::IIRCoefficients::makeLowPass (rate, 500.0)); }
 double highShare (const juce::AudioBuffer<float>& take) { return shareThrough (take, juce::IIRCoefficients::makeHighPass (rate, 6000.0)); }
+double shareAround (const juce::AudioBuffer<float>& take, double frequency)
+{
+    return shareThrough (take, juce::IIRCoefficients::makeBandPass (rate, frequency, 1.0));
+}
 
 // The energy from 0.35 s after the burst starts to the end of the take: echoes and tails.
 double tailEnergy (const juce::AudioBuffer<float>& take)
@@ -203,7 +207,8 @@ TEST_F (EffectsRackFlowTest, BuildAndShapeATracksRackFromTheScreen)
     EXPECT_NEAR (duringDrag, highPassLevel, highPassLevel * 0.2) << "the raised cutoff sounded before the release";
     const auto undone = undo ("cutoff-undone");
     EXPECT_TRUE (looksTheSame (rackPart (highPass, firstKnob), rackPart (undone, firstKnob))) << "one Ctrl+Z takes the whole drag back";
-    const auto restoredLevel = rms (playChop ("cutoff-undone"));
+    const auto restored = playChop ("cutoff-undone");
+    const auto restoredLevel = rms (restored);
     EXPECT_GT (restoredLevel, highPassLevel * 1.2) << "the lower cutoff lets more through again";
 
     // The picker: its headers, a scroll to its end, and EQ and Compressor added.
@@ -240,12 +245,15 @@ TEST_F (EffectsRackFlowTest, BuildAndShapeATracksRackFromTheScreen)
     click (slotCentre (0));
     click (inRack (rack.getWidth() - 80 + 32, 52 + 11));
     const auto eqOn = settleAndShoot ("eq-on");
-    const auto bandX = curveArea.getX() + 1 + juce::roundToInt (378.0 * std::log (1200.0 / 20.0) / std::log (1000.0));
+    constexpr double bandFrequency = 1200.0;
+    const auto bandX = curveArea.getX() + 1 + juce::roundToInt (378.0 * std::log (bandFrequency / 20.0) / std::log (1000.0));
     const auto bandY = curveArea.getY() + 75;
     drag (inRack (bandX, bandY), { 0, -60 });
     const auto eqLifted = settleAndShoot ("eq-point-dragged");
     EXPECT_GT (differingPixels (rackPart (eqOn, curveArea), rackPart (eqLifted, curveArea), 24), 300) << "the curve rises around the point";
-    EXPECT_GT (rms (playChop ("eq-lifted")), restoredLevel * 1.3) << "the lifted band is louder";
+    // The band's share of the sound, not the whole level: the lifted attack of the burst reaches
+    // the output's peak limiter, which takes most of the lift's gain back.
+    EXPECT_GT (shareAround (playChop ("eq-lifted"), bandFrequency), shareAround (restored, bandFrequency) * 1.3) << "the lifted band is louder";
     // Undone, the curve is flat again: nothing of it is drawn in the upper half of the display.
     const juce::Rectangle<int> upperCurve { curveArea.getX() + 4, curveArea.getY() + 4, curveArea.getWidth() - 8, 60 };
     const juce::Colour curveColour (0xFFEADFD2);
