@@ -487,13 +487,10 @@ std::unique_ptr<juce::XmlElement> parseOuterElement (const void* data, std::size
     return parseDocument (element.data(), element.size(), error);
 }
 
-bool checkUnfilteredDocumentFile (const juce::File& file, juce::String& error)
+bool checkUnfilteredDocument (const void* data, std::size_t size, juce::String& error)
 {
-    juce::MemoryBlock contents;
-    if (! readBoundedFile (file, contents, error))
-        return false;
     CheckedText checked;
-    if (! checkText (contents.getData(), contents.getSize(), maxDistinctNames, checked, error))
+    if (! checkText (data, size, maxDistinctNames, checked, error))
         return false;
     if (checked.cut)
     {
@@ -501,6 +498,12 @@ bool checkUnfilteredDocumentFile (const juce::File& file, juce::String& error)
         return false;
     }
     return true;
+}
+
+bool checkUnfilteredDocumentFile (const juce::File& file, juce::String& error)
+{
+    juce::MemoryBlock contents;
+    return readBoundedFile (file, contents, error) && checkUnfilteredDocument (contents.getData(), contents.getSize(), error);
 }
 
 std::unique_ptr<juce::XmlElement> readDocumentFile (const juce::File& file, juce::String& error)

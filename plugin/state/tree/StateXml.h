@@ -51,8 +51,10 @@ std::unique_ptr<juce::XmlElement> parseOuterElement (const void* data, std::size
 // Reads a file of at most maxDocumentBytes and parses it as above.
 std::unique_ptr<juce::XmlElement> readDocumentFile (const juce::File& file, juce::String& error);
 
-// Whether a file of at most maxDocumentBytes may be handed to the framework's own reader as it is,
-// as the settings file is: it passes checkDocument and carries no name that none of ours does.
+// Whether raw bytes, or a file of at most maxDocumentBytes, may be handed to the framework's own
+// reader as they are, as the settings file is: they pass checkDocument and carry no name that none
+// of ours does.
+bool checkUnfilteredDocument (const void* data, std::size_t size, juce::String& error);
 bool checkUnfilteredDocumentFile (const juce::File& file, juce::String& error);
 
 // The host blob: accepted only when size > 8, the magic number matches and the length field is

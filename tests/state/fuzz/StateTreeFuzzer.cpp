@@ -109,7 +109,11 @@ void checkNameLimit (const std::uint8_t* data, std::size_t size, const juce::Xml
     const auto limited = StateXml::parseDocument (data, size, error, smallLimit);
     if (limited != nullptr && distinctNames (*limited) > smallLimit)
         fail ("a document past the name limit was taken", juce::String ((int) distinctNames (*limited)));
-    if (limited == nullptr && unlimited != nullptr && distinctNames (*unlimited) <= smallLimit)
+    // The limit counts the names of the text, those left out as never ours among them, so only a
+    // document that keeps every name shows all it counted.
+    juce::String unfiltered;
+    if (limited == nullptr && unlimited != nullptr && distinctNames (*unlimited) <= smallLimit
+        && StateXml::checkUnfilteredDocument (data, size, unfiltered))
         fail ("a document within the name limit was refused", error);
 }
 
