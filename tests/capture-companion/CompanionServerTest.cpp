@@ -525,7 +525,7 @@ TEST_F (CompanionTest, KeepsTheTakeWhenTheApplicationStopsAndFollowsItsNextPass)
     EXPECT_GE (ring.interleaved.size() / 2, framesAtEnd + 120000) << "the stream goes on while nothing plays";
     EXPECT_EQ (peer->count (ids::errorReport), reports) << receivedTypes (*peer);
     EXPECT_EQ (peer->count (ids::captureState), states) << receivedTypes (*peer);
-    const auto hasEnded = peer->waitFor (ids::targetProcess, 4000);
+    const auto hasEnded = peer->waitFor (ids::targetProcess, stateWaitMs);
     EXPECT_EQ (readWireInt (hasEnded.getProperty (ids::processPid), -1), 0) << receivedTypes (*peer);
     EXPECT_EQ (hasEnded.getProperty (ids::processDisplayName).toString(), "Korvo Test Tone");
 
@@ -536,7 +536,7 @@ TEST_F (CompanionTest, KeepsTheTakeWhenTheApplicationStopsAndFollowsItsNextPass)
         ring.collectFor (50);
     ring.collectPastTheLastSound();
     EXPECT_EQ (peer->count (ids::errorReport), reports) << receivedTypes (*peer);
-    EXPECT_EQ (readWireInt (peer->waitFor (ids::targetProcess, 4000).getProperty (ids::processPid), -1), (int) secondPid)
+    EXPECT_EQ (readWireInt (peer->waitFor (ids::targetProcess, stateWaitMs).getProperty (ids::processPid), -1), (int) secondPid)
         << "the next pass is told";
 
     const auto take = ring.take();

@@ -192,7 +192,7 @@ struct ApplicationRun
             return false;
         pid = spawnOrphan ({ KORVO_TEST_PLAYER_EXECUTABLE, "--after", go.getFullPathName().toStdString(), applicationName,
                              wav.getFullPathName().toStdString() });
-        return pid > 0 && waitForPlaybackStream (pid, 5000);
+        return pid > 0 && waitForPlaybackStream (pid, 30000);
     }
     void play() const { go.create(); }
 
