@@ -14,6 +14,20 @@
 #include <unistd.h>
 
 namespace ids = KorvoCaptureIpc::ids;
+
+namespace
+{
+// Whether a companion this client started has ended: then it is reaped, its id cleared and its
+// exit code given.
+bool reaped (int& pid, int& code)
+{
+    if (! DetachedLaunch::hasEnded (pid, code))
+        return false;
+    DetachedLaunch::forget (pid);
+    pid = -1;
+    return true;
+}
+} // namespace
 using KorvoCaptureIpc::CaptureError;
 
 class CaptureCompanionClient::AnswerWatch : public juce::Timer
@@ -99,10 +113,8 @@ void CaptureCompanionClient::tryConnect()
     {
         // The companion this client ended still holds its port until it is gone.
         int code = 0;
-        if (! DetachedLaunch::hasEnded (endedPid, code))
+        if (! reaped (endedPid, code))
             return;
-        DetachedLaunch::forget (endedPid);
-        endedPid = -1;
     }
     int port = 0;
     juce::String token;
@@ -159,10 +171,8 @@ bool CaptureCompanionClient::beginCompanionLaunch()
     if (launchedPid > 0)
     {
         int code = 0;
-        if (! DetachedLaunch::hasEnded (launchedPid, code))
+        if (! reaped (launchedPid, code))
             return true;
-        DetachedLaunch::forget (launchedPid);
-        launchedPid = -1;
         // A companion that ended by itself before anyone got a session failed to start.
         if (code != 0)
             launchState = 2;

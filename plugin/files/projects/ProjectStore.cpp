@@ -2,17 +2,22 @@
 
 #include <algorithm>
 
+std::vector<juce::File> ProjectStore::projectFiles() const
+{
+    std::vector<juce::File> files;
+    if (root.isDirectory())
+        for (const auto& folder : root.findChildFiles (juce::File::findDirectories, false, folderPrefix + "*"))
+            if (ProjectFile::sessionNumberOfFolder (folder, folderPrefix) != 0)
+                files.push_back (ProjectFile::projectFileIn (folder));
+    return files;
+}
+
 std::vector<ProjectInfo> ProjectStore::listProjects() const
 {
     std::vector<ProjectInfo> projects;
-    if (! root.isDirectory())
-        return projects;
-
-    for (const auto& folder : root.findChildFiles (juce::File::findDirectories, false, folderPrefix + "*"))
+    for (const auto& file : projectFiles())
     {
-        if (ProjectFile::sessionNumberOfFolder (folder, folderPrefix) == 0)
-            continue;
-        auto info = ProjectFile::readListedProjectInfo (ProjectFile::projectFileIn (folder));
+        auto info = ProjectFile::readListedProjectInfo (file);
         if (info.valid || info.unreadableReason.isNotEmpty())
             projects.push_back (std::move (info));
     }
@@ -26,10 +31,14 @@ juce::String ProjectStore::makeUniqueName (const juce::String& requestedName, in
 {
     const auto base = ProjectFile::cleanProjectName (requestedName);
 
+    // The names alone: each project's head, not the whole file the list checks.
     juce::StringArray taken;
-    for (const auto& project : listProjects())
-        if (project.sessionNumber != excludedSessionNumber)
+    for (const auto& file : projectFiles())
+    {
+        const auto project = ProjectFile::readProjectInfo (file);
+        if (project.valid && project.sessionNumber != excludedSessionNumber)
             taken.add (project.projectName);
+    }
 
     auto candidate = base;
     for (int n = 2; taken.contains (candidate, true); ++n)

@@ -24,6 +24,9 @@ public:
     const juce::String& getFolderPrefix() const noexcept { return folderPrefix; }
 
 private:
+    // The project file of every session folder, whether or not it exists.
+    std::vector<juce::File> projectFiles() const;
+
     juce::File root;
     juce::String folderPrefix;
 };
